@@ -1,0 +1,35 @@
+# Adds every immediate sub-folder of DIR that has a CMakeLists.txt, in name order.
+function(velkin_add_subdirectories dir)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir} ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# velkin_add_test(NAME name SOURCES ... LIBS ... [QT] [RESOURCE_LOCK lock] [FIXTURES dir])
+# One GoogleTest executable, its cases registered with CTest one by one.
+# Each test runs with VELKIN_HOME set to a fresh temporary folder by the shared test main.
+# QT gives the test a QApplication (offscreen) instead of the plain main.
+function(velkin_add_test)
+  cmake_parse_arguments(T "QT" "NAME;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  if(T_QT)
+    target_link_libraries(${T_NAME} PRIVATE velkin_test_main_qt)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE velkin_test_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  target_compile_definitions(${T_NAME} PRIVATE
+    VELKIN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
+    VELKIN_BIN_DIR="${VELKIN_BIN_DIR}")
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  if(T_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()

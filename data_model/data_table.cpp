@@ -1,0 +1,404 @@
+#include "data_model/data_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform/base/le_bytes.h"
+#include "platform/base/text_codec.h"
+#include "platform/base/velkin_error.h"
+
+namespace VelkinData3 {
+using velkin::VelkinError;
+namespace err = velkin::err;
+
+namespace {
+constexpr char kSource[] = "VelkinData3.DataTable";
+constexpr int kInlineFields = 8;
+
+[[noreturn]] void TypeMismatch() { throw VelkinError(err::kTypeMismatch, kSource, "Type mismatch"); }
+[[noreturn]] void Overflow() { throw VelkinError(err::kOverflow, kSource, "Overflow"); }
+[[noreturn]] void OutOfRange() {
+  throw VelkinError(err::kSubscriptOutOfRange, kSource, "Subscript out of range");
+}
+
+// Parses one decimal key field (optional '-', digits). Anything else is a type mismatch.
+template <typename Char>
+int32_t ParseField(const Char* p, size_t n) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < n && p[i] == '-') {
+    negative = true;
+    ++i;
+  } else if (i < n && p[i] == '+') {
+    ++i;
+  }
+  if (i == n) TypeMismatch();
+  int64_t v = 0;
+  for (; i < n; ++i) {
+    const auto c = p[i];
+    if (c < '0' || c > '9') TypeMismatch();
+    v = v * 10 + (c - '0');
+    if (v > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) Overflow();
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) Overflow();
+  return static_cast<int32_t>(v);
+}
+
+// Calls fn(field_index, value) for each ","-separated field; returns the field count.
+template <typename Char, typename Fn>
+int ForEachField(const Char* p, size_t n, Fn&& fn) {
+  if (n == 0) return 0;
+  int index = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= n; ++i) {
+    if (i == n || p[i] == ',') {
+      if (!fn(index, ParseField(p + start, i - start))) return index + 1;
+      ++index;
+      start = i + 1;
+    }
+  }
+  return index;
+}
+
+LargerString Order(int32_t a, int32_t b) {
+  return a > b ? FirstKeyGreaterThan : (a < b ? FirstKeyLessThan : KeysAreIdentical);
+}
+
+// Trimmed view of a UTF-16 cell: leading and trailing U+0020 only.
+std::u16string_view TrimSpaces(std::u16string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] == u' ') ++b;
+  while (e > b && s[e - 1] == u' ') --e;
+  return s.substr(b, e - b);
+}
+}  // namespace
+
+struct DataTable::ParsedKey {
+  std::u16string text;
+  std::vector<int32_t> fields;
+  explicit ParsedKey(std::string_view key) : text(velkin::text::Utf8ToUtf16(key)) {
+    ForEachField(key.data(), key.size(), [&](int, int32_t v) {
+      fields.push_back(v);
+      return true;
+    });
+  }
+};
+
+DataTable::~DataTable() = default;
+
+void DataTable::Clear() {
+  block_.reset();
+  block_size_ = 0;
+  capacity_ = 0;
+  used_ = 0;
+}
+
+TableDataType DataTable::ColumnType(int32_t column) const {
+  if (column < 0 || column >= static_cast<int32_t>(types_.size())) OutOfRange();
+  return types_[column];
+}
+
+int32_t DataTable::LastColumnNumber() const {
+  if (widths_.empty()) OutOfRange();
+  return static_cast<int32_t>(widths_.size()) - 1;
+}
+
+void DataTable::SetupTable(std::span<const int32_t> column_widths,
+                           std::span<const TableDataType> column_types, int32_t page_size) {
+  Clear();
+  widths_.clear();
+  offsets_.clear();
+  types_.clear();
+  row_width_ = 0;
+  page_size_ = page_size > 0 ? page_size : kDefaultPageSize;
+  if (column_types.size() < column_widths.size()) return;
+  int64_t offset = 0;
+  for (size_t c = 0; c < column_widths.size(); ++c) {
+    if (column_widths[c] < 0) OutOfRange();
+    widths_.push_back(column_widths[c]);
+    offsets_.push_back(static_cast<int32_t>(offset));
+    types_.push_back(column_types[c]);
+    offset += column_widths[c];
+    if (offset > std::numeric_limits<int32_t>::max()) Overflow();
+  }
+  row_width_ = static_cast<int32_t>(offset);
+}
+
+void DataTable::SetUsedSize(int64_t new_used) {
+  if (new_used < 0 || new_used > std::numeric_limits<int32_t>::max()) Overflow();
+  if (new_used == 0) {
+    Clear();
+    return;
+  }
+  const int64_t capacity =
+      static_cast<int64_t>(page_size_) * (new_used / page_size_ + 2);
+  if (capacity > std::numeric_limits<int32_t>::max()) Overflow();
+  const auto want = static_cast<size_t>(new_used);
+  const bool grow = block_size_ < want;
+  const bool shrink = block_size_ > 4 * static_cast<size_t>(capacity);
+  if (!block_ || grow || shrink) {
+    size_t size = static_cast<size_t>(capacity);
+    if (grow && block_) size = std::max(size, block_size_ + block_size_ / 2);
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+    if (!block) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
+    const size_t keep = std::min(static_cast<size_t>(used_), want);
+    if (keep > 0) std::memcpy(block.get(), block_.get(), keep);
+    block_ = std::move(block);
+    block_size_ = size;
+  }
+  capacity_ = static_cast<int32_t>(capacity);
+  used_ = static_cast<int32_t>(new_used);
+}
+
+bool DataTable::CellInRange(int32_t column, int32_t row) const {
+  return column >= 0 && column < static_cast<int32_t>(widths_.size()) && row >= 0 &&
+         row <= GetBounds();
+}
+
+uint8_t* DataTable::Cell(int32_t column, int32_t row) const {
+  return block_.get() + static_cast<size_t>(row) * row_width_ + offsets_[column];
+}
+
+int32_t DataTable::LongData(int32_t column, int32_t row) const {
+  if (!CellInRange(column, row) || widths_[column] < 4) return 0;
+  return velkin::le::GetI32(Cell(column, row));
+}
+
+void DataTable::SetLongData(int32_t column, int32_t row, int32_t value) {
+  if (!CellInRange(column, row) || widths_[column] < 4) return;
+  velkin::le::PutI32(Cell(column, row), value);
+}
+
+std::u16string DataTable::StringDataW(int32_t column, int32_t row) const {
+  if (!CellInRange(column, row)) return {};
+  const uint8_t* p = Cell(column, row);
+  const int32_t units = widths_[column] / 2;
+  std::u16string s(static_cast<size_t>(units), u' ');
+  for (int32_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(velkin::le::GetU16(p + 2 * i));
+  return std::u16string(TrimSpaces(s));
+}
+
+void DataTable::SetStringDataW(int32_t column, int32_t row, std::u16string_view value) {
+  if (!CellInRange(column, row)) return;
+  uint8_t* p = Cell(column, row);
+  const int32_t width = widths_[column];
+  const int32_t units = width / 2;
+  int32_t i = 0;
+  for (; i < units && i < static_cast<int32_t>(value.size()); ++i) velkin::le::PutU16(p + 2 * i, value[i]);
+  for (; i < units; ++i) velkin::le::PutU16(p + 2 * i, u' ');
+  if (width % 2) p[width - 1] = 0x20;
+}
+
+std::string DataTable::StringData(int32_t column, int32_t row) const {
+  return velkin::text::Utf16ToUtf8(StringDataW(column, row));
+}
+
+void DataTable::SetStringData(int32_t column, int32_t row, std::string_view utf8) {
+  if (!CellInRange(column, row)) return;
+  bool ascii = true;
+  for (const char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) {
+    SetStringDataW(column, row, velkin::text::Utf8ToUtf16(utf8));
+    return;
+  }
+  // Fast path for keys and plain names: no intermediate string.
+  uint8_t* p = Cell(column, row);
+  const int32_t width = widths_[column];
+  const int32_t units = width / 2;
+  int32_t i = 0;
+  for (; i < units && i < static_cast<int32_t>(utf8.size()); ++i) {
+    p[2 * i] = static_cast<uint8_t>(utf8[i]);
+    p[2 * i + 1] = 0;
+  }
+  for (; i < units; ++i) {
+    p[2 * i] = 0x20;
+    p[2 * i + 1] = 0;
+  }
+  if (width % 2) p[width - 1] = 0x20;
+}
+
+int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
+  if (row < 0) return 0;
+  if (number_to_insert <= 0 || row_width_ == 0) return row > GetBounds() + 1 ? GetBounds() + 1 : row;
+  const int32_t last = GetBounds();
+  if (row > last + 1) row = last + 1;
+  const int64_t added = static_cast<int64_t>(number_to_insert) * row_width_;
+  const int32_t old_used = used_;
+  SetUsedSize(static_cast<int64_t>(used_) + added);
+  uint8_t* at = block_.get() + static_cast<size_t>(row) * row_width_;
+  if (row <= last) {
+    std::memmove(at + added, at, static_cast<size_t>(old_used) - static_cast<size_t>(row) * row_width_);
+  }
+  std::memset(at, 0, static_cast<size_t>(added));  // new rows start zero-filled
+  return row;
+}
+
+void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
+  const int32_t last = GetBounds();
+  if (row < 0 || row > last || number_to_delete <= 0) return;
+  const int32_t count = last + 1;
+  int32_t new_count;
+  if (static_cast<int64_t>(row) + number_to_delete - 1 < last) {
+    uint8_t* at = block_.get() + static_cast<size_t>(row) * row_width_;
+    const size_t gap = static_cast<size_t>(number_to_delete) * row_width_;
+    std::memmove(at, at + gap, static_cast<size_t>(count - row - number_to_delete) * row_width_);
+    new_count = count - number_to_delete;
+  } else {
+    new_count = row;
+  }
+  SetUsedSize(static_cast<int64_t>(new_count) * row_width_);
+}
+
+int32_t DataTable::GetBounds() const {
+  if (row_width_ <= 0 || used_ <= 0) return -1;
+  return used_ / row_width_ - 1;
+}
+
+std::unique_ptr<DataTable> DataTable::Clone() const {
+  auto copy = std::make_unique<DataTable>();
+  copy->SetupTable(widths_, types_, page_size_);
+  copy->SetRawData(GetRawData());
+  return copy;
+}
+
+std::vector<uint8_t> DataTable::GetRawData() const {
+  std::vector<uint8_t> raw(static_cast<size_t>(used_) + 1, 0);
+  if (used_ > 0) std::memcpy(raw.data(), block_.get(), static_cast<size_t>(used_));
+  return raw;
+}
+
+void DataTable::SetRawData(std::span<const uint8_t> bytes) {
+  // An empty array (a failed or empty snapshot) leaves an empty table.
+  const size_t used = bytes.empty() ? 0 : bytes.size() - 1;
+  if (used > static_cast<size_t>(std::numeric_limits<int32_t>::max())) Overflow();
+  Clear();
+  SetUsedSize(static_cast<int64_t>(used));
+  if (used > 0) std::memcpy(block_.get(), bytes.data(), used);
+}
+
+LargerString DataTable::CompareKeys(std::string_view key1, std::string_view key2) {
+  int32_t k2[kInlineFields];
+  std::vector<int32_t> k2_more;
+  const int n2 = ForEachField(key2.data(), key2.size(), [&](int i, int32_t v) {
+    if (i < kInlineFields) {
+      k2[i] = v;
+    } else {
+      k2_more.push_back(v);
+    }
+    return true;
+  });
+  LargerString result = KeysAreIdentical;
+  ForEachField(key1.data(), key1.size(), [&](int i, int32_t a) {
+    if (i >= n2) OutOfRange();
+    const int32_t b = i < kInlineFields ? k2[i] : k2_more[i - kInlineFields];
+    result = Order(a, b);
+    return result == KeysAreIdentical;
+  });
+  return result;
+}
+
+LargerString DataTable::CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const {
+  const uint8_t* p = Cell(column, row);
+  const int32_t units = widths_[column] / 2;
+  // Decode the cell's code units once, trimmed, without allocating.
+  char16_t buf[256];
+  std::u16string heap;
+  char16_t* s = buf;
+  if (units > 256) {
+    heap.resize(units);
+    s = heap.data();
+  }
+  for (int32_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  const std::u16string_view key = TrimSpaces(std::u16string_view(s, units));
+  LargerString result = KeysAreIdentical;
+  const int n2 = static_cast<int>(value.fields.size());
+  ForEachField(key.data(), key.size(), [&](int i, int32_t a) {
+    if (i >= n2) OutOfRange();
+    result = Order(a, value.fields[i]);
+    return result == KeysAreIdentical;
+  });
+  return result;
+}
+
+bool DataTable::CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const {
+  const uint8_t* p = Cell(column, row);
+  const int32_t units = widths_[column] / 2;
+  int32_t b = 0, e = units;
+  auto unit = [&](int32_t i) { return static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)); };
+  while (b < e && unit(b) == u' ') ++b;
+  while (e > b && unit(e - 1) == u' ') --e;
+  if (static_cast<size_t>(e - b) != value.size()) return false;
+  for (int32_t i = b; i < e; ++i) {
+    if (unit(i) != value[i - b]) return false;
+  }
+  return true;
+}
+
+int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindType find_type) const {
+  const int32_t last = GetBounds();
+  if (last < 0 || key_column < 0 || key_column >= static_cast<int32_t>(types_.size()) ||
+      types_[key_column] != dataUnicodeString) {
+    return -1;
+  }
+  if (find_type < FindLeftOrEqual || find_type > FindLastExact) return 0;
+  const ParsedKey v(value);
+  auto cmp = [&](int32_t row) { return CompareCellKey(key_column, row, v); };
+  auto same = [&](int32_t row) { return CellKeyIs(key_column, row, v.text); };
+  int32_t lo = 0, hi = last;
+  if (find_type == FindLeftOrEqual || find_type == FindFirstExact) {
+    do {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (cmp(mid) == FirstKeyLessThan) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    } while (hi - lo >= 2);
+    if (same(lo) || same(hi)) return cmp(lo) == FirstKeyLessThan ? hi : lo;
+    if (find_type == FindFirstExact) return -1;
+    if (cmp(hi) == FirstKeyLessThan) return hi;
+    if (cmp(lo) == FirstKeyLessThan) return lo;
+    return -1;
+  }
+  do {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (cmp(mid) == FirstKeyGreaterThan) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  } while (hi - lo >= 2);
+  if (find_type == FindRightAfter) {
+    if (same(lo) || same(hi)) {
+      if (cmp(hi) == KeysAreIdentical) return hi == last ? -1 : hi + 1;
+      return hi;
+    }
+    if (cmp(lo) == FirstKeyGreaterThan) return lo;
+    if (cmp(hi) == FirstKeyGreaterThan) return hi;
+    return -1;
+  }
+  if (!same(lo) && !same(hi)) return -1;
+  return same(hi) ? hi : lo;
+}
+
+int32_t DataTable::FindInsertKey(int32_t key_column, std::string_view key_value,
+                                 bool allow_duplicates) const {
+  const int32_t r = IndexSeek(key_column, key_value, FindLeftOrEqual);
+  if (r < 0) return 0;
+  if (!CellKeyIs(key_column, r, velkin::text::Utf8ToUtf16(key_value))) return r + 1;
+  return allow_duplicates ? r : -1;
+}
+
+namespace modArrayHandler {
+std::string BytesToString(std::span<const uint8_t> bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+std::vector<uint8_t> StringToBytes(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+}  // namespace modArrayHandler
+
+}  // namespace VelkinData3

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VelkinData3 {
+
+enum TableDataType : int32_t { dataLong = 0, dataUnicodeString = 1 };
+enum FindType : int32_t {
+  FindLeftOrEqual = 0,
+  FindRightAfter = 1,
+  FindFirstExact = 2,
+  FindLastExact = 3
+};
+enum LargerString : int32_t {
+  FirstKeyGreaterThan = 0,
+  FirstKeyLessThan = 1,
+  KeysAreIdentical = 2
+};
+
+// One table of fixed-width rows in one contiguous block. Long cells are int32 LE; text cells
+// are fixed-width UTF-16, padded with spaces. A text column can hold sort keys: decimal int32
+// fields joined by ",", compared numerically field by field.
+class DataTable {
+ public:
+  static constexpr int32_t kDefaultPageSize = 65535;
+
+  DataTable() = default;
+  ~DataTable();
+  DataTable(const DataTable&) = delete;
+  DataTable& operator=(const DataTable&) = delete;
+
+  void Clear();
+  TableDataType ColumnType(int32_t column) const;
+  int32_t LastColumnNumber() const;
+  void SetupTable(std::span<const int32_t> column_widths, std::span<const TableDataType> column_types,
+                  int32_t page_size = kDefaultPageSize);
+
+  int32_t LongData(int32_t column, int32_t row) const;
+  void SetLongData(int32_t column, int32_t row, int32_t value);
+
+  // Text cells as UTF-16 (exact) or UTF-8 (for callers on the Linux side).
+  std::u16string StringDataW(int32_t column, int32_t row) const;
+  void SetStringDataW(int32_t column, int32_t row, std::u16string_view value);
+  std::string StringData(int32_t column, int32_t row) const;
+  void SetStringData(int32_t column, int32_t row, std::string_view utf8);
+
+  int32_t InsertRows(int32_t row, int32_t number_to_insert);
+  void DeleteRows(int32_t row, int32_t number_to_delete);
+  int32_t GetBounds() const;
+  int32_t MemoryUsed() const { return capacity_; }
+  std::unique_ptr<DataTable> Clone() const;
+  int32_t FindInsertKey(int32_t key_column, std::string_view key_value,
+                        bool allow_duplicates = false) const;
+  int32_t IndexSeek(int32_t key_column, std::string_view value, FindType find_type) const;
+
+  // Library-internal.
+  static LargerString CompareKeys(std::string_view key1, std::string_view key2);
+  std::vector<uint8_t> GetRawData() const;
+  void SetRawData(std::span<const uint8_t> bytes);
+
+  int32_t RowWidth() const { return row_width_; }
+  int32_t RowCount() const { return row_width_ > 0 ? used_ / row_width_ : 0; }
+  int32_t PageSize() const { return page_size_; }
+
+ private:
+  struct ParsedKey;
+  void SetUsedSize(int64_t new_used);
+  bool CellInRange(int32_t column, int32_t row) const;
+  uint8_t* Cell(int32_t column, int32_t row) const;
+  // Compares the key stored in a cell with a parsed key, as CompareKeys(cell, value) would.
+  LargerString CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const;
+  bool CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const;
+
+  std::vector<int32_t> widths_;
+  std::vector<int32_t> offsets_;
+  std::vector<TableDataType> types_;
+  int32_t row_width_ = 0;
+  int32_t used_ = 0;
+  int32_t capacity_ = 0;  // the page-rule capacity reported by MemoryUsed
+  int32_t page_size_ = kDefaultPageSize;
+  // The block grows geometrically underneath the page rule so that long runs of appends do not
+  // copy the whole table once per page.
+  std::unique_ptr<uint8_t[]> block_;
+  size_t block_size_ = 0;
+};
+
+// Undo snapshots carry raw rows as text with one character per byte, every byte value kept.
+namespace modArrayHandler {
+std::string BytesToString(std::span<const uint8_t> bytes);
+std::vector<uint8_t> StringToBytes(std::string_view text);
+}  // namespace modArrayHandler
+
+}  // namespace VelkinData3

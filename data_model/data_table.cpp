@@ -232,7 +232,13 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
   if (row <= last) {
     std::memmove(at + added, at, static_cast<size_t>(old_used) - static_cast<size_t>(row) * row_width_);
   }
-  std::memset(at, 0, static_cast<size_t>(added));  // new rows start zero-filled
+  // New rows start as 0 in long cells and blank text cells, never stale bytes.
+  std::memset(at, 0, static_cast<size_t>(added));
+  for (int32_t r = 0; r < number_to_insert; ++r) {
+    for (size_t c = 0; c < types_.size(); ++c) {
+      if (types_[c] == dataUnicodeString) SetStringData(static_cast<int32_t>(c), row + r, {});
+    }
+  }
   return row;
 }
 

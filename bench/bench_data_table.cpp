@@ -90,6 +90,16 @@ void BM_PlainMemmoveOfTable(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainMemmoveOfTable)->Unit(benchmark::kMicrosecond);
 
+// The floor under any fresh table: first touch of the same number of bytes of new memory.
+void BM_TouchFreshMemoryOfTable(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(kRows) * 158;
+  for (auto _ : state) {
+    std::vector<uint8_t> block(bytes);
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+BENCHMARK(BM_TouchFreshMemoryOfTable)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

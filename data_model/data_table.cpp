@@ -1,6 +1,7 @@
 #include "data_model/data_table.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -142,11 +143,11 @@ void DataTable::SetUsedSize(int64_t new_used) {
   if (!block_ || grow || shrink) {
     size_t size = static_cast<size_t>(capacity);
     if (grow && block_) size = std::max(size, block_size_ + block_size_ / 2);
-    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+    // realloc lets large blocks move by remapping pages instead of copying them.
+    void* block = std::realloc(block_.get(), size);
     if (!block) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-    const size_t keep = std::min(static_cast<size_t>(used_), want);
-    if (keep > 0) std::memcpy(block.get(), block_.get(), keep);
-    block_ = std::move(block);
+    block_.release();
+    block_.reset(static_cast<uint8_t*>(block));
     block_size_ = size;
   }
   capacity_ = static_cast<int32_t>(capacity);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -85,7 +86,10 @@ class DataTable {
   int32_t page_size_ = kDefaultPageSize;
   // The block grows geometrically underneath the page rule so that long runs of appends do not
   // copy the whole table once per page.
-  std::unique_ptr<uint8_t[]> block_;
+  struct FreeBlock {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeBlock> block_;
   size_t block_size_ = 0;
 };
 

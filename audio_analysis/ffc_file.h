@@ -1,0 +1,42 @@
+#pragma once
+
+// Reading a spectrogram cache back and appending the view's rendered pages. The file comes from
+// disk and may be damaged or hostile: every position and size is checked against the file, so a
+// bad field shortens what is read and never reads past the end or allocates beyond its size.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio_analysis/ffc_header.h"
+
+namespace VelkinAudio3 {
+
+struct FfcBandEntry {
+  int16_t bin = 0;
+  std::string label;  // the 5 stored bytes, space padding included
+};
+
+struct FfcContents {
+  FfcHeader header;
+  std::vector<FfcBandEntry> bands;  // at most 85, as many as the file holds
+  std::vector<uint8_t> rows;        // up to (FrameCount + 1) * 86 bytes, never past WaveformPos
+  std::vector<int16_t> waveform;    // up to WaveformUbound + 1 entries
+  std::vector<uint8_t> pages;       // PageCount * PageBytes bytes; empty when none or damaged
+};
+
+class FfcFile {
+ public:
+  // Throws VelkinError when the file cannot be read or is shorter than its header.
+  static FfcContents Read(const std::filesystem::path& path);
+
+  // Stores rendered pages after the waveform (at WaveformPos + 2 * (WaveformUbound + 1)) and
+  // records them in the header; every other header field stays as it was. The file is replaced
+  // through a temporary file. `pixels` holds page_count pages of width * height * 4 bytes.
+  static void AppendPages(const std::filesystem::path& path, int32_t page_count, int32_t width,
+                          int32_t height, std::span<const uint8_t> pixels);
+};
+
+}  // namespace VelkinAudio3

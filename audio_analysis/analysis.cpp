@@ -42,10 +42,22 @@ double QuietBoost(int d) { return (255.0 - d) / 255.0 + 1.0; }
 
 double LogMagnitude(double v) { return std::fabs(std::log(std::sin(v * kPi * 0.5) * kPi + 1.0)); }
 
-double BandLevel(double v, int bin, int d) {
-  return std::pow(QuietBoost(d), 2.71) * LogMagnitude(v) * 3280000.0 *
-         std::sin(bin / 1024.0 * kPi * 0.5);
-}
+// BandLevel = ((255 - d) / 255 + 1)^2.71 * m * 3280000 * sin(bin / 1024 * pi / 2), with the
+// loudness and bin factors looked up: they are the same for every frame.
+class BandLevels {
+ public:
+  explicit BandLevels(const std::array<Band, kBandCount>& bands) {
+    for (int d = 0; d < 256; ++d) boost_[d] = std::pow(QuietBoost(d), 2.71);
+    for (int i = 0; i < kBandCount; ++i) tilt_[i] = std::sin(bands[i].bin / 1024.0 * kPi * 0.5);
+  }
+  double Level(double v, int band, int d) const {
+    return boost_[d] * LogMagnitude(v) * 3280000.0 * tilt_[band];
+  }
+
+ private:
+  std::array<double, 256> boost_;
+  std::array<double, kBandCount> tilt_;
+};
 
 double BeatBinLevel(double v, int bin, int d) {
   return std::pow(QuietBoost(d), 7.5) * std::pow(bin, 1.5) * LogMagnitude(v) * 4096.0;
@@ -166,6 +178,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
   FrameTransform fft;
   float* in = fft.input();
   BeatThresholds beat_thresholds;
+  const BandLevels band_levels(bands);
   int32_t prev = 0;
   int64_t last_beat = 0;
 
@@ -177,11 +190,12 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     // Mixed element k (0..1024) feeds transform input k - 1; element 0 is left out and the
     // transform's second half is zero padding, cleared every frame so no frame leaks into the
     // next. Near the end of the song the unfilled elements are zero too.
-    std::fill_n(in, FrameTransform::kSize, 0.0f);
-    for (int64_t j = off + 4, k = 1; k < kMixedValues && j <= ub - 3; j += 4, ++k) {
+    int k = 1;
+    for (int64_t j = off + 4; k < kMixedValues && j <= ub - 3; j += 4, ++k) {
       const int32_t sum = int32_t{s[j]} + s[j + 1] + s[j + 2] + s[j + 3];
       in[k - 1] = static_cast<float>(sum) / kMixDivisor;
     }
+    std::fill(in + (k - 1), in + FrameTransform::kSize, 0.0f);
     fft.Run();
 
     const int d = std::clamp<int>(dynamics[static_cast<size_t>(f)], 0, 255);
@@ -189,7 +203,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     for (int i = 0; i < kBandCount; ++i) {
       const int bin = bands[i].bin;
       const float v = std::sqrt(fft.PowerAt(bin)) * static_cast<float>(kMagnitudeScale);
-      row[i] = ClampByte(BandLevel(v, bin, d));
+      row[i] = ClampByte(band_levels.Level(v, i, d));
     }
 
     int32_t count = 0;

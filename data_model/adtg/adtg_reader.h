@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data_model/recordset.h"
+
+namespace VelkinData3::adtg {
+
+// What a saved recordset holds: its fields and its visible rows in file order.
+struct AdtgTable {
+  std::vector<FieldInfo> fields;
+  std::vector<std::vector<RecordValue>> rows;
+};
+
+// Parses one ADTG TableGram as ADO saves it. The bytes are outside input: every length and
+// count is checked against what is there. Pending edits are applied (deleted rows dropped,
+// changed rows carry their new values, inserted rows kept). Anything the suite cannot hold
+// (other column types, hierarchical recordsets) or any inconsistency throws VelkinError
+// (bad file format) naming the fault and its byte offset; nothing is returned then.
+class AdtgReader {
+ public:
+  static AdtgTable Read(std::span<const uint8_t> bytes);
+
+ private:
+  struct Column;
+  class Impl;
+};
+
+}  // namespace VelkinData3::adtg

@@ -105,13 +105,23 @@ void WalkLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width, int hei
     if (m0 > hi) first = m0 - hi;
     if (m0 - major < lo) last = m0 - lo;
   }
+  if (first > last) return;
+  // Minor offset of step i, rounded to nearest with halves up: floor((2*i*minor + major) /
+  // (2*major)), kept incrementally as a quotient and remainder.
+  const int64_t den = 2 * (major == 0 ? 1 : major);
+  const int64_t num = 2 * first * minor + major;
+  int64_t off = num / den;
+  int64_t rem = num % den;
   for (int64_t i = first; i <= last; ++i) {
-    // Minor offset rounded to nearest with halves up: floor((2*i*minor + major) / (2*major)).
-    const int64_t off = major == 0 ? 0 : (2 * i * minor + major) / (2 * major);
     if (x_major) {
       visit(x0 + sx * i, y0 + sy * off, i);
     } else {
       visit(x0 + sx * off, y0 + sy * i, i);
+    }
+    rem += 2 * minor;
+    if (rem >= den) {
+      rem -= den;
+      ++off;
     }
   }
 }

@@ -128,14 +128,31 @@ void Surface::StrokeLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_
     // One Bresenham line never visits a pixel twice, so the mode can apply straight away.
     auto* bits = reinterpret_cast<uint32_t*>(image_.bits());
     const int64_t stride = image_.bytesPerLine() / 4;
-    const int32_t mode = draw_mode_;
     const int32_t style = draw_style_;
-    raster::WalkLine(x0, y0, x1, y1, w, h, 0, [&](int64_t x, int64_t y, int64_t step) {
-      if (x < 0 || y < 0 || x >= w || y >= h) return;
-      if (style != kDrawStyleSolid && !raster::PatternOn(style, step)) return;
-      uint32_t& px = bits[y * stride + x];
-      px = raster::Rop2(mode, pen, px);
-    });
+    const auto walk = [&](auto apply) {
+      raster::WalkLine(x0, y0, x1, y1, w, h, 0, [&](int64_t x, int64_t y, int64_t step) {
+        if (static_cast<uint64_t>(x) >= static_cast<uint64_t>(w) ||
+            static_cast<uint64_t>(y) >= static_cast<uint64_t>(h)) {
+          return;
+        }
+        if (style != kDrawStyleSolid && !raster::PatternOn(style, step)) return;
+        uint32_t& px = bits[y * stride + x];
+        px = apply(px);
+      });
+    };
+    switch (draw_mode_) {
+      case kDrawModeCopy:
+        walk([pen](uint32_t) { return pen; });
+        break;
+      case kDrawModeMerge:
+        walk([pen](uint32_t d) { return d | pen; });
+        break;
+      case kDrawModeMask:
+        walk([pen](uint32_t d) { return d & pen; });
+        break;
+      default:
+        walk([pen, mode = draw_mode_](uint32_t d) { return raster::Rop2(mode, pen, d); });
+    }
     return;
   }
   raster::PixelSet set(w, h);

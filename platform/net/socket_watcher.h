@@ -1,0 +1,28 @@
+#pragma once
+
+// Delivers a socket's readiness on the thread's Qt event loop (level-triggered: a readable
+// socket keeps notifying until drained). Safe to destroy from inside one of its own callbacks.
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace velkin::net {
+
+class SocketWatcher {
+ public:
+  SocketWatcher(int fd, std::function<void()> on_read, std::function<void()> on_write);
+  ~SocketWatcher();
+  SocketWatcher(const SocketWatcher&) = delete;
+  SocketWatcher& operator=(const SocketWatcher&) = delete;
+
+  void SetReadEnabled(bool on);
+  void SetWriteEnabled(bool on);
+
+ private:
+  QSocketNotifier* read_ = nullptr;
+  QSocketNotifier* write_ = nullptr;
+};
+
+}  // namespace velkin::net

@@ -1,0 +1,117 @@
+#include "platform/process/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/temp_home.h"
+
+namespace velkin::process {
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteScript(const fs::path& p, const std::string& body) {
+  std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+TEST(ExecAndWait, ExitCodesAndStartFailures) {
+  struct Case {
+    std::vector<std::string> argv;
+    int32_t expected;
+  } cases[] = {
+      {{"/bin/sh", "-c", "exit 0"}, 0},
+      {{"/bin/sh", "-c", "exit 7"}, 7},
+      {{"sh", "-c", "exit 3"}, 3},                     // looked up in PATH
+      {{"/bin/sh", "-c", "kill -TERM $$"}, 128 + 15},  // ended by a signal
+      {{"/nonexistent/program"}, -1},
+      {{"velkin-no-such-program-anywhere"}, -1},
+      {{}, -1},
+      {{""}, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExecAndWait(c.argv), c.expected) << (c.argv.empty() ? "<empty>" : c.argv.back());
+  }
+  EXPECT_EQ(Wait(-1), -1);
+}
+
+TEST(ExecAndWait, ArgumentsReachTheProgramUnchangedWithoutAShell) {
+  const fs::path dir = test::FreshDir("args");
+  const fs::path out = dir / "out.txt";
+  const std::string hostile = "a b; touch " + (dir / "pwned").string() + " $(id) `id` 'q' \"d\"";
+  EXPECT_EQ(ExecAndWait({"/bin/sh", "-c", "printf '%s|%s' \"$1\" \"$2\" > \"$3\"", "sh", hostile,
+                         "", out.string()}),
+            0);
+  EXPECT_EQ(ReadText(out), hostile + "|");
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+}
+
+TEST(ExecAndWait, ChildDoesNotInheritTheCallersDescriptors) {
+  const fs::path file = test::FreshDir("fds") / "held.txt";
+  const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);  // deliberately no O_CLOEXEC
+  ASSERT_GE(fd, 3);
+  const std::string check = "test -e /proc/$$/fd/" + std::to_string(fd);
+  EXPECT_EQ(ExecAndWait({"/bin/sh", "-c", check}), 1);
+  EXPECT_EQ(ExecAndWait({"/bin/sh", "-c", "test -e /proc/$$/fd/2"}), 0);
+  ::close(fd);
+}
+
+TEST(ExecInstalledAndWait, RunsOnlyProgramsInsideTheInstallFolder) {
+  const fs::path install = test::FreshDir("install");
+  const char* old = getenv("VELKIN_BIN");
+  const std::string saved = old ? old : "";
+  setenv("VELKIN_BIN", install.c_str(), 1);
+  WriteScript(install / "tool.sh", "exit $(( $# + 40 ))");
+  fs::create_directory(install / "sub");
+  WriteScript(install / "sub" / "inner.sh", "exit 9");
+  WriteScript(install.parent_path() / "outside.sh", "exit 0");
+
+  EXPECT_EQ(ExecInstalledAndWait("tool.sh", {"x", "y"}), 42);
+  EXPECT_EQ(ExecInstalledAndWait(install / "sub" / "inner.sh", {}), 9);
+  EXPECT_EQ(ExecInstalledAndWait("../outside.sh", {}), -1);
+  EXPECT_EQ(ExecInstalledAndWait(install.parent_path() / "outside.sh", {}), -1);
+  EXPECT_EQ(ExecInstalledAndWait("/bin/true", {}), -1);
+  EXPECT_EQ(ExecInstalledAndWait("missing.sh", {}), -1);
+
+  setenv("VELKIN_BIN", saved.c_str(), 1);
+}
+
+TEST(OpenUrl, HandsTheAddressAsOneArgumentToTheOpener) {
+  const fs::path dir = test::FreshDir("opener");
+  const fs::path out = dir / "args.txt";
+  WriteScript(dir / "opener.sh", "printf '%s\\n' \"$#\" \"$@\" > \"" + out.string() +
+                                     ".part\"; mv \"" + out.string() + ".part\" \"" + out.string() +
+                                     "\"");
+  const std::string url = "https://example.org/help page?q=a;b&c=$(id)";
+  ASSERT_TRUE(OpenUrl(url, (dir / "opener.sh").string()));
+  // The opener runs detached; wait for it to leave its answer.
+  for (int i = 0; i < 1000 && !fs::exists(out); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ReadText(out), "1\n" + url + "\n");
+}
+
+TEST(OpenUrl, RefusesWhatIsNotAWebAddress) {
+  for (const char* url : {"file:///etc/passwd", "--help", "javascript:alert(1)", "httpfoo",
+                          "ftp://example.org", "", "https://a\nb"}) {
+    EXPECT_FALSE(OpenUrl(url, "/bin/true")) << url;
+  }
+  EXPECT_TRUE(OpenUrl("HTTP://EXAMPLE.ORG", "/bin/true"));
+  EXPECT_FALSE(OpenUrl("https://example.org", "/nonexistent/opener"));
+}
+
+}  // namespace
+}  // namespace velkin::process

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace VelkinData3 {
+
+class Channels;
+class Events;
+
+// Per channel row and per second of the sequence, an event row to start a short scan from:
+// the left entry never lies after the event in force during that second, the right entry never
+// before the first event after it. Covers seconds 0 to 2000 only; beyond them every find gives
+// -1 and callers search the channel's own events (Events::FindLeft/FindRight) instead.
+class Bookmark {
+ public:
+  static constexpr int32_t kSeconds = 2001;
+  static constexpr int32_t kSamplesPerSecond = 88200;
+
+  Bookmark() = default;
+  Bookmark(const Bookmark&) = delete;
+  Bookmark& operator=(const Bookmark&) = delete;
+
+  // The second a sample lies in, truncated toward zero (so -1 is in second 0).
+  static int32_t SecondOf(int32_t sample_number) { return sample_number / kSamplesPerSecond; }
+  // True when the index has entries for this sample's second.
+  static bool Covers(int32_t sample_number) {
+    const int32_t k = SecondOf(sample_number);
+    return k >= 0 && k < kSeconds;
+  }
+
+  int32_t FindLeft(int32_t index, int32_t sample_number) const;
+  int32_t FindRight(int32_t index, int32_t sample_number) const;
+  void Refresh(const Channels& channels, const Events& events);
+  std::shared_ptr<Bookmark> Clone() const;
+
+ private:
+  int32_t Entry(const std::vector<int32_t>& table, int32_t index, int32_t sample_number) const;
+  void IndexChannel(int32_t row, int32_t first, int32_t last, const Events& events,
+                    std::vector<int32_t>& seconds);
+
+  int32_t rows_ = 0;           // channel rows indexed: 0 until the first Refresh
+  std::vector<int32_t> left_;  // [row * kSeconds + second]
+  std::vector<int32_t> right_;
+};
+
+}  // namespace VelkinData3

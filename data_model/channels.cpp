@@ -1,0 +1,218 @@
+#include "data_model/channels.h"
+
+#include <array>
+#include <vector>
+
+#include "data_model/keys.h"
+#include "data_model/undo_snapshot.h"
+#include "platform/base/text_codec.h"
+
+namespace VelkinData3 {
+namespace {
+constexpr int32_t kNameWidth = 200;
+constexpr int32_t kKeyWidth = 48;
+
+// The first `kNameLength` characters of a name, as a stored name is compared.
+std::u16string NamePrefix(std::string_view name) {
+  std::u16string s = velkin::text::Utf8ToUtf16(name);
+  if (s.size() > static_cast<size_t>(Channels::kNameLength)) s.resize(Channels::kNameLength);
+  return s;
+}
+
+std::u16string TrimSpaces(std::u16string s) {
+  const size_t b = s.find_first_not_of(u' ');
+  if (b == std::u16string::npos) return {};
+  const size_t e = s.find_last_not_of(u' ');
+  return s.substr(b, e - b + 1);
+}
+}  // namespace
+
+struct Channels::SavedRow {
+  int32_t network = 0, device = 0, channel = 0;
+  std::u16string name;
+  int32_t device_type = 0, color = 0;
+  std::array<int32_t, kSettingCount> settings{};
+};
+
+Channels::Channels()
+    : table_(std::make_unique<DataTable>()), lookup_(std::make_unique<DataTable>()) {
+  std::vector<int32_t> widths = {4, 4, 4, kNameWidth, 4, 4};
+  widths.resize(kSetting0 + kSettingCount, 4);
+  std::vector<TableDataType> types(widths.size(), dataLong);
+  types[kName] = dataUnicodeString;
+  table_->SetupTable(widths, types);
+  const int32_t lookup_widths[] = {kKeyWidth, 4};
+  const TableDataType lookup_types[] = {dataUnicodeString, dataLong};
+  lookup_->SetupTable(lookup_widths, lookup_types);
+  Add(0, 0, 0, "[Reserved Channel]", 0);
+}
+
+int32_t Channels::Network(int32_t index) const { return table_->LongData(kNetwork, index); }
+int32_t Channels::Device(int32_t index) const { return table_->LongData(kDevice, index); }
+int32_t Channels::Channel(int32_t index) const { return table_->LongData(kChannel, index); }
+std::string Channels::Name(int32_t index) const { return table_->StringData(kName, index); }
+int32_t Channels::DeviceType(int32_t index) const { return table_->LongData(kDeviceType, index); }
+int32_t Channels::Color(int32_t index) const { return table_->LongData(kColor, index); }
+
+// Setting numbers outside 0..255 would land on the neighbouring columns; they read as 0.
+int32_t Channels::Setting(int32_t index, int32_t setting_number) const {
+  if (setting_number < 0 || setting_number >= kSettingCount) return 0;
+  return table_->LongData(kSetting0 + setting_number, index);
+}
+
+void Channels::SetName(int32_t index, std::string_view name) {
+  table_->SetStringDataW(kName, index, NamePrefix(name));
+}
+void Channels::SetDeviceType(int32_t index, int32_t value) {
+  table_->SetLongData(kDeviceType, index, value);
+}
+void Channels::SetColor(int32_t index, int32_t value) { table_->SetLongData(kColor, index, value); }
+void Channels::SetSetting(int32_t index, int32_t setting_number, int32_t value) {
+  if (setting_number < 0 || setting_number >= kSettingCount) return;
+  table_->SetLongData(kSetting0 + setting_number, index, value);
+}
+
+int32_t Channels::GetBounds() const { return table_->GetBounds(); }
+
+Channels::SavedRow Channels::Save(int32_t index) const {
+  SavedRow row;
+  row.network = Network(index);
+  row.device = Device(index);
+  row.channel = Channel(index);
+  row.name = table_->StringDataW(kName, index);
+  row.device_type = DeviceType(index);
+  row.color = Color(index);
+  for (int32_t s = 0; s < kSettingCount; ++s) row.settings[s] = Setting(index, s);
+  return row;
+}
+
+void Channels::Restore(int32_t index, const SavedRow& row) {
+  SetDeviceType(index, row.device_type);
+  SetColor(index, row.color);
+  for (int32_t s = 0; s < kSettingCount; ++s) SetSetting(index, s, row.settings[s]);
+}
+
+int32_t Channels::Add(int32_t network, int32_t device, int32_t channel, std::string_view name,
+                      int32_t insert_at_index) {
+  // Compare the name as it will be stored (cut and trimmed), so a blank-padded variant of an
+  // existing name cannot slip past the duplicate check.
+  return AddRow(network, device, channel, TrimSpaces(NamePrefix(name)), insert_at_index);
+}
+
+int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
+                         const std::u16string& stored_name, int32_t insert_at_index) {
+  if (insert_at_index > GetBounds() + 1) insert_at_index = GetBounds() + 1;
+  if (insert_at_index < 0) return -1;
+  const std::string key = modNDC::ChannelKey(network, device, channel);
+  if (!KeyFits(key, kKeyWidth)) return -1;
+  if (Find(network, device, channel) >= 0) return -1;
+  if (FindNameW(stored_name) >= 0) return -1;
+
+  int32_t lookup_at = 0;
+  if (GetBounds() < 0) {
+    table_->Clear();
+    lookup_->Clear();
+    insert_at_index = 0;
+  } else {
+    lookup_at = lookup_->IndexSeek(kLookupKey, key, FindRightAfter);
+    if (lookup_at < 0) lookup_at = lookup_->GetBounds() + 1;
+    for (int32_t r = 0; r <= lookup_->GetBounds(); ++r) {
+      const int32_t row = lookup_->LongData(kLookupRow, r);
+      if (row >= insert_at_index) lookup_->SetLongData(kLookupRow, r, row + 1);
+    }
+  }
+  lookup_at = lookup_->InsertRows(lookup_at, 1);
+  insert_at_index = table_->InsertRows(insert_at_index, 1);
+  lookup_->SetStringData(kLookupKey, lookup_at, key);
+  lookup_->SetLongData(kLookupRow, lookup_at, insert_at_index);
+  table_->SetLongData(kNetwork, insert_at_index, network);
+  table_->SetLongData(kDevice, insert_at_index, device);
+  table_->SetLongData(kChannel, insert_at_index, channel);
+  table_->SetStringDataW(kName, insert_at_index, stored_name);
+  Refresh.Raise();
+  return insert_at_index;
+}
+
+void Channels::Remove(int32_t index) {
+  if (!InTable(index)) return;
+  const std::string key = modNDC::ChannelKey(Network(index), Device(index), Channel(index));
+  const int32_t entry = lookup_->IndexSeek(kLookupKey, key, FindFirstExact);
+  if (entry < 0) return;
+  for (int32_t r = 0; r <= lookup_->GetBounds(); ++r) {
+    const int32_t row = lookup_->LongData(kLookupRow, r);
+    if (row > index) lookup_->SetLongData(kLookupRow, r, row - 1);
+  }
+  lookup_->DeleteRows(entry, 1);
+  table_->DeleteRows(index, 1);
+  Refresh.Raise();
+}
+
+int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
+  const int32_t entry =
+      lookup_->IndexSeek(kLookupKey, modNDC::ChannelKey(network, device, channel), FindFirstExact);
+  return entry < 0 ? -1 : lookup_->LongData(kLookupRow, entry);
+}
+
+int32_t Channels::FindName(std::string_view name) const { return FindNameW(NamePrefix(name)); }
+
+int32_t Channels::FindNameW(std::u16string_view wanted) const {
+  for (int32_t r = 0; r <= GetBounds(); ++r) {
+    if (table_->StringDataW(kName, r) == wanted) return r;
+  }
+  return -1;
+}
+
+int32_t Channels::Move(int32_t src_index, int32_t dest_index) {
+  if (!InTable(src_index) || !InTable(dest_index)) return -1;
+  const SavedRow row = Save(src_index);
+  Remove(src_index);
+  if (dest_index > src_index) --dest_index;
+  if (dest_index < 0) dest_index = 0;
+  const int32_t result = AddRow(row.network, row.device, row.channel, row.name, dest_index);
+  if (result >= 0) Restore(result, row);
+  Refresh.Raise();
+  return result;
+}
+
+void Channels::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
+                         int32_t dest_network, int32_t dest_device, int32_t dest_channel) {
+  const int32_t index = Find(src_network, src_device, src_channel);
+  if (index < 0) return;
+  // Another channel at the destination would make Add fail after Remove, losing this one.
+  const int32_t holder = Find(dest_network, dest_device, dest_channel);
+  if (holder >= 0 && holder != index) return;
+  if (!KeyFits(modNDC::ChannelKey(dest_network, dest_device, dest_channel), kKeyWidth)) return;
+  const SavedRow row = Save(index);
+  Remove(index);
+  const int32_t result = AddRow(dest_network, dest_device, dest_channel, row.name, index);
+  if (result >= 0) Restore(result, row);
+  Refresh.Raise();
+}
+
+std::shared_ptr<Channels> Channels::Clone() const {
+  auto copy = std::make_shared<Channels>();
+  copy->table_ = table_->Clone();
+  copy->lookup_ = lookup_->Clone();
+  return copy;
+}
+
+std::string Channels::UndoData(std::string& lookup) const {
+  std::string data = TakeSnapshot(*table_);
+  lookup = TakeSnapshot(*lookup_);
+  if (data.empty() || lookup.empty()) {
+    data.clear();
+    lookup.clear();
+  }
+  return data;
+}
+
+void Channels::SetUndoData(std::string_view data, std::string_view lookup) {
+  // Both or neither: a channel table without its matching lookup would find the wrong rows.
+  if (SnapshotFits(*table_, data) && SnapshotFits(*lookup_, lookup)) {
+    RestoreSnapshot(*table_, data);
+    RestoreSnapshot(*lookup_, lookup);
+  }
+  Refresh.Raise();
+}
+
+}  // namespace VelkinData3

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data_model/data_table.h"
+#include "platform/object/event.h"
+
+namespace VelkinData3 {
+
+// The channel list of one sequence, in display order. Row 0 is always the reserved channel at
+// 0,0,0. No two channels share an address or a name; a second table maps each address to its
+// row so that Find is a binary search.
+class Channels {
+ public:
+  static constexpr int32_t kSettingCount = 256;
+  static constexpr int32_t kNameLength = 100;  // characters kept of a name
+
+  Channels();
+  Channels(const Channels&) = delete;
+  Channels& operator=(const Channels&) = delete;
+
+  int32_t Network(int32_t index) const;
+  int32_t Device(int32_t index) const;
+  int32_t Channel(int32_t index) const;
+  std::string Name(int32_t index) const;
+  int32_t DeviceType(int32_t index) const;
+  int32_t Color(int32_t index) const;
+  int32_t Setting(int32_t index, int32_t setting_number) const;
+
+  void SetName(int32_t index, std::string_view name);
+  void SetDeviceType(int32_t index, int32_t value);
+  void SetColor(int32_t index, int32_t value);
+  void SetSetting(int32_t index, int32_t setting_number, int32_t value);
+
+  int32_t GetBounds() const;
+  // Gives the channel at the source address the destination address, in place. Refused, with
+  // nothing changed, when another channel holds the destination.
+  void MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel, int32_t dest_network,
+                 int32_t dest_device, int32_t dest_channel);
+  int32_t Add(int32_t network, int32_t device, int32_t channel, std::string_view name,
+              int32_t insert_at_index);
+  void Remove(int32_t index);
+  int32_t Find(int32_t network, int32_t device, int32_t channel) const;
+  int32_t FindName(std::string_view name) const;
+  int32_t Move(int32_t src_index, int32_t dest_index);
+  std::shared_ptr<Channels> Clone() const;
+
+  // Snapshot of the channel table; the lookup table's snapshot goes into `lookup`.
+  std::string UndoData(std::string& lookup) const;
+  void SetUndoData(std::string_view data, std::string_view lookup);
+
+  velkin::object::Event<std::string> StatusChange;  // declared for hosts; never raised
+  velkin::object::Event<> Refresh;
+  velkin::object::Event<double> Progress;  // declared for hosts; never raised
+
+ private:
+  enum Column : int32_t { kNetwork = 0, kDevice, kChannel, kName, kDeviceType, kColor, kSetting0 };
+  enum LookupColumn : int32_t { kLookupKey = 0, kLookupRow = 1 };
+  struct SavedRow;
+
+  // Add with the name already cut and trimmed as stored.
+  int32_t AddRow(int32_t network, int32_t device, int32_t channel,
+                 const std::u16string& stored_name, int32_t insert_at_index);
+  int32_t FindNameW(std::u16string_view wanted) const;
+  SavedRow Save(int32_t index) const;
+  void Restore(int32_t index, const SavedRow& row);
+  bool InTable(int32_t index) const { return index >= 0 && index <= GetBounds(); }
+
+  std::unique_ptr<DataTable> table_;
+  std::unique_ptr<DataTable> lookup_;
+};
+
+}  // namespace VelkinData3

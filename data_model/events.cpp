@@ -1,0 +1,415 @@
+#include "data_model/events.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "data_model/keys.h"
+#include "data_model/mod_ramp_calc.h"
+#include "data_model/mod_recordset_handler.h"
+#include "data_model/undo_snapshot.h"
+#include "platform/base/vb_math.h"
+#include "platform/base/velkin_error.h"
+
+namespace VelkinData3 {
+namespace {
+constexpr char kSource[] = "VelkinData3.Events";
+constexpr int32_t kEventKeyWidth = 70;
+constexpr int32_t kChannelKeyWidth = 48;
+
+// Recordset fields in the order BulkCreate reads them into a record.
+enum BulkField {
+  kFNetwork,
+  kFDevice,
+  kFChannel,
+  kFSample,
+  kFCommand,
+  kFStart,
+  kFEnd,
+  kFShort,
+  kFLong,
+  kFSetting0,
+  kFieldCount
+};
+constexpr std::array<const char*, kFieldCount> kFieldNames = {
+    "Network",        "Device",       "Channel",       "SampleNumber", "Command",
+    "StartIntensity", "EndIntensity", "ShortInterval", "LongInterval", "Setting0"};
+
+// A recordset value as a whole number, converted the way the recordset reads a long: unset
+// reads 0, text must be a number and is rounded halves to even. False when it cannot be.
+bool ToLong(const RecordValue& v, int32_t& out) {
+  if (const auto* i = std::get_if<int32_t>(&v)) {
+    out = *i;
+    return true;
+  }
+  if (std::holds_alternative<std::monostate>(v)) {
+    out = 0;
+    return true;
+  }
+  const std::string& s = std::get<std::string>(v);
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) {
+    out = 0;
+    return s.empty();
+  }
+  const std::string text = s.substr(b, s.find_last_not_of(" \t") - b + 1);
+  char* end = nullptr;
+  errno = 0;
+  const double d = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(d)) return false;
+  if (d < -2147483648.5 || d > 2147483647.5) return false;
+  out = velkin::vb::CLng(d);
+  return true;
+}
+
+// Formats "n,d,c" and "n,d,c,s" into fixed buffers without allocating (the bulk load path).
+struct KeyBuffer {
+  char text[64];
+  size_t channel_length = 0;
+  size_t event_length = 0;
+  void Build(int32_t n, int32_t d, int32_t c, int32_t s) {
+    char* p = text;
+    char* const e = text + sizeof text;
+    p = std::to_chars(p, e, n).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, e, d).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, e, c).ptr;
+    channel_length = static_cast<size_t>(p - text);
+    *p++ = ',';
+    p = std::to_chars(p, e, s).ptr;
+    event_length = static_cast<size_t>(p - text);
+  }
+  std::string_view ChannelKey() const { return {text, channel_length}; }
+  std::string_view EventKey() const { return {text, event_length}; }
+};
+}  // namespace
+
+Events::Events() : table_(std::make_unique<DataTable>()) {
+  std::vector<int32_t> widths = {kEventKeyWidth, kChannelKeyWidth};
+  widths.resize(kSetting0 + MaxSetting + 1, 4);
+  std::vector<TableDataType> types(widths.size(), dataLong);
+  types[kEventKey] = dataUnicodeString;
+  types[kChannelKey] = dataUnicodeString;
+  table_->SetupTable(widths, types);
+}
+
+int32_t Events::SampleNumber(int32_t index) const { return table_->LongData(kSampleNumber, index); }
+int32_t Events::Network(int32_t index) const { return table_->LongData(kNetwork, index); }
+int32_t Events::Device(int32_t index) const { return table_->LongData(kDevice, index); }
+int32_t Events::Channel(int32_t index) const { return table_->LongData(kChannel, index); }
+int32_t Events::Command(int32_t index) const { return table_->LongData(kCommand, index); }
+int32_t Events::StartIntensity(int32_t index) const {
+  return table_->LongData(kStartIntensity, index);
+}
+int32_t Events::EndIntensity(int32_t index) const { return table_->LongData(kEndIntensity, index); }
+int32_t Events::ShortInterval(int32_t index) const {
+  return table_->LongData(kShortInterval, index);
+}
+int32_t Events::LongInterval(int32_t index) const { return table_->LongData(kLongInterval, index); }
+
+// Only setting 0 exists; other numbers would reach the neighbouring columns.
+int32_t Events::Setting(int32_t index, int32_t setting_number) const {
+  if (setting_number < 0 || setting_number > MaxSetting) return 0;
+  return table_->LongData(kSetting0 + setting_number, index);
+}
+
+int32_t Events::EventLength(int32_t index) const {
+  if (index < 0) return 0;
+  if (index >= GetBounds()) return 1;
+  if (Network(index + 1) != Network(index) || Device(index + 1) != Device(index) ||
+      Channel(index + 1) != Channel(index)) {
+    return 1;
+  }
+  return SampleNumber(index + 1) - SampleNumber(index);
+}
+
+void Events::SetCommand(int32_t index, int32_t value) {
+  table_->SetLongData(kCommand, index, value);
+}
+void Events::SetStartIntensity(int32_t index, int32_t value) {
+  table_->SetLongData(kStartIntensity, index, value);
+}
+void Events::SetEndIntensity(int32_t index, int32_t value) {
+  table_->SetLongData(kEndIntensity, index, value);
+}
+void Events::SetShortInterval(int32_t index, int32_t value) {
+  table_->SetLongData(kShortInterval, index, value);
+}
+void Events::SetLongInterval(int32_t index, int32_t value) {
+  table_->SetLongData(kLongInterval, index, value);
+}
+void Events::SetSetting(int32_t index, int32_t setting_number, int32_t value) {
+  if (setting_number < 0 || setting_number > MaxSetting) return;
+  table_->SetLongData(kSetting0 + setting_number, index, value);
+}
+
+void Events::SetEventLength(int32_t index, int32_t length) {
+  if (!InTable(index)) return;
+  int32_t short_interval = 0, long_interval = 0;
+  modRampCalc::LengthToIntervals(length, short_interval, long_interval);
+  SetShortInterval(index, short_interval);
+  SetLongInterval(index, long_interval);
+}
+
+void Events::SetSampleNumber(int32_t index, int32_t value) {
+  if (!InTable(index)) return;  // nothing to move
+  const int32_t network = Network(index), device = Device(index), channel = Channel(index);
+  if (!KeyFits(modTypes::EventKey(network, device, channel, value), kEventKeyWidth)) return;
+  const int32_t command = Command(index);
+  const int32_t start = StartIntensity(index), end = EndIntensity(index);
+  std::array<int32_t, MaxSetting + 1> settings{};
+  for (int32_t s = 0; s <= MaxSetting; ++s) settings[s] = Setting(index, s);
+
+  Remove(index);
+  const int32_t row = Add(network, device, channel, value, true);
+  if (row >= 0) {
+    SetCommand(row, command);
+    SetStartIntensity(row, start);
+    SetEndIntensity(row, end);
+    for (int32_t s = 0; s <= MaxSetting; ++s) SetSetting(row, s, settings[s]);
+  }
+  if (row != index) Refresh.Raise();
+}
+
+int32_t Events::GetBounds() const { return table_->GetBounds(); }
+
+void Events::WriteAddress(int32_t row, int32_t network, int32_t device, int32_t channel,
+                          int32_t sample_number) {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  table_->SetStringData(kEventKey, row, key.EventKey());
+  table_->SetStringData(kChannelKey, row, key.ChannelKey());
+  table_->SetLongData(kNetwork, row, network);
+  table_->SetLongData(kDevice, row, device);
+  table_->SetLongData(kChannel, row, channel);
+  table_->SetLongData(kSampleNumber, row, sample_number);
+}
+
+void Events::BulkCreate(const Recordset& rs) {
+  for (int f = 0; f < kFSetting0; ++f) {
+    if (!modRecordsetHandler::RecordsetHasField(rs, kFieldNames[f])) return;
+  }
+  std::array<int32_t, kFieldCount> column{};
+  for (int f = 0; f < kFieldCount; ++f) column[f] = rs.FieldIndex(kFieldNames[f]);
+
+  using Record = std::array<int32_t, kFieldCount>;
+  auto read = [&](size_t r, Record& rec) {
+    for (int f = 0; f < kFieldCount; ++f) {
+      if (column[f] < 0) {
+        rec[f] = 0;  // no Setting0 field
+      } else if (!ToLong(rs.Cell(r, static_cast<size_t>(column[f])), rec[f])) {
+        throw velkin::VelkinError(velkin::err::kTypeMismatch, kSource,
+                                  "Record " + std::to_string(r + 1) + ": field " + kFieldNames[f] +
+                                      " does not hold a whole number");
+      }
+    }
+  };
+  // Sorted by the numbers themselves (text fields would sort "10" before "9"); stable, so of
+  // several records at one address and sample the first in input order is the one kept.
+  auto before = [](const Record& a, const Record& b) {
+    for (int f = kFNetwork; f <= kFSample; ++f) {
+      if (a[f] != b[f]) return a[f] < b[f];
+    }
+    return false;
+  };
+  auto same_event = [](const Record& a, const Record& b) {
+    return a[kFNetwork] == b[kFNetwork] && a[kFDevice] == b[kFDevice] &&
+           a[kFChannel] == b[kFChannel] && a[kFSample] == b[kFSample];
+  };
+  auto check_key = [](const Record& rec) {
+    KeyBuffer key;
+    key.Build(rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
+    if (!KeyFits(key.EventKey(), kEventKeyWidth) || !KeyFits(key.ChannelKey(), kChannelKeyWidth)) {
+      throw velkin::VelkinError(
+          velkin::err::kOverflow, kSource,
+          "The address " + std::string(key.EventKey()) + " is too long to be stored");
+    }
+  };
+
+  // Check every record before the table is touched, so bad input leaves it whole. Input in
+  // table order (the usual case) is then read a second time straight into the rows; other
+  // input is held and sorted.
+  const size_t n = rs.RowCount();
+  bool sorted = true;
+  size_t kept = 0;
+  Record rec{}, prev{};
+  for (size_t r = 0; r < n; ++r) {
+    read(r, rec);
+    check_key(rec);
+    if (r > 0 && before(rec, prev)) sorted = false;
+    if (r == 0 || !same_event(rec, prev)) ++kept;
+    prev = rec;
+  }
+  std::vector<Record> records;
+  if (!sorted) {
+    records.resize(n);
+    for (size_t r = 0; r < n; ++r) read(r, records[r]);
+    std::stable_sort(records.begin(), records.end(), before);
+    kept = 0;
+    for (size_t r = 0; r < n; ++r) {
+      if (kept == 0 || !same_event(records[r], records[kept - 1])) records[kept++] = records[r];
+    }
+  }
+  if (kept > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
+    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
+  }
+
+  // Every byte of every row is written below, so resizing gives the same rows as clearing and
+  // inserting, and a reload keeps the block it already has.
+  const auto rows = static_cast<int32_t>(kept);
+  if (rows == 0) {
+    table_->Clear();
+  } else if (table_->GetBounds() + 1 > rows) {
+    table_->DeleteRows(rows, table_->GetBounds() + 1 - rows);
+  } else if (table_->GetBounds() + 1 < rows) {
+    table_->InsertRows(table_->GetBounds() + 1, rows - (table_->GetBounds() + 1));
+  }
+  auto write = [&](int32_t row, const Record& rec) {
+    WriteAddress(row, rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
+    table_->SetLongData(kCommand, row, rec[kFCommand]);
+    table_->SetLongData(kStartIntensity, row, rec[kFStart]);
+    table_->SetLongData(kEndIntensity, row, rec[kFEnd]);
+    table_->SetLongData(kLongInterval, row, rec[kFLong]);
+    table_->SetLongData(kShortInterval, row, rec[kFShort]);
+    table_->SetLongData(kSetting0, row, rec[kFSetting0]);
+  };
+  if (sorted) {
+    int32_t row = 0;
+    for (size_t r = 0; r < n; ++r) {
+      read(r, rec);
+      if (r > 0 && same_event(rec, prev)) continue;  // a repeat: the first one stays
+      write(row++, rec);
+      prev = rec;
+    }
+  } else {
+    for (size_t i = 0; i < kept; ++i) write(static_cast<int32_t>(i), records[i]);
+  }
+  Refresh.Raise();
+}
+
+int32_t Events::Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+                    bool overwrite) {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  if (!KeyFits(key.EventKey(), kEventKeyWidth) || !KeyFits(key.ChannelKey(), kChannelKeyWidth)) {
+    return -1;
+  }
+  const int32_t existing = table_->IndexSeek(kEventKey, key.EventKey(), FindFirstExact);
+  if (existing >= 0) {
+    if (!overwrite) return -1;
+    Remove(existing);  // refused for an initial event: the new row then joins it
+  }
+  int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), FindRightAfter);
+  if (row < 0) row = GetBounds() + 1;
+  row = table_->InsertRows(row, 1);
+  WriteAddress(row, network, device, channel, sample_number);
+  Refresh.Raise();
+  return row;
+}
+
+void Events::Remove(int32_t index) {
+  if (!InTable(index) || SampleNumber(index) == -1) return;
+  table_->DeleteRows(index, 1);
+  Refresh.Raise();
+}
+
+void Events::RemoveGroup(int32_t network, int32_t device, int32_t channel) {
+  const int32_t first = FindBegin(network, device, channel);
+  const int32_t last = FindEnd(network, device, channel);
+  if (first < 0 || last < 0) return;
+  table_->DeleteRows(first, last - first + 1);
+  Refresh.Raise();
+}
+
+int32_t Events::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
+                          int32_t dest_network, int32_t dest_device, int32_t dest_channel) {
+  const int32_t first = FindBegin(src_network, src_device, src_channel);
+  const int32_t last = FindEnd(src_network, src_device, src_channel);
+  if (first < 0 || last < 0) return -1;
+  const bool same =
+      src_network == dest_network && src_device == dest_device && src_channel == dest_channel;
+  if (!same && FindBegin(dest_network, dest_device, dest_channel) >= 0) return -1;
+
+  struct Saved {
+    int32_t sample, command, start, end;
+    std::array<int32_t, MaxSetting + 1> settings;
+  };
+  std::vector<Saved> saved;
+  saved.reserve(static_cast<size_t>(last - first + 1));
+  for (int32_t r = first; r <= last; ++r) {
+    Saved s{SampleNumber(r), Command(r), StartIntensity(r), EndIntensity(r), {}};
+    for (int32_t k = 0; k <= MaxSetting; ++k) s.settings[k] = Setting(r, k);
+    KeyBuffer key;
+    key.Build(dest_network, dest_device, dest_channel, s.sample);
+    if (!KeyFits(key.EventKey(), kEventKeyWidth) || !KeyFits(key.ChannelKey(), kChannelKeyWidth)) {
+      return -1;
+    }
+    saved.push_back(s);
+  }
+
+  RemoveGroup(src_network, src_device, src_channel);
+  int32_t at = table_->IndexSeek(
+      kChannelKey, modNDC::ChannelKey(dest_network, dest_device, dest_channel), FindRightAfter);
+  if (at < 0) at = GetBounds() + 1;
+  at = table_->InsertRows(at, static_cast<int32_t>(saved.size()));
+  for (size_t i = 0; i < saved.size(); ++i) {
+    const auto row = at + static_cast<int32_t>(i);
+    const Saved& s = saved[i];
+    WriteAddress(row, dest_network, dest_device, dest_channel, s.sample);
+    SetCommand(row, s.command);
+    SetStartIntensity(row, s.start);
+    SetEndIntensity(row, s.end);
+    for (int32_t k = 0; k <= MaxSetting; ++k) SetSetting(row, k, s.settings[k]);
+  }
+  Refresh.Raise();
+  return at;
+}
+
+int32_t Events::FindWithin(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+                           FindType find_type) const {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  const int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), find_type);
+  if (row >= 0 && table_->StringData(kChannelKey, row) != key.ChannelKey()) return -1;
+  return row;
+}
+
+int32_t Events::FindLeft(int32_t network, int32_t device, int32_t channel,
+                         int32_t sample_number) const {
+  return FindWithin(network, device, channel, sample_number, FindLeftOrEqual);
+}
+
+int32_t Events::FindRight(int32_t network, int32_t device, int32_t channel,
+                          int32_t sample_number) const {
+  return FindWithin(network, device, channel, sample_number, FindRightAfter);
+}
+
+int32_t Events::FindBegin(int32_t network, int32_t device, int32_t channel) const {
+  return table_->IndexSeek(kChannelKey, modNDC::ChannelKey(network, device, channel),
+                           FindFirstExact);
+}
+
+int32_t Events::FindEnd(int32_t network, int32_t device, int32_t channel) const {
+  return table_->IndexSeek(kChannelKey, modNDC::ChannelKey(network, device, channel),
+                           FindLastExact);
+}
+
+std::shared_ptr<Events> Events::Clone() const {
+  auto copy = std::make_shared<Events>();
+  copy->table_ = table_->Clone();
+  return copy;
+}
+
+std::string Events::UndoData() const { return TakeSnapshot(*table_); }
+
+void Events::SetUndoData(std::string_view data) {
+  RestoreSnapshot(*table_, data);
+  Refresh.Raise();
+}
+
+}  // namespace VelkinData3

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "data_model/data_table.h"
+#include "data_model/recordset.h"
+#include "platform/object/event.h"
+
+namespace VelkinData3 {
+
+// The editing events of one sequence, sorted by network, device, channel and sample, so one
+// channel's events are one run of rows in time order. A channel's initial event sits at
+// sample -1 and comes first in its run.
+class Events {
+ public:
+  static constexpr int32_t MaxSetting = 0;
+
+  Events();
+  Events(const Events&) = delete;
+  Events& operator=(const Events&) = delete;
+
+  int32_t SampleNumber(int32_t index) const;
+  int32_t Network(int32_t index) const;
+  int32_t Device(int32_t index) const;
+  int32_t Channel(int32_t index) const;
+  int32_t Command(int32_t index) const;
+  int32_t StartIntensity(int32_t index) const;
+  int32_t EndIntensity(int32_t index) const;
+  int32_t ShortInterval(int32_t index) const;
+  int32_t LongInterval(int32_t index) const;
+  int32_t Setting(int32_t index, int32_t setting_number) const;
+  // Samples to the channel's next event; 1 for a channel's last event.
+  int32_t EventLength(int32_t index) const;
+
+  // Moves the event to another sample (re-sorted); an event of the channel already there is
+  // replaced. The initial event at -1 is copied instead of moved.
+  void SetSampleNumber(int32_t index, int32_t value);
+  void SetCommand(int32_t index, int32_t value);
+  void SetStartIntensity(int32_t index, int32_t value);
+  void SetEndIntensity(int32_t index, int32_t value);
+  void SetShortInterval(int32_t index, int32_t value);
+  void SetLongInterval(int32_t index, int32_t value);
+  void SetSetting(int32_t index, int32_t setting_number, int32_t value);
+  // Sets both rate bytes for a fade of this many samples.
+  void SetEventLength(int32_t index, int32_t length);
+
+  int32_t GetBounds() const;
+  // Replaces every event by the records of `rs`. Throws, leaving the table as it was, when a
+  // record holds a value that is not a whole number.
+  void BulkCreate(const Recordset& rs);
+  int32_t Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+              bool overwrite = false);
+  void Remove(int32_t index);
+  void RemoveGroup(int32_t network, int32_t device, int32_t channel);
+  // Gives all events of one address another address. -1 when the source has no events, or
+  // when the destination already has events (a block insert would break the time order).
+  int32_t MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
+                    int32_t dest_network, int32_t dest_device, int32_t dest_channel);
+  int32_t FindLeft(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
+  int32_t FindRight(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
+  int32_t FindBegin(int32_t network, int32_t device, int32_t channel) const;
+  int32_t FindEnd(int32_t network, int32_t device, int32_t channel) const;
+  std::shared_ptr<Events> Clone() const;
+
+  std::string UndoData() const;
+  void SetUndoData(std::string_view data);
+
+  velkin::object::Event<std::string> StatusChange;  // declared for hosts; never raised
+  velkin::object::Event<> Refresh;
+  velkin::object::Event<double> Progress;  // declared for hosts; never raised
+
+ private:
+  enum Column : int32_t {
+    kEventKey = 0,
+    kChannelKey,
+    kNetwork,
+    kDevice,
+    kChannel,
+    kSampleNumber,
+    kCommand,
+    kStartIntensity,
+    kEndIntensity,
+    kLongInterval,  // the long byte is stored before the short one
+    kShortInterval,
+    kSetting0,
+  };
+
+  bool InTable(int32_t index) const { return index >= 0 && index <= GetBounds(); }
+  // Writes keys and address of a row.
+  void WriteAddress(int32_t row, int32_t network, int32_t device, int32_t channel,
+                    int32_t sample_number);
+  // The channel-limited result of a seek on the event key.
+  int32_t FindWithin(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+                     FindType find_type) const;
+
+  std::unique_ptr<DataTable> table_;
+};
+
+}  // namespace VelkinData3

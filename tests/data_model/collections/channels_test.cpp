@@ -1,0 +1,250 @@
+#include "data_model/channels.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "platform/base/text_codec.h"
+#include "tests/data_model/collections/refresh_counter.h"
+
+namespace VelkinData3 {
+namespace {
+
+using velkin::test::RefreshCounter;
+
+// Rows 1..n at addresses 1,1,r named "Ch r".
+void AddChannels(Channels& ch, int n) {
+  for (int r = 1; r <= n; ++r) ASSERT_EQ(ch.Add(1, 1, r, "Ch " + std::to_string(r), r), r);
+}
+
+// Gives a row a distinct type, colour and all 256 settings derived from a seed.
+void Decorate(Channels& ch, int row, int seed) {
+  ch.SetDeviceType(row, seed);
+  ch.SetColor(row, 0x010203 * seed);
+  for (int s = 0; s < Channels::kSettingCount; ++s) ch.SetSetting(row, s, seed * 1000 + s);
+}
+
+void ExpectDecorated(const Channels& ch, int row, int seed) {
+  EXPECT_EQ(ch.DeviceType(row), seed);
+  EXPECT_EQ(ch.Color(row), 0x010203 * seed);
+  for (int s = 0; s < Channels::kSettingCount; ++s) {
+    ASSERT_EQ(ch.Setting(row, s), seed * 1000 + s) << "setting " << s;
+  }
+}
+
+TEST(Channels, NewTableHoldsOnlyTheReservedChannel) {
+  Channels ch;
+  EXPECT_EQ(ch.GetBounds(), 0);
+  EXPECT_EQ(ch.Name(0), "[Reserved Channel]");
+  EXPECT_EQ(ch.Find(0, 0, 0), 0);
+  EXPECT_EQ(ch.Network(1), 0);
+  EXPECT_EQ(ch.Name(-1), "");
+}
+
+TEST(Channels, InsertAndRemoveKeepFindInStep) {
+  Channels ch;
+  AddChannels(ch, 4);
+  RefreshCounter refresh(ch.Refresh);
+  ASSERT_EQ(ch.Add(2, 0, 0, "New", 2), 2);
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(ch.Find(1, 1, 1), 1);
+  EXPECT_EQ(ch.Find(2, 0, 0), 2);
+  EXPECT_EQ(ch.Find(1, 1, 2), 3);
+  EXPECT_EQ(ch.Find(1, 1, 3), 4);
+  EXPECT_EQ(ch.Find(1, 1, 4), 5);
+  EXPECT_EQ(ch.Name(3), "Ch 2");
+
+  ch.Remove(1);
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(ch.Find(1, 1, 1), -1);
+  EXPECT_EQ(ch.Find(2, 0, 0), 1);
+  EXPECT_EQ(ch.Find(1, 1, 4), 4);
+  EXPECT_EQ(ch.GetBounds(), 4);
+
+  for (int bad : {-1, 5}) ch.Remove(bad);
+  EXPECT_EQ(ch.GetBounds(), 4);
+  EXPECT_EQ(refresh.Take(), 0);
+}
+
+TEST(Channels, AddRefusesDuplicatesAndClampsTheIndex) {
+  struct Case {
+    const char* what;
+    int n, d, c;
+    std::string name;
+    int insert_at;
+    int expected;
+  };
+  const Case cases[] = {
+      {"same address", 1, 1, 2, "Other", 1, -1},
+      {"same name", 9, 9, 9, "Ch 3", 1, -1},
+      {"same name padded with blanks", 9, 9, 9, "  Ch 3 ", 1, -1},
+      {"same first 100 characters", 9, 9, 9, std::string(100, 'L') + "tail", 1, -1},
+      {"name differing in case", 9, 9, 9, "CH 3", 1, 1},
+      {"index past the end appends", 9, 9, 9, "New", 1000, 6},
+      {"negative index", 9, 9, 9, "New", -1, -1},
+      {"address key too long for its column", -2000000000, -2000000000, -1, "New", 1, -1},
+  };
+  for (const auto& t : cases) {
+    Channels ch;
+    AddChannels(ch, 4);
+    ASSERT_EQ(ch.Add(7, 7, 7, std::string(100, 'L'), 5), 5);
+    const int bounds = ch.GetBounds();
+    RefreshCounter refresh(ch.Refresh);
+    EXPECT_EQ(ch.Add(t.n, t.d, t.c, t.name, t.insert_at), t.expected) << t.what;
+    EXPECT_EQ(refresh.Take(), t.expected >= 0 ? 1 : 0) << t.what;
+    EXPECT_EQ(ch.GetBounds(), bounds + (t.expected >= 0 ? 1 : 0)) << t.what;
+  }
+}
+
+TEST(Channels, NamesAreTrimmedCutAndComparedExactly) {
+  Channels ch;
+  ASSERT_EQ(ch.Add(1, 1, 1, " Lead", 1), 1);
+  EXPECT_EQ(ch.Name(1), "Lead");
+  EXPECT_EQ(ch.FindName(" Lead"), -1);
+  EXPECT_EQ(ch.FindName("Lead"), 1);
+  EXPECT_EQ(ch.FindName("lead"), -1);
+
+  ch.SetName(1, std::string(150, 'x'));
+  EXPECT_EQ(ch.Name(1), std::string(100, 'x'));
+  EXPECT_EQ(ch.FindName(std::string(130, 'x')), 1);
+  ch.SetName(1, "Bäume ✓");
+  EXPECT_EQ(ch.FindName("Bäume ✓"), 1);
+}
+
+TEST(Channels, SettingNumbersOutsideTheRangeTouchNothing) {
+  Channels ch;
+  AddChannels(ch, 1);
+  Decorate(ch, 1, 3);
+  ch.SetSetting(1, -1, 77);
+  ch.SetSetting(1, 256, 77);
+  ExpectDecorated(ch, 1, 3);
+  EXPECT_EQ(ch.Setting(1, -1), 0);
+  EXPECT_EQ(ch.Setting(1, 256), 0);
+  EXPECT_EQ(ch.Network(2), 0);
+}
+
+TEST(Channels, MoveLandsWhereTheListExpectsAndKeepsEverything) {
+  struct Case {
+    int src, dest, landed;
+  };
+  for (const Case t : {Case{2, 5, 4}, Case{5, 2, 2}, Case{1, 1, 1}, Case{3, 0, 0}}) {
+    Channels ch;
+    AddChannels(ch, 5);
+    for (int r = 1; r <= 5; ++r) Decorate(ch, r, r);
+    RefreshCounter refresh(ch.Refresh);
+    ASSERT_EQ(ch.Move(t.src, t.dest), t.landed) << t.src << "->" << t.dest;
+    EXPECT_EQ(refresh.Take(), 3);
+    EXPECT_EQ(ch.Name(t.landed), "Ch " + std::to_string(t.src));
+    EXPECT_EQ(ch.Find(1, 1, t.src), t.landed);
+    ExpectDecorated(ch, t.landed, t.src);
+    // Every other channel is still found at its row.
+    for (int r = 0; r <= ch.GetBounds(); ++r) {
+      EXPECT_EQ(ch.Find(ch.Network(r), ch.Device(r), ch.Channel(r)), r);
+    }
+  }
+}
+
+TEST(Channels, MoveOutsideTheTableChangesNothing) {
+  Channels ch;
+  AddChannels(ch, 5);
+  RefreshCounter refresh(ch.Refresh);
+  for (auto [src, dest] : {std::pair{2, 6}, {-1, 2}, {6, 1}, {2, -1}}) {
+    EXPECT_EQ(ch.Move(src, dest), -1);
+  }
+  EXPECT_EQ(refresh.Take(), 0);
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(ch.Find(1, 1, r), r);
+}
+
+TEST(Channels, MoveGroupReaddressesInPlaceButNeverOntoAnotherChannel) {
+  Channels ch;
+  AddChannels(ch, 3);
+  Decorate(ch, 2, 8);
+  RefreshCounter refresh(ch.Refresh);
+
+  ch.MoveGroup(1, 1, 2, 4, 5, 6);
+  EXPECT_GT(refresh.Take(), 0);
+  EXPECT_EQ(ch.Find(1, 1, 2), -1);
+  EXPECT_EQ(ch.Find(4, 5, 6), 2);
+  EXPECT_EQ(ch.Name(2), "Ch 2");
+  ExpectDecorated(ch, 2, 8);
+
+  // Onto the address of channel 3: refused, both channels stay.
+  ch.MoveGroup(4, 5, 6, 1, 1, 3);
+  EXPECT_EQ(refresh.Take(), 0);
+  EXPECT_EQ(ch.Find(4, 5, 6), 2);
+  EXPECT_EQ(ch.Find(1, 1, 3), 3);
+  EXPECT_EQ(ch.GetBounds(), 3);
+  ExpectDecorated(ch, 2, 8);
+
+  ch.MoveGroup(9, 9, 9, 8, 8, 8);  // no such channel
+  EXPECT_EQ(refresh.Take(), 0);
+}
+
+TEST(Channels, UndoSnapshotRestoresRowsLookupAndEveryByteValue) {
+  Channels ch;
+  AddChannels(ch, 3);
+  // Names whose UTF-16 units cover every byte value 0x00..0xFF in both bytes of a unit.
+  std::u16string all;
+  for (char16_t u = 1; u < 0x100; ++u) all += static_cast<char16_t>(u == u' ' ? 0x100 : u);
+  ch.SetName(1, velkin::text::Utf16ToUtf8(all.substr(0, 100)));
+  ch.SetName(2, velkin::text::Utf16ToUtf8(all.substr(100, 100)));
+  ch.SetName(3, velkin::text::Utf16ToUtf8(all.substr(200) + u"\u01fe\u7f80"));
+  Decorate(ch, 3, 255);
+
+  std::string lookup;
+  const std::string data = ch.UndoData(lookup);
+  std::array<bool, 256> seen{};
+  for (unsigned char b : data) seen[b] = true;
+  for (int b = 0; b < 256; ++b) ASSERT_TRUE(seen[b]) << "byte " << b;
+  const std::string name1 = ch.Name(1);
+
+  ch.Move(1, 3);
+  ch.Remove(1);
+  ch.Add(7, 7, 7, "Later", 1);
+  ch.SetName(2, "changed");
+
+  RefreshCounter refresh(ch.Refresh);
+  ch.SetUndoData(data, lookup);
+  EXPECT_EQ(refresh.Take(), 1);
+  std::string lookup_after;
+  EXPECT_EQ(ch.UndoData(lookup_after), data);
+  EXPECT_EQ(lookup_after, lookup);
+  EXPECT_EQ(ch.Name(1), name1);
+  EXPECT_EQ(ch.Find(0, 0, 0), 0);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(ch.Find(1, 1, r), r);
+  EXPECT_EQ(ch.Find(7, 7, 7), -1);
+  ExpectDecorated(ch, 3, 255);
+}
+
+TEST(Channels, UndoWithAForeignSnapshotKeepsTheTablesButStillRefreshes) {
+  Channels ch;
+  AddChannels(ch, 2);
+  std::string lookup;
+  const std::string data = ch.UndoData(lookup);
+  RefreshCounter refresh(ch.Refresh);
+  ch.SetUndoData(data.substr(1), lookup);  // not whole rows
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(ch.GetBounds(), 2);
+  EXPECT_EQ(ch.Find(1, 1, 2), 2);
+
+  ch.SetUndoData("", "");  // an empty snapshot empties both tables
+  EXPECT_EQ(ch.GetBounds(), -1);
+  EXPECT_EQ(ch.Add(5, 5, 5, "First", 3), 0);
+  EXPECT_EQ(ch.Find(5, 5, 5), 0);
+}
+
+TEST(Channels, CloneIsIndependent) {
+  Channels ch;
+  AddChannels(ch, 2);
+  Decorate(ch, 2, 4);
+  auto copy = ch.Clone();
+  ch.Remove(1);
+  EXPECT_EQ(copy->GetBounds(), 2);
+  EXPECT_EQ(copy->Find(1, 1, 2), 2);
+  ExpectDecorated(*copy, 2, 4);
+  EXPECT_EQ(ch.Find(1, 1, 2), 1);
+}
+
+}  // namespace
+}  // namespace VelkinData3

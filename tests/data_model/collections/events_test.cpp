@@ -1,0 +1,431 @@
+#include "data_model/events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data_model/mod_ramp_calc.h"
+#include "data_model/recordset.h"
+#include "platform/base/velkin_error.h"
+#include "tests/data_model/collections/refresh_counter.h"
+
+namespace VelkinData3 {
+namespace {
+
+using velkin::test::RefreshCounter;
+
+struct Ev {
+  int n, d, c, s;
+};
+
+// Adds events and gives each a command equal to its sample, so rows can be recognised.
+void AddAll(Events& ev, std::initializer_list<Ev> list) {
+  for (const auto& e : list) {
+    const int row = ev.Add(e.n, e.d, e.c, e.s);
+    ASSERT_GE(row, 0);
+    ev.SetCommand(row, e.s);
+  }
+}
+
+// Samples of the rows, in row order, as "n,d,c@s" for readable failures.
+std::vector<std::string> Rows(const Events& ev) {
+  std::vector<std::string> out;
+  for (int r = 0; r <= ev.GetBounds(); ++r) {
+    out.push_back(std::to_string(ev.Network(r)) + "," + std::to_string(ev.Device(r)) + "," +
+                  std::to_string(ev.Channel(r)) + "@" + std::to_string(ev.SampleNumber(r)));
+  }
+  return out;
+}
+
+TEST(LengthToIntervals, RateBytesOfKnownLengths) {
+  struct Case {
+    int length, short_interval, long_interval;
+  };
+  const Case cases[] = {
+      {88200, 1, 250},       {44100, 3, 244}, {882000, 128, 51},
+      {1, 127, 208},         {0, 127, 144},  // zero counts as a thousandth of a second
+      {8820000, 128, 5},                     // 100 s: short 0 becomes 128
+      {176400000, 128, 128},                 // 2000 s: both 0 become 128
+  };
+  for (const auto& t : cases) {
+    int s = -9, l = -9;
+    modRampCalc::LengthToIntervals(t.length, s, l);
+    EXPECT_EQ(s, t.short_interval) << t.length;
+    EXPECT_EQ(l, t.long_interval) << t.length;
+  }
+}
+
+TEST(Events, NewTableIsEmpty) {
+  Events ev;
+  EXPECT_EQ(ev.GetBounds(), -1);
+  EXPECT_EQ(ev.FindBegin(1, 2, 3), -1);
+  EXPECT_EQ(ev.FindEnd(1, 2, 3), -1);
+  EXPECT_EQ(ev.FindLeft(1, 2, 3, 0), -1);
+  EXPECT_EQ(Events::MaxSetting, 0);
+  EXPECT_EQ(ev.SampleNumber(0), 0);
+}
+
+// Channel 1,2,3 between neighbours that sort just before and after it.
+class EventsWithNeighbours : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AddAll(ev, {{1, 2, 3, 88200},
+                {1, 2, 2, 500000},
+                {1, 2, 3, -1},
+                {1, 2, 4, -1},
+                {1, 2, 3, 0},
+                {1, 2, 2, 0},
+                {1, 2, 4, 10},
+                {1, 2, 10, 5}});
+  }
+  Events ev;
+};
+
+TEST_F(EventsWithNeighbours, RowsSortByAddressThenSample) {
+  EXPECT_EQ(Rows(ev),
+            (std::vector<std::string>{"1,2,2@0", "1,2,2@500000", "1,2,3@-1", "1,2,3@0",
+                                      "1,2,3@88200", "1,2,4@-1", "1,2,4@10", "1,2,10@5"}));
+}
+
+TEST_F(EventsWithNeighbours, FindsStayWithinTheChannel) {
+  struct Case {
+    const char* what;
+    int found;
+    int expected;
+  };
+  const Case cases[] = {
+      {"left inside", ev.FindLeft(1, 2, 3, 50000), 3},
+      {"left exact", ev.FindLeft(1, 2, 3, 88200), 4},
+      {"left after last", ev.FindLeft(1, 2, 3, 9000000), 4},
+      {"left before first: previous channel's row", ev.FindLeft(1, 2, 3, -5), -1},
+      {"left exact initial", ev.FindLeft(1, 2, 3, -1), 2},
+      {"right inside", ev.FindRight(1, 2, 3, 0), 4},
+      {"right of last: next channel's row", ev.FindRight(1, 2, 3, 88200), -1},
+      {"right before first", ev.FindRight(1, 2, 3, -2), 2},
+      {"right of last channel", ev.FindRight(1, 2, 10, 5), -1},
+      {"left of missing channel", ev.FindLeft(1, 2, 5, 100), -1},
+      {"begin", ev.FindBegin(1, 2, 3), 2},
+      {"end", ev.FindEnd(1, 2, 3), 4},
+      {"begin of missing channel", ev.FindBegin(1, 2, 5), -1},
+      {"end of 1,2,10 (sorted after 1,2,9)", ev.FindEnd(1, 2, 10), 7},
+  };
+  for (const auto& t : cases) EXPECT_EQ(t.found, t.expected) << t.what;
+}
+
+TEST_F(EventsWithNeighbours, EventLengthStopsAtTheChannelEnd) {
+  EXPECT_EQ(ev.EventLength(3), 88200);  // 0 to 88200
+  EXPECT_EQ(ev.EventLength(2), 1);      // -1 to 0
+  EXPECT_EQ(ev.EventLength(4), 1);      // last of its channel, another channel follows
+  EXPECT_EQ(ev.EventLength(7), 1);      // last row
+  EXPECT_EQ(ev.EventLength(6), 1);
+  EXPECT_EQ(ev.EventLength(5), 11);  // -1 to 10
+  Events tail;
+  AddAll(tail, {{1, 1, 1, 0}, {1, 1, 1, 88200}});
+  EXPECT_EQ(tail.EventLength(0), 88200);  // the next event is the table's last row
+}
+
+TEST_F(EventsWithNeighbours, EventLengthWriteSetsTheRateBytes) {
+  ev.SetEventLength(3, 44100);
+  EXPECT_EQ(ev.ShortInterval(3), 3);
+  EXPECT_EQ(ev.LongInterval(3), 244);
+  ev.SetEventLength(99, 44100);  // ignored
+}
+
+TEST(Events, OverwriteRules) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}, {1, 1, 1, 200}});
+  ev.SetStartIntensity(1, 50);
+  RefreshCounter refresh(ev.Refresh);
+
+  EXPECT_EQ(ev.Add(1, 1, 1, 100), -1);
+  EXPECT_EQ(refresh.Take(), 0);
+  EXPECT_EQ(ev.StartIntensity(1), 50);
+
+  // Replaced in place by a fresh row.
+  EXPECT_EQ(ev.Add(1, 1, 1, 100, true), 1);
+  EXPECT_EQ(ev.GetBounds(), 2);
+  EXPECT_EQ(ev.StartIntensity(1), 0);
+  EXPECT_EQ(ev.Command(1), 0);
+  EXPECT_EQ(refresh.Take(), 2);  // the remove and the add
+
+  // The initial event cannot be removed, so the new row joins it.
+  EXPECT_EQ(ev.Add(1, 1, 1, -1, true), 1);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,1@-1", "1,1,1@-1", "1,1,1@100", "1,1,1@200"}));
+  EXPECT_EQ(ev.Command(0), -1);
+  EXPECT_EQ(ev.FindLeft(1, 1, 1, -1), 0);
+}
+
+TEST(Events, RemoveSparesTheInitialEventButRemoveGroupTakesAll) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}, {2, 1, 1, -1}});
+  RefreshCounter refresh(ev.Refresh);
+  ev.Remove(0);
+  ev.Remove(3);
+  EXPECT_EQ(ev.GetBounds(), 2);
+  EXPECT_EQ(refresh.Take(), 0);
+  ev.RemoveGroup(1, 1, 1);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"2,1,1@-1"}));
+  EXPECT_EQ(refresh.Take(), 1);
+  ev.RemoveGroup(1, 1, 1);
+  EXPECT_EQ(refresh.Take(), 0);
+}
+
+TEST(Events, SampleNumberWriteMovesReplacesOrCopies) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}, {1, 1, 1, 200}, {1, 1, 1, 300}});
+  ev.SetStartIntensity(1, 10);
+  ev.SetEndIntensity(1, 90);
+  ev.SetSetting(1, 0, 8);
+  ev.SetShortInterval(1, 3);
+  ev.SetLongInterval(1, 244);
+
+  // Onto the event at 300: that one is replaced, the moved one keeps its values but not its
+  // rate bytes.
+  ev.SetSampleNumber(1, 300);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,1@-1", "1,1,1@200", "1,1,1@300"}));
+  EXPECT_EQ(ev.Command(2), 100);
+  EXPECT_EQ(ev.StartIntensity(2), 10);
+  EXPECT_EQ(ev.EndIntensity(2), 90);
+  EXPECT_EQ(ev.Setting(2, 0), 8);
+  EXPECT_EQ(ev.ShortInterval(2), 0);
+  EXPECT_EQ(ev.LongInterval(2), 0);
+
+  // The initial event stays and a copy appears at the new sample.
+  ev.SetSampleNumber(0, 50);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,1@-1", "1,1,1@50", "1,1,1@200", "1,1,1@300"}));
+  EXPECT_EQ(ev.Command(1), -1);
+
+  RefreshCounter refresh(ev.Refresh);
+  for (int bad : {-1, 4, 1000}) ev.SetSampleNumber(bad, 10);
+  EXPECT_EQ(ev.GetBounds(), 3);
+  EXPECT_EQ(refresh.Take(), 0);
+}
+
+TEST(Events, MoveGroupOnlyToAFreeAddress) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}, {1, 1, 5, 7}, {3, 1, 1, 0}});
+  ev.SetEndIntensity(1, 77);
+  RefreshCounter refresh(ev.Refresh);
+
+  EXPECT_EQ(ev.MoveGroup(1, 1, 1, 2, 0, 0), 1);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,5@7", "2,0,0@-1", "2,0,0@100", "3,1,1@0"}));
+  EXPECT_EQ(ev.Command(2), 100);
+  EXPECT_EQ(ev.EndIntensity(2), 77);
+  EXPECT_EQ(ev.FindLeft(2, 0, 0, 150), 2);
+  EXPECT_GT(refresh.Take(), 0);
+
+  const auto before = Rows(ev);
+  EXPECT_EQ(ev.MoveGroup(2, 0, 0, 3, 1, 1), -1);  // occupied
+  EXPECT_EQ(ev.MoveGroup(9, 9, 9, 4, 4, 4), -1);  // nothing to move
+  EXPECT_EQ(Rows(ev), before);
+  EXPECT_EQ(refresh.Take(), 0);
+}
+
+TEST(Events, KeysThatDoNotFitTheirColumnsAreRefused) {
+  Events ev;
+  EXPECT_EQ(ev.Add(-2000000000, -2000000000, -2000000000, -2000000000), -1);
+  EXPECT_EQ(ev.Add(-2000000000, -2000000000, 1, 5), -1);  // channel key of 25 characters
+  EXPECT_EQ(ev.GetBounds(), -1);
+  EXPECT_EQ(ev.Add(-200000000, -20000000, 1, -2000000000), 0);  // 24 and 35 characters
+}
+
+// A recordset with the nine event fields (names in mixed case), optionally Setting0.
+Recordset EventRecordset(bool with_setting, DataTypeEnum address_type = adInteger) {
+  Recordset rs;
+  const int size = address_type == adInteger ? 4 : 12;
+  rs.AppendField("network", address_type, size);
+  rs.AppendField("DEVICE", address_type, size);
+  rs.AppendField("Channel", address_type, size);
+  rs.AppendField("SampleNumber", adInteger, 4);
+  rs.AppendField("Command", adInteger, 4);
+  rs.AppendField("StartIntensity", adInteger, 4);
+  rs.AppendField("EndIntensity", adInteger, 4);
+  rs.AppendField("ShortInterval", adInteger, 4);
+  rs.AppendField("LongInterval", adInteger, 4);
+  if (with_setting) rs.AppendField("Setting0", adInteger, 4);
+  rs.Open();
+  return rs;
+}
+
+void AddRecord(Recordset& rs, int n, int d, int c, int s, int command, int setting = 0) {
+  rs.AddNew();
+  rs.SetValue("Network", n);
+  rs.SetValue("Device", d);
+  rs.SetValue("Channel", c);
+  rs.SetValue("SampleNumber", s);
+  rs.SetValue("Command", command);
+  rs.SetValue("StartIntensity", command + 1);
+  rs.SetValue("EndIntensity", command + 2);
+  rs.SetValue("ShortInterval", 3);
+  rs.SetValue("LongInterval", 244);
+  if (rs.FieldExists("Setting0")) rs.SetValue("Setting0", setting);
+}
+
+TEST(EventsBulkCreate, SortsStablyAndKeepsTheFirstOfDuplicates) {
+  Recordset rs = EventRecordset(true);
+  AddRecord(rs, 2, 1, 1, 0, 10, 4);
+  AddRecord(rs, 1, 1, 1, 500, 11);
+  AddRecord(rs, 1, 1, 1, -1, 12);
+  AddRecord(rs, 2, 1, 1, 0, 13);    // duplicate of the first record: dropped
+  AddRecord(rs, 1, 1, 1, 500, 14);  // duplicate: dropped
+  AddRecord(rs, 1, 1, 10, 5, 15);
+  AddRecord(rs, 1, 1, 9, 5, 16);
+
+  Events ev;
+  AddAll(ev, {{7, 7, 7, 7}});
+  RefreshCounter refresh(ev.Refresh);
+  ev.BulkCreate(rs);
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(Rows(ev),
+            (std::vector<std::string>{"1,1,1@-1", "1,1,1@500", "1,1,9@5", "1,1,10@5", "2,1,1@0"}));
+  const std::vector<int> commands = {12, 11, 16, 15, 10};
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(ev.Command(r), commands[r]) << r;
+  EXPECT_EQ(ev.StartIntensity(4), 11);
+  EXPECT_EQ(ev.EndIntensity(4), 12);
+  EXPECT_EQ(ev.Setting(4, 0), 4);
+  EXPECT_EQ(ev.ShortInterval(4), 3);
+  EXPECT_EQ(ev.LongInterval(4), 244);
+  EXPECT_EQ(ev.FindLeft(1, 1, 1, 400), 0);
+  EXPECT_EQ(ev.FindEnd(1, 1, 1), 1);
+}
+
+TEST(EventsBulkCreate, FirstInInputOrderWinsInALargeShuffledLoad) {
+  // Enough records that an unstable sort would reorder equal keys.
+  Recordset rs = EventRecordset(true);
+  const int kKeys = 60, kCopies = 5;
+  std::mt19937 rng(11);
+  std::vector<int> order(kKeys * kCopies);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i % kKeys);
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<int> first_command(kKeys, -1);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int key = order[i];
+    AddRecord(rs, 1, key % 3, key % 4, key * 1000, static_cast<int>(i));
+    if (first_command[key] < 0) first_command[key] = static_cast<int>(i);
+  }
+  Events ev;
+  ev.BulkCreate(rs);
+  ASSERT_EQ(ev.GetBounds(), kKeys - 1);
+  // Loading over a fuller or an emptier table gives the very same rows.
+  for (int rows : {200, 3}) {
+    Events reused;
+    for (int r = 0; r < rows; ++r) reused.Add(r, r, r, r);
+    reused.BulkCreate(rs);
+    EXPECT_EQ(reused.UndoData(), ev.UndoData()) << rows;
+  }
+  for (int key = 0; key < kKeys; ++key) {
+    const int row = ev.FindLeft(1, key % 3, key % 4, key * 1000);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(ev.SampleNumber(row), key * 1000);
+    EXPECT_EQ(ev.Command(row), first_command[key]) << "key " << key;
+  }
+}
+
+TEST(EventsBulkCreate, OptionalSettingAndNumbersHeldAsText) {
+  Recordset rs = EventRecordset(false, adVarChar);
+  AddRecord(rs, 10, 1, 1, 0, 1);
+  AddRecord(rs, 9, 1, 1, 0, 2);
+  rs.AddNew();  // fields left unset read as 0
+  rs.SetValue("Network", " 9 ");
+  rs.SetValue("Device", "1");
+  rs.SetValue("Channel", "1");
+  rs.SetValue("SampleNumber", 88200);
+  Events ev;
+  ev.BulkCreate(rs);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"9,1,1@0", "9,1,1@88200", "10,1,1@0"}));
+  for (int r = 0; r <= 2; ++r) EXPECT_EQ(ev.Setting(r, 0), 0);
+  EXPECT_EQ(ev.Command(1), 0);
+  EXPECT_EQ(ev.FindRight(9, 1, 1, 0), 1);
+}
+
+TEST(EventsBulkCreate, BadInputLeavesTheTableAsItWas) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}});
+  const std::string before = ev.UndoData();
+  RefreshCounter refresh(ev.Refresh);
+
+  Recordset missing;  // no LongInterval field
+  for (const char* f : {"Network", "Device", "Channel", "SampleNumber", "Command", "StartIntensity",
+                        "EndIntensity", "ShortInterval"}) {
+    missing.AppendField(f, adInteger, 4);
+  }
+  missing.Open();
+  missing.AddNew();
+  ev.BulkCreate(missing);
+  EXPECT_EQ(ev.UndoData(), before);
+
+  Recordset text = EventRecordset(true, adVarChar);
+  AddRecord(text, 1, 1, 1, 0, 1);
+  text.AddNew();
+  text.SetValue("Network", "two");
+  EXPECT_THROW(ev.BulkCreate(text), velkin::VelkinError);
+  EXPECT_EQ(ev.UndoData(), before);
+
+  Recordset too_long = EventRecordset(true);
+  AddRecord(too_long, -2000000000, -2000000000, 1, 0, 1);
+  EXPECT_THROW(ev.BulkCreate(too_long), velkin::VelkinError);
+  EXPECT_EQ(ev.UndoData(), before);
+  EXPECT_EQ(refresh.Take(), 0);
+
+  Recordset empty = EventRecordset(true);
+  ev.BulkCreate(empty);
+  EXPECT_EQ(ev.GetBounds(), -1);
+  EXPECT_EQ(refresh.Take(), 1);
+}
+
+TEST(Events, UndoSnapshotRestoresRowsExactly) {
+  Events ev;
+  for (int r = 0; r < 11; ++r) AddAll(ev, {{1 + r / 4, 1, 1, r % 4 == 0 ? -1 : r * 100}});
+  // Six number cells per row, four bytes each: together they take every byte value.
+  int b = 0;
+  auto next = [&b] {
+    int v = 0;
+    for (int k = 0; k < 4; ++k) v |= (b++ % 256) << (8 * k);
+    return v;
+  };
+  for (int r = 0; r <= ev.GetBounds(); ++r) {
+    ev.SetCommand(r, next());
+    ev.SetStartIntensity(r, next());
+    ev.SetEndIntensity(r, next());
+    ev.SetShortInterval(r, next());
+    ev.SetLongInterval(r, next());
+    ev.SetSetting(r, 0, next());
+  }
+  const std::string data = ev.UndoData();
+  ASSERT_EQ(data.size(), 11u * 158u + 1u);
+  std::array<bool, 256> seen{};
+  for (unsigned char c : data) seen[c] = true;
+  for (int v = 0; v < 256; ++v) ASSERT_TRUE(seen[v]) << v;
+
+  ev.SetSampleNumber(1, 50);
+  ev.RemoveGroup(2, 1, 1);
+  ev.Add(0, 0, 0, 0);
+  RefreshCounter refresh(ev.Refresh);
+  ev.SetUndoData(data);
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(ev.UndoData(), data);
+  EXPECT_EQ(ev.FindLeft(1, 1, 1, 150), 1);
+  EXPECT_EQ(ev.FindBegin(2, 1, 1), 4);
+  EXPECT_EQ(ev.FindBegin(0, 0, 0), -1);
+
+  auto copy = ev.Clone();
+  ev.RemoveGroup(1, 1, 1);
+  EXPECT_EQ(copy->UndoData(), data);
+}
+
+TEST(Events, RateBytesLieLongBeforeShortInTheRow) {
+  Events ev;
+  AddAll(ev, {{1, 1, 1, 0}});
+  ev.SetLongInterval(0, 0x11);
+  ev.SetShortInterval(0, 0x22);
+  const std::string raw = ev.UndoData();
+  EXPECT_EQ(static_cast<unsigned char>(raw[146]), 0x11);
+  EXPECT_EQ(static_cast<unsigned char>(raw[150]), 0x22);
+}
+
+}  // namespace
+}  // namespace VelkinData3

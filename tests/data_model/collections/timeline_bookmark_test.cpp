@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data_model/bookmark.h"
+#include "data_model/channels.h"
+#include "data_model/events.h"
+#include "data_model/timeline.h"
+#include "tests/data_model/collections/refresh_counter.h"
+
+namespace VelkinData3 {
+namespace {
+
+using velkin::test::RefreshCounter;
+
+std::vector<int> Points(const Timeline& t) {
+  std::vector<int> out;
+  for (int r = 0; r <= t.GetBounds(); ++r) out.push_back(t.SampleNumber(r));
+  return out;
+}
+
+class TimelineThreePoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Added out of order: the table sorts them.
+    ASSERT_GE(timeline.Add(176400), 0);
+    ASSERT_EQ(timeline.Add(0), 0);
+    ASSERT_EQ(timeline.Add(88200), 1);
+  }
+  Timeline timeline;
+};
+
+TEST_F(TimelineThreePoints, FindLeftAndRight) {
+  struct Case {
+    int sample, left, right;
+  };
+  const Case cases[] = {{100000, 1, 2}, {88200, 1, 2}, {176400, 2, -1},
+                        {-5, -1, 0},    {0, 0, 1},     {1000000, 2, -1}};
+  for (const auto& t : cases) {
+    EXPECT_EQ(timeline.FindLeft(t.sample), t.left) << t.sample;
+    EXPECT_EQ(timeline.FindRight(t.sample), t.right) << t.sample;
+  }
+  EXPECT_EQ(timeline.Add(0), -1);
+  EXPECT_EQ(timeline.Add(88200), -1);
+  EXPECT_EQ(timeline.Add(-1000000000), -1);  // key longer than its column
+  EXPECT_EQ(Points(timeline), (std::vector<int>{0, 88200, 176400}));
+}
+
+TEST_F(TimelineThreePoints, OnlyInteriorPointsMoveAndOnlyBetweenTheirNeighbours) {
+  struct Case {
+    int index, value;
+    bool moves;
+  };
+  const Case cases[] = {{1, 100000, true},  {1, 1, true},    {1, 176399, true},  {1, 0, false},
+                        {1, 176400, false}, {1, -5, false},  {1, 200000, false}, {0, 10, false},
+                        {2, 100000, false}, {-1, 10, false}, {3, 10, false}};
+  for (const auto& t : cases) {
+    Timeline copy;
+    copy.SetUndoData(timeline.UndoData());
+    copy.SetSampleNumber(t.index, t.value);
+    std::vector<int> expected = {0, 88200, 176400};
+    if (t.moves) expected[t.index] = t.value;
+    EXPECT_EQ(Points(copy), expected) << t.index << " -> " << t.value;
+    // The key moves with the value, so searches agree.
+    EXPECT_EQ(copy.FindLeft(expected[1]), 1);
+  }
+}
+
+TEST_F(TimelineThreePoints, UndoRestoresAndRefreshes) {
+  RefreshCounter refresh(timeline.Refresh);
+  const std::string data = timeline.UndoData();
+  auto clone = timeline.Clone();
+  timeline.Remove(1);
+  timeline.Remove(7);
+  timeline.Add(5);
+  EXPECT_EQ(refresh.Take(), 0);
+  timeline.SetUndoData(data);
+  EXPECT_EQ(refresh.Take(), 1);
+  EXPECT_EQ(Points(timeline), (std::vector<int>{0, 88200, 176400}));
+  EXPECT_EQ(timeline.FindLeft(100000), 1);
+  EXPECT_EQ(Points(*clone), (std::vector<int>{0, 88200, 176400}));
+}
+
+// Channel rows 1..3 at 1,1,1 / 1,1,2 / 1,1,3. Row 1's events are rows 10 to 13 of the event
+// table: ten events of channel 1,1,0 sort ahead of them.
+class BookmarkExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int c = 1; c <= 3; ++c) channels.Add(1, 1, c, "Ch " + std::to_string(c), c);
+    for (int s = 0; s < 10; ++s) events.Add(1, 1, 0, s * 1000);
+    for (int s : {-1, 0, 100000, 300000}) events.Add(1, 1, 1, s);
+    events.Add(1, 1, 3, 5);
+    bookmark.Refresh(channels, events);
+  }
+  Channels channels;
+  Events events;
+  Bookmark bookmark;
+};
+
+TEST_F(BookmarkExample, EntriesOfTheWorkedExample) {
+  ASSERT_EQ(events.FindBegin(1, 1, 1), 10);
+  auto at = [](int second) { return second * 88200 + 5; };
+  EXPECT_EQ(bookmark.FindLeft(1, at(0)), 10);
+  EXPECT_EQ(bookmark.FindLeft(1, -1), 10);
+  EXPECT_EQ(bookmark.FindLeft(1, at(1)), 11);
+  EXPECT_EQ(bookmark.FindLeft(1, at(2)), 12);
+  EXPECT_EQ(bookmark.FindLeft(1, at(3)), 12);
+  for (int k : {4, 5, 1000, 2000}) EXPECT_EQ(bookmark.FindLeft(1, at(k)), 13) << k;
+  EXPECT_EQ(bookmark.FindRight(1, at(0)), 12);
+  for (int k : {1, 2, 3, 2000}) EXPECT_EQ(bookmark.FindRight(1, at(k)), 13) << k;
+}
+
+TEST_F(BookmarkExample, EdgesOfTheIndex) {
+  for (int s : {0, 88200 * 1000, 88200 * 2000 + 88199}) {
+    EXPECT_EQ(bookmark.FindLeft(0, s), 0) << "reserved row, sample " << s;
+    EXPECT_EQ(bookmark.FindRight(0, s), 0);
+    EXPECT_EQ(bookmark.FindLeft(2, s), -1) << "channel without events";
+    EXPECT_EQ(bookmark.FindRight(2, s), -1);
+    EXPECT_EQ(bookmark.FindLeft(3, s), 14) << "one event: that row everywhere";
+    EXPECT_EQ(bookmark.FindRight(3, s), 14);
+  }
+  EXPECT_EQ(bookmark.FindLeft(1, 88200 * 2001), -1);
+  EXPECT_EQ(bookmark.FindRight(1, 88200 * 2001), -1);
+  EXPECT_EQ(bookmark.FindLeft(1, -88200), -1);
+  EXPECT_EQ(bookmark.FindLeft(-1, 0), -1);
+  EXPECT_EQ(bookmark.FindLeft(4, 0), -1);
+  EXPECT_FALSE(Bookmark::Covers(88200 * 2001));
+  EXPECT_TRUE(Bookmark::Covers(-88199));
+
+  events.Add(1, 1, 2, 7);
+  bookmark.Refresh(channels, events);
+  EXPECT_EQ(bookmark.FindLeft(2, 0), events.FindBegin(1, 1, 2));
+  EXPECT_EQ(bookmark.FindRight(2, 88200 * 50), events.FindBegin(1, 1, 2));
+
+  auto copy = bookmark.Clone();
+  Channels none;
+  none.Remove(0);
+  bookmark.Refresh(none, events);
+  EXPECT_EQ(bookmark.FindLeft(0, 0), -1);
+  EXPECT_EQ(copy->FindLeft(1, 0), 10);
+  EXPECT_EQ(Bookmark().FindLeft(0, 0), -1);
+}
+
+// What callers rely on: a forward scan from the left entry ends on the event in force, a
+// backward scan from the right entry ends on the next event; beyond the index, the channel's
+// own search answers and never reaches another channel.
+TEST(Bookmark, ScansFromEntriesFindTheEventsAround) {
+  std::mt19937 rng(7);
+  Channels channels;
+  Events events;
+  for (int c = 1; c <= 4; ++c) channels.Add(2, 1, c, "C" + std::to_string(c), c);
+  for (int c = 1; c <= 4; ++c) {
+    if (c != 3) events.Add(2, 1, c, -1);
+    for (int k = 0; k < 40; ++k) {
+      events.Add(2, 1, c, static_cast<int>(rng() % (88200u * 2100u)));
+    }
+  }
+  Bookmark bookmark;
+  bookmark.Refresh(channels, events);
+  for (int row = 1; row <= 4; ++row) {
+    const int c = channels.Channel(row);
+    const int first = events.FindBegin(2, 1, c), last = events.FindEnd(2, 1, c);
+    for (int probe = 0; probe < 400; ++probe) {
+      const int s = static_cast<int>(rng() % (88200u * 2100u)) - 5000;
+      const int in_force = events.FindLeft(2, 1, c, s);
+      const int after = events.FindRight(2, 1, c, s);
+      ASSERT_TRUE(in_force == -1 || (in_force >= first && in_force <= last));
+      ASSERT_TRUE(after == -1 || (after >= first && after <= last));
+      if (!Bookmark::Covers(s)) {
+        EXPECT_EQ(bookmark.FindLeft(row, s), -1);
+        continue;
+      }
+      int j = bookmark.FindLeft(row, s);
+      ASSERT_GE(j, first);
+      while (j < last && events.SampleNumber(j + 1) <= s) ++j;
+      EXPECT_EQ(events.SampleNumber(j) <= s ? j : -1, in_force) << "row " << row << " at " << s;
+      j = bookmark.FindRight(row, s);
+      ASSERT_LE(j, last);
+      while (j > first && events.SampleNumber(j - 1) > s) --j;
+      EXPECT_EQ(events.SampleNumber(j) > s ? j : -1, after) << "row " << row << " at " << s;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace VelkinData3

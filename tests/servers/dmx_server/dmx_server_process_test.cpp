@@ -1,0 +1,275 @@
+// VelkinDMXHack run as a program against virtual adapters, fed over 127.0.0.1:15005.
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ftdi/adapter_record.h"
+#include "platform/ftdi/virtual_backend.h"
+#include "platform/net/ipv4.h"
+#include "platform/net/posix_socket.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velkin::ftdi::ReadAdapterRecord;
+using velkin::ftdi::RecordEntry;
+using velkin::ftdi::VirtualAdapterOptions;
+using velkin::ftdi::VirtualBackend;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kPort = 15005;
+constexpr uint32_t kOtherLoopback = 0x0200007Fu;  // 127.0.0.2: local, but not 127.0.0.1
+
+const std::vector<std::string> kSetUp = {"Open",
+                                         "ResetDevice",
+                                         "SetBaudRate 250000",
+                                         "SetDataCharacteristics 8 2 0",
+                                         "SetFlowControl 0 0 0",
+                                         "ClrRts",
+                                         "Purge 2",
+                                         "Purge 1"};
+
+// Polls until done() holds or a generous bound passes (a bound, not a speed check).
+bool WaitFor(const std::function<bool()>& done, int bound_ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+class Server {
+ public:
+  Server(const fs::path& adapters, const QStringList& args) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("VELKIN_VIRTUAL_ADAPTERS", QString::fromStdString(adapters.string()));
+    env.insert("VELKIN_HOME", QString::fromStdString(velkin::test::FreshDir("home").string()));
+    p_.setProcessEnvironment(env);
+    p_.setProcessChannelMode(QProcess::MergedChannels);
+    p_.start(QString(VELKIN_BIN_DIR) + "/VelkinDMXHack", args);
+    EXPECT_TRUE(p_.waitForStarted(10000));
+  }
+  ~Server() {
+    if (p_.state() != QProcess::NotRunning) {
+      p_.kill();
+      p_.waitForFinished(5000);
+    }
+  }
+  QProcess& process() { return p_; }
+
+  // The server's reports so far.
+  const std::string& Output() {
+    p_.waitForReadyRead(10);
+    out_ += p_.readAll().toStdString();
+    return out_;
+  }
+  bool OutputHas(const std::string& text) {
+    return WaitFor([&] { return Output().find(text) != std::string::npos; });
+  }
+  // Exit code once it ended by itself, or -1 when it did not end within the bound.
+  int WaitForExit() {
+    if (!p_.waitForFinished(15000)) return -1;
+    Output();
+    return p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -1;
+  }
+
+ private:
+  QProcess p_;
+  std::string out_;
+};
+
+void Send(const Bytes& bytes, uint32_t from = velkin::net::kLoopback) {
+  int32_t error = 0;
+  auto s = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
+  ASSERT_EQ(s.Bind({from, 0}), 0);
+  ASSERT_EQ(s.SendTo(bytes, {velkin::net::kLoopback, kPort}), 0);
+}
+
+Bytes RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<uint8_t>(gen());
+  return b;
+}
+
+// The 513 bytes a frame carrying this datagram's slots is written as.
+Bytes Written(const Bytes& datagram) {
+  Bytes w(513, 0);
+  std::copy(datagram.begin() + 1, datagram.begin() + std::min<size_t>(datagram.size(), 513),
+            w.begin() + 1);
+  return w;
+}
+
+std::vector<Bytes> Writes(const std::vector<RecordEntry>& record) {
+  std::vector<Bytes> w;
+  for (const auto& e : record) {
+    if (e.call == "Write") w.push_back(e.bytes);
+  }
+  return w;
+}
+
+struct Adapters {
+  fs::path folder = velkin::test::FreshDir("adapters");
+  fs::path dmx_record = folder / "b_dmx.record";
+  fs::path other_record = folder / "a_other.record";
+  explicit Adapters(VirtualAdapterOptions dmx_options = {}) {
+    VirtualBackend::Declare(folder, "a_other", "OTHER1", "USB DMX");
+    VirtualBackend::Declare(folder, "b_dmx", "DMX00001", "USB DMX", dmx_options);
+  }
+  std::vector<RecordEntry> Record() const { return ReadAdapterRecord(dmx_record); }
+  size_t CountWrites() const { return Writes(Record()).size(); }
+  bool WriteSeen(const Bytes& frame) const {
+    const auto w = Writes(Record());
+    return std::find(w.begin(), w.end(), frame) != w.end();
+  }
+};
+
+// Setup calls first, then only whole frames of break on, break off and 513 bytes, each with the
+// break and mark-after-break at least as long as DMX512 asks; Close last when `closed`.
+void ExpectWellFormed(const std::vector<RecordEntry>& record, bool closed) {
+  ASSERT_GE(record.size(), kSetUp.size());
+  for (size_t i = 0; i < kSetUp.size(); ++i) {
+    EXPECT_EQ(record[i].call + (record[i].args.empty() ? "" : " " + record[i].args), kSetUp[i]);
+  }
+  size_t end = record.size();
+  if (closed) {
+    ASSERT_EQ(record.back().call, "Close");
+    --end;
+  }
+  const size_t frames = (end - kSetUp.size()) / 3;
+  ASSERT_EQ(kSetUp.size() + frames * 3, end) << "a frame was cut short";
+  for (size_t f = 0; f < frames; ++f) {
+    const RecordEntry& on = record[kSetUp.size() + f * 3];
+    const RecordEntry& off = record[kSetUp.size() + f * 3 + 1];
+    const RecordEntry& data = record[kSetUp.size() + f * 3 + 2];
+    ASSERT_EQ(on.call, "SetBreakOn") << "frame " << f;
+    ASSERT_EQ(off.call, "SetBreakOff") << "frame " << f;
+    ASSERT_EQ(data.call, "Write") << "frame " << f;
+    EXPECT_EQ(data.bytes.size(), 513u) << "frame " << f;
+    EXPECT_EQ(data.bytes.at(0), 0) << "start code, frame " << f;
+    EXPECT_GE(off.monotonic_ns - on.monotonic_ns, 92000) << "break, frame " << f;
+    EXPECT_GE(data.monotonic_ns - off.monotonic_ns, 12000) << "mark after break, frame " << f;
+  }
+}
+
+TEST(DmxServer, WritesTheLatestLoopbackFrameUntilStopped) {
+  Adapters adapters;
+  Server server(adapters.folder, {"DMX00001"});
+  ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= 3; })) << server.Output();
+  // Before any datagram: zero slots.
+  for (const Bytes& w : Writes(adapters.Record())) EXPECT_EQ(w, Bytes(513, 0));
+
+  // Byte 0 of a datagram is not a slot.
+  Bytes first = RandomBytes(513, 1);
+  first[0] = 99;
+  Send(first);
+  ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(first)); }));
+
+  // Several frames at once: the last one received wins and is repeated.
+  const Bytes a = RandomBytes(513, 2), b = RandomBytes(513, 3), c = RandomBytes(513, 4);
+  Send(a);
+  Send(b);
+  Send(c);
+  ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(c)); }));
+  const size_t c_seen = adapters.CountWrites();
+  ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= c_seen + 3; }));
+  {
+    const auto w = Writes(adapters.Record());
+    const auto first_c = std::find(w.begin(), w.end(), Written(c));
+    for (auto it = first_c; it != w.end(); ++it) EXPECT_EQ(*it, Written(c));
+  }
+
+  // A short frame is padded with zeros, a long one cut; a sender other than 127.0.0.1 is
+  // ignored (checked by the frame sent after it arriving without it ever being written).
+  const Bytes short_frame = RandomBytes(100, 5), long_frame = RandomBytes(700, 6);
+  const Bytes foreign = RandomBytes(513, 7), after_foreign = RandomBytes(513, 8);
+  Send(short_frame);
+  ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(short_frame)); }));
+  Send(long_frame);
+  ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(long_frame)); }));
+  Send(foreign, kOtherLoopback);
+  Send(after_foreign);
+  ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(after_foreign)); }));
+  EXPECT_FALSE(adapters.WriteSeen(Written(foreign)));
+
+  // Any 28 bytes stop it, and the adapter is closed.
+  Send(RandomBytes(28, 9));
+  EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
+  ExpectWellFormed(adapters.Record(), true);
+  EXPECT_FALSE(fs::exists(adapters.other_record)) << "another adapter was opened";
+}
+
+TEST(DmxServer, WithoutItsAdapterItWritesNothingAndStillStops) {
+  const struct {
+    QStringList args;
+    bool busy;
+    const char* report;
+  } cases[] = {
+      {{"dmx00001"}, false, "no attached adapter has the serial number \"dmx00001\""},
+      {{"DMX0000"}, false, "no attached adapter has the serial number"},
+      {{"DMX00001", "X"}, false, "no attached adapter has the serial number \"DMX00001 X\""},
+      {{}, false, "no attached adapter has the serial number \"\""},
+      {{"DMX00001"}, true, "could not be opened"},
+  };
+  for (const auto& c : cases) {
+    VirtualAdapterOptions options;
+    options.busy = c.busy;
+    Adapters adapters(options);
+    Server server(adapters.folder, c.args);
+    EXPECT_TRUE(server.OutputHas(c.report)) << server.Output();
+    Send(Bytes(513, 0x55));
+    Send(Bytes(28, 0));
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
+    EXPECT_FALSE(fs::exists(adapters.dmx_record)) << c.report;
+    EXPECT_FALSE(fs::exists(adapters.other_record)) << c.report;
+  }
+}
+
+TEST(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
+  Adapters adapters;
+  Server first(adapters.folder, {"DMX00001"});
+  ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= 2; })) << first.Output();
+
+  Server second(adapters.folder, {"DMX00001"});
+  EXPECT_EQ(second.WaitForExit(), 1);
+  EXPECT_NE(second.Output().find("port 15005 is in use"), std::string::npos) << second.Output();
+
+  // The first still runs and writes; a termination signal shuts it down cleanly.
+  const size_t writes = adapters.CountWrites();
+  ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= writes + 2; }));
+  first.process().terminate();
+  EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
+  const auto record = adapters.Record();
+  EXPECT_EQ(std::count_if(record.begin(), record.end(),
+                          [](const RecordEntry& e) { return e.call == "Open"; }),
+            1);
+  ExpectWellFormed(record, true);
+}
+
+TEST(DmxServer, AnUnpluggedAdapterIsReportedAndTheServerEnds) {
+  VirtualAdapterOptions options;
+  options.unplug_at_write = 4;
+  Adapters adapters(options);
+  Server server(adapters.folder, {"DMX00001"});
+  EXPECT_EQ(server.WaitForExit(), 2) << server.Output();
+  EXPECT_NE(server.Output().find("\"DMX00001\" stopped answering"), std::string::npos)
+      << server.Output();
+  const auto record = adapters.Record();
+  EXPECT_EQ(Writes(record).size(), 3u);
+  ASSERT_FALSE(record.empty());
+  EXPECT_EQ(record.back().call, "Close");
+}
+
+}  // namespace

@@ -314,5 +314,91 @@ TEST_F(SettingsStoreTest, UnreadableFileIsReportedOnceAndKeptUntilSaved) {
   EXPECT_EQ(FileBytes(), garbage);
 }
 
+TEST_F(SettingsStoreTest, FirstStartThenRoundTripThroughTheFile) {
+  {
+    SettingsStore store = MakeStore();
+    AppParameters p = Unusual();
+    EXPECT_EQ(store.Load(p), LoadResult::kFirstStart);
+    EXPECT_EQ(licence_shown_, 1);
+    EXPECT_EQ(p.WavCopyFPS, 30);
+    EXPECT_EQ(p.PlaybackEngine, kDefaultPlaybackEngine);
+    EXPECT_EQ(p.LightsFrameComp, 2);
+    EXPECT_EQ(p.SaveLocation, (dir_ / "Sequences").string() + "/");
+    EXPECT_TRUE(fs::exists(dir_ / "config.dat"));
+  }
+  // The next start reads the file without asking again, and gives the ports to the networks.
+  const AppParameters changed = Unusual();
+  {
+    SettingsStore store = MakeStore();
+    AppParameters p;
+    EXPECT_EQ(store.Load(p), LoadResult::kRead);
+    EXPECT_EQ(p.WavCopyFPS, 30);
+    EXPECT_EQ(ports_.assigned, (std::vector<NetworkPortSetting>{{3, 4, 9600}, {7, 11, 115200}}));
+    store.Save(changed);
+  }
+  SettingsStore store = MakeStore();
+  AppParameters p;
+  EXPECT_EQ(store.Load(p), LoadResult::kRead);
+  EXPECT_EQ(p, changed);
+  EXPECT_EQ(licence_shown_, 1);
+  // Only config.dat: no temporary left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsStoreTest, FileWithoutAKeyKeepsItsDefault) {
+  Recordset rs;
+  rs.AppendField("OpenLocation", adVarChar, 1024);
+  rs.AppendField("eula", adInteger, 4);
+  rs.AppendField("LightsFrameSize", adInteger, 4);
+  rs.Open();
+  rs.AddNew();
+  rs.SetValue("OpenLocation", "");
+  rs.SetValue("eula", 1);
+  rs.SetValue("LightsFrameSize", 0);
+  rs.Save(dir_ / "config.dat");
+  const std::string before = FileBytes();
+
+  SettingsStore store = MakeStore();
+  AppParameters p;
+  EXPECT_EQ(store.Load(p), LoadResult::kRead);
+  EXPECT_EQ(p.WavCopyFPS, 25);  // a first start would give 30
+  EXPECT_EQ(p.OpenLocation, "");
+  EXPECT_EQ(p.LightsFrameSize, 1280);
+  EXPECT_EQ(licence_shown_, 0);
+  EXPECT_EQ(FileBytes(), before);  // reading never rewrites an accepted file
+}
+
+TEST_F(SettingsStoreTest, FileWithoutAcceptanceAsksForTheLicence) {
+  Recordset rs;
+  rs.AppendField("WavCopyFPS", adInteger, 4);
+  rs.Open();
+  rs.AddNew();
+  rs.SetValue("WavCopyFPS", 12);
+  rs.Save(dir_ / "config.dat");
+  const std::string before = FileBytes();
+
+  agree_ = false;
+  AppParameters p;
+  EXPECT_EQ(MakeStore().Load(p), LoadResult::kLicenceDeclined);
+  EXPECT_EQ(FileBytes(), before);
+
+  agree_ = true;
+  EXPECT_EQ(MakeStore().Load(p), LoadResult::kRead);
+  EXPECT_EQ(p.WavCopyFPS, 12);
+  EXPECT_EQ(licence_shown_, 2);
+  // Agreeing recorded the acceptance: no third question.
+  EXPECT_EQ(MakeStore().Load(p), LoadResult::kRead);
+  EXPECT_EQ(licence_shown_, 2);
+  EXPECT_EQ(p.WavCopyFPS, 12);
+}
+
+TEST_F(SettingsStoreTest, EmptyFileIsUnreadable) {
+  std::ofstream(dir_ / "config.dat", std::ios::binary).flush();
+  AppParameters p;
+  EXPECT_EQ(MakeStore().Load(p), LoadResult::kUnreadable);
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(FileBytes(), "");
+}
+
 }  // namespace
 }  // namespace modParameters

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
+#include "data_model/adtg/large_buffer.h"
 #include "data_model/recordset.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
@@ -63,6 +65,7 @@ FileBytes ReadWholeFile(const fs::path& path) {
   FileBytes file;
   size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte shows growth
   file.data.reset(new uint8_t[capacity]);
+  adtg::AdviseLargeBuffer(file.data.get(), capacity);
   for (;;) {
     if (file.size == capacity) {  // the file grew while we read it
       std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity * 2]);
@@ -109,11 +112,14 @@ void CommitNoReplace(const fs::path& temp, const fs::path& target) {
 
 void Recordset::Open(const fs::path& path) {
   if (open_) throw VelkinError(err::kInvalidCall, kSource, "The recordset is already open");
-  const FileBytes file = ReadWholeFile(path);
   adtg::AdtgTable table;
   try {
+    const FileBytes file = ReadWholeFile(path);
     table = adtg::AdtgReader::Read(std::span<const uint8_t>(file.data.get(), file.size));
+  } catch (const std::bad_alloc&) {
+    throw VelkinError(err::kOutOfMemory, kSource, "Out of memory opening " + path.string());
   } catch (const VelkinError& e) {
+    if (e.description().find(path.string()) != std::string::npos) throw;
     throw VelkinError(e.number(), e.source(), path.string() + ": " + e.description());
   }
   Assign(std::move(table.fields), std::move(table.rows));
@@ -128,13 +134,23 @@ void Recordset::Save(const fs::path& path, int32_t persist_format) const {
   if (fs::exists(fs::symlink_status(path, ec))) {
     throw VelkinError(err::kFileAlreadyExists, kSource, "File already exists: " + path.string());
   }
-  const std::vector<uint8_t> bytes = adtg::AdtgWriter::Write(*this);
-
+  // Streamed to a temporary file beside the target, which takes its place only when complete.
   const fs::path temp = velkin::app::TempPathBeside(path);
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) FailErrno(errno, "Cannot save", path);
+  struct FileSink : adtg::AdtgWriter::Sink {
+    int fd;
+    const fs::path& temp;
+    FileSink(int f, const fs::path& t) : fd(f), temp(t) {}
+    void Begin(uint64_t) override {}
+    void Put(std::span<const uint8_t> piece) override { WriteAll(fd, piece, temp); }
+  } sink(fd.get(), temp);
   try {
-    WriteAll(fd.get(), bytes, temp);
+    try {
+      adtg::AdtgWriter::Write(*this, sink);
+    } catch (const std::bad_alloc&) {
+      throw VelkinError(err::kOutOfMemory, kSource, "Out of memory saving " + path.string());
+    }
     if (::fsync(fd.get()) != 0) FailErrno(errno, "Cannot write", temp);
     if (::close(fd.release()) != 0) FailErrno(errno, "Cannot write", temp);
     CommitNoReplace(temp, path);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data_model/adtg/adtg_format.h"
+#include "data_model/adtg/large_buffer.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -85,7 +86,6 @@ struct AdtgReader::Column {
   bool nullable = false;
   Encoding encoding = Encoding::kInt32;
   size_t fixed_width = 0;
-  bool check_length = false;  // short text: values longer than the field widen its size
 };
 
 class AdtgReader::Impl {
@@ -229,7 +229,6 @@ class AdtgReader::Impl {
         } else {
           c.encoding = Encoding::kPrefix8;
         }
-        c.check_length = c.info.type == adVarChar && !fixed;
       }
       column_offsets_.push_back(start);
       columns_.push_back(std::move(c));
@@ -297,10 +296,15 @@ class AdtgReader::Impl {
       length = n;
     }
     const auto b = in_.Bytes(length);
-    if (c.check_length && length > static_cast<size_t>(c.info.defined_size)) {
-      c.info.defined_size = static_cast<int32_t>(length);  // keep the value, widen the field
+    if (length > static_cast<size_t>(c.info.defined_size)) {
+      // Keep the value and widen the field, so that the table can be saved as it was read.
+      c.info.defined_size = static_cast<int32_t>(length);
     }
-    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+    std::string value;
+    value.reserve(b.size());
+    AdviseLargeBuffer(value.data(), b.size());
+    value.append(reinterpret_cast<const char*>(b.data()), b.size());
+    return value;
   }
 
   std::vector<RecordValue> ReadOriginal() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_model/adtg/adtg_format.h"
+#include "data_model/adtg/large_buffer.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr char kSource[] = "VelkinData3.Recordset";
 constexpr size_t kMaxNameUnits = 32000;  // the descriptor size is 16 bits
 constexpr uint64_t kMaxValueBytes = static_cast<uint64_t>(INT32_MAX);
+constexpr size_t kGatherBytes = 64 * 1024;
 
 [[noreturn]] void Fail(int32_t number, const std::string& what) {
   throw VelkinError(number, kSource, "Cannot save the recordset: " + what);
@@ -42,7 +44,7 @@ std::string_view CellText(const RecordValue& v, std::string& scratch) {
 }
 }  // namespace
 
-std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
+void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
   const auto& fields = rs.Fields();
   const size_t rows = rs.RowCount();
   if (!rs.IsOpen()) throw VelkinError(err::kRecordsetClosed, kSource, "The recordset is closed");
@@ -92,7 +94,6 @@ std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
     const uint32_t size = static_cast<uint32_t>(std::max<int32_t>(f.defined_size, 0));
     if (f.type == adInteger) {
       p.flags = defaults ? (kFlagWrite | kFlagFixed | kFlagNullable) : uint32_t(f.attributes);
-      p.flags &= ~kFlagLong;
     } else if (f.type == adVarChar) {
       if (longest > size) {
         Fail(err::kDataValueOutOfRange, "a value of field " + f.name + " is longer than its " +
@@ -136,8 +137,14 @@ std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
   const size_t presence_bytes = (nullable_count + 7) / 8;
   total += rows * (1 + presence_bytes);
 
+  sink.Begin(total);
+  // Small pieces are gathered here; large values go to the sink straight from the table.
   velkin::le::Writer w;
-  w.data().reserve(static_cast<size_t>(total));
+  w.data().reserve(kGatherBytes);
+  auto flush = [&] {
+    if (w.size() > 0) sink.Put(std::span<const uint8_t>(w.data()));
+    w.data().clear();
+  };
   w.Bytes(std::span<const uint8_t>(kHeader));
   w.Bytes(std::span<const uint8_t>(kHandlerOptions));
   const size_t result_at = w.size();
@@ -195,15 +202,37 @@ std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
         w.data().insert(w.data().end(), p.max_length - text.size(), uint8_t{' '});
       } else if (p.prefix32) {
         w.U32(static_cast<uint32_t>(text.size()));
-        w.Bytes(text);
+        if (text.size() >= kGatherBytes) {
+          flush();
+          sink.Put(
+              std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        } else {
+          w.Bytes(text);
+        }
       } else {
         w.U8(static_cast<uint8_t>(text.size()));
         w.Bytes(text);
       }
+      if (w.size() >= kGatherBytes) flush();
     }
   }
   w.U8(kTokenDone);
-  return w.Take();
+  flush();
+}
+
+std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
+  struct VectorSink : Sink {
+    std::vector<uint8_t> bytes;
+    void Begin(uint64_t total) override {
+      bytes.reserve(static_cast<size_t>(total));
+      AdviseLargeBuffer(bytes.data(), bytes.capacity());
+    }
+    void Put(std::span<const uint8_t> piece) override {
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
+    }
+  } sink;
+  Write(rs, sink);
+  return std::move(sink.bytes);
 }
 
 }  // namespace VelkinData3::adtg

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "data_model/recordset.h"
@@ -14,7 +15,17 @@ namespace VelkinData3::adtg {
 // longer than its field, a value over 2 GB).
 class AdtgWriter {
  public:
+  // Receives the encoded bytes in order. Begin comes first, with the exact total size.
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void Begin(uint64_t total_bytes) = 0;
+    virtual void Put(std::span<const uint8_t> piece) = 0;
+  };
+
   static std::vector<uint8_t> Write(const Recordset& rs);
+  // Streams the file: large values pass to the sink without being copied.
+  static void Write(const Recordset& rs, Sink& sink);
 };
 
 }  // namespace VelkinData3::adtg

@@ -1,0 +1,41 @@
+// libFuzzer target for the ADTG reader. Any input either reads or is refused with VelkinError;
+// whatever reads must also write, and read back to the same table.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "data_model/adtg/adtg_reader.h"
+#include "data_model/adtg/adtg_writer.h"
+#include "data_model/recordset.h"
+#include "platform/base/velkin_error.h"
+
+namespace {
+using namespace VelkinData3;
+
+bool SameFields(const FieldInfo& a, const FieldInfo& b) {
+  // Save may mark a column nullable when it holds NULLs; nothing else may change.
+  return a.name == b.name && a.type == b.type && a.defined_size == b.defined_size &&
+         (a.attributes | 0x20) == (b.attributes | 0x20);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  adtg::AdtgTable table;
+  try {
+    table = adtg::AdtgReader::Read(std::span<const uint8_t>(data, size));
+  } catch (const velkin::VelkinError&) {
+    return 0;
+  }
+  Recordset rs;
+  rs.Assign(table.fields, table.rows);
+  const std::vector<uint8_t> written = adtg::AdtgWriter::Write(rs);  // must not throw
+  const adtg::AdtgTable back = adtg::AdtgReader::Read(written);
+  if (back.fields.size() != table.fields.size() || back.rows != table.rows) std::abort();
+  for (size_t c = 0; c < table.fields.size(); ++c) {
+    if (!SameFields(table.fields[c], back.fields[c])) std::abort();
+  }
+  Recordset again;
+  again.Assign(back.fields, back.rows);
+  if (adtg::AdtgWriter::Write(again) != written) std::abort();
+  return 0;
+}

@@ -12,7 +12,15 @@ std::chrono::nanoseconds MonotonicClock::Now() {
 }
 
 void MonotonicClock::SleepUntil(std::chrono::nanoseconds when) {
-  if (when <= Now()) return;
+  const auto left = when - Now();
+  if (left <= std::chrono::nanoseconds(0)) return;
+  // Short waits (break, mark-after-break, the last stretch before a frame) are spun: a sleeping
+  // thread on a busy machine wakes milliseconds late, which would stretch every frame.
+  if (left <= kSpinLimit) {
+    while (Now() < when) {
+    }
+    return;
+  }
   const auto secs = std::chrono::duration_cast<std::chrono::seconds>(when);
   timespec ts{};
   ts.tv_sec = static_cast<time_t>(secs.count());

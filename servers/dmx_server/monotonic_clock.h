@@ -9,6 +9,8 @@ class MonotonicClock : public DmxClock {
  public:
   std::chrono::nanoseconds Now() override;
   void SleepUntil(std::chrono::nanoseconds when) override;
+
+  static constexpr std::chrono::milliseconds kSpinLimit{2};
 };
 
 }  // namespace velkin::dmx_server

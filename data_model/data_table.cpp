@@ -1,6 +1,8 @@
 #include "data_model/data_table.h"
 
 #include <algorithm>
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -88,11 +90,60 @@ struct DataTable::ParsedKey {
   }
 };
 
-DataTable::~DataTable() = default;
+DataTable::~DataTable() { ReleaseBlock(); }
+
+namespace {
+constexpr size_t kMapThreshold = size_t{4} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+size_t RoundToHugePage(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void DataTable::ReleaseBlock() {
+  if (block_mapped_) {
+    munmap(block_, block_size_);
+  } else {
+    std::free(block_);
+  }
+  block_ = nullptr;
+  block_size_ = 0;
+  block_mapped_ = false;
+}
+
+void DataTable::ResizeBlock(size_t size) {
+  if (size < kMapThreshold) {
+    if (block_mapped_) {
+      void* small = std::malloc(size);
+      if (!small) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
+      std::memcpy(small, block_, std::min<size_t>(size, static_cast<size_t>(used_)));
+      ReleaseBlock();
+      block_ = static_cast<uint8_t*>(small);
+    } else {
+      void* block = std::realloc(block_, size);
+      if (!block) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
+      block_ = static_cast<uint8_t*>(block);
+    }
+    block_size_ = size;
+    return;
+  }
+  size = RoundToHugePage(size);
+  void* block;
+  if (block_mapped_) {
+    block = mremap(block_, block_size_, size, MREMAP_MAYMOVE);
+    if (block == MAP_FAILED) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
+  } else {
+    block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
+    if (block_) std::memcpy(block, block_, static_cast<size_t>(used_));
+    std::free(block_);
+  }
+  madvise(block, size, MADV_HUGEPAGE);
+  block_ = static_cast<uint8_t*>(block);
+  block_size_ = size;
+  block_mapped_ = true;
+}
 
 void DataTable::Clear() {
-  block_.reset();
-  block_size_ = 0;
+  ReleaseBlock();
   capacity_ = 0;
   used_ = 0;
 }
@@ -143,12 +194,7 @@ void DataTable::SetUsedSize(int64_t new_used) {
   if (!block_ || grow || shrink) {
     size_t size = static_cast<size_t>(capacity);
     if (grow && block_) size = std::max(size, block_size_ + block_size_ / 2);
-    // realloc lets large blocks move by remapping pages instead of copying them.
-    void* block = std::realloc(block_.get(), size);
-    if (!block) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-    block_.release();
-    block_.reset(static_cast<uint8_t*>(block));
-    block_size_ = size;
+    ResizeBlock(size);
   }
   capacity_ = static_cast<int32_t>(capacity);
   used_ = static_cast<int32_t>(new_used);
@@ -160,7 +206,7 @@ bool DataTable::CellInRange(int32_t column, int32_t row) const {
 }
 
 uint8_t* DataTable::Cell(int32_t column, int32_t row) const {
-  return block_.get() + static_cast<size_t>(row) * row_width_ + offsets_[column];
+  return block_ + static_cast<size_t>(row) * row_width_ + offsets_[column];
 }
 
 int32_t DataTable::LongData(int32_t column, int32_t row) const {
@@ -229,7 +275,7 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
   const int64_t added = static_cast<int64_t>(number_to_insert) * row_width_;
   const int32_t old_used = used_;
   SetUsedSize(static_cast<int64_t>(used_) + added);
-  uint8_t* at = block_.get() + static_cast<size_t>(row) * row_width_;
+  uint8_t* at = block_ + static_cast<size_t>(row) * row_width_;
   if (row <= last) {
     std::memmove(at + added, at, static_cast<size_t>(old_used) - static_cast<size_t>(row) * row_width_);
   }
@@ -249,7 +295,7 @@ void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
   const int32_t count = last + 1;
   int32_t new_count;
   if (static_cast<int64_t>(row) + number_to_delete - 1 < last) {
-    uint8_t* at = block_.get() + static_cast<size_t>(row) * row_width_;
+    uint8_t* at = block_ + static_cast<size_t>(row) * row_width_;
     const size_t gap = static_cast<size_t>(number_to_delete) * row_width_;
     std::memmove(at, at + gap, static_cast<size_t>(count - row - number_to_delete) * row_width_);
     new_count = count - number_to_delete;
@@ -273,7 +319,7 @@ std::unique_ptr<DataTable> DataTable::Clone() const {
 
 std::vector<uint8_t> DataTable::GetRawData() const {
   std::vector<uint8_t> raw(static_cast<size_t>(used_) + 1, 0);
-  if (used_ > 0) std::memcpy(raw.data(), block_.get(), static_cast<size_t>(used_));
+  if (used_ > 0) std::memcpy(raw.data(), block_, static_cast<size_t>(used_));
   return raw;
 }
 
@@ -283,7 +329,7 @@ void DataTable::SetRawData(std::span<const uint8_t> bytes) {
   if (used > static_cast<size_t>(std::numeric_limits<int32_t>::max())) Overflow();
   Clear();
   SetUsedSize(static_cast<int64_t>(used));
-  if (used > 0) std::memcpy(block_.get(), bytes.data(), used);
+  if (used > 0) std::memcpy(block_, bytes.data(), used);
 }
 
 LargerString DataTable::CompareKeys(std::string_view key1, std::string_view key2) {

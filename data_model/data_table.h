@@ -86,11 +86,13 @@ class DataTable {
   int32_t page_size_ = kDefaultPageSize;
   // The block grows geometrically underneath the page rule so that long runs of appends do not
   // copy the whole table once per page.
-  struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint8_t, FreeBlock> block_;
+  // Large blocks are mapped pages (huge pages where the system allows), so growing them remaps
+  // instead of copying, and first touch costs fewer page faults.
+  void ResizeBlock(size_t size);
+  void ReleaseBlock();
+  uint8_t* block_ = nullptr;
   size_t block_size_ = 0;
+  bool block_mapped_ = false;
 };
 
 // Undo snapshots carry raw rows as text with one character per byte, every byte value kept.

@@ -114,6 +114,25 @@ TEST(DataTable, PageRuleGrowsAndShrinks) {
   EXPECT_EQ(b.GetBounds(), 2);
 }
 
+TEST(DataTable, LargeTablesKeepTheirRowsWhileGrowingAndShrinking) {
+  DataTable t;
+  const int32_t widths[] = {4, 154};
+  const TableDataType types[] = {dataLong, dataUnicodeString};
+  t.SetupTable(widths, types);
+  constexpr int32_t kRows = 60000;  // about 9.5 MB, past the small-block range
+  for (int32_t i = 0; i < kRows; ++i) t.SetLongData(0, t.InsertRows(i, 1), i);
+  t.InsertRows(0, 1);
+  t.SetLongData(0, 0, -1);
+  EXPECT_EQ(t.MemoryUsed(), 65535 * ((kRows + 1) * 158 / 65535 + 2));
+  t.DeleteRows(10, kRows - 20);  // back to a small block
+  ASSERT_EQ(t.GetBounds(), 20);
+  EXPECT_EQ(t.LongData(0, 0), -1);
+  EXPECT_EQ(t.LongData(0, 9), 8);
+  EXPECT_EQ(t.LongData(0, 10), kRows - 11);
+  EXPECT_EQ(t.LongData(0, 20), kRows - 1);
+  EXPECT_EQ(t.StringData(1, 20), "");
+}
+
 TEST(DataTable, InsertAndDeleteRowsAtTheEdges) {
   auto t = KeyTable({});
   EXPECT_EQ(t->InsertRows(7, 1), 0);  // past the end of an empty table: append at 0

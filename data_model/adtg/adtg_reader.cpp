@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <optional>
 
 #include "data_model/adtg/adtg_format.h"
 #include "data_model/adtg/large_buffer.h"

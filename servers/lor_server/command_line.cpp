@@ -9,8 +9,11 @@ bool ParseNumber(const std::string& text, int32_t* out) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
-  const auto [p, ec] = std::from_chars(begin, end, *out);
-  return begin != end && ec == std::errc() && p == end;
+  int32_t value = 0;
+  const auto [p, ec] = std::from_chars(begin, end, value);
+  if (begin == end || ec != std::errc() || p != end) return false;
+  *out = value;
+  return true;
 }
 
 }  // namespace

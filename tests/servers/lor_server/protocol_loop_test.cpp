@@ -1,0 +1,311 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <fstream>
+#include <sstream>
+
+#include "servers/lor_server/protocol.h"
+#include "tests/servers/lor_server/fake_adapter.h"
+#include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using namespace modPlayback;
+using lor_test::Bytes;
+using lor_test::Column;
+using lor_test::Datagram;
+using lor_test::FakeWorld;
+using lor_test::Hex;
+using lor_test::Rec;
+using velkin::lor_server::Protocol;
+
+constexpr int32_t kSetI = UNIT_FLAG_LEVEL | UNIT_FLAG_INTENSITY;
+const Bytes kHeartbeat = {0x00, 0xFF, 0x81, 0x56, 0x00};
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A UDP socket bound to 127.0.0.1:port, or -1 when the port is taken.
+int BindLoopback(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+class Loop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = velkin::test::FreshDir("loop");
+    world.adapters = {{"A1B2C3D4", "Kestro USB-485"}};
+  }
+
+  // Runs the server to its end; the script runs at every new fake millisecond.
+  int Run(const std::vector<std::string>& args, std::function<void(int64_t)> script = {}) {
+    lor_test::FakeBackend backend(world);
+    Protocol* running = nullptr;
+    lor_test::FakeClock clock(world, [&](int64_t now) {
+      if (script) script(now);
+      if (now > 30000 && running) running->RequestStop();  // a bound, should a test go wrong
+    });
+    Protocol::Environment env;
+    env.backend = &backend;
+    env.clock = &clock;
+    env.folder = folder;
+    env.pump = [] { QCoreApplication::processEvents(); };
+    env.timestamp = [] { return std::string("2026-12-14 09:05:07"); };
+    Protocol server(env);
+    running = &server;
+    protocol = &server;
+    const int rc = server.Main(args);
+    protocol = nullptr;
+    return rc;
+  }
+  void StopAt(int64_t now, int64_t at) {
+    if (now == at) protocol->RequestStop();
+  }
+  void Deliver(const std::vector<UnitCommandRecord>& records) {
+    const Bytes d = Datagram(records);
+    protocol->OnDatagram(d, "127.0.0.1");
+  }
+  // The messages of the log, without date, time and program name.
+  std::vector<std::string> LogMessages() {
+    std::vector<std::string> out;
+    std::istringstream in(ReadAll(folder / "adapters_log.txt"));
+    std::string line;
+    while (std::getline(in, line)) {
+      EXPECT_EQ(line.substr(0, 43), "2026-12-14 09:05:07 VelkinSvrKestroLOR     ");
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out.push_back(line.substr(43));
+    }
+    return out;
+  }
+  std::filesystem::path Db() const { return folder / "adapters.dat"; }
+
+  std::filesystem::path folder;
+  FakeWorld world;
+  Protocol* protocol = nullptr;
+};
+
+const std::vector<std::string> kArgs = {"-adapter", "A1B2C3D4", "-network", "3"};
+
+TEST_F(Loop, OpensConfiguresBindsAndBeatsTheHeartWhileIdle) {
+  int port_probe = 0;
+  const int rc = Run(kArgs, [&](int64_t now) {
+    if (now == 600) {
+      port_probe = BindLoopback(5508);
+      if (port_probe >= 0) close(port_probe);
+    }
+    StopAt(now, 1200);
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_LT(port_probe, 0) << "the server should hold 127.0.0.1:5508";
+  const auto names = world.CallNames();
+  ASSERT_GE(names.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 6),
+            (std::vector<std::string>{"Open A1B2C3D4", "SetBaudRate 115200",
+                                      "SetDataCharacteristics 8 0 0", "SetFlowControl 0", "ClrDtr",
+                                      "SetTimeouts 1 1"}));
+  const auto writes = world.Writes();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(writes[0].t, 0);
+  EXPECT_EQ(writes[0].bytes, lor_test::Concat({kHeartbeat, kHeartbeat, kHeartbeat, kHeartbeat}));
+  EXPECT_EQ(writes[1].bytes, kHeartbeat);
+  EXPECT_GE(writes[1].t, 500);
+  EXPECT_LT(writes[1].t, 507);
+  EXPECT_EQ(writes[2].bytes, kHeartbeat);
+  EXPECT_GE(writes[2].t, 1000);
+  EXPECT_LT(writes[2].t, 1007);
+  EXPECT_EQ(writes[3].bytes, Bytes{0x00});  // the shutdown's presence test
+  EXPECT_EQ(names.back(), "Close");
+  EXPECT_EQ(LogMessages().back(), "02 Velkin COM Service A1B2C3D4  terminated.");
+}
+
+TEST_F(Loop, CommandsOfOnePassShareOneWriteWithinAFlushInterval) {
+  Run(kArgs, [&](int64_t now) {
+    if (now == 100) {
+      Deliver({Rec(1, 1, kSetI, 1, 1), Rec(1, 2, kSetI, 1, 1)});
+      Deliver({Rec(2, 0x0100, kSetI | UNIT_FLAG_MASK, 240, 240)});
+    }
+    if (now == 150) Deliver({Rec(3, 1, kSetI, 120, 120)});
+    StopAt(now, 200);
+  });
+  const auto writes = world.Writes();
+  ASSERT_EQ(writes.size(), 4u);
+  EXPECT_EQ(Hex(writes[1].bytes), "00 02 23 F0 01 00 00 01 33 01 03 00");
+  EXPECT_GE(writes[1].t, 100);
+  EXPECT_LE(writes[1].t, 107);
+  EXPECT_EQ(Hex(writes[2].bytes), "00 03 33 78 01 00");
+  EXPECT_LE(writes[2].t, 157);
+}
+
+TEST_F(Loop, StopRecordEndsTheLoopDroppingWhatIsQueued) {
+  lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4", "OTHER123"});
+  std::string status_while_running;
+  const int rc = Run(kArgs, [&](int64_t now) {
+    if (now == 50) {
+      status_while_running =
+          Column(Db(), "SELECT status FROM Adapters WHERE adapter_id='A1B2C3D4'")[0];
+    }
+    if (now == 100) Deliver({Rec(1, 1, kSetI, 1, 1), Rec(0, 0, UDP_CMD_STOP, 0)});
+  });
+  EXPECT_EQ(rc, 0);
+  const auto writes = world.Writes();
+  ASSERT_EQ(writes.size(), 2u);  // the start's heartbeats and the presence test only
+  EXPECT_EQ(writes[1].bytes, Bytes{0x00});
+  EXPECT_EQ(status_while_running, "3");
+  EXPECT_EQ(Column(Db(),
+                   "SELECT status || ',' || attached || ',' || handle FROM Adapters "
+                   "ORDER BY adapter_id"),
+            (std::vector<std::string>{"1,1,42", "0,1,0"}));
+  const auto log = LogMessages();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+            (std::vector<std::string>{"00 Velkin COM Service  A1B2C3D4 started.",
+                                      "01 Velkin COM Service  A1B2C3D4 stopped with code 0",
+                                      "02 Velkin COM Service A1B2C3D4  terminated."}));
+}
+
+TEST_F(Loop, FailedWriteEndsTheServerAsUnplugged) {
+  lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4"});
+  world.fail_from_write = 2;  // the first heartbeat after the start
+  const int rc = Run(kArgs);
+  EXPECT_EQ(rc, 0);
+  EXPECT_LT(world.now, 520);
+  EXPECT_EQ(Column(Db(), "SELECT status || ',' || attached FROM Adapters"),
+            std::vector<std::string>{"1,0"});
+  EXPECT_EQ(LogMessages()[LogMessages().size() - 2],
+            "01 Velkin COM Service  A1B2C3D4 stopped (adapter unplugged) with code 4");
+}
+
+TEST_F(Loop, RateRecordReopensTheAdapterAtTheNewRate) {
+  Run(kArgs, [&](int64_t now) {
+    if (now == 100) Deliver({Rec(0, 0, UDP_CMD_SET_BAUD, 57600)});
+    if (now == 200) Deliver({Rec(1, 1, kSetI, 1, 1)});
+    StopAt(now, 300);
+  });
+  const auto names = world.CallNames();
+  const auto reopen = std::find(names.begin(), names.end(), "Close");
+  ASSERT_NE(reopen, names.end());
+  EXPECT_EQ(std::vector<std::string>(reopen, reopen + 3),
+            (std::vector<std::string>{"Close", "Open A1B2C3D4", "SetBaudRate 57600"}));
+  EXPECT_EQ(Hex(world.Writes()[1].bytes), "00 01 33 01 01 00");
+}
+
+TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRow) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string description;
+    bool busy;
+    bool port_taken;
+    bool opens;
+    std::string scan_line;  // "" when no scan is expected
+  } cases[] = {
+      {"NotAKestroAdapter", kArgs, "USB Serial Converter", false, false, false,
+       "32 Adapter A1B2C3D4 scans as '' at index -1"},
+      {"AdapterHeldByAnotherServer", kArgs, "Kestro USB-485", true, false, false,
+       "32 Adapter A1B2C3D4 scans as 'Kestro USB-485' at index 0"},
+      {"NetworkValueMissing",
+       {"-adapter", "A1B2C3D4", "-network"},
+       "Kestro USB-485",
+       false,
+       false,
+       false,
+       ""},
+      {"NetworkNotANumber",
+       {"-adapter", "A1B2C3D4", "-network", "x"},
+       "Kestro USB-485",
+       false,
+       false,
+       false,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = velkin::test::FreshDir(c.name);
+    lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4"});
+    lor_test::Sql(Db(), "UPDATE Adapters SET status = 3, handle = 7;");  // the running server's
+    world = {};
+    world.adapters = {{"A1B2C3D4", c.description}};
+    world.busy = c.busy;
+    EXPECT_EQ(Run(c.args), 1);
+    EXPECT_EQ(world.Writes().size(), 0u);
+    EXPECT_EQ(Column(Db(), "SELECT status || ',' || attached || ',' || handle FROM Adapters"),
+              std::vector<std::string>{"3,1,7"});
+    const auto log = LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              "01 Velkin COM Service  A1B2C3D4 stopped (adapter unplugged) with code 1");
+    EXPECT_EQ(log.back(), "02 Velkin COM Service A1B2C3D4  terminated.");
+    if (c.scan_line.empty()) {
+      EXPECT_EQ(log.size(), 2u);
+    } else {
+      EXPECT_NE(std::find(log.begin(), log.end(), c.scan_line), log.end());
+    }
+  }
+}
+
+TEST_F(Loop, TakenPortEndsTheStartAndReleasesTheAdapter) {
+  const int holder = BindLoopback(5508);
+  ASSERT_GE(holder, 0);
+  EXPECT_EQ(Run(kArgs), 1);
+  close(holder);
+  const auto names = world.CallNames();
+  EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+            (std::vector<std::string>{"Write", "Close"}));
+  EXPECT_EQ(world.Writes().back().bytes, Bytes{0x00});
+}
+
+TEST_F(Loop, ProviderRowMakesAnAdapterAcceptable) {
+  lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4"});
+  lor_test::Sql(Db(), "INSERT INTO Providers VALUES ('Generic 485', 'svc', 'Kestro / LOR');");
+  world.adapters = {{"A1B2C3D4", "Generic 485"}};
+  EXPECT_EQ(Run(kArgs, [&](int64_t now) { StopAt(now, 20); }), 0);
+  EXPECT_EQ(world.CallNames().front(), "Open A1B2C3D4");
+}
+
+TEST_F(Loop, DebugModeLogsTheScanAndDumpsEveryWrite) {
+  world.adapters = {
+      {"ZZZ", ""}, {"YYY", "Other Thing"}, {"QQQ", "Kestro B"}, {"A1B2C3D4", "Kestro USB-485"}};
+  Run({"-debug", "-adapter", "A1B2C3D4", "-network", "3"}, [&](int64_t now) { StopAt(now, 20); });
+  std::vector<std::string> numbers;
+  for (const auto& m : LogMessages()) numbers.push_back(m.substr(0, m.find(' ')));
+  const std::vector<std::string>& scan = numbers;
+  EXPECT_EQ(std::count(scan.begin(), scan.end(), "31.20"), 1);
+  EXPECT_EQ(std::count(scan.begin(), scan.end(), "31.19"), 1);
+  EXPECT_EQ(std::count(scan.begin(), scan.end(), "31.18"), 1);
+  EXPECT_EQ(std::count(scan.begin(), scan.end(), "31.16"), 1);
+  EXPECT_EQ(numbers.front(), "20");
+  const auto log = LogMessages();
+  EXPECT_EQ(log.front(),
+            "20 Velkin COM Service   protocol server configured for detailed debugging mode.");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "31.06 sDeviceDescription = 'Kestro USB-485" + std::string(1, '\0') +
+                          std::string(25, ' ') + "'"),
+            log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "31.17 FTDI_Descriptor = 'Kestro USB-485' "
+                      "FTDI_Adapter_Ndx = 3"),
+            log.end());
+  const std::string dump = ReadAll(folder / "A1B2C3D4_Network_3_debug.txt");
+  EXPECT_EQ(dump.substr(0, dump.find("\r\n")),
+            "2026-12-14 09:05:07:  00 FF 81 56 00 00 FF 81 56 00 00 FF 81 56 00 00 FF 81 56 00");
+}
+
+}  // namespace

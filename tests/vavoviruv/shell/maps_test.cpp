@@ -4,7 +4,7 @@
 
 #include "platform/base/velkin_error.h"
 #include "vavoviruv/shell/effects_map.h"
-#include "vavoviruv/shell/spectrogram_color_map.h"
+#include "vavoviruv/shell/colour_map.h"
 
 namespace modMain {
 namespace {

@@ -1,4 +1,4 @@
-#include "vavoviruv/shell/spectrogram_color_map.h"
+#include "vavoviruv/shell/colour_map.h"
 
 namespace modMain {
 namespace {

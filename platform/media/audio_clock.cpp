@@ -52,8 +52,8 @@ int64_t AudioClock::FramesAt(int64_t t_ns) {
   if (!locked_) return last_answer_;
   const double span = std::max(t1_ - t0_, 1.0);
   const double frac = std::clamp((static_cast<double>(t_ns) - t0_) / span, 0.0, 1.0);
-  const int64_t heard = delivered_before_ - latency_ +
-                        static_cast<int64_t>(std::floor(frac * period_counted_));
+  const int64_t heard =
+      delivered_before_ - latency_ + static_cast<int64_t>(std::floor(frac * period_counted_));
   last_answer_ = std::max(last_answer_, heard);
   return last_answer_;
 }

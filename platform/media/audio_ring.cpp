@@ -88,7 +88,8 @@ bool AudioRing::WaitBuffered(size_t frames, int timeout_ms) {
   std::unique_lock lock(mutex_);
   return readable_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
     const int64_t stop = std::min(end_, limit_);
-    return count_ >= std::min(frames, capacity_) || read_frame_ + static_cast<int64_t>(count_) >= stop;
+    return count_ >= std::min(frames, capacity_) ||
+           read_frame_ + static_cast<int64_t>(count_) >= stop;
   });
 }
 
@@ -136,8 +137,8 @@ size_t AudioRing::Read(int16_t* dst, size_t frames, bool wait) {
         done = frames;
         break;
       }
-      const size_t ready = static_cast<size_t>(
-          std::min<int64_t>(static_cast<int64_t>(count_), stop - read_frame_));
+      const size_t ready =
+          static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count_), stop - read_frame_));
       if (ready == 0) {
         if (!wait || interrupted_) break;
         if (readable_.wait_until(lock, deadline) == std::cv_status::timeout) break;

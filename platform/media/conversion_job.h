@@ -38,8 +38,8 @@ class ConversionJob {
   std::string ErrorText() const;
   int32_t ErrorNumber() const;
 
-  object::Event<double, double> Progress;              // done, total (seconds)
-  object::Event<bool, const std::string&> Completed;   // success, error text
+  object::Event<double, double> Progress;             // done, total (seconds)
+  object::Event<bool, const std::string&> Completed;  // success, error text
 
  private:
   void Join();

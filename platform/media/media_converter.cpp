@@ -51,8 +51,8 @@ void MediaConverter::PixelSize(const fs::path& source, int* width, int* height) 
   MediaDecoder::PixelSize(source, width, height);
 }
 
-void MediaConverter::ToWav(const fs::path& source, const fs::path& target,
-                           const Progress& progress, const std::atomic<bool>* cancel) {
+void MediaConverter::ToWav(const fs::path& source, const fs::path& target, const Progress& progress,
+                           const std::atomic<bool>* cancel) {
   MediaDecoder decoder;
   decoder.Open(source, false);
   const double total = decoder.Duration();
@@ -81,8 +81,8 @@ void MediaConverter::ToWav(const fs::path& source, const fs::path& target,
   if (progress) progress(FramesToSeconds(writer.FramesWritten()), total);
 }
 
-void MediaConverter::ToAvi(const fs::path& source, const fs::path& target,
-                           const Progress& progress, const std::atomic<bool>* cancel) {
+void MediaConverter::ToAvi(const fs::path& source, const fs::path& target, const Progress& progress,
+                           const std::atomic<bool>* cancel) {
   MediaDecoder decoder;
   decoder.Open(source, true);
   if (!decoder.HasVideo()) {

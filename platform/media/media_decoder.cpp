@@ -113,7 +113,7 @@ struct MediaDecoder::Impl {
   bool finished = false;
   bool audio_anchored = false;
   int64_t next_audio_frame = 0;
-  int64_t trim_before = 0;     // audio before this clock frame is dropped (after a seek)
+  int64_t trim_before = 0;  // audio before this clock frame is dropped (after a seek)
   double video_skip_before = 0.0;
   double last_video_time = -1.0;
   int bad_packets = 0;
@@ -164,8 +164,8 @@ struct MediaDecoder::Impl {
           swr_init(swr) < 0) {
         av_channel_layout_uninit(&in_layout);
         if (swr) swr_free(&swr);
-        throw VelkinError(err::kBadFileFormat, kSource, "Cannot convert the sound of " +
-                                                            path.string());
+        throw VelkinError(err::kBadFileFormat, kSource,
+                          "Cannot convert the sound of " + path.string());
       }
       av_channel_layout_uninit(&swr_in_layout);
       av_channel_layout_copy(&swr_in_layout, &in_layout);
@@ -214,8 +214,8 @@ struct MediaDecoder::Impl {
 
   void PushAudio(Chunk chunk) {
     if (chunk.first_frame < trim_before) {
-      const int64_t cut = std::min<int64_t>(trim_before - chunk.first_frame,
-                                            static_cast<int64_t>(chunk.Frames()));
+      const int64_t cut =
+          std::min<int64_t>(trim_before - chunk.first_frame, static_cast<int64_t>(chunk.Frames()));
       chunk.audio.erase(chunk.audio.begin(), chunk.audio.begin() + cut * kChannels);
       chunk.first_frame += cut;
     }
@@ -225,8 +225,8 @@ struct MediaDecoder::Impl {
   std::shared_ptr<VideoFrame> ToBgra(const AVFrame* f, double time) {
     if (f->width <= 0 || f->height <= 0) return nullptr;
     sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                               f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                               nullptr, nullptr);
+                               f->width, f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                               nullptr);
     if (sws == nullptr) return nullptr;
     auto out = std::make_shared<VideoFrame>();
     out->width = f->width;
@@ -241,9 +241,8 @@ struct MediaDecoder::Impl {
 
   double VideoTime(const AVFrame* f) {
     const AVStream* st = fmt->streams[video_index];
-    double t = f->best_effort_timestamp != AV_NOPTS_VALUE
-                   ? StreamTime(st, f->best_effort_timestamp)
-                   : last_video_time + 1.0 / frame_rate;
+    double t = f->best_effort_timestamp != AV_NOPTS_VALUE ? StreamTime(st, f->best_effort_timestamp)
+                                                          : last_video_time + 1.0 / frame_rate;
     if (last_video_time >= 0 && t < last_video_time - 1.0) t = last_video_time + 1.0 / frame_rate;
     last_video_time = t;
     return t;
@@ -293,8 +292,7 @@ struct MediaDecoder::Impl {
       Chunk chunk;
       chunk.kind = Chunk::Kind::kAudio;
       chunk.first_frame = synth_pos;
-      const size_t n =
-          static_cast<size_t>(std::min<int64_t>(kSilenceChunk, synth_end - synth_pos));
+      const size_t n = static_cast<size_t>(std::min<int64_t>(kSilenceChunk, synth_end - synth_pos));
       chunk.audio.assign(n * kChannels, 0);
       synth_pos += static_cast<int64_t>(n);
       PushAudio(std::move(chunk));
@@ -360,9 +358,9 @@ struct MediaDecoder::Impl {
     // Seek on a stream of our own with the time rounded down: FFmpeg's default rounds to the
     // nearest stream tick, which can land one picture after the target.
     const int stream = video_index >= 0 ? video_index : audio_index;
-    const int64_t ts = av_rescale_q_rnd(static_cast<int64_t>((seconds + start_time) * AV_TIME_BASE),
-                                        AV_TIME_BASE_Q, fmt->streams[stream]->time_base,
-                                        AV_ROUND_DOWN);
+    const int64_t ts =
+        av_rescale_q_rnd(static_cast<int64_t>((seconds + start_time) * AV_TIME_BASE),
+                         AV_TIME_BASE_Q, fmt->streams[stream]->time_base, AV_ROUND_DOWN);
     if (av_seek_frame(fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
       // No index to seek by: read again from the start and let the trimming find the spot.
       const int64_t start = static_cast<int64_t>(start_time * AV_TIME_BASE);

@@ -18,8 +18,8 @@ class MediaDecoder {
   struct Chunk {
     enum class Kind { kAudio, kVideo, kEnd };
     Kind kind = Kind::kEnd;
-    int64_t first_frame = 0;      // audio: clock frame of the first sample frame
-    std::vector<int16_t> audio;   // audio: interleaved stereo
+    int64_t first_frame = 0;     // audio: clock frame of the first sample frame
+    std::vector<int16_t> audio;  // audio: interleaved stereo
     std::shared_ptr<VideoFrame> video;
     size_t Frames() const { return audio.size() / kChannels; }
   };

@@ -196,9 +196,9 @@ void MediaEncoder::Open(const fs::path& path, const EncoderSettings& s) {
 void MediaEncoder::WriteVideo(const VideoFrame& frame, int64_t index) {
   Impl& d = *impl_;
   if (d.vctx == nullptr || index <= d.last_video_index) return;
-  d.sws = sws_getCachedContext(d.sws, frame.width, frame.height, AV_PIX_FMT_BGRA, d.vctx->width,
-                               d.vctx->height, d.vctx->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                               nullptr);
+  d.sws =
+      sws_getCachedContext(d.sws, frame.width, frame.height, AV_PIX_FMT_BGRA, d.vctx->width,
+                           d.vctx->height, d.vctx->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (d.sws == nullptr) Fail("Cannot convert the picture");
   if (av_frame_make_writable(d.vframe) < 0) Fail("Out of memory");
   const uint8_t* src[1] = {frame.bgra.data()};

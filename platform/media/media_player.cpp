@@ -11,7 +11,6 @@ namespace {
 constexpr size_t kRingFrames = 2 * kSampleRate;
 constexpr size_t kMaxQueuedFrames = 16;
 constexpr size_t kLowAudioFrames = kSampleRate / 4;
-constexpr size_t kPrerollFrames = 4096;
 }  // namespace
 
 MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> audio, std::shared_ptr<VideoOutput> video)
@@ -87,6 +86,7 @@ void MediaPlayer::RenderFile(const std::filesystem::path& path) {
   last_video_end_ = 0.0;
   loaded_ = true;
   decoder_done_ = false;
+  decoder_idle_ = false;
   if (auto video = Video()) video->Configure(video_width_, video_height_);
   wake_.notify_all();
 }
@@ -128,6 +128,7 @@ void MediaPlayer::SeekLocked(int64_t frame) {
   frame = std::max<int64_t>(frame, 0);
   pending_ = {};
   pending_taken_ = 0;
+  decoder_idle_ = false;
   if (loaded_) {
     decoder_.Seek(frame);
     decoder_done_ = false;
@@ -146,6 +147,7 @@ void MediaPlayer::SeekLocked(int64_t frame) {
   }
   base_ = frame;
   needs_resync_ = false;
+  preroll_pending_ = true;
   ++generation_;
   wake_.notify_all();
 }
@@ -180,6 +182,7 @@ void MediaPlayer::Run() {
     return;
   }
   state_ = MediaState::kRunning;
+  preroll_pending_ = true;
   ++generation_;
   audio_->Start();
   wake_.notify_all();
@@ -232,8 +235,10 @@ MediaState MediaPlayer::GetState(int timeout_ms) {
   std::unique_lock lock(state_mutex_);
   if (state_ == MediaState::kRunning) {
     run_unobserved_ = false;
+    const bool preroll = preroll_pending_;
+    preroll_pending_ = false;
     lock.unlock();
-    if (timeout_ms > 0) ring_.WaitBuffered(kPrerollFrames, timeout_ms);
+    if (preroll && timeout_ms > 0) WaitBuffered(timeout_ms);
     return MediaState::kRunning;
   }
   if (run_unobserved_ && ended_) {
@@ -241,6 +246,16 @@ MediaState MediaPlayer::GetState(int timeout_ms) {
     return MediaState::kRunning;
   }
   return state_;
+}
+
+bool MediaPlayer::WaitBuffered(int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!decoder_idle_) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::unique_lock lock(wake_mutex_);
+    wake_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 bool MediaPlayer::EndedByItself() const {
@@ -324,9 +339,8 @@ void MediaPlayer::ShowFrameAt(double seconds) {
 bool MediaPlayer::FeedOnceLocked() {
   if (!pending_.audio.empty()) {
     const size_t frames = pending_.Frames() - pending_taken_;
-    const size_t taken =
-        ring_.Write(pending_.audio.data() + pending_taken_ * kChannels, frames,
-                    pending_.first_frame + static_cast<int64_t>(pending_taken_));
+    const size_t taken = ring_.Write(pending_.audio.data() + pending_taken_ * kChannels, frames,
+                                     pending_.first_frame + static_cast<int64_t>(pending_taken_));
     pending_taken_ += taken;
     if (taken < frames) return false;  // the ring is full
     pending_ = {};
@@ -374,6 +388,7 @@ void MediaPlayer::DecodeLoop() {
     {
       std::lock_guard decode(decode_mutex_);
       if (loaded_ && !decoder_done_) progressed = FeedOnceLocked();
+      decoder_idle_ = !progressed || decoder_done_;
     }
     if (!progressed) {
       std::unique_lock lock(wake_mutex_);

@@ -41,10 +41,14 @@ class MediaPlayer {
   void Run();
   void Pause();
   void Stop();
-  // The state, after waiting up to `timeout_ms` for a starting run to have sound ready. A run
+  // The state. The first query after a run starts or seeks waits up to `timeout_ms` for the
+  // decoder to fill its buffer, so the clock does not outrun the sound at the start. A run
   // that ended by itself before any caller saw it running is reported running once, so a caller
   // waiting for the run to start never waits forever.
   MediaState GetState(int timeout_ms = 0);
+  // Waits up to `timeout_ms` until the decoder has filled its buffers (or reached the end);
+  // true when it has.
+  bool WaitBuffered(int timeout_ms);
   // True when the last run ended by reaching its stop time or the end of the media.
   bool EndedByItself() const;
 
@@ -96,11 +100,12 @@ class MediaPlayer {
   // Run state; taken after decode_mutex_ when both are needed.
   mutable std::mutex state_mutex_;
   MediaState state_ = MediaState::kStopped;
-  int64_t base_ = 0;               // position when the output last (re)started
+  int64_t base_ = 0;  // position when the output last (re)started
   int64_t stop_frame_ = AudioRing::kNoEnd;
-  bool needs_resync_ = false;      // the ring and decoder no longer sit at base_
+  bool needs_resync_ = false;  // the ring and decoder no longer sit at base_
   bool ended_ = false;
   bool run_unobserved_ = false;
+  bool preroll_pending_ = false;
   uint64_t generation_ = 0;
 
   mutable std::mutex video_mutex_;
@@ -108,6 +113,7 @@ class MediaPlayer {
   std::deque<std::shared_ptr<VideoFrame>> frames_;
   uint64_t frames_generation_ = 0;
 
+  std::atomic<bool> decoder_idle_{false};  // buffers full or media decoded to its end
   std::atomic<bool> quit_{false};
   std::mutex wake_mutex_;
   std::condition_variable wake_;

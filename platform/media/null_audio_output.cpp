@@ -11,7 +11,8 @@ constexpr size_t kChunkFrames = 4096;
 }
 
 NullAudioOutput::NullAudioOutput(std::shared_ptr<MonotonicClock> clock)
-    : clock_(clock ? std::move(clock) : SteadyClock::Shared()), scratch_(kChunkFrames * kChannels) {}
+    : clock_(clock ? std::move(clock) : SteadyClock::Shared()),
+      scratch_(kChunkFrames * kChannels) {}
 
 void NullAudioOutput::Open(AudioSource* source) {
   std::lock_guard lock(mutex_);

@@ -1,10 +1,9 @@
 #include "platform/media/playlist.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <system_error>
 

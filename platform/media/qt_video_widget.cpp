@@ -71,8 +71,7 @@ void QtVideoWidget::Forward(QMouseEvent* event) {
     return;
   }
   QMouseEvent copy(event->type(), drain_->mapFromGlobal(event->globalPosition()),
-                   event->globalPosition(), event->button(), event->buttons(),
-                   event->modifiers());
+                   event->globalPosition(), event->button(), event->buttons(), event->modifiers());
   QCoreApplication::sendEvent(drain_, &copy);
 }
 

@@ -26,8 +26,8 @@ bool SdlAudioOutput::RealDeviceAvailable() {
   std::lock_guard lock(SdlInitMutex());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   const char* driver = SDL_GetCurrentAudioDriver();
-  const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
-                    std::strcmp(driver, "disk") != 0;
+  const bool real =
+      driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return real;
 }

@@ -45,8 +45,8 @@ class MediaPlayerTest : public ::testing::Test {
     return p;
   }
 
-  fs::path Counter(const std::string& name, const std::string& container,
-                   const std::string& vcodec, const std::string& acodec) {
+  fs::path Counter(const std::string& name, const std::string& container, const std::string& vcodec,
+                   const std::string& acodec) {
     const fs::path p = dir_ / name;
     test::EncodeCounterVideo(p, container, vcodec, acodec, 4.0);
     return p;
@@ -79,6 +79,9 @@ TEST_F(MediaPlayerTest, TenSecondToneRunsAtOnceRisesMonotonicallyAndStopsAtItsSt
   double last = player_->CurrentPosition();
   EXPECT_NEAR(last, 1.0, 1e-9);
   for (int step = 1; step <= 400; ++step) {  // 4 s in 10 ms steps
+    if (step % 50 == 1) {
+      ASSERT_TRUE(player_->WaitBuffered(20000));
+    }
     clock_->AdvanceSeconds(0.01);
     const double now = player_->CurrentPosition();
     EXPECT_GE(now, last);
@@ -88,6 +91,7 @@ TEST_F(MediaPlayerTest, TenSecondToneRunsAtOnceRisesMonotonicallyAndStopsAtItsSt
   EXPECT_EQ(player_->GetState(0), MediaState::kRunning);
 
   // Nobody calls Stop: the stop time ends the run and the position rests on it.
+  ASSERT_TRUE(player_->WaitBuffered(20000));
   clock_->AdvanceSeconds(2.0);
   EXPECT_TRUE(Eventually([&] { return player_->GetState(0) == MediaState::kStopped; }));
   EXPECT_DOUBLE_EQ(player_->CurrentPosition(), 6.0);
@@ -102,6 +106,7 @@ TEST_F(MediaPlayerTest, SeeksWhileRunningLandWithinOneFrameAndTheSoundFollows) {
   MediaPlayer player(std::move(output));
   player.RenderFile(path);
   player.Run();
+  ASSERT_TRUE(player.WaitBuffered(20000));
   device->Hear(4410);
   EXPECT_NEAR(player.CurrentPosition(), 0.1, 1e-9);
 
@@ -110,6 +115,7 @@ TEST_F(MediaPlayerTest, SeeksWhileRunningLandWithinOneFrameAndTheSoundFollows) {
     player.SetCurrentPosition(target);
     EXPECT_NEAR(player.CurrentPosition(), target, kFrameTolerance);
     EXPECT_EQ(player.GetState(0), MediaState::kRunning);
+    ASSERT_TRUE(player.WaitBuffered(20000));
     device->TakeHeard();
     device->Hear(441);
     const auto heard = device->TakeHeard();
@@ -124,6 +130,7 @@ TEST_F(MediaPlayerTest, SeeksWhileRunningLandWithinOneFrameAndTheSoundFollows) {
 TEST_F(MediaPlayerTest, PauseHoldsThePositionAndRunResumesFromIt) {
   player_->RenderFile(Tone(10.0));
   player_->Run();
+  ASSERT_TRUE(player_->WaitBuffered(20000));
   clock_->AdvanceSeconds(1.5);
   EXPECT_NEAR(player_->CurrentPosition(), 1.5, 1e-4);
   player_->Pause();
@@ -131,6 +138,7 @@ TEST_F(MediaPlayerTest, PauseHoldsThePositionAndRunResumesFromIt) {
   clock_->AdvanceSeconds(3.0);
   EXPECT_NEAR(player_->CurrentPosition(), 1.5, 1e-4);
   player_->Run();
+  ASSERT_TRUE(player_->WaitBuffered(20000));
   clock_->AdvanceSeconds(0.5);
   EXPECT_NEAR(player_->CurrentPosition(), 2.0, 1e-4);
   // Stop from a handler is seen by the very next state query.
@@ -142,6 +150,7 @@ TEST_F(MediaPlayerTest, PauseHoldsThePositionAndRunResumesFromIt) {
 TEST_F(MediaPlayerTest, EndOfTheMediaEndsTheRunAndARunEndingUnseenIsReportedOnce) {
   player_->RenderFile(Tone(1.0));
   player_->Run();
+  ASSERT_TRUE(player_->WaitBuffered(20000));
   clock_->AdvanceSeconds(5.0);
   // The run ended before anyone looked: a caller waiting for "running" still sees it once.
   EXPECT_TRUE(Eventually([&] { return player_->EndedByItself(); }));
@@ -153,15 +162,14 @@ TEST_F(MediaPlayerTest, EndOfTheMediaEndsTheRunAndARunEndingUnseenIsReportedOnce
 TEST_F(MediaPlayerTest, FilesThatCannotBePlayedAreClearErrorsAndLeaveThePlayerEmpty) {
   const fs::path text = dir_ / "notes.wav";
   test::WriteWav(dir_ / "good.wav", test::ToneSamples(0.5));
-  {
-    std::ofstream(text) << "these are not sound samples at all, just words in a file";
-  }
+  { std::ofstream(text) << "these are not sound samples at all, just words in a file"; }
   const fs::path truncated = dir_ / "short.wav";
   auto bytes = test::ReadBytes(dir_ / "good.wav");
   bytes.resize(30);
   {
     std::ofstream out(truncated, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   struct Case {
     fs::path path;
@@ -222,9 +230,16 @@ TEST_F(MediaPlayerTest, EveryKindOfInputPlaysToItsEnd) {
     }
     player_->Run();
     EXPECT_EQ(player_->GetState(0), MediaState::kRunning);
-    clock_->AdvanceSeconds(1.0);
+    // Steps no longer than what the decoder holds ahead, so the clock never waits for it.
+    for (int step = 0; step < 4; ++step) {
+      ASSERT_TRUE(player_->WaitBuffered(20000));
+      clock_->AdvanceSeconds(0.25);
+    }
     EXPECT_NEAR(player_->CurrentPosition(), 1.0, 1e-4);
-    clock_->AdvanceSeconds(3.0);
+    for (int step = 0; step < 12; ++step) {
+      ASSERT_TRUE(player_->WaitBuffered(20000));
+      clock_->AdvanceSeconds(0.25);
+    }
     EXPECT_TRUE(Eventually([&] { return player_->EndedByItself(); }));
     EXPECT_NEAR(player_->CurrentPosition(), 2.0, 0.1);
   }
@@ -260,8 +275,9 @@ TEST_F(MediaPlayerTest, PicturesFollowTheClockWhilePlaying) {
   player_->RenderFile(path);
   player_->SetCurrentPosition(1.0);
   player_->Run();
-  for (double t : {1.0, 1.5, 2.02, 3.3}) {
+  for (double t : {1.0, 1.25, 1.5, 1.75, 2.02, 2.27, 2.52, 2.77, 3.02, 3.3}) {
     SCOPED_TRACE(t);
+    ASSERT_TRUE(player_->WaitBuffered(20000));
     clock_->AdvanceSeconds(t - player_->CurrentPosition());
     const int expected = test::CounterAt(t, first);
     EXPECT_TRUE(Eventually([&] { return ShownCounter() == expected; })) << ShownCounter();

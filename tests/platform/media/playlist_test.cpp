@@ -93,8 +93,7 @@ TEST(PlaylistTest, UnreadableListsAreErrors) {
   WriteText(dir / "accents.asx",
             "<?xml version=\"1.0\" encoding=\"windows-1252\"?><asx><entry>"
             "<ref href=\"Caf\xE9.mp3\"/></entry></asx>");
-  EXPECT_EQ(Playlist::Read(dir / "accents.asx"),
-            std::vector<fs::path>{dir / "Caf\xC3\xA9.mp3"});
+  EXPECT_EQ(Playlist::Read(dir / "accents.asx"), std::vector<fs::path>{dir / "Caf\xC3\xA9.mp3"});
 }
 
 template <typename F>
@@ -126,13 +125,18 @@ TEST(PlaylistPlayerTest, PlaysTheEntriesInOrderPassingOverBadOnesThenReportsTheE
   EXPECT_EQ(player.playState(), PlaylistPlayer::kPlaying);
   EXPECT_EQ(player.CurrentIndex(), 0);
 
-  clock->AdvanceSeconds(1.5);
-  EXPECT_TRUE(Eventually([&] { return player.CurrentIndex() == 3; }));
+  // The clock moves on in small steps until the first entry has ended.
+  EXPECT_TRUE(Eventually([&] {
+    clock->AdvanceSeconds(0.05);
+    return player.CurrentIndex() == 3;
+  }));
   EXPECT_EQ(player.Entries()[3], dir / "second.wav");
   EXPECT_EQ(player.playState(), PlaylistPlayer::kPlaying);
 
-  clock->AdvanceSeconds(1.5);
-  EXPECT_TRUE(Eventually([&] { return player.playState() == PlaylistPlayer::kMediaEnded; }));
+  EXPECT_TRUE(Eventually([&] {
+    clock->AdvanceSeconds(0.05);
+    return player.playState() == PlaylistPlayer::kMediaEnded;
+  }));
 
   // The scheduler starts an ended list again by setting the URL again.
   player.URL((dir / "standby.asx").string());

@@ -30,8 +30,8 @@ TEST(QtVideoWidgetTest, FramesFromAnotherThreadArePaintedScaledToTheWidget) {
   QApplication::processEvents();
   const QImage shot = widget.grab().toImage();
   ASSERT_EQ(shot.width(), 320);
-  EXPECT_EQ(QColor(shot.pixel(20, 120)), QColor(Qt::white));   // inside bar 0, scaled x2
-  EXPECT_EQ(QColor(shot.pixel(60, 120)), QColor(Qt::black));   // bar 1
+  EXPECT_EQ(QColor(shot.pixel(20, 120)), QColor(Qt::white));  // inside bar 0, scaled x2
+  EXPECT_EQ(QColor(shot.pixel(60, 120)), QColor(Qt::black));  // bar 1
   EXPECT_EQ(test::ReadCounter(*frame), 1);
 
   widget.Clear();

@@ -1,0 +1,161 @@
+#include "platform/forms/dialog_service.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+#include <vector>
+
+namespace velkin::forms {
+
+namespace {
+std::shared_ptr<DialogService>& Current() {
+  static std::shared_ptr<DialogService> service = std::make_shared<QtDialogService>();
+  return service;
+}
+
+QString Title(std::string_view title) {
+  if (!title.empty()) return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+  return QCoreApplication::applicationName();
+}
+
+std::string Trim(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// The start folder and name of a file dialog: a preset folder is where to start; a preset file
+// name starts in its folder with the name filled in.
+QString StartPath(const FileDialogRequest& r) {
+  if (!r.file_name.empty()) return QString::fromStdString(r.file_name);
+  return QString::fromStdString(r.initial_dir);
+}
+
+QString SelectedFilter(const QString& filters, int32_t index) {
+  const QStringList list = filters.split(";;");
+  if (index >= 1 && index <= list.size()) return list.at(index - 1);
+  return {};
+}
+}  // namespace
+
+std::string QtNameFilters(std::string_view vb_filter) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= vb_filter.size()) {
+    const size_t bar = vb_filter.find('|', start);
+    const size_t end = bar == std::string_view::npos ? vb_filter.size() : bar;
+    parts.push_back(Trim(vb_filter.substr(start, end - start)));
+    if (bar == std::string_view::npos) break;
+    start = bar + 1;
+  }
+  std::string out;
+  for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+    std::string patterns = parts[i + 1];
+    for (char& c : patterns) {
+      if (c == ';') c = ' ';
+    }
+    if (!out.empty()) out += ";;";
+    out += parts[i] + " (" + patterns + ")";
+  }
+  return out;
+}
+
+MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
+                                     std::string_view title) {
+  QMessageBox box(QApplication::activeWindow());
+  box.setWindowTitle(Title(title));
+  box.setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
+  switch (buttons & 0x70) {
+    case vbCritical:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case vbQuestion:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case vbExclamation:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case vbInformation:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  struct Choice {
+    QMessageBox::StandardButton button;
+    MsgBoxResult result;
+  };
+  std::vector<Choice> choices;
+  switch (buttons & 0x0F) {
+    case vbOKCancel:
+      choices = {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+      break;
+    case vbAbortRetryIgnore:
+      choices = {{QMessageBox::Abort, vbAbort},
+                 {QMessageBox::Retry, vbRetry},
+                 {QMessageBox::Ignore, vbIgnore}};
+      break;
+    case vbYesNoCancel:
+      choices = {
+          {QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+      break;
+    case vbYesNo:
+      choices = {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+      break;
+    case vbRetryCancel:
+      choices = {{QMessageBox::Retry, vbRetry}, {QMessageBox::Cancel, vbCancel}};
+      break;
+    default:
+      choices = {{QMessageBox::Ok, vbOK}};
+      break;
+  }
+  QMessageBox::StandardButtons set;
+  for (const auto& c : choices) set |= c.button;
+  box.setStandardButtons(set);
+  box.setDefaultButton(choices.front().button);
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const auto& c : choices) {
+    if (c.button == pressed) return c.result;
+  }
+  // Closed with the close box: Cancel where there is one, else the only or the last button.
+  for (const auto& c : choices) {
+    if (c.result == vbCancel) return vbCancel;
+  }
+  return choices.back().result;
+}
+
+std::optional<std::string> QtDialogService::ShowOpen(const FileDialogRequest& r) {
+  const QString filters = QString::fromStdString(QtNameFilters(r.filter));
+  QString selected = SelectedFilter(filters, r.filter_index);
+  const QString path =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(r.title),
+                                   StartPath(r), filters, &selected);
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+std::optional<std::string> QtDialogService::ShowSave(const FileDialogRequest& r) {
+  const QString filters = QString::fromStdString(QtNameFilters(r.filter));
+  QString selected = SelectedFilter(filters, r.filter_index);
+  const QString path =
+      QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(r.title),
+                                   StartPath(r), filters, &selected);
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+DialogService& Dialogs() { return *Current(); }
+
+std::shared_ptr<DialogService> SetDialogService(std::shared_ptr<DialogService> service) {
+  auto old = Current();
+  Current() = service ? std::move(service) : std::make_shared<QtDialogService>();
+  return old;
+}
+
+MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view title) {
+  return Dialogs().MsgBox(prompt, buttons, title);
+}
+
+}  // namespace velkin::forms

@@ -1,0 +1,180 @@
+#include "platform/forms/form.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "platform/forms/error_sink.h"
+#include "platform/forms/mouse_pointer.h"
+#include "platform/forms/units.h"
+
+namespace velkin::forms {
+
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(Form* form) : form_(form) {}
+  void Detach() { form_ = nullptr; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (!form_) return;
+    // Unload from code hides the window itself; a close box press asks first.
+    if (form_->unloading_) {
+      event->accept();
+      return;
+    }
+    event->ignore();
+    Form* f = form_;
+    Guarded([f] { f->RunUnload(vbFormControlMenu); });
+  }
+  void resizeEvent(QResizeEvent*) override {
+    if (form_ && form_->loaded_) Guarded([this] { form_->Form_Resize(); });
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::WindowActivate && form_ && form_->loaded_) {
+      Guarded([this] { form_->Form_Activate(); });
+    }
+    return QWidget::event(e);
+  }
+
+ private:
+  Form* form_;
+};
+
+Form::Form() : widget_(new FormWidget(this)) { widget_->setAttribute(Qt::WA_QuitOnClose, false); }
+
+Form::~Form() {
+  widget_->Detach();
+  delete widget_;
+}
+
+QWidget* Form::widget() const { return widget_; }
+
+std::string Form::Caption() const { return widget_->windowTitle().toStdString(); }
+void Form::set_Caption(const std::string& caption) {
+  widget_->setWindowTitle(QString::fromStdString(caption));
+}
+
+int32_t Form::Left() const { return PixelsToTwips(widget_->x()); }
+int32_t Form::Top() const { return PixelsToTwips(widget_->y()); }
+int32_t Form::Width() const { return PixelsToTwips(widget_->width()); }
+int32_t Form::Height() const { return PixelsToTwips(widget_->height()); }
+void Form::set_Left(int32_t twips) { widget_->move(TwipsToPixels(twips), widget_->y()); }
+void Form::set_Top(int32_t twips) { widget_->move(widget_->x(), TwipsToPixels(twips)); }
+
+void Form::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
+  widget_->move(TwipsToPixels(left), TwipsToPixels(top));
+  if (width >= 0 || height >= 0) {
+    const int w = width >= 0 ? TwipsToPixels(width) : widget_->width();
+    const int h = height >= 0 ? TwipsToPixels(height) : widget_->height();
+    if (border_style_ == vbFixedDialog) {
+      widget_->setFixedSize(w, h);
+    } else {
+      widget_->resize(w, h);
+    }
+  }
+}
+
+void Form::set_BorderStyle(int32_t style) {
+  border_style_ = style;
+  if (style == vbFixedDialog) widget_->setFixedSize(widget_->size());
+  ApplyWindowFlags();
+}
+
+void Form::set_ShowInTaskbar(bool on) {
+  show_in_taskbar_ = on;
+  ApplyWindowFlags();
+}
+
+void Form::ApplyWindowFlags() {
+  const bool visible = widget_->isVisible();
+  Qt::WindowFlags f = show_in_taskbar_ ? Qt::Window : Qt::Dialog;
+  if (border_style_ == vbBSNone) {
+    f |= Qt::FramelessWindowHint;
+  } else if (border_style_ == vbFixedDialog) {
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  }
+  widget_->setWindowFlags(f);
+  if (visible) widget_->show();
+}
+
+void Form::CentreOnScreen() {
+  QScreen* s = widget_->screen() ? widget_->screen() : QGuiApplication::primaryScreen();
+  if (!s) return;
+  const QRect g = s->availableGeometry();
+  widget_->move(g.x() + (g.width() - widget_->width()) / 2,
+                g.y() + (g.height() - widget_->height()) / 2);
+}
+
+void Form::set_MousePointer(int32_t shape) {
+  mouse_pointer_ = shape;
+  ApplyMousePointer(widget_, shape);
+}
+
+bool Form::Visible() const { return widget_->isVisible(); }
+
+void Form::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  Form_Load();
+}
+
+void Form::Show(int32_t modal, Form* owner) {
+  Load();
+  if (!loaded_) return;  // Form_Load unloaded the form again
+  owner_ = owner;
+  if (owner && widget_->parentWidget() != owner->widget()) {
+    const Qt::WindowFlags f = widget_->windowFlags();
+    widget_->setParent(owner->widget(), f | Qt::Dialog);
+  }
+  if (modal != vbModal) {
+    widget_->show();
+    widget_->raise();
+    return;
+  }
+  widget_->setWindowModality(Qt::ApplicationModal);
+  widget_->show();
+  widget_->raise();
+  widget_->activateWindow();
+  // Wait until the form is hidden or unloaded; handlers keep running in this loop.
+  QEventLoop loop;
+  QPointer<QWidget> guard(widget_);
+  struct HideWatch : QObject {
+    QEventLoop* loop;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) loop->quit();
+      return false;
+    }
+  } watch;
+  watch.loop = &loop;
+  widget_->installEventFilter(&watch);
+  if (widget_->isVisible()) loop.exec();
+  if (guard) {
+    widget_->removeEventFilter(&watch);
+    widget_->setWindowModality(Qt::NonModal);
+  }
+}
+
+void Form::Hide() { widget_->hide(); }
+
+bool Form::Unload() { return RunUnload(vbFormCode); }
+
+bool Form::RunUnload(int16_t mode) {
+  if (!loaded_ && !widget_->isVisible()) return true;
+  int16_t cancel = 0;
+  Form_QueryUnload(cancel, mode);
+  if (cancel != 0) return false;
+  Form_Unload(cancel);
+  if (cancel != 0) return false;
+  unloading_ = true;
+  widget_->hide();
+  unloading_ = false;
+  loaded_ = false;
+  return true;
+}
+
+void Form::Refresh() { widget_->update(); }
+
+}  // namespace velkin::forms

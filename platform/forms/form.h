@@ -1,0 +1,101 @@
+#pragma once
+
+// A form: a top-level window with VB's life cycle. Load runs Form_Load once until the form is
+// unloaded; Show loads it first. Show(vbModal) runs a nested event loop until the form is hidden
+// or unloaded. Closing with the close box, or Unload from code, asks Form_QueryUnload and then
+// Form_Unload, either of which can cancel. Position and size are in twips.
+
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velkin::forms {
+
+inline constexpr int32_t vbModeless = 0;
+inline constexpr int32_t vbModal = 1;
+
+// Why a form is unloading (QueryUnload's UnloadMode).
+inline constexpr int16_t vbFormControlMenu = 0;
+inline constexpr int16_t vbFormCode = 1;
+inline constexpr int16_t vbAppWindows = 2;
+
+// BorderStyle values used by the program.
+inline constexpr int32_t vbBSNone = 0;
+inline constexpr int32_t vbSizable = 2;
+inline constexpr int32_t vbFixedDialog = 3;
+
+class FormWidget;
+
+class Form {
+ public:
+  Form();
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // The window; controls are created with it as their parent.
+  QWidget* widget() const;
+
+  std::string Caption() const;
+  void set_Caption(const std::string& caption);
+
+  // Outer position and client size in twips (the window manager's frame is not counted).
+  int32_t Left() const;
+  int32_t Top() const;
+  int32_t Width() const;
+  int32_t Height() const;
+  void set_Left(int32_t twips);
+  void set_Top(int32_t twips);
+  void Move(int32_t left, int32_t top, int32_t width = -1, int32_t height = -1);
+  double ScaleWidth() const { return Width(); }
+  double ScaleHeight() const { return Height(); }
+
+  int32_t BorderStyle() const { return border_style_; }
+  // Fixed dialogs get no minimise or maximise box and keep their size.
+  void set_BorderStyle(int32_t style);
+  bool ShowInTaskbar() const { return show_in_taskbar_; }
+  void set_ShowInTaskbar(bool on);
+  // Centres the form on the screen that holds it.
+  void CentreOnScreen();
+
+  int32_t MousePointer() const { return mouse_pointer_; }
+  void set_MousePointer(int32_t shape);
+
+  bool Loaded() const { return loaded_; }
+  bool Visible() const;
+
+  // Runs Form_Load when the form is not loaded.
+  void Load();
+  // vbModal blocks until the form hides or unloads; `owner` keeps the form above it.
+  void Show(int32_t modal = vbModeless, Form* owner = nullptr);
+  void Hide();
+  // Returns false when QueryUnload or Unload cancelled.
+  bool Unload();
+  void Refresh();
+
+ protected:
+  virtual void Form_Load() {}
+  virtual void Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
+    (void)cancel;
+    (void)unload_mode;
+  }
+  virtual void Form_Unload(int16_t& cancel) { (void)cancel; }
+  virtual void Form_Resize() {}
+  virtual void Form_Activate() {}
+
+ private:
+  friend class FormWidget;
+  bool RunUnload(int16_t mode);
+  void ApplyWindowFlags();
+
+  FormWidget* widget_;
+  bool loaded_ = false;
+  bool unloading_ = false;
+  int32_t border_style_ = vbSizable;
+  bool show_in_taskbar_ = true;
+  int32_t mouse_pointer_ = 0;
+  Form* owner_ = nullptr;
+};
+
+}  // namespace velkin::forms

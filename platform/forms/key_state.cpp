@@ -1,0 +1,304 @@
+#include "platform/forms/key_state.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+namespace velkin::forms {
+
+namespace {
+// X11 keysyms of the right-hand modifier keys.
+constexpr uint32_t kXkShiftR = 0xFFE2;
+constexpr uint32_t kXkControlR = 0xFFE4;
+constexpr uint32_t kXkAltR = 0xFFEA;
+
+QPointer<QWidget>& MainWindow() {
+  static QPointer<QWidget> w;
+  return w;
+}
+
+int32_t MouseCode(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return vk::kLButton;
+    case Qt::RightButton:
+      return vk::kRButton;
+    case Qt::MiddleButton:
+      return vk::kMButton;
+    case Qt::XButton1:
+      return vk::kXButton1;
+    case Qt::XButton2:
+      return vk::kXButton2;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+int32_t VirtualKeyFromQt(int k, bool keypad, uint32_t native) {
+  if (keypad) {
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 96 + (k - Qt::Key_0);
+    switch (k) {
+      case Qt::Key_Asterisk:
+        return 106;
+      case Qt::Key_Plus:
+        return 107;
+      case Qt::Key_Minus:
+        return 109;
+      case Qt::Key_Period:
+        return 110;
+      case Qt::Key_Slash:
+        return 111;
+      default:
+        break;
+    }
+  }
+  if (k >= Qt::Key_A && k <= Qt::Key_Z) return 65 + (k - Qt::Key_A);
+  if (k >= Qt::Key_0 && k <= Qt::Key_9) return 48 + (k - Qt::Key_0);
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Cancel:
+      return vk::kCancel;
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return vk::kTab;
+    case Qt::Key_Clear:
+      return 12;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return vk::kReturn;
+    case Qt::Key_Shift:
+      return native == kXkShiftR ? vk::kRShift : vk::kLShift;
+    case Qt::Key_Control:
+      return native == kXkControlR ? vk::kRControl : vk::kLControl;
+    case Qt::Key_Alt:
+      return native == kXkAltR ? vk::kRMenu : vk::kLMenu;
+    case Qt::Key_AltGr:
+      return vk::kRMenu;
+    case Qt::Key_Pause:
+      return 19;
+    case Qt::Key_CapsLock:
+      return 20;
+    case Qt::Key_Escape:
+      return vk::kEscape;
+    case Qt::Key_Space:
+      return vk::kSpace;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Print:
+      return 44;
+    case Qt::Key_Insert:
+      return 45;
+    case Qt::Key_Delete:
+      return 46;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+      return 91;
+    case Qt::Key_Super_R:
+      return 92;
+    case Qt::Key_Menu:
+      return 93;
+    case Qt::Key_NumLock:
+      return 144;
+    case Qt::Key_ScrollLock:
+      return 145;
+    // Shifted digits on a US keyboard arrive as their symbols.
+    case Qt::Key_Exclam:
+      return 49;
+    case Qt::Key_At:
+      return 50;
+    case Qt::Key_NumberSign:
+      return 51;
+    case Qt::Key_Dollar:
+      return 52;
+    case Qt::Key_Percent:
+      return 53;
+    case Qt::Key_AsciiCircum:
+      return 54;
+    case Qt::Key_Ampersand:
+      return 55;
+    case Qt::Key_Asterisk:
+      return 56;
+    case Qt::Key_ParenLeft:
+      return 57;
+    case Qt::Key_ParenRight:
+      return 48;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+      return 186;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+      return vk::kOemPlus;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+      return 188;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+      return vk::kOemMinus;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+      return 190;
+    case Qt::Key_Slash:
+    case Qt::Key_Question:
+      return 191;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+      return 192;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+      return 219;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+      return 220;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+      return 221;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+      return 222;
+    default:
+      return 0;
+  }
+}
+
+KeyState& KeyState::Instance() {
+  static KeyState* instance = new KeyState;  // lives as long as the application
+  return *instance;
+}
+
+KeyState::KeyState() {
+  if (auto* app = QCoreApplication::instance()) {
+    app->installEventFilter(this);
+    if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
+      QObject::connect(gui, &QGuiApplication::applicationStateChanged, this,
+                       [this](Qt::ApplicationState s) {
+                         if (s != Qt::ApplicationActive) Reset();
+                       });
+    }
+  }
+}
+
+int16_t KeyState::GetAsyncKeyState(int32_t code) {
+  if (code < 1 || code > 255) return 0;
+  const auto i = static_cast<size_t>(code);
+  uint16_t r = 0;
+  if (down_[i]) r |= 0x8000u;
+  if (latched_[i]) r |= 0x0001u;
+  latched_[i] = false;
+  return static_cast<int16_t>(r);
+}
+
+void KeyState::Press(int32_t code) {
+  if (code < 1 || code > 255) return;
+  down_[static_cast<size_t>(code)] = true;
+  latched_[static_cast<size_t>(code)] = true;
+}
+
+void KeyState::Release(int32_t code) {
+  if (code < 1 || code > 255) return;
+  down_[static_cast<size_t>(code)] = false;
+}
+
+void KeyState::Reset() {
+  down_.fill(false);
+  latched_.fill(false);
+}
+
+void KeyState::SetModifierKeys(int qt_key, uint32_t native, bool down) {
+  // The generic code (16, 17, 18) is down while either side is.
+  int32_t generic = 0, left = 0, right = 0;
+  switch (qt_key) {
+    case Qt::Key_Shift:
+      generic = vk::kShift;
+      left = vk::kLShift;
+      right = vk::kRShift;
+      break;
+    case Qt::Key_Control:
+      generic = vk::kControl;
+      left = vk::kLControl;
+      right = vk::kRControl;
+      break;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+      generic = vk::kMenu;
+      left = vk::kLMenu;
+      right = vk::kRMenu;
+      break;
+    default:
+      return;
+  }
+  const int32_t side = VirtualKeyFromQt(qt_key, false, native);
+  if (down) {
+    Press(side);
+    Press(generic);
+  } else {
+    Release(side);
+    if (!down_[static_cast<size_t>(left)] && !down_[static_cast<size_t>(right)]) Release(generic);
+  }
+}
+
+bool KeyState::eventFilter(QObject* watched, QEvent* event) {
+  // Key and mouse events travel up the parent chain when ignored; recording them again is
+  // harmless, since press and release are idempotent.
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      const bool down = event->type() == QEvent::KeyPress;
+      if (ke->key() == Qt::Key_Shift || ke->key() == Qt::Key_Control || ke->key() == Qt::Key_Alt ||
+          ke->key() == Qt::Key_AltGr) {
+        SetModifierKeys(ke->key(), ke->nativeVirtualKey(), down);
+        break;
+      }
+      const int32_t code =
+          VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier, ke->nativeVirtualKey());
+      if (down) {
+        Press(code);
+      } else if (!ke->isAutoRepeat()) {
+        Release(code);
+      }
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      Press(MouseCode(static_cast<QMouseEvent*>(event)->button()));
+      break;
+    case QEvent::MouseButtonRelease:
+      Release(MouseCode(static_cast<QMouseEvent*>(event)->button()));
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void SetMainWindow(QWidget* window) {
+  MainWindow() = window;
+  KeyState::Instance();
+}
+
+bool IsForeground() {
+  QWidget* w = MainWindow();
+  if (!w) return true;
+  return QApplication::activeWindow() == w->window();
+}
+
+}  // namespace velkin::forms

@@ -1,0 +1,79 @@
+#pragma once
+
+// Key and mouse-button polling with GetAsyncKeyState semantics. An application-wide event filter
+// records every key and button press: "down" while held, and a "pressed" latch that stays set
+// until the code is next queried, so a key tapped between two polls is seen once. Qt keys map to
+// the Windows virtual-key codes the program uses (US layout for the punctuation keys).
+
+#include <QObject>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+
+namespace velkin::forms {
+
+// Virtual-key codes the program tests by name.
+namespace vk {
+inline constexpr int32_t kLButton = 1;
+inline constexpr int32_t kRButton = 2;
+inline constexpr int32_t kCancel = 3;
+inline constexpr int32_t kMButton = 4;
+inline constexpr int32_t kXButton1 = 5;
+inline constexpr int32_t kXButton2 = 6;
+inline constexpr int32_t kTab = 9;
+inline constexpr int32_t kReturn = 13;
+inline constexpr int32_t kShift = 16;
+inline constexpr int32_t kControl = 17;
+inline constexpr int32_t kMenu = 18;  // Alt
+inline constexpr int32_t kEscape = 27;
+inline constexpr int32_t kSpace = 32;
+inline constexpr int32_t kLShift = 160;
+inline constexpr int32_t kRShift = 161;
+inline constexpr int32_t kLControl = 162;
+inline constexpr int32_t kRControl = 163;
+inline constexpr int32_t kLMenu = 164;
+inline constexpr int32_t kRMenu = 165;
+inline constexpr int32_t kOemPlus = 187;
+inline constexpr int32_t kOemMinus = 189;
+}  // namespace vk
+
+// The virtual-key code of a Qt key, 0 when the key has none. `keypad` marks keys of the number
+// pad; `native_virtual_key` (the X11 keysym) tells left from right Shift, Ctrl and Alt.
+int32_t VirtualKeyFromQt(int qt_key, bool keypad = false, uint32_t native_virtual_key = 0);
+
+class KeyState : public QObject {
+ public:
+  // The one instance, installed on the application on first use.
+  static KeyState& Instance();
+
+  // Bit 15 set (a negative value) while the key is down; bit 0 set when it was pressed since the
+  // last query of this code. The query clears the latch. Codes outside 1..255 give 0.
+  int16_t GetAsyncKeyState(int32_t code);
+
+  // Direct feed, for events the filter cannot see; also what the filter itself calls.
+  void Press(int32_t code);
+  void Release(int32_t code);
+  // Forgets every key: used when the program loses the focus, since releases made in other
+  // programs never reach it.
+  void Reset();
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  KeyState();
+  void SetModifierKeys(int qt_key, uint32_t native, bool down);
+
+  std::array<bool, 256> down_{};
+  std::array<bool, 256> latched_{};
+};
+
+inline int16_t GetAsyncKeyState(int32_t code) {
+  return KeyState::Instance().GetAsyncKeyState(code);
+}
+
+// The main window whose activity IsForeground reports.
+void SetMainWindow(QWidget* window);
+// True when the main window is the active window (true when none has been set).
+bool IsForeground();
+
+}  // namespace velkin::forms

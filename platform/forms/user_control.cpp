@@ -1,0 +1,34 @@
+#include "platform/forms/user_control.h"
+
+#include <QEvent>
+
+#include "platform/forms/error_sink.h"
+#include "platform/forms/units.h"
+
+namespace velkin::forms {
+
+class ResizeRelay : public QObject {
+ public:
+  ResizeRelay(UserControl* control, QObject* parent) : QObject(parent), control_(control) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Guarded([this] { control_->UserControl_Resize(); });
+    return false;
+  }
+
+ private:
+  UserControl* control_;
+};
+
+UserControl::UserControl(QWidget* parent, int32_t width, int32_t height)
+    : Control(new QWidget(parent)) {
+  widget()->resize(TwipsToPixels(width), TwipsToPixels(height));
+  // Installed after the first size, so a subclass's handler never runs before it is built.
+  resize_relay_ = new ResizeRelay(this, widget());
+  widget()->installEventFilter(resize_relay_);
+}
+
+UserControl::~UserControl() {
+  if (widget()) widget()->removeEventFilter(resize_relay_);
+}
+
+}  // namespace velkin::forms

@@ -1,0 +1,68 @@
+#include "platform/forms/window_helpers.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/base/vb_math.h"
+#include "platform/forms/form.h"
+#include "platform/forms/key_state.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/units.h"
+
+namespace velkin::forms {
+
+QPoint CursorPos() { return QCursor::pos(); }
+
+int32_t ScreenWidth() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? PixelsToTwips(s->geometry().width()) : 0;
+}
+
+int32_t ScreenHeight() {
+  QScreen* s = QGuiApplication::primaryScreen();
+  return s ? PixelsToTwips(s->geometry().height()) : 0;
+}
+
+Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_height, bool centre,
+                            int32_t screen_width, int32_t main_bottom) {
+  Placement p;
+  p.top = cursor_px.y() * TwipsPerPixelY();
+  p.left = cursor_px.x() * TwipsPerPixelX();
+  if (centre) {
+    p.left -= vb::IDiv(form_width, 2);
+    p.top -= vb::IDiv(form_height, 2);
+  }
+  if (p.left + form_width > screen_width) p.left = screen_width - form_width;
+  if (p.top + form_height > main_bottom) p.top = main_bottom - form_height;
+  if (p.left < 0) p.left = 0;
+  if (p.top < 0) p.top = 0;
+  return p;
+}
+
+void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window) {
+  const int32_t main_bottom =
+      main_window ? main_window->Top() + main_window->Height() : ScreenHeight();
+  const Placement p = PlacementAtCursor(CursorPos(), form.Width(), form.Height(), centre,
+                                        ScreenWidth(), main_bottom);
+  form.Move(p.left, p.top);
+}
+
+void WaitKeysReleased(bool include_shift) {
+  KeyState& keys = KeyState::Instance();
+  bool any = true;
+  while (any) {
+    any = false;
+    for (int32_t code = 1; code <= 255; ++code) {
+      if (!include_shift && (code == vk::kShift || code == vk::kLShift || code == vk::kRShift)) {
+        continue;
+      }
+      if (keys.GetAsyncKeyState(code) != 0) {
+        any = true;
+        DoEvents();
+      }
+    }
+  }
+}
+
+}  // namespace velkin::forms

@@ -1,0 +1,37 @@
+#pragma once
+
+// Window-bound helpers: the pointer position, the screen size, placing a form at the pointer and
+// waiting until every key and mouse button is released.
+
+#include <QPoint>
+#include <cstdint>
+
+namespace velkin::forms {
+
+class Form;
+
+// The pointer in screen pixels.
+QPoint CursorPos();
+// The primary screen's size in twips.
+int32_t ScreenWidth();
+int32_t ScreenHeight();
+
+// Where a form placed at the pointer goes, in twips: at the pointer (centred on it when asked,
+// by half the form's size, truncated), kept inside the screen's width and above the bottom of
+// the main window, never negative.
+struct Placement {
+  int32_t left = 0;
+  int32_t top = 0;
+};
+Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_height, bool centre,
+                            int32_t screen_width, int32_t main_bottom);
+
+// Moves `form` to the pointer. Without a main window the screen's bottom stands in for its bottom.
+void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window);
+
+// Repeats passes over the codes 1..255 until a pass finds none down or latched; Shift (16, 160,
+// 161) counts only with `include_shift`. Messages are pumped once for each code found, so the
+// releases can arrive.
+void WaitKeysReleased(bool include_shift);
+
+}  // namespace velkin::forms

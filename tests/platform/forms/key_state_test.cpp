@@ -1,0 +1,135 @@
+#include "platform/forms/key_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/forms/form.h"
+#include "platform/forms/window_helpers.h"
+
+namespace velkin::forms {
+namespace {
+
+void SendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {},
+             quint32 native_vk = 0) {
+  QKeyEvent e(type, key, mods, 0, native_vk, 0);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+class KeyStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { KeyState::Instance().Reset(); }
+  void TearDown() override { KeyState::Instance().Reset(); }
+  QWidget w;
+};
+
+TEST_F(KeyStateTest, KeyTappedBetweenPollsIsSeenOnce) {
+  SendKey(&w, QEvent::KeyPress, Qt::Key_A);
+  SendKey(&w, QEvent::KeyRelease, Qt::Key_A);
+  EXPECT_EQ(GetAsyncKeyState(65), 1) << "pressed since the last query, not down";
+  EXPECT_EQ(GetAsyncKeyState(65), 0);
+}
+
+TEST_F(KeyStateTest, HeldKeyReadsBelowMinus128UntilReleased) {
+  SendKey(&w, QEvent::KeyPress, Qt::Key_Space);
+  EXPECT_LT(GetAsyncKeyState(32), -128);
+  EXPECT_LT(GetAsyncKeyState(32), -128) << "still down after the latch is cleared";
+  SendKey(&w, QEvent::KeyRelease, Qt::Key_Space);
+  EXPECT_EQ(GetAsyncKeyState(32), 0);
+}
+
+TEST_F(KeyStateTest, ShiftSidesAndMouseButtons) {
+  constexpr quint32 kXkShiftR = 0xFFE2;
+  SendKey(&w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, kXkShiftR);
+  EXPECT_LT(GetAsyncKeyState(vk::kShift), 0);
+  EXPECT_LT(GetAsyncKeyState(vk::kRShift), 0);
+  EXPECT_EQ(GetAsyncKeyState(vk::kLShift), 0);
+  SendKey(&w, QEvent::KeyRelease, Qt::Key_Shift, {}, kXkShiftR);
+  EXPECT_EQ(GetAsyncKeyState(vk::kShift), 0);
+
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::RightButton,
+                    Qt::RightButton, {});
+  QCoreApplication::sendEvent(&w, &press);
+  EXPECT_LT(GetAsyncKeyState(vk::kRButton), 0);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::RightButton,
+                      Qt::NoButton, {});
+  QCoreApplication::sendEvent(&w, &release);
+  EXPECT_EQ(GetAsyncKeyState(vk::kRButton), 0);
+  EXPECT_EQ(GetAsyncKeyState(0), 0);
+  EXPECT_EQ(GetAsyncKeyState(256), 0);
+}
+
+TEST(VirtualKeys, QtKeysMapToTheWindowsCodes) {
+  struct Case {
+    int qt_key;
+    bool keypad;
+    int32_t expected;
+  } cases[] = {
+      {Qt::Key_A, false, 65},           {Qt::Key_Z, false, 90},
+      {Qt::Key_0, false, 48},           {Qt::Key_Exclam, false, 49},  // Shift+1
+      {Qt::Key_ParenRight, false, 48},  {Qt::Key_0, true, 96},
+      {Qt::Key_Escape, false, 27},      {Qt::Key_Tab, false, 9},
+      {Qt::Key_Backtab, false, 9},      {Qt::Key_PageUp, false, 33},
+      {Qt::Key_Down, false, 40},        {Qt::Key_Equal, false, 187},
+      {Qt::Key_Plus, false, 187},       {Qt::Key_Minus, false, 189},
+      {Qt::Key_Underscore, false, 189}, {Qt::Key_F1, false, 112},
+      {Qt::Key_F5, false, 116},         {Qt::Key_Control, false, 162},
+      {Qt::Key_unknown, false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VirtualKeyFromQt(c.qt_key, c.keypad), c.expected) << std::hex << c.qt_key;
+  }
+}
+
+TEST_F(KeyStateTest, WaitKeysReleasedHonoursTheShiftFlag) {
+  SendKey(&w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  SendKey(&w, QEvent::KeyPress, Qt::Key_M);
+  SendKey(&w, QEvent::KeyRelease, Qt::Key_M);
+  WaitKeysReleased(false);  // returns although Shift is held; clears the M latch
+  EXPECT_EQ(GetAsyncKeyState(77), 0);
+  EXPECT_LT(GetAsyncKeyState(vk::kShift), 0);
+
+  bool released = false;
+  QTimer::singleShot(30, [&] {
+    released = true;
+    SendKey(&w, QEvent::KeyRelease, Qt::Key_Shift);
+  });
+  WaitKeysReleased(true);
+  EXPECT_TRUE(released) << "with Shift included it waits for the release";
+}
+
+TEST(PlaceFormAtCursor, StaysInsideScreenAndAboveMainWindowBottom) {
+  struct Case {
+    QPoint cursor;
+    bool centre;
+    int32_t left, top;
+  } cases[] = {
+      {{100, 50}, false, 1500, 750},
+      {{100, 50}, true, 1500 - 1500, 750 - 501},  // 3001 \ 2 = 1500, 1003 \ 2 = 501
+      {{1270, 700}, false, 19200 - 3001, 9000 - 1003},
+      {{2, 3}, true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const Placement p = PlacementAtCursor(c.cursor, 3001, 1003, c.centre, 19200, 9000);
+    EXPECT_EQ(p.left, c.left) << c.cursor.x();
+    EXPECT_EQ(p.top, c.top) << c.cursor.y();
+  }
+}
+
+TEST(PlaceFormAtCursor, MovesTheFormToThePointer) {
+  Form main, dialog;
+  main.Move(0, 0, 9000, 9000);
+  dialog.Move(0, 0, 1500, 1500);
+  QCursor::setPos(40, 30);
+  PlaceFormAtCursor(dialog, false, &main);
+  EXPECT_EQ(dialog.Left(), CursorPos().x() * 15);
+  EXPECT_EQ(dialog.Top(), CursorPos().y() * 15);
+}
+
+}  // namespace
+}  // namespace velkin::forms

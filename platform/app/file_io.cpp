@@ -34,8 +34,10 @@ fs::path TempPathBeside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  return dir / ("." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
-                std::to_string(counter++));
+  std::string name = ".";
+  name.append(target.filename().string()).append(".tmp-").append(std::to_string(getpid()));
+  name.append("-").append(std::to_string(counter++));
+  return dir / name;
 }
 
 void CommitTempFile(const fs::path& temp, const fs::path& target) {

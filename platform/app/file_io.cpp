@@ -23,7 +23,15 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
     throw VelkinError(exists ? err::kPathFileAccess : err::kFileNotFound, "ReadFileBytes",
                       (exists ? "Cannot read file: " : "File not found: ") + path.string());
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<uint8_t> bytes;
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) {
     throw VelkinError(err::kPathFileAccess, "ReadFileBytes", "Read failed: " + path.string());
   }

@@ -31,6 +31,9 @@ std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
     bytes.resize(static_cast<size_t>(size));
     in.read(reinterpret_cast<char*>(bytes.data()), size);
     bytes.resize(static_cast<size_t>(in.gcount()));
+  } else {  // not a regular file: no size to ask for
+    in.clear();
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (in.bad()) {
     throw VelkinError(err::kPathFileAccess, "ReadFileBytes", "Read failed: " + path.string());

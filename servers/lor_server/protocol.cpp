@@ -67,7 +67,11 @@ int Protocol::Main(const std::vector<std::string>& args) {
       throw std::runtime_error(cl.error);
     }
     if (baud_rate_ == 0) baud_rate_ = kDefaultBaud;
-    if (OpenAdapter()) {
+    if (!OpenAdapter()) {
+      std::cerr << kProgramName << ": adapter '" << adapter_serial_
+                << "' was not found, is not a Kestro adapter or is in use (see adapters_log.txt)"
+                << std::endl;
+    } else {
       server_ = std::make_unique<transport::UniSock>();
       handler_.SetLocalAddress(IpToLong(server_->LocalIP()));
       server_->SetProtocol(transport::kProtocolUdp);

@@ -354,26 +354,45 @@ LargerString DataTable::CompareKeys(std::string_view key1, std::string_view key2
 }
 
 LargerString DataTable::CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const {
+  // Parses the stored key in place and stops at the first field that differs, so a probe of a
+  // binary search reads as little of the row as it can.
   const uint8_t* p = Cell(column, row);
-  const int32_t units = widths_[column] / 2;
-  // Decode the cell's code units once, trimmed, without allocating.
-  char16_t buf[256];
-  std::u16string heap;
-  char16_t* s = buf;
-  if (units > 256) {
-    heap.resize(units);
-    s = heap.data();
-  }
-  for (int32_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  const std::u16string_view key = TrimSpaces(std::u16string_view(s, units));
-  LargerString result = KeysAreIdentical;
+  const uint8_t* const end = p + 2 * (widths_[column] / 2);
+  auto is = [&](char c) { return p < end && p[0] == c && p[1] == 0; };
+  while (is(' ')) p += 2;
   const int n2 = static_cast<int>(value.fields.size());
-  ForEachField(key.data(), key.size(), [&](int i, int32_t a) {
-    if (i >= n2) OutOfRange();
-    result = Order(a, value.fields[i]);
-    return result == KeysAreIdentical;
-  });
-  return result;
+  for (int index = 0; p < end; ++index) {
+    if (index >= n2) OutOfRange();
+    const bool negative = is('-');
+    if (negative || is('+')) p += 2;
+    int64_t v = 0;
+    int digits = 0;
+    while (p < end && p[1] == 0 && p[0] >= '0' && p[0] <= '9') {
+      v = v * 10 + (p[0] - '0');
+      p += 2;
+      if (++digits > 12) Overflow();
+    }
+    if (digits == 0) TypeMismatch();
+    if (negative) v = -v;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) {
+      Overflow();
+    }
+    const bool last = p == end || is(' ');
+    if (!last && !is(',')) TypeMismatch();
+    const LargerString r = Order(static_cast<int32_t>(v), value.fields[index]);
+    if (r != KeysAreIdentical) return r;
+    if (last) {
+      while (is(' ')) p += 2;
+      if (p != end) TypeMismatch();  // blanks inside a key
+      return r;
+    }
+    p += 2;
+    if (p == end) {  // a comma at the very end leaves an empty field
+      if (index + 1 >= n2) OutOfRange();
+      TypeMismatch();
+    }
+  }
+  return KeysAreIdentical;
 }
 
 bool DataTable::CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const {

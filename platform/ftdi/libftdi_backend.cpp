@@ -11,7 +11,9 @@ namespace {
 
 constexpr int kFtdiVendor = 0x0403;
 constexpr int kFtdiProducts[] = {0x6001, 0x6010, 0x6011, 0x6014, 0x6015};
-constexpr int kWriteTimeoutMs = 1000;
+// Per bulk transfer of at most one 4 KB chunk: long enough for a chunk at 115200 baud, short
+// enough that an unplugged or stuck adapter is noticed quickly.
+constexpr int kWriteTimeoutMs = 500;
 
 using Context = std::unique_ptr<ftdi_context, decltype(&ftdi_free)>;
 

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data_model/bookmark.h"
+#include "data_model/channels.h"
+#include "data_model/draw_objects.h"
+#include "data_model/events.h"
+#include "data_model/timeline.h"
+#include "platform/object/event.h"
+
+namespace VelkinData3 {
+
+enum FileType : int32_t { FileTypeQVS = 0, FileTypeFastQVS = 1, FileTypeBAK = 2 };
+
+// One sequence: header fields, its collections, and loading, saving and compiling it. The
+// File listens to the collections it holds: a Refresh of Channels or Events rebuilds the
+// Bookmark while AutoRefresh is on. Events are raised synchronously inside the member that
+// causes them.
+class File {
+ public:
+  static constexpr char kProgID[] = "VelkinData3.File";
+  static constexpr char kClassID[] = "{FF083DCE-C01F-4437-B6AC-A3DA75914FF7}";
+
+  File();
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Header fields, read and written freely.
+  std::string Name;
+  std::string Title;
+  std::string Author;
+  std::string AVFile;
+  std::string Picture;
+  int32_t Width = 0;   // samples across the grid
+  int32_t Height = 0;  // channel rows shown
+  int32_t Top = 0;     // first channel row shown
+  int32_t Left = 0;    // first sample shown
+  double Version = 0;
+  int32_t EditCount = 0;
+  int32_t Length = 0;  // samples; bounds the refresh points of Compose
+  std::string AlternateMediaFile;
+  int32_t ImageBrightness = 100;
+  bool AutoRefresh = true;
+
+  // The collections. DrawObjects may hold none (after a playback-only Load); the others always
+  // hold one, and setting them to none is refused.
+  std::shared_ptr<VelkinData3::Bookmark> Bookmark() const { return bookmark_; }
+  std::shared_ptr<VelkinData3::Timeline> Timeline() const { return timeline_.object; }
+  std::shared_ptr<VelkinData3::Channels> Channels() const { return channels_.object; }
+  std::shared_ptr<VelkinData3::DrawObjects> DrawObjects() const { return draw_objects_.object; }
+  std::shared_ptr<VelkinData3::Events> Events() const { return events_.object; }
+  void SetBookmark(std::shared_ptr<VelkinData3::Bookmark> value);
+  void SetTimeline(std::shared_ptr<VelkinData3::Timeline> value);
+  void SetChannels(std::shared_ptr<VelkinData3::Channels> value);
+  void SetDrawObjects(std::shared_ptr<VelkinData3::DrawObjects> value);
+  void SetEvents(std::shared_ptr<VelkinData3::Events> value);
+
+  // A deep copy with its own Bookmark, refreshed over the copy's tables.
+  std::shared_ptr<File> Clone() const;
+
+  // Replaces this sequence by a sequence file or backup. On any failure (missing file, corrupt
+  // or newer file) the document is left exactly as it was and the error is thrown.
+  void Load(const std::string& file_name, FileType file_type);
+  // Writes the sequence (compiled) or a backup (one record per editing event). The old file
+  // is replaced only by a complete new one.
+  void Save(const std::string& file_name, FileType file_type);
+  // Compiles the events into "composed.tmp" and raises ComposeComplete. Events is unchanged
+  // afterwards (any negative-command rows are dropped); a failure leaves the document as it was.
+  void Compose();
+
+  // Editing events the last Compose could not place in a channel mask (channels outside 1 to
+  // 16): they are missing from the compiled data, and the host should warn.
+  int32_t UnplayableEvents() const { return unplayable_events_; }
+
+  velkin::object::Event<std::string&> StatusChange;
+  velkin::object::Event<> ComposeComplete;
+  velkin::object::Event<int32_t&, int32_t&, int32_t&, std::vector<int32_t>&> ToolInitialize;
+  velkin::object::Event<int32_t&, int32_t&, int32_t&, std::vector<int32_t>&> HistoryInitialize;
+  velkin::object::Event<double&> Progress;
+
+ private:
+  struct LoadedSequence;
+  template <typename T>
+  struct Listened {
+    std::shared_ptr<T> object;
+    uint64_t refresh = 0, status = 0, progress = 0;  // handler ids; 0 = not connected
+  };
+
+  template <typename T>
+  void Listen(Listened<T>& slot, std::shared_ptr<T> value, bool refreshes);
+  template <typename T>
+  void Unlisten(Listened<T>& slot);
+  void OnTableRefresh();
+  void RaiseStatus(const std::string& text);
+  void RaiseProgress(double value);
+
+  LoadedSequence ReadSequence(const std::string& file_name, FileType file_type) const;
+  void CommitSequence(LoadedSequence& loaded, FileType file_type);
+  // Compose's work; the compiled bytes for Save.
+  std::string ComposeData();
+
+  std::shared_ptr<VelkinData3::Bookmark> bookmark_;
+  Listened<VelkinData3::Timeline> timeline_;
+  Listened<VelkinData3::Channels> channels_;
+  Listened<VelkinData3::DrawObjects> draw_objects_;
+  Listened<VelkinData3::Events> events_;
+  int32_t unplayable_events_ = 0;
+};
+
+}  // namespace VelkinData3

@@ -1,0 +1,352 @@
+#include "data_model/mod_compose.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "data_model/channels.h"
+#include "data_model/events.h"
+#include "data_model/mod_ramp_calc.h"
+#include "platform/base/vb_math.h"
+#include "platform/base/velkin_error.h"
+
+namespace VelkinData3::modCompose {
+namespace {
+constexpr char kSource[] = "VelkinData3.File";
+constexpr int32_t kRgbDeviceType = 12;
+constexpr int32_t kOff = 240;
+
+// One event as the compiler reads it.
+struct Ev {
+  int32_t n, d, c, s;
+  int32_t cmd, start, end, setting;
+};
+
+bool SameAddress(const Ev& a, const Ev& b) { return a.n == b.n && a.d == b.d && a.c == b.c; }
+bool Before(const Ev& a, const Ev& b) {
+  return std::tie(a.n, a.d, a.c, a.s) < std::tie(b.n, b.d, b.c, b.s);
+}
+
+int Digits(int32_t v) {
+  int64_t x = v;
+  int count = x < 0 ? 2 : 1;
+  if (x < 0) x = -x;
+  while (x >= 10) {
+    x /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// Whether the events table can hold a row at this address and sample: its keys are text
+// columns of fixed width, and Events.Add refuses what does not fit.
+bool Storable(int32_t n, int32_t d, int32_t c, int32_t s) {
+  const int channel_key = Digits(n) + Digits(d) + Digits(c) + 2;
+  return channel_key * 2 <= 48 && (channel_key + 1 + Digits(s)) * 2 <= 70;
+}
+
+int32_t PlusSamples(int32_t s, int32_t delta) {
+  const int64_t v = static_cast<int64_t>(s) + delta;
+  if (v > std::numeric_limits<int32_t>::max()) {
+    throw velkin::VelkinError(velkin::err::kOverflow, kSource,
+                              "An event at sample " + std::to_string(s) + " lies too late");
+  }
+  return static_cast<int32_t>(v);
+}
+
+// Scratch rows keep the first of equal address and sample, as Add without overwrite does.
+void SortUnique(std::vector<Ev>& v) {
+  std::stable_sort(v.begin(), v.end(), Before);
+  v.erase(std::unique(v.begin(), v.end(),
+                      [](const Ev& a, const Ev& b) { return SameAddress(a, b) && a.s == b.s; }),
+          v.end());
+}
+
+// Adds sorted scratch rows to sorted events without overwriting an event already there.
+std::vector<Ev> MergeKeepingExisting(const std::vector<Ev>& events, const std::vector<Ev>& add) {
+  std::vector<Ev> out;
+  out.reserve(events.size() + add.size());
+  size_t i = 0, j = 0;
+  while (i < events.size() || j < add.size()) {
+    if (j == add.size() || (i < events.size() && !Before(add[j], events[i]))) {
+      if (j < add.size() && SameAddress(add[j], events[i]) && add[j].s == events[i].s) ++j;
+      out.push_back(events[i++]);
+    } else {
+      out.push_back(add[j++]);
+    }
+  }
+  return out;
+}
+
+// Progress of the copying loops and the split: raised only on a rise of more than 10.
+class Rising {
+ public:
+  Rising(const Hooks& hooks, double& last) : hooks_(hooks), last_(last) {}
+  void Offer(double value) {
+    if (value > last_ + 10) {
+      last_ = value;
+      if (hooks_.progress) hooks_.progress(value);
+    }
+  }
+
+ private:
+  const Hooks& hooks_;
+  double& last_;
+};
+
+void Phase(const Hooks& hooks, const char* text) {
+  if (hooks.status) hooks.status(text);
+  if (hooks.progress) hooks.progress(0);
+}
+
+// Copies a scratch table into the events, raising the copy progress over the scratch indexes.
+std::vector<Ev> CopyScratch(const std::vector<Ev>& events, const std::vector<Ev>& scratch,
+                            Rising& rising) {
+  const auto last = static_cast<double>(scratch.size()) - 1;
+  if (last > 0) {
+    for (size_t k = 0; k < scratch.size(); k += 500) {
+      rising.Offer(velkin::vb::CLng(static_cast<double>(k) / last * 50 + 49));
+    }
+  }
+  return MergeKeepingExisting(events, scratch);
+}
+
+// Range of one address's events in a sorted list.
+std::pair<size_t, size_t> AddressRange(const std::vector<Ev>& v, int32_t n, int32_t d, int32_t c) {
+  auto key = [](const Ev& e) { return std::tie(e.n, e.d, e.c); };
+  const auto want = std::tie(n, d, c);
+  auto lo = std::partition_point(v.begin(), v.end(), [&](const Ev& e) { return key(e) < want; });
+  auto hi = std::partition_point(lo, v.end(), [&](const Ev& e) { return key(e) == want; });
+  return {static_cast<size_t>(lo - v.begin()), static_cast<size_t>(hi - v.begin())};
+}
+
+bool RowBefore(const EventRecord& a, const EventRecord& b) {
+  return std::tie(a.SampleNumber, a.Network, a.Device, a.Command, a.StartIntensity, a.EndIntensity,
+                  a.ShortInterval, a.LongInterval, a.Setting, a.Channel) <
+         std::tie(b.SampleNumber, b.Network, b.Device, b.Command, b.StartIntensity, b.EndIntensity,
+                  b.ShortInterval, b.LongInterval, b.Setting, b.Channel);
+}
+
+bool SameExceptChannel(const EventRecord& a, const EventRecord& b) {
+  return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device &&
+         a.Command == b.Command && a.StartIntensity == b.StartIntensity &&
+         a.EndIntensity == b.EndIntensity && a.ShortInterval == b.ShortInterval &&
+         a.LongInterval == b.LongInterval && a.Setting == b.Setting;
+}
+
+std::vector<Ev> ReadEvents(const Events& events) {
+  std::vector<Ev> v(static_cast<size_t>(events.GetBounds() + 1));
+  for (int32_t i = 0; i <= events.GetBounds(); ++i) {
+    v[static_cast<size_t>(i)] = {
+        events.Network(i), events.Device(i),         events.Channel(i),      events.SampleNumber(i),
+        events.Command(i), events.StartIntensity(i), events.EndIntensity(i), events.Setting(i, 0)};
+  }
+  return v;
+}
+
+// RGB split: three component events per event of a type-12 channel, one sample later.
+std::vector<Ev> SplitColours(const Channels& channels, const std::vector<Ev>& events,
+                             const Hooks& hooks, double& last) {
+  Phase(hooks, "Compiling: RGB Data");
+  Rising rising(hooks, last);
+  std::vector<Ev> scratch;
+  const auto last_index = static_cast<double>(events.size()) - 1;
+  int32_t row = -1;
+  bool rgb = false;
+  int32_t green_device = 0, blue_device = 0, green_channel = 0, blue_channel = 0;
+  auto add = [&](int32_t n, int32_t d, int32_t c, int32_t s, int32_t start, int32_t end,
+                 int32_t option) {
+    int32_t cmd, setting = 0;
+    if ((option & 6) == 2) {
+      cmd = -37;
+      setting = option & 1;
+    } else if ((option & 6) == 4) {
+      cmd = -36;
+      setting = option & 1;
+    } else {
+      cmd = start == end ? -33 : -34;
+    }
+    if (Storable(n, d, c, s)) scratch.push_back({n, d, c, s, cmd, start, end, setting});
+  };
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (i % 500 == 0 && last_index > 0) {
+      rising.Offer(velkin::vb::CLng(static_cast<double>(i) / last_index * 50));
+    }
+    const Ev& e = events[i];
+    if (i == 0 || !SameAddress(e, events[i - 1])) {  // one channel lookup per run of events
+      row = channels.Find(e.n, e.d, e.c);
+      rgb = row >= 0 && channels.DeviceType(row) == kRgbDeviceType;
+      if (rgb) {
+        green_device = channels.Setting(row, 16);
+        blue_device = channels.Setting(row, 17);
+        green_channel = channels.Setting(row, 18);
+        blue_channel = channels.Setting(row, 19);
+      }
+    }
+    if (!rgb) continue;
+    int32_t r1 = kOff, g1 = kOff, b1 = kOff, r2 = kOff, g2 = kOff, b2 = kOff;
+    if (e.cmd == 38) {
+      ColorToIntensities(e.start, r1, g1, b1);
+      ColorToIntensities(e.end, r2, g2, b2);
+    }
+    add(e.n, e.d, e.c, e.s, r1, r2, e.setting);
+    add(e.n, green_device, green_channel, e.s, g1, g2, e.setting);
+    add(e.n, blue_device, blue_channel, e.s, b1, b2, e.setting);
+  }
+  SortUnique(scratch);
+  std::vector<Ev> shifted;
+  shifted.reserve(scratch.size());
+  for (Ev e : scratch) {
+    e.s = PlusSamples(e.s, 1);
+    if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
+  }
+  return CopyScratch(events, shifted, rising);
+}
+
+// Refresh points: one channel per point, in turn, when it has been left off a long time.
+std::vector<Ev> AddRefreshPoints(const Channels& channels, const std::vector<Ev>& events,
+                                 int32_t length, const Hooks& hooks, double& last) {
+  Phase(hooks, "Compiling: Refresh Points");
+  std::vector<Ev> scratch;
+  const int32_t bound = channels.GetBounds();
+  int32_t r = 1;
+  for (int64_t p = kFirstRefresh; p <= length; p += kRefreshStep) {
+    const auto point = static_cast<int32_t>(p);
+    const int32_t percent = velkin::vb::IntL(static_cast<double>(point) / length * 50);
+    if (percent % 10 == 0 && percent != last) {
+      last = percent;
+      if (hooks.progress) hooks.progress(percent);
+    }
+    const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
+    const auto [lo, hi] = AddressRange(events, n, d, c);
+    // Last event at or before the point, and the first after it.
+    const auto after =
+        static_cast<size_t>(std::partition_point(events.begin() + static_cast<std::ptrdiff_t>(lo),
+                                                 events.begin() + static_cast<std::ptrdiff_t>(hi),
+                                                 [&](const Ev& e) { return e.s <= point; }) -
+                            events.begin());
+    if (after > lo && events[after - 1].s < p - kRefreshBefore && after < hi &&
+        events[after].s > p + kRefreshAfter) {
+      const Ev& left = events[after - 1];
+      if ((left.cmd == 33 || left.cmd == -33) && left.start == kOff) {
+        if (Storable(n, d, c, point))
+          scratch.push_back({n, d, c, point, -33, left.start, left.end, 0});
+      } else if (left.cmd == 38 && left.start == 0 && left.end == 0 && left.setting == 0) {
+        if (Storable(n, d, c, point)) scratch.push_back({n, d, c, point, -40, 0, 0, 0});
+      }
+    }
+    if (++r > bound) r = 1;
+  }
+  SortUnique(scratch);
+  Rising rising(hooks, last);
+  return CopyScratch(events, scratch, rising);
+}
+
+// Playback rows of every event, with the hold rows behind it.
+std::vector<EventRecord> BuildRows(const std::vector<Ev>& events, const Hooks& hooks) {
+  Phase(hooks, "Compiling: Creating QVS Data");
+  std::vector<EventRecord> rows;
+  rows.reserve(events.size() * 2);
+  double last = 0;
+  const auto last_index = static_cast<double>(events.size()) - 1;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (i % 1000 == 0 && last_index > 0) {
+      const double value = velkin::vb::CLng(static_cast<double>(i) / last_index * 99);
+      if (value > last + 10) {
+        last = value;
+        if (hooks.progress) hooks.progress(value);
+      }
+    }
+    const Ev& e = events[i];
+    int64_t length64 = 1;
+    if (i + 1 < events.size() && SameAddress(e, events[i + 1])) {
+      length64 = static_cast<int64_t>(events[i + 1].s) - e.s;
+    }
+    const auto length =
+        static_cast<int32_t>(std::min<int64_t>(length64, std::numeric_limits<int32_t>::max()));
+    EventRecord row{e.s, e.n, e.d, e.c, e.cmd, e.start, e.end, 0, 0, e.setting};
+    switch (e.cmd) {
+      case 34:
+      case -34:
+        if (length < kShortFade) row.Command = e.cmd > 0 ? 10034 : -10034;
+        modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
+        break;
+      case 36:
+      case 37:
+      case 38:
+      case -36:
+      case -37:
+        if (e.start != e.end) {
+          modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
+        }
+        break;
+      default:
+        break;
+    }
+    rows.push_back(row);
+    auto hold = [&](int32_t delta, int32_t level) {
+      rows.push_back({PlusSamples(e.s, delta), e.n, e.d, e.c, -33, level, level, 0, 0, 0});
+    };
+    if (std::abs(static_cast<int64_t>(row.Command)) > 10000) {
+      if (length > kHoldStep) {
+        hold(1, e.start);
+        const double mid = e.end + (static_cast<double>(e.start) - e.end) / 2;
+        hold(kHoldStep, velkin::vb::CLng(mid));
+        if (length > 2 * kHoldStep) hold(2 * kHoldStep, e.end);
+      }
+    } else {
+      hold(1, std::max(e.start, e.end));
+    }
+  }
+  return rows;
+}
+
+// Folds rows that differ only in their channel into one record with a channel mask.
+std::vector<EventRecord> MergeMasks(std::vector<EventRecord>& rows, const Hooks& hooks) {
+  Phase(hooks, "Compiling: Bitmask Compression");
+  std::sort(rows.begin(), rows.end(), RowBefore);
+  std::vector<EventRecord> records;
+  size_t i = 0;
+  while (i < rows.size()) {
+    EventRecord rec = rows[i];
+    int32_t mask = 0;
+    do {
+      const int32_t c = rows[i].Channel;
+      if (c >= 1 && c <= 16) mask |= 1 << (c - 1);
+      ++i;
+    } while (i < rows.size() && SameExceptChannel(rows[i], rec));
+    rec.Channel = mask;
+    records.push_back(rec);
+  }
+  return records;
+}
+}  // namespace
+
+void ColorToIntensities(int32_t color, int32_t& red, int32_t& green, int32_t& blue) {
+  auto level = [](int32_t byte) { return velkin::vb::CLng(240 - byte * 239.0 / 255.0); };
+  red = level(color & 0xFF);
+  green = level((color >> 8) & 0xFF);
+  blue = level((color >> 16) & 0xFF);
+}
+
+Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
+                       const Hooks& hooks) {
+  if (hooks.status) hooks.status("Compiling Data For Playback");
+  Compiled out;
+  std::vector<Ev> ev = ReadEvents(events);
+  for (const Ev& e : ev) {
+    if (e.c < 1 || e.c > 16) ++out.unplayable_events;
+    if (e.cmd < 0) out.has_negative = true;
+  }
+  double last = 0;  // shared by the split and the refresh points
+  ev = SplitColours(channels, ev, hooks, last);
+  ev = AddRefreshPoints(channels, ev, length, hooks, last);
+  std::vector<EventRecord> rows = BuildRows(ev, hooks);
+  ev.clear();
+  ev.shrink_to_fit();
+  out.records = MergeMasks(rows, hooks);
+  return out;
+}
+
+}  // namespace VelkinData3::modCompose

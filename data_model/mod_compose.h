@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data_model/event_record.h"
+
+namespace VelkinData3 {
+class Channels;
+class Events;
+}  // namespace VelkinData3
+
+// The compiler: editing events to the sorted, channel-masked playback records of "composed.tmp".
+// It works on a copy of the events, so the document is never left holding derived rows.
+namespace VelkinData3::modCompose {
+
+// Sample rate steps of the compiled data.
+inline constexpr int32_t kShortFade = 15000;      // fades shorter than this get the 10000 offset
+inline constexpr int32_t kHoldStep = 3840;        // spacing of a short fade's hold rows
+inline constexpr int32_t kFirstRefresh = 8820;    // first refresh point
+inline constexpr int32_t kRefreshStep = 2940;     // between refresh points
+inline constexpr int32_t kRefreshBefore = 88200;  // a channel left alone this long before...
+inline constexpr int32_t kRefreshAfter = 176400;  // ...and this long after a point is refreshed
+
+// Red, green and blue intensities (1 full to 240 off) of a 0x00BBGGRR colour.
+void ColorToIntensities(int32_t color, int32_t& red, int32_t& green, int32_t& blue);
+
+struct Hooks {
+  std::function<void(const std::string&)> status;
+  std::function<void(double)> progress;
+};
+
+struct Compiled {
+  std::vector<EventRecord> records;
+  // Editing events on channels outside 1 to 16: no mask bit can carry them, so playback never
+  // sees them. Hosts warn about these.
+  int32_t unplayable_events = 0;
+  // Events holds negative-command rows, which a finished compile removes.
+  bool has_negative = false;
+};
+
+// Runs the RGB split, refresh points, row building and mask merge, raising the phase texts and
+// progress values of each. `events` and `channels` are only read.
+Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
+                       const Hooks& hooks);
+
+}  // namespace VelkinData3::modCompose

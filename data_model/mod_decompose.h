@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "data_model/event_record.h"
+#include "data_model/recordset.h"
+
+// The decomposer: compiled playback records back to editing events.
+namespace VelkinData3::modDecompose {
+
+// True when the bit of value 2^bit is set in the mask.
+inline bool TestChannelBit(int32_t mask, int32_t bit) { return ((mask >> bit) & 1) != 0; }
+
+// An empty, open events table with the fields Events::BulkCreate takes.
+Recordset NewEventsRecordset();
+
+// One editing event per channel bit of every record with a positive command, sorted by
+// network, device, channel and sample (records in file order among equals). Records below
+// command 30 are the older form for channels 9 to 16. `progress` gets 0 to 70.
+Recordset CompiledToRecordset(std::span<const EventRecord> records,
+                              const std::function<void(double)>& progress);
+
+}  // namespace VelkinData3::modDecompose

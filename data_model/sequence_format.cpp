@@ -1,0 +1,215 @@
+#include "data_model/sequence_format.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "data_model/adtg/adtg_reader.h"
+#include "data_model/adtg/adtg_writer.h"
+#include "data_model/events.h"
+#include "data_model/timeline.h"
+#include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
+#include "platform/base/le_bytes.h"
+#include "platform/base/velkin_error.h"
+
+namespace VelkinData3::modSequenceFile {
+using velkin::VelkinError;
+namespace err = velkin::err;
+
+namespace {
+constexpr char kSource[] = "VelkinData3.File";
+constexpr int32_t kPathSize = 1024;
+
+int32_t TextSize(size_t size) {
+  if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw VelkinError(err::kOverflow, kSource, "A table of the sequence is too large to be saved");
+  }
+  return static_cast<int32_t>(size);
+}
+}  // namespace
+
+Recordset NewFileRecordset(int32_t toolconfig_size, int32_t toolhistory_size, int32_t events_size,
+                           int32_t channels_size, int32_t vectors_size, int32_t data_size) {
+  Recordset rs;
+  rs.AppendField("name", adVarChar, kPathSize);
+  rs.AppendField("title", adVarChar, kPathSize);
+  rs.AppendField("author", adVarChar, kPathSize);
+  rs.AppendField("avfile", adVarChar, kPathSize);
+  rs.AppendField("picture", adVarChar, kPathSize);
+  rs.AppendField("toolconfig", adVarChar, toolconfig_size);
+  rs.AppendField("toolhistory", adVarChar, toolhistory_size);
+  for (const char* f : {"editcount", "height", "width", "top", "left", "length", "extensions"}) {
+    rs.AppendField(f, adInteger, 4);
+  }
+  rs.AppendField("events", adLongVarChar, events_size);
+  rs.AppendField("channels", adLongVarChar, channels_size);
+  rs.AppendField("vectorgraphics", adLongVarChar, vectors_size);
+  rs.AppendField("data", adLongVarChar, data_size);
+  rs.AppendField("alternatemediafile", adVarChar, kPathSize);
+  rs.AppendField("imagebrightness", adInteger, 4);
+  rs.AppendField("filemajorversion", adInteger, 4);
+  rs.AppendField("fileminorversion", adInteger, 4);
+  rs.Open();
+  return rs;
+}
+
+Recordset NewChannelsRecordset() {
+  Recordset rs;
+  rs.AppendField("name", adVarChar, 100);
+  for (const char* f :
+       {"devicetype", "deviceid", "channel", "com", "color", "startindex", "endindex"}) {
+    rs.AppendField(f, adInteger, 4);
+  }
+  for (int s = 0; s < 256; ++s) rs.AppendField(std::to_string(s), adInteger, 4);
+  rs.Open();
+  return rs;
+}
+
+Recordset NewVectorRecordset() {
+  Recordset rs;
+  for (const char* f :
+       {"Channel", "Style", "X1", "Y1", "X2", "Y2", "ArcStart", "ArcEnd", "Radius", "Aspect"}) {
+    rs.AppendField(f, adInteger, 4);
+  }
+  rs.Open();
+  return rs;
+}
+
+Recordset NewToolRecordset() {
+  Recordset rs;
+  rs.AppendField("Command", adInteger, 4);
+  rs.AppendField("StartIntensity", adInteger, 4);
+  rs.AppendField("EndIntensity", adInteger, 4);
+  rs.AppendField("Caption", adVarChar, 256);
+  for (int s = 0; s <= Events::MaxSetting; ++s) {
+    rs.AppendField("Setting" + std::to_string(s), adInteger, 4);
+  }
+  rs.Open();
+  return rs;
+}
+
+void SplitVersion(double version, int32_t& major, int32_t& minor) {
+  auto refuse = [&] {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", version);
+    throw VelkinError(err::kInvalidCall, kSource,
+                      std::string("Version ") + text + " cannot be stored in a sequence file");
+  };
+  if (!std::isfinite(version) || version < 0 || version >= 2147483648.0) refuse();
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", version);  // shortest form, 15 significant digits
+  if (std::strchr(text, 'e') != nullptr) refuse();
+  const char* dot = std::strchr(text, '.');
+  major = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+  if (dot == nullptr) {
+    minor = 0;
+    return;
+  }
+  const char* digits = dot + 1;
+  // A fraction starting with 0 would lose that zero (1.05 would read back as 1.5).
+  if (digits[0] == '0' || std::strlen(digits) > 9) refuse();
+  minor = static_cast<int32_t>(std::strtol(digits, nullptr, 10));
+}
+
+double JoinVersion(int32_t major, int32_t minor) {
+  if (minor < 0) {
+    throw VelkinError(err::kBadFileFormat, kSource,
+                      "The file's minor version " + std::to_string(minor) + " is not valid");
+  }
+  const std::string text = std::to_string(major) + "." + std::to_string(minor);
+  return std::strtod(text.c_str(), nullptr);
+}
+
+std::string RecordsToBytes(std::span<const EventRecord> records) {
+  std::string bytes(records.size() * EventRecord::kSize, '\0');
+  auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+  for (const EventRecord& r : records) {
+    r.WriteTo(out);
+    out += EventRecord::kSize;
+  }
+  return bytes;
+}
+
+std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensions) {
+  if (extensions < 1 || extensions > 256) {
+    throw VelkinError(err::kBadFileFormat, kSource,
+                      "The file's record layout (" + std::to_string(extensions) +
+                          " settings per event) is not valid");
+  }
+  const size_t size = 36 + 4 * static_cast<size_t>(extensions);
+  if (bytes.size() % size != 0) {
+    throw VelkinError(err::kBadFileFormat, kSource,
+                      "The event data is cut short: " + std::to_string(bytes.size()) +
+                          " bytes is not a whole number of " + std::to_string(size) +
+                          "-byte records");
+  }
+  std::vector<EventRecord> records(bytes.size() / size);
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (EventRecord& r : records) {
+    r = EventRecord::ReadFrom(in);  // the first setting is at byte 36 whatever the layout
+    in += size;
+  }
+  return records;
+}
+
+std::string MarksToBytes(const Timeline& timeline) {
+  const int32_t last = timeline.GetBounds();
+  std::string bytes(static_cast<size_t>(last + 1) * 4, '\0');
+  auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+  for (int32_t i = 0; i <= last; ++i) velkin::le::PutI32(out + 4 * i, timeline.SampleNumber(i));
+  return bytes;
+}
+
+std::vector<int32_t> BytesToMarks(std::string_view bytes) {
+  if (bytes.size() % 4 != 0) {
+    throw VelkinError(err::kBadFileFormat, kSource,
+                      "The snap points are cut short: " + std::to_string(bytes.size()) +
+                          " bytes is not a whole number of marks");
+  }
+  std::vector<int32_t> marks(bytes.size() / 4);
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  for (size_t i = 0; i < marks.size(); ++i) marks[i] = velkin::le::GetI32(in + 4 * i);
+  return marks;
+}
+
+std::string TableToBytes(const Recordset& rs) {
+  const std::vector<uint8_t> bytes = adtg::AdtgWriter::Write(rs);
+  TextSize(bytes.size());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+Recordset BytesToTable(std::string_view bytes) {
+  adtg::AdtgTable table = adtg::AdtgReader::Read(
+      std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  Recordset rs;
+  rs.Assign(std::move(table.fields), std::move(table.rows));
+  return rs;
+}
+
+std::filesystem::path CachePath(std::string_view name) {
+  return velkin::app::ProgramFolder() / std::string(name);
+}
+
+void WriteCache(std::string_view name, std::string_view bytes) {
+  velkin::app::WriteFileAtomic(CachePath(name), bytes);
+}
+
+bool FileExists(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+std::string ReadFileToString(const std::filesystem::path& path) {
+  if (!FileExists(path)) return {};
+  const std::vector<uint8_t> bytes = velkin::app::ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace VelkinData3::modSequenceFile

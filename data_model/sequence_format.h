@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_model/event_record.h"
+#include "data_model/recordset.h"
+
+namespace VelkinData3 {
+class Timeline;
+}
+
+// The pieces of a sequence file: the one-row header table, the tables packed into its long
+// fields, and the raw record and mark blocks. A long field carries a file's bytes as text, one
+// character per byte.
+namespace VelkinData3::modSequenceFile {
+
+// The cache files a Load or Save leaves in the program folder, and the compiled data.
+inline constexpr char kEventCache[] = "evcache.tmp";
+inline constexpr char kChannelCache[] = "chcache.tmp";
+inline constexpr char kVectorCache[] = "vgcache.tmp";
+inline constexpr char kToolCache[] = "tccache.tmp";
+inline constexpr char kHistoryCache[] = "hscache.tmp";
+inline constexpr char kDataCache[] = "dtcache.tmp";
+inline constexpr char kComposedFile[] = "composed.tmp";
+
+// The newest file major version this reader understands.
+inline constexpr int32_t kNewestMajorVersion = 1;
+
+// Empty, open tables with the fields of each kind of table.
+Recordset NewFileRecordset(int32_t toolconfig_size, int32_t toolhistory_size, int32_t events_size,
+                           int32_t channels_size, int32_t vectors_size, int32_t data_size);
+Recordset NewChannelsRecordset();
+Recordset NewVectorRecordset();
+Recordset NewToolRecordset();
+
+// Version as stored: the whole part and the digits of the fraction read as one integer (1.12 is
+// 1 and 12). Throws when the fraction starts with a zero or has too many digits, since it would
+// read back as another version.
+void SplitVersion(double version, int32_t& major, int32_t& minor);
+// "major.minor" read as a number; the minor's digits are the fraction.
+double JoinVersion(int32_t major, int32_t minor);
+
+// Records of 36 + 4 x `extensions` bytes; settings past the first are dropped on reading and
+// written as 0. A block that is not a whole number of records is refused.
+std::string RecordsToBytes(std::span<const EventRecord> records);
+std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensions);
+
+// Snap points as little-endian 32-bit samples.
+std::string MarksToBytes(const Timeline& timeline);
+std::vector<int32_t> BytesToMarks(std::string_view bytes);
+
+// A table as the bytes of its saved file, and back. Reading checks every length.
+std::string TableToBytes(const Recordset& rs);
+Recordset BytesToTable(std::string_view bytes);
+
+// The cache file of this name in the program folder.
+std::filesystem::path CachePath(std::string_view name);
+// Replaces a cache file whole: readers see the old or the new bytes, never a part.
+void WriteCache(std::string_view name, std::string_view bytes);
+// True when the path is an existing file that is not a folder; any error gives false.
+bool FileExists(const std::filesystem::path& path);
+// The whole file, one character per byte; empty when it does not exist.
+std::string ReadFileToString(const std::filesystem::path& path);
+
+}  // namespace VelkinData3::modSequenceFile

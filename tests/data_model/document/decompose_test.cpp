@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "data_model/events.h"
+#include "data_model/mod_decompose.h"
+
+namespace {
+using namespace VelkinData3;
+using R = EventRecord;
+
+// n, d, c, sample, command, start, end, short, long, setting
+using Row = std::tuple<int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
+                       int32_t, int32_t>;
+
+std::vector<Row> Decomposed(const std::vector<R>& records) {
+  Events ev;
+  ev.BulkCreate(modDecompose::CompiledToRecordset(records, nullptr));
+  std::vector<Row> rows;
+  for (int32_t i = 0; i <= ev.GetBounds(); ++i) {
+    rows.emplace_back(ev.Network(i), ev.Device(i), ev.Channel(i), ev.SampleNumber(i), ev.Command(i),
+                      ev.StartIntensity(i), ev.EndIntensity(i), ev.ShortInterval(i),
+                      ev.LongInterval(i), ev.Setting(i, 0));
+  }
+  return rows;
+}
+
+TEST(DecomposeTest, RecordsBecomeEditingEvents) {
+  struct Case {
+    const char* name;
+    std::vector<R> records;
+    std::vector<Row> events;
+  } cases[] = {
+      {"one event per mask bit",
+       {{44100, 1, 2, 5, 33, 100, 100, 0, 0, 2}},
+       {{1, 2, 1, 44100, 33, 100, 100, 0, 0, 2}, {1, 2, 3, 44100, 33, 100, 100, 0, 0, 2}}},
+      {"short fade becomes a fade with its rate bytes",
+       {{0, 1, 1, 1, 10034, 1, 240, 17, 111, 0}},
+       {{1, 1, 1, 0, 34, 1, 240, 17, 111, 0}}},
+      {"older records below 30 stand for channels 9 to 16",
+       {{0, 1, 1, 1, 23, 5, 5, 0, 0, 0}, {10, 1, 1, 0x81, 24, 1, 9, 3, 4, 0}},
+       {{1, 1, 9, 0, 33, 5, 5, 0, 0, 0},
+        {1, 1, 9, 10, 34, 1, 9, 3, 4, 0},
+        {1, 1, 16, 10, 34, 1, 9, 3, 4, 0}}},
+      {"bit 15 is channel 16",
+       {{7, 2, 3, 0x8000, 36, 1, 1, 0, 0, 4}},
+       {{2, 3, 16, 7, 36, 1, 1, 0, 0, 4}}},
+      {"negative commands and empty masks give nothing",
+       {{0, 1, 1, 1, -33, 1, 1, 0, 0, 0},
+        {0, 1, 1, 1, -34, 1, 9, 1, 1, 0},
+        {0, 1, 1, 1, -36, 1, 1, 0, 0, 0},
+        {0, 1, 1, 1, -37, 1, 1, 0, 0, 0},
+        {0, 1, 1, 1, -40, 0, 0, 0, 0, 0},
+        {0, 1, 1, 1, -10034, 1, 9, 1, 1, 0},
+        {0, 1, 1, 0, 33, 1, 1, 0, 0, 0},
+        {0, 1, 1, 1, 0, 1, 1, 0, 0, 0}},
+       {}},
+      {"of two records for one channel and sample the first stays",
+       {{100, 1, 1, 1, 33, 5, 5, 0, 0, 0}, {100, 1, 1, 3, 36, 7, 7, 0, 0, 0}},
+       {{1, 1, 1, 100, 33, 5, 5, 0, 0, 0}, {1, 1, 2, 100, 36, 7, 7, 0, 0, 0}}},
+      {"events come out by address, then time",
+       {{500, 2, 1, 1, 33, 1, 1, 0, 0, 0},
+        {100, 1, 1, 2, 33, 1, 1, 0, 0, 0},
+        {50, 1, 1, 2, 33, 2, 2, 0, 0, 0}},
+       {{1, 1, 2, 50, 33, 2, 2, 0, 0, 0},
+        {1, 1, 2, 100, 33, 1, 1, 0, 0, 0},
+        {2, 1, 1, 500, 33, 1, 1, 0, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decomposed(c.records), c.events);
+  }
+}
+
+TEST(DecomposeTest, ProgressRunsToSeventy) {
+  std::vector<double> seen;
+  const std::vector<R> three(3, R{0, 1, 1, 1, 33, 1, 1, 0, 0, 0});
+  modDecompose::CompiledToRecordset(three, [&](double v) { seen.push_back(v); });
+  EXPECT_EQ(seen, (std::vector<double>{35, 70}));
+
+  seen.clear();
+  modDecompose::CompiledToRecordset(std::vector<R>(1, three[0]),
+                                    [&](double v) { seen.push_back(v); });
+  EXPECT_TRUE(seen.empty()) << "a single record has no ratio to show";
+}
+
+}  // namespace

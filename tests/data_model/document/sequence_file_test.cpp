@@ -1,0 +1,458 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "data_model/file.h"
+#include "data_model/mod_ramp_calc.h"
+#include "data_model/sequence_format.h"
+#include "document_fixture.h"
+#include "platform/app/file_io.h"
+#include "platform/base/velkin_error.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+using namespace VelkinData3;
+namespace fs = std::filesystem;
+namespace sf = VelkinData3::modSequenceFile;
+using velkin::test::AddChannel;
+using velkin::test::AddEvents;
+using velkin::test::Ev;
+using velkin::test::EventLog;
+using velkin::test::EventsOf;
+
+std::string Bytes(const fs::path& p) {
+  const auto b = velkin::app::ReadFileBytes(p);
+  return std::string(b.begin(), b.end());
+}
+
+// A show with three channels (the first an RGB channel driving the other two), snap points,
+// drawings, and events of every kind.
+void BuildShow(File& f) {
+  f.Title = "Winter Lights";
+  f.Author = "Zoë";  // stored as Windows-1252
+  f.AVFile = "/music/song.mp3";
+  f.Picture = "/pictures/house.jpg";
+  f.AlternateMediaFile = "/music/other.mp3";
+  f.Width = 441000;
+  f.Height = 20;
+  f.Top = 2;
+  f.Left = 8820;
+  f.EditCount = 17;
+  f.Length = 2646000;
+  f.ImageBrightness = 80;
+  f.Version = 1.1;
+  const int32_t rgb = AddChannel(f, 1, 1, 1, "Tree RGB", 12);
+  auto ch = f.Channels();
+  ch->SetSetting(rgb, 16, 1);
+  ch->SetSetting(rgb, 17, 1);
+  ch->SetSetting(rgb, 18, 2);
+  ch->SetSetting(rgb, 19, 3);
+  ch->SetColor(rgb, 0x00FF00);
+  AddChannel(f, 1, 1, 2, "Tree green", 1);
+  const int32_t star = AddChannel(f, 2, 5, 16, "Star", 3);
+  ch->SetSetting(star, 255, -7);
+  for (int32_t s : {0, 44100, 88200, 2646000}) f.Timeline()->Add(s);
+  auto dr = f.DrawObjects();
+  int32_t d = dr->Add(2, 5, 16);
+  dr->SetStyle(d, 4);
+  dr->SetX1(d, 100);
+  dr->SetY1(d, 200);
+  dr->SetX2(d, 300);
+  dr->SetY2(d, 400);
+  dr->SetRadius(d, 55);
+  dr->SetAspect(d, 1.5);
+  dr->SetArcStart(d, 0.25);
+  dr->SetArcEnd(d, 3.125);
+  dr->Add(1, 1, 1);
+  dr->Add(9, 9, 9);  // no channel there: not saved
+  AddEvents(f, {{1, 1, 1, -1, 38, 0, 0},
+                {1, 1, 1, 44100, 38, 0xFF00FF, 0x00FF00, 1},
+                {1, 1, 1, 88200, 38, 0x123456, 0x123456, 2},
+                {1, 1, 2, 0, 34, 1, 240},
+                {1, 1, 2, 10000, 36, 240, 1, 5},
+                {1, 1, 2, 400000, 33, 240, 240},
+                {2, 5, 16, 0, 37, 10, 10, 3},
+                {2, 5, 16, 30000, 34, 240, 1}});
+}
+
+// A tool table as the editor writes it before saving.
+void WriteToolCache(const char* name,
+                    std::vector<std::tuple<int32_t, int32_t, int32_t, int32_t>> rows) {
+  Recordset rs = sf::NewToolRecordset();
+  for (auto [cmd, start, end, setting] : rows) {
+    rs.AddNew();
+    rs.SetValue("Command", cmd);
+    rs.SetValue("StartIntensity", start);
+    rs.SetValue("EndIntensity", end);
+    rs.SetValue("Caption", "tool");
+    rs.SetValue("Setting0", setting);
+  }
+  sf::WriteCache(name, sf::TableToBytes(rs));
+}
+
+// Copies a saved sequence file, leaving out some fields and replacing or adding others.
+void CopySequence(const fs::path& from, const fs::path& to, const std::set<std::string>& drop,
+                  const std::map<std::string, RecordValue>& set) {
+  Recordset in;
+  in.Open(from);
+  std::vector<FieldInfo> fields;
+  std::vector<RecordValue> row;
+  std::set<std::string> done;
+  auto fit = [](FieldInfo& f, const RecordValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) {
+      f.defined_size = std::max<int32_t>(f.defined_size, static_cast<int32_t>(s->size()));
+    }
+  };
+  for (size_t c = 0; c < in.Fields().size(); ++c) {
+    FieldInfo f = in.Fields()[c];
+    if (drop.count(f.name)) continue;
+    RecordValue v = in.Cell(0, c);
+    if (auto it = set.find(f.name); it != set.end()) {
+      v = it->second;
+      done.insert(f.name);
+    }
+    fit(f, v);
+    fields.push_back(f);
+    row.push_back(v);
+  }
+  for (const auto& [name, v] : set) {
+    if (done.count(name)) continue;
+    FieldInfo f{name, std::holds_alternative<std::string>(v) ? adVarChar : adInteger, 4};
+    fit(f, v);
+    fields.push_back(f);
+    row.push_back(v);
+  }
+  Recordset out;
+  out.Assign(fields, {row});
+  out.Save(to);
+}
+
+fs::path SavedShow(const std::string& name = "show.qvs") {
+  const fs::path path = velkin::test::FreshDir("shows") / name;
+  File f;
+  BuildShow(f);
+  f.Save(path.string(), FileTypeQVS);
+  return path;
+}
+
+TEST(SequenceFileTest, SequenceRoundTripKeepsTheShow) {
+  const fs::path path = velkin::test::FreshDir("round") / "show.qvs";
+  File f;
+  BuildShow(f);
+  WriteToolCache(sf::kToolCache, {{33, 1, 1, 0}, {36, 1, 240, 4}});
+  WriteToolCache(sf::kHistoryCache, {{34, 240, 1, 1}});
+  f.Save(path.string(), FileTypeQVS);
+
+  File g;
+  EventLog log(g);
+  g.Load(path.string(), FileTypeQVS);
+
+  EXPECT_EQ(g.Name, path.string());
+  for (auto field :
+       {&File::Title, &File::Author, &File::AVFile, &File::Picture, &File::AlternateMediaFile}) {
+    EXPECT_EQ(g.*field, f.*field);
+  }
+  for (auto field : {&File::Width, &File::Height, &File::Top, &File::Left, &File::EditCount,
+                     &File::Length, &File::ImageBrightness}) {
+    EXPECT_EQ(g.*field, f.*field);
+  }
+  EXPECT_DOUBLE_EQ(g.Version, 1.1);
+  EXPECT_EQ(EventsOf(g), EventsOf(f));
+
+  ASSERT_EQ(g.Channels()->GetBounds(), 3);
+  for (int32_t r = 0; r <= 3; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(g.Channels()->Name(r), f.Channels()->Name(r));
+    EXPECT_EQ(g.Channels()->Network(r), f.Channels()->Network(r));
+    EXPECT_EQ(g.Channels()->Device(r), f.Channels()->Device(r));
+    EXPECT_EQ(g.Channels()->Channel(r), f.Channels()->Channel(r));
+    EXPECT_EQ(g.Channels()->DeviceType(r), f.Channels()->DeviceType(r));
+    EXPECT_EQ(g.Channels()->Color(r), f.Channels()->Color(r));
+    for (int32_t k = 0; k < 256; ++k) {
+      ASSERT_EQ(g.Channels()->Setting(r, k), f.Channels()->Setting(r, k)) << "setting " << k;
+    }
+  }
+  ASSERT_EQ(g.Timeline()->GetBounds(), 3);
+  EXPECT_EQ(g.Timeline()->SampleNumber(1), 44100);
+  EXPECT_EQ(g.Timeline()->SampleNumber(3), 2646000);
+
+  auto dr = g.DrawObjects();
+  ASSERT_EQ(dr->GetBounds(), 1) << "the drawing without a channel is not kept";
+  EXPECT_EQ(dr->Network(0), 1);
+  EXPECT_EQ(dr->Network(1), 2);
+  EXPECT_EQ(dr->Style(1), 4);
+  EXPECT_EQ(dr->X1(1), 100);
+  EXPECT_EQ(dr->Y2(1), 400);
+  EXPECT_EQ(dr->Radius(1), 55);
+  EXPECT_DOUBLE_EQ(dr->Aspect(1), 1.5);
+  EXPECT_DOUBLE_EQ(dr->ArcStart(1), 0.25);
+  EXPECT_DOUBLE_EQ(dr->ArcEnd(1), 3.125);
+
+  const std::vector<std::string> expected_start = {"status:Opening File: " + path.string(),
+                                                   "status:Opening Table: Timeline",
+                                                   "status:Opening Table: Channels",
+                                                   "status:Opening Table: Vector Graphics",
+                                                   "status:Opening Table: Tool Settings",
+                                                   "tool:33,1,1,0",
+                                                   "tool:36,1,240,4",
+                                                   "status:Opening Table: History",
+                                                   "history:34,240,1,1",
+                                                   "status:Opening Table: Events",
+                                                   "compose",
+                                                   "status:Decompiling Data For Editing"};
+  ASSERT_GE(log.lines.size(), expected_start.size());
+  EXPECT_EQ(std::vector<std::string>(log.lines.begin(), log.lines.begin() + expected_start.size()),
+            expected_start);
+  for (size_t i = expected_start.size(); i < log.lines.size(); ++i) {
+    EXPECT_EQ(log.lines[i].rfind("progress:", 0), 0u) << log.lines[i];
+  }
+  EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), Bytes(sf::CachePath(sf::kDataCache)));
+}
+
+TEST(SequenceFileTest, SaveReportsItsStepsAndFastFormIsTheSameFile) {
+  const fs::path dir = velkin::test::FreshDir("save");
+  File f;
+  BuildShow(f);
+  EventLog log(f);
+  f.Save((dir / "a.qvs").string(), FileTypeQVS);
+  const auto statuses = log.Statuses();
+  ASSERT_GE(statuses.size(), 3u);
+  EXPECT_EQ(statuses.front(), "Saving File " + (dir / "a.qvs").string());
+  EXPECT_EQ(statuses[1], "Compiling Data For Playback");
+  EXPECT_EQ(statuses.back(), "Saving File " + (dir / "a.qvs").string());
+  EXPECT_EQ(log.Count("compose"), 1);
+
+  const std::string first = Bytes(dir / "a.qvs");
+  f.Save((dir / "a.qvs").string(), FileTypeFastQVS);  // replaces the file in place
+  EXPECT_EQ(Bytes(dir / "a.qvs"), first);
+}
+
+TEST(SequenceFileTest, BackupKeepsEditingEventsAndTheSequencePath) {
+  const fs::path backup = velkin::test::FreshDir("bak") / "workspace.bak";
+  File f;
+  BuildShow(f);
+  f.Name = "/shows/winter.qvs";
+  f.Events()->Add(1, 1, 2, 500000);  // a raw event as the editor may hold it
+  f.Events()->SetCommand(f.Events()->FindLeft(1, 1, 2, 500000), -33);
+  EventLog save_log(f);
+  f.Save(backup.string(), FileTypeBAK);
+  EXPECT_EQ(save_log.Statuses(),
+            (std::vector<std::string>{"Backing Up Workspace", "Backing Up Workspace"}));
+  EXPECT_EQ(save_log.Count("compose"), 0);
+
+  File g;
+  g.AutoRefresh = false;
+  EventLog log(g);
+  g.Load(backup.string(), FileTypeBAK);
+  EXPECT_EQ(g.Name, "/shows/winter.qvs");
+  EXPECT_EQ(EventsOf(g), EventsOf(f));
+  // Only fades carry rate bytes in a backup.
+  const int32_t fade = g.Events()->FindLeft(1, 1, 2, 0);
+  int32_t short_interval = 0, long_interval = 0;
+  modRampCalc::LengthToIntervals(10000, short_interval, long_interval);
+  EXPECT_EQ(g.Events()->ShortInterval(fade), short_interval);
+  EXPECT_EQ(g.Events()->LongInterval(fade), long_interval);
+  EXPECT_EQ(g.Events()->ShortInterval(g.Events()->FindLeft(1, 1, 2, 10000)), 0);
+  EXPECT_TRUE(g.AutoRefresh) << "a backup restore ends with AutoRefresh on";
+  EXPECT_GE(g.Bookmark()->FindLeft(2, 10 * 88200), 0) << "the index was not rebuilt";
+  EXPECT_EQ(log.Count("compose"), 0);
+}
+
+TEST(SequenceFileTest, PlaybackLoadRestoresOnlyWhatPlaybackNeeds) {
+  const fs::path path = SavedShow();
+  fs::remove(sf::CachePath(sf::kToolCache));
+  fs::remove(sf::CachePath(sf::kHistoryCache));
+  fs::remove(sf::CachePath(sf::kComposedFile));
+  File g;
+  EventLog log(g);
+  g.Load(path.string(), FileTypeFastQVS);
+  EXPECT_EQ(g.Timeline()->GetBounds(), 3);
+  EXPECT_EQ(g.Channels()->GetBounds(), 3);
+  EXPECT_EQ(g.Channels()->Name(3), "Star");
+  EXPECT_EQ(g.Events()->GetBounds(), -1);
+  EXPECT_EQ(g.DrawObjects(), nullptr);
+  EXPECT_EQ(log.Count("compose"), 1);
+  for (const auto& l : log.lines) {
+    EXPECT_NE(l.rfind("tool:", 0), 0u);
+    EXPECT_NE(l.rfind("history:", 0), 0u);
+  }
+  EXPECT_FALSE(fs::exists(sf::CachePath(sf::kToolCache)));
+  EXPECT_FALSE(fs::exists(sf::CachePath(sf::kHistoryCache)));
+  EXPECT_FALSE(velkin::test::ComposedRecords().empty());
+
+  // A playback document saves without drawings and clones without crashing.
+  const fs::path again = path.parent_path() / "again.qvs";
+  g.Clone()->Save(again.string(), FileTypeQVS);
+  File h;
+  h.Load(again.string(), FileTypeQVS);
+  EXPECT_EQ(h.DrawObjects()->GetBounds(), -1);
+}
+
+TEST(SequenceFileTest, OptionalFieldsTakeTheirDefaults) {
+  const fs::path path = SavedShow();
+  const fs::path old = path.parent_path() / "old.qvs";
+  CopySequence(path, old,
+               {"picture", "alternatemediafile", "imagebrightness", "vectorgraphics",
+                "filemajorversion", "fileminorversion"},
+               {{"version", std::string("1.05")}});
+  File g;
+  g.Load(old.string(), FileTypeQVS);
+  EXPECT_EQ(g.Picture, "");
+  EXPECT_EQ(g.AlternateMediaFile, "");
+  EXPECT_EQ(g.ImageBrightness, 100);
+  EXPECT_DOUBLE_EQ(g.Version, 1.05);
+  EXPECT_EQ(g.DrawObjects()->GetBounds(), -1);
+  EXPECT_EQ(g.Title, "Winter Lights");
+
+  // The split fields win over the older one; without either the version stays.
+  const fs::path both = path.parent_path() / "both.qvs";
+  CopySequence(path, both, {}, {{"version", std::string("3.5")}, {"fileminorversion", 12}});
+  g.Load(both.string(), FileTypeQVS);
+  EXPECT_DOUBLE_EQ(g.Version, 1.12);
+  const fs::path none = path.parent_path() / "none.qvs";
+  CopySequence(path, none, {"filemajorversion", "fileminorversion"}, {});
+  g.Load(none.string(), FileTypeQVS);
+  EXPECT_DOUBLE_EQ(g.Version, 1.12);
+}
+
+TEST(SequenceFileTest, VersionsSplitIntoWholeAndFractionDigits) {
+  struct Case {
+    double version;
+    int32_t major, minor;
+  } cases[] = {{1.1, 1, 1}, {1.12, 1, 12}, {2, 2, 0}, {0, 0, 0}, {1.999, 1, 999}};
+  for (const Case& c : cases) {
+    int32_t major = -1, minor = -1;
+    sf::SplitVersion(c.version, major, minor);
+    EXPECT_EQ(major, c.major) << c.version;
+    EXPECT_EQ(minor, c.minor) << c.version;
+    EXPECT_DOUBLE_EQ(sf::JoinVersion(major, minor), c.version);
+  }
+  for (double bad : {1.05, 1.0001, -1.5, 1e300}) {
+    int32_t major, minor;
+    EXPECT_THROW(sf::SplitVersion(bad, major, minor), velkin::VelkinError) << bad;
+  }
+}
+
+TEST(SequenceFileTest, ASaveThatCannotCompleteKeepsTheOldFile) {
+  const fs::path path = SavedShow();
+  const std::string good = Bytes(path);
+  File f;
+  BuildShow(f);
+  f.Title = std::string(2000, 'x');  // longer than its field
+  EXPECT_THROW(f.Save(path.string(), FileTypeQVS), velkin::VelkinError);
+  EXPECT_EQ(Bytes(path), good);
+  f.Title = "ok";
+  f.Version = 1.05;  // would read back as 1.5
+  EXPECT_THROW(f.Save(path.string(), FileTypeQVS), velkin::VelkinError);
+  EXPECT_EQ(Bytes(path), good);
+  for (const auto& entry : fs::directory_iterator(path.parent_path())) {
+    EXPECT_EQ(entry.path().filename(), path.filename()) << "temporary file left behind";
+  }
+}
+
+TEST(SequenceFileTest, EmptySequencesSaveAndLoad) {
+  const fs::path dir = velkin::test::FreshDir("empty");
+  for (FileType type : {FileTypeQVS, FileTypeBAK}) {
+    SCOPED_TRACE(type);
+    File f;
+    AddChannel(f, 1, 1, 1, "lonely");
+    f.Version = 1.1;
+    const fs::path path = dir / ("empty" + std::to_string(type));
+    f.Save(path.string(), type);
+    File g;
+    AddEvents(g, {{3, 3, 3, 0, 33, 1, 1}});
+    g.Load(path.string(), type);
+    EXPECT_EQ(g.Events()->GetBounds(), -1);
+    EXPECT_EQ(g.Channels()->Name(1), "lonely");
+  }
+}
+
+TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
+  const fs::path path = SavedShow();
+  const fs::path dir = path.parent_path();
+  const std::string good = Bytes(path);
+  velkin::app::WriteFileAtomic(dir / "truncated.qvs", good.substr(0, good.size() / 2));
+  std::string garbled = good;
+  for (size_t i = 40; i < 200 && i < garbled.size(); ++i) garbled[i] = static_cast<char>(0xEE);
+  velkin::app::WriteFileAtomic(dir / "garbled.qvs", garbled);
+  velkin::app::WriteFileAtomic(dir / "empty.qvs", std::string());
+  CopySequence(path, dir / "newer.qvs", {}, {{"filemajorversion", 2}});
+  CopySequence(path, dir / "cut-data.qvs", {}, {{"data", std::string(39, '\1')}});
+  CopySequence(path, dir / "cut-marks.qvs", {}, {{"events", std::string(6, '\1')}});
+  CopySequence(path, dir / "no-data.qvs", {"data"}, {});
+  CopySequence(path, dir / "bad-channels.qvs", {}, {{"channels", std::string("not a table")}});
+  CopySequence(path, dir / "layout.qvs", {}, {{"extensions", 0}});
+  fs::create_directories(dir / "folder.qvs");
+
+  File doc;
+  AddChannel(doc, 4, 4, 4, "mine");
+  AddEvents(doc, {{4, 4, 4, 0, 33, 1, 1}});
+  doc.Title = "Current";
+  doc.Compose();
+  const std::string composed = Bytes(sf::CachePath(sf::kComposedFile));
+  auto events = doc.Events();
+  for (const char* name :
+       {"truncated.qvs", "garbled.qvs", "empty.qvs", "newer.qvs", "cut-data.qvs", "cut-marks.qvs",
+        "no-data.qvs", "bad-channels.qvs", "layout.qvs", "folder.qvs", "missing.qvs"}) {
+    SCOPED_TRACE(name);
+    EventLog log(doc);
+    try {
+      doc.Load((dir / name).string(), FileTypeQVS);
+      ADD_FAILURE() << "loaded";
+    } catch (const velkin::VelkinError& e) {
+      EXPECT_NE(e.description().find(name), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(doc.Title, "Current");
+    EXPECT_EQ(doc.Events(), events);
+    EXPECT_EQ(EventsOf(doc), (std::vector<Ev>{{4, 4, 4, 0, 33, 1, 1}}));
+    EXPECT_EQ(doc.Channels()->Name(1), "mine");
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), composed);
+    EXPECT_EQ(log.Count("compose"), 0);
+  }
+}
+
+TEST(SequenceFileTest, DrawingsFollowTheirChannelWhenAStoredChannelIsDropped) {
+  const fs::path path = SavedShow();
+  // Rows: reserved, A at 1,1,1, a repeat of A's address, B at 1,1,2.
+  Recordset ch = sf::NewChannelsRecordset();
+  const int32_t rows[][3] = {{0, 0, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 2}};
+  const char* names[] = {"", "A", "A again", "B"};
+  for (int i = 0; i < 4; ++i) {
+    ch.AddNew();
+    ch.SetValue("name", names[i]);
+    ch.SetValue("com", rows[i][0]);
+    ch.SetValue("deviceid", rows[i][1]);
+    ch.SetValue("channel", rows[i][2]);
+    ch.SetValue("devicetype", 0);
+    ch.SetValue("color", 0);
+    ch.SetValue("startindex", -1);
+    ch.SetValue("endindex", -1);
+    for (int k = 0; k < 256; ++k) ch.SetValue(std::to_string(k), i == 2 ? 99 : 0);
+  }
+  Recordset vg = sf::NewVectorRecordset();
+  for (int32_t stored_row : {2, 3, 99, -1}) {
+    vg.AddNew();
+    for (const char* f :
+         {"Style", "X1", "Y1", "X2", "Y2", "ArcStart", "ArcEnd", "Radius", "Aspect"}) {
+      vg.SetValue(f, 0);
+    }
+    vg.SetValue("Channel", stored_row);
+    vg.SetValue("X1", stored_row);
+  }
+  const fs::path edited = path.parent_path() / "dup.qvs";
+  CopySequence(path, edited, {},
+               {{"channels", sf::TableToBytes(ch)}, {"vectorgraphics", sf::TableToBytes(vg)}});
+  File g;
+  g.Load(edited.string(), FileTypeQVS);
+  ASSERT_EQ(g.Channels()->GetBounds(), 2);
+  EXPECT_EQ(g.Channels()->Name(2), "B");
+  EXPECT_EQ(g.Channels()->Setting(1, 5), 0) << "the dropped row's settings must not land anywhere";
+  auto dr = g.DrawObjects();
+  ASSERT_EQ(dr->GetBounds(), 1) << "rows outside the stored table are dropped";
+  EXPECT_EQ(std::make_tuple(dr->Channel(0), dr->X1(0)), std::make_tuple(1, 2));
+  EXPECT_EQ(std::make_tuple(dr->Channel(1), dr->X1(1)), std::make_tuple(2, 3));
+}
+
+}  // namespace

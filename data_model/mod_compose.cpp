@@ -121,7 +121,7 @@ std::pair<size_t, size_t> AddressRange(const std::vector<Ev>& v, int32_t n, int3
   return {static_cast<size_t>(lo - v.begin()), static_cast<size_t>(hi - v.begin())};
 }
 
-bool RowBefore(const EventRecord& a, const EventRecord& b) {
+inline bool RowBefore(const EventRecord& a, const EventRecord& b) {
   return std::tie(a.SampleNumber, a.Network, a.Device, a.Command, a.StartIntensity, a.EndIntensity,
                   a.ShortInterval, a.LongInterval, a.Setting, a.Channel) <
          std::tie(b.SampleNumber, b.Network, b.Device, b.Command, b.StartIntensity, b.EndIntensity,
@@ -305,7 +305,9 @@ std::vector<EventRecord> BuildRows(const std::vector<Ev>& events, const Hooks& h
 // Folds rows that differ only in their channel into one record with a channel mask.
 std::vector<EventRecord> MergeMasks(std::vector<EventRecord>& rows, const Hooks& hooks) {
   Phase(hooks, "Compiling: Bitmask Compression");
-  std::sort(rows.begin(), rows.end(), RowBefore);
+  // A lambda, not a function pointer, so the comparison inlines into the sort.
+  std::sort(rows.begin(), rows.end(),
+            [](const EventRecord& a, const EventRecord& b) { return RowBefore(a, b); });
   std::vector<EventRecord> records;
   size_t i = 0;
   while (i < rows.size()) {

@@ -1,0 +1,152 @@
+// A 500-channel, 1,000,000-event show (fades, twinkles, shimmers, RGB channels) compiled,
+// saved and loaded. Targets: Compose under 1 s, Save under 1 s, Load under 1 s.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "data_model/file.h"
+#include "data_model/mod_decompose.h"
+
+namespace {
+using namespace VelkinData3;
+namespace fs = std::filesystem;
+
+constexpr int kChannels = 500;
+constexpr int kRgbChannels = 50;  // the last 50, each driving two of the plain channels
+constexpr int kEventsPerChannel = 2000;
+constexpr int kStep = 13230;  // 0.15 s between events: a 5-minute song
+
+void Address(int i, int& n, int& d, int& c) {
+  n = 1 + i / 240;
+  d = 1 + i % 240 / 16;
+  c = 1 + i % 16;
+}
+
+const fs::path& BenchDir() {
+  static const fs::path dir = [] {
+    char tmpl[] = "/tmp/velkin-bench-seq-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    setenv("VELKIN_HOME", made, 1);  // the program folder gets the cache files
+    return fs::path(made);
+  }();
+  return dir;
+}
+
+File& Show() {
+  static File* show = [] {
+    BenchDir();
+    auto* f = new File;
+    f->AutoRefresh = false;
+    f->Length = kEventsPerChannel * kStep;
+    f->Version = 1.1;
+    auto ch = f->Channels();
+    for (int i = 0; i < kChannels; ++i) {
+      int n, d, c;
+      Address(i, n, d, c);
+      const int32_t row = ch->Add(n, d, c, "Channel " + std::to_string(i), ch->GetBounds() + 1);
+      if (i >= kChannels - kRgbChannels) {
+        int gn, gd, gc, bn, bd, bc;
+        Address(2 * (i - (kChannels - kRgbChannels)), gn, gd, gc);
+        Address(2 * (i - (kChannels - kRgbChannels)) + 1, bn, bd, bc);
+        ch->SetDeviceType(row, 12);
+        ch->SetSetting(row, 16, gd);
+        ch->SetSetting(row, 17, bd);
+        ch->SetSetting(row, 18, gc);
+        ch->SetSetting(row, 19, bc);
+      }
+    }
+    Recordset rs = modDecompose::NewEventsRecordset();
+    std::vector<std::vector<RecordValue>> rows;
+    rows.reserve(static_cast<size_t>(kChannels) * kEventsPerChannel);
+    for (int i = 0; i < kChannels; ++i) {
+      int n, d, c;
+      Address(i, n, d, c);
+      const bool rgb = i >= kChannels - kRgbChannels;
+      for (int k = 0; k < kEventsPerChannel; ++k) {
+        const int32_t sample = k == 0 ? -1 : k * kStep + (i % 7) * 441;
+        int32_t cmd = 33, start = 240, end = 240, setting = 0;
+        if (rgb) {
+          cmd = 38;
+          start = (k * 2654435761u) & 0xFFFFFF;
+          end = k % 3 == 0 ? start : (start ^ 0x00FF00);
+          setting = k % 5 == 0 ? 4 : 0;
+        } else {
+          switch (k % 5) {
+            case 0:
+              cmd = 33, start = end = k % 2 == 0 ? 240 : 1;
+              break;
+            case 1:
+              cmd = 34, start = 240, end = 1;
+              break;
+            case 2:
+              cmd = 36, start = 1, end = 120, setting = 4;
+              break;
+            case 3:
+              cmd = 37, start = end = 60, setting = 3;
+              break;
+            default:
+              cmd = 34, start = 1, end = 240;
+              break;
+          }
+        }
+        rows.push_back({sample, n, d, c, cmd, start, end, 0, 0, setting});
+      }
+    }
+    std::vector<FieldInfo> fields = rs.Fields();
+    rs.Assign(std::move(fields), std::move(rows));
+    f->Events()->BulkCreate(rs);
+    f->AutoRefresh = true;
+    return f;
+  }();
+  return *show;
+}
+
+void BM_Compose(benchmark::State& state) {
+  File& f = Show();
+  for (auto _ : state) f.Compose();
+  state.counters["events"] = f.Events()->GetBounds() + 1;
+}
+BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveSequence(benchmark::State& state) {
+  File& f = Show();
+  const std::string path = (BenchDir() / "show.qvs").string();
+  for (auto _ : state) f.Save(path, FileTypeQVS);
+  state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_SaveSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadSequence(benchmark::State& state) {
+  const std::string path = (BenchDir() / "show.qvs").string();
+  if (!fs::exists(path)) Show().Save(path, FileTypeQVS);
+  for (auto _ : state) {
+    auto g = std::make_unique<File>();
+    g->Load(path, FileTypeQVS);
+    benchmark::DoNotOptimize(g->Events()->GetBounds());
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LoadSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveBackup(benchmark::State& state) {
+  File& f = Show();
+  const std::string path = (BenchDir() / "workspace.bak").string();
+  for (auto _ : state) f.Save(path, FileTypeBAK);
+}
+BENCHMARK(BM_SaveBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove_all(BenchDir(), ec);
+  return 0;
+}

@@ -88,13 +88,16 @@ void Control::set_Left(int32_t twips) { widget_->move(TwipsToPixels(twips), widg
 void Control::set_Top(int32_t twips) { widget_->move(widget_->x(), TwipsToPixels(twips)); }
 void Control::set_Width(int32_t twips) {
   widget_->resize(std::max(0, TwipsToPixels(twips)), widget_->height());
+  GeometryChanged();
 }
 void Control::set_Height(int32_t twips) {
   widget_->resize(widget_->width(), std::max(0, TwipsToPixels(twips)));
+  GeometryChanged();
 }
 void Control::Move(int32_t left, int32_t top, int32_t width, int32_t height) {
   widget_->setGeometry(TwipsToPixels(left), TwipsToPixels(top), std::max(0, TwipsToPixels(width)),
                        std::max(0, TwipsToPixels(height)));
+  GeometryChanged();
 }
 
 bool Control::Visible() const { return !widget_->isHidden(); }
@@ -154,6 +157,7 @@ void Control::ZOrder(int32_t position) {
 
 void Control::CopyPropertiesFrom(const Control& other) {
   widget_->setGeometry(other.widget_->geometry());
+  GeometryChanged();
   widget_->setEnabled(other.widget_->isEnabled());
   widget_->setToolTip(other.widget_->toolTip());
   widget_->setFont(other.widget_->font());
@@ -166,7 +170,7 @@ void Control::CopyPropertiesFrom(const Control& other) {
 void Control::Drag() {
   auto* drag = new QDrag(widget_);
   auto* mime = new QMimeData;
-  mime->setData(kControlDragMime, QByteArray());
+  mime->setData(kControlDragMime, QByteArray("1"));
   drag->setMimeData(mime);
   drag->exec(Qt::MoveAction);
 }
@@ -204,7 +208,9 @@ bool Control::HandleWidgetEvent(QEvent* event) {
           if (me->button() == Qt::LeftButton) DblClick.Raise();
         }
       });
-      return false;
+      // Labels, frames and pictures keep their mouse events, as VB controls do; without this a
+      // press on a label would also reach the frame around it.
+      return click_from_mouse_;
     }
     case QEvent::DragEnter:
     case QEvent::DragMove: {

@@ -92,6 +92,9 @@ class Control {
  protected:
   // Labels, frames and picture boxes raise Click from the mouse; buttons raise it themselves.
   void set_click_from_mouse(bool on) { click_from_mouse_ = on; }
+  // Called after code moves or sizes the control. Qt sends no resize event to a hidden widget
+  // until it is shown, while VB controls resize (and redraw) at once, shown or not.
+  virtual void GeometryChanged() {}
   void ApplyPalette();
 
  private:

@@ -38,9 +38,7 @@ class SurfaceView : public QWidget {
     Guarded([this] { box->Paint.Raise(); });
   }
   void resizeEvent(QResizeEvent*) override {
-    if (!box) return;
-    box->FitSurface();
-    Guarded([this] { box->Resize.Raise(); });
+    if (box) Guarded([this] { box->GeometryChanged(); });
   }
 };
 
@@ -68,11 +66,17 @@ void PictureBox::set_BorderStyle(int32_t style) {
   widget()->update();
 }
 
-void PictureBox::FitSurface() {
+bool PictureBox::FitSurface() {
   const int inset = Inset();
   const int w = std::max(1, widget()->width() - 2 * inset);
   const int h = std::max(1, widget()->height() - 2 * inset);
-  if (w != surface_->PixelWidth() || h != surface_->PixelHeight()) surface_->Resize(w, h);
+  if (w == surface_->PixelWidth() && h == surface_->PixelHeight()) return false;
+  surface_->Resize(w, h);
+  return true;
+}
+
+void PictureBox::GeometryChanged() {
+  if (FitSurface()) Resize.Raise();
 }
 
 void PictureBox::set_BackColor(int32_t colour) {

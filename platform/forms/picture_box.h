@@ -45,12 +45,14 @@ class PictureBox : public Control {
   object::Event<> Paint;
 
   float ScaleXFromPixels(double x) const override;
+  void GeometryChanged() override;
   float ScaleYFromPixels(double y) const override;
 
  private:
   friend class SurfaceView;
   int32_t Inset() const { return border_style_ == 1 ? kBorderPixels : 0; }
-  void FitSurface();
+  // Gives the surface the inside size; true when that changed it.
+  bool FitSurface();
 
   std::unique_ptr<gdi::Surface> surface_;
   int32_t border_style_;

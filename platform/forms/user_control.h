@@ -17,8 +17,10 @@ class UserControl : public Control {
 
  protected:
   virtual void UserControl_Resize() {}
+  void GeometryChanged() override;
 
  private:
+  QSize last_size_;
   friend class ResizeRelay;
   QObject* resize_relay_ = nullptr;
 };

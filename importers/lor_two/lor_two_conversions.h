@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace LorTwoIntake {
+
+inline constexpr int32_t kCommandSetIntensity = 33;
+inline constexpr int32_t kCommandFade = 34;
+inline constexpr int32_t kCommandTwinkle = 36;
+inline constexpr int32_t kCommandShimmer = 37;
+
+// Hundredths of a second as a sample number: floor(cs / 100.0 * 88200), each step in double,
+// so 35 gives 30869 rather than 35 * 882. Throws VelkinError 6 beyond 32 bits.
+int32_t CentisecondsToSamples(int32_t centiseconds);
+
+// The command of an effect type, letter case ignored: "intensity" 34 when fading, else 33;
+// "shimmer" 37; "twinkle" 36; anything else 0 (no event).
+int32_t CommandForEffectType(std::string_view effect_type, bool fading);
+
+}  // namespace LorTwoIntake

@@ -1,0 +1,302 @@
+#include "importers/lor_two/sequence_conversion.h"
+
+#include <algorithm>
+
+#include "data_model/file.h"
+#include "importers/lor_two/lor_two_conversions.h"
+#include "importers/shared/channel_addresses.h"
+#include "importers/shared/channel_names.h"
+#include "importers/shared/intensity.h"
+#include "importers/shared/try_step.h"
+#include "importers/shared/xml_values.h"
+#include "importers/shared/xml_walk.h"
+#include "platform/base/text_codec.h"
+#include "platform/base/vb_math.h"
+#include "platform/base/velkin_error.h"
+
+namespace LorTwoIntake {
+namespace imp = velkin::importers;
+using imp::TryStep;
+
+namespace {
+constexpr int32_t kWhite = 0xFFFFFF;
+constexpr int32_t kStandardDeviceType = 1;
+constexpr int32_t kSortSetting = 255;
+constexpr int32_t kOpeningSample = -1;
+
+void SetOff(imp::StagedEvents::Event& e, int32_t command) {
+  e.command = command;
+  e.start_intensity = imp::kOff;
+  e.end_intensity = imp::kOff;
+}
+
+// Effects start at or after the sequence start; a negative time would put an event before the
+// channel's opening event.
+int32_t EffectSample(int32_t centiseconds) {
+  if (centiseconds < 0) {
+    throw velkin::VelkinError(velkin::err::kInvalidCall, "LorTwoIntake",
+                              "An effect time before the sequence start");
+  }
+  return CentisecondsToSamples(centiseconds);
+}
+}  // namespace
+
+SequenceConversion::SequenceConversion(VelkinData3::File& file, Messenger messenger)
+    : file_(file), channels_(*file.Channels()), messenger_(std::move(messenger)) {}
+
+std::vector<pugi::xml_node> SequenceConversion::Definitions(pugi::xml_node channels) {
+  std::vector<pugi::xml_node> definitions;
+  imp::ForEachDescendant(
+      channels, "channel", [&](pugi::xml_node n) { definitions.push_back(n); }, "channels");
+  return definitions;
+}
+
+void SequenceConversion::Run(pugi::xml_node sequence, pugi::xml_node channels,
+                             pugi::xml_node tracks, int64_t channel_elements) {
+  channel_elements_ = static_cast<double>(channel_elements);
+  messenger_("Status", std::string("Reading File Information"));
+  messenger_("Progress", int16_t{0});
+  ReadHeader(sequence);
+
+  const std::vector<pugi::xml_node> definitions = Definitions(channels);
+  for (size_t p = 0; p < definitions.size(); ++p) {
+    ReadDefinition(definitions[p], static_cast<int32_t>(p));
+  }
+  staged_.CommitTo(*file_.Events(), *file_.Timeline());
+
+  // The sequence ends at its last snap point.
+  const auto timeline = file_.Timeline();
+  file_.Length = timeline->GetBounds() >= 0 ? timeline->SampleNumber(timeline->GetBounds()) : 0;
+
+  ReadTrackOrder(tracks);
+  messenger_("Status", std::string("Sorting Channels"));
+  messenger_("Progress", int16_t{0});
+  SortChannels();
+  for (int32_t r = 1; r <= channels_.GetBounds(); ++r) channels_.SetSetting(r, kSortSetting, 0);
+
+  messenger_("Status", std::string("Bookmarking"));
+  messenger_("Progress", int16_t{0});
+  file_.AutoRefresh = true;
+  file_.Bookmark()->Refresh(channels_, *file_.Events());
+}
+
+void SequenceConversion::ReadHeader(pugi::xml_node sequence) {
+  TryStep([&] {
+    if (imp::HasAttribute(sequence, "musicFilename")) {
+      file_.AVFile = imp::AttributeText(sequence, "musicFilename");
+    }
+  });
+  TryStep([&] {
+    if (imp::HasAttribute(sequence, "musicTitle") && imp::HasAttribute(sequence, "musicAlbum")) {
+      file_.Title = imp::AttributeText(sequence, "musicTitle") + " - " +
+                    imp::AttributeText(sequence, "musicAlbum");
+    } else if (imp::HasAttribute(sequence, "musicTitle")) {
+      file_.Title = imp::AttributeText(sequence, "musicTitle");
+    }
+  });
+}
+
+void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t position) {
+  ++i_;
+  name_.clear();
+  TryStep([&] {
+    if (imp::HasAttribute(definition, "centiseconds")) {
+      length_ = imp::AttributeLong(definition, "centiseconds");
+    }
+  });
+  TryStep([&] {
+    if (imp::HasAttribute(definition, "name")) name_ = imp::AttributeText(definition, "name");
+    name_ = imp::UniqueChannelName(channels_, name_, &name_suffixes_);
+  });
+  TryStep([&] {
+    colour_ =
+        imp::HasAttribute(definition, "color") ? imp::AttributeLong(definition, "color") : kWhite;
+  });
+  PlaceAddress(definition);
+
+  int32_t row = -1;
+  TryStep([&] {
+    row = channels_.Add(imp::kImportNetwork, device_, channel_, name_, channels_.GetBounds() + 1);
+  });
+  if (row > -1) {
+    channels_.SetColor(row, colour_);
+    channels_.SetDeviceType(row, kStandardDeviceType);
+    for (int32_t s = 0; s < VelkinData3::Channels::kSettingCount; ++s) {
+      channels_.SetSetting(row, s, 0);
+    }
+    // Track entries name a definition by its saved index: its own when it has one, else its
+    // position in the list.
+    int32_t saved_index = position;
+    TryStep([&] {
+      if (imp::HasAttribute(definition, "savedIndex")) {
+        saved_index = imp::AttributeLong(definition, "savedIndex");
+      }
+    });
+    row_of_saved_index_.emplace(saved_index, row);
+
+    previous_ = Triple{};
+    const int32_t device = channels_.Device(row);
+    const int32_t channel = channels_.Channel(row);
+    imp::ForEachDescendant(definition, "effect",
+                           [&](pugi::xml_node effect) { ReadEffect(effect, device, channel); });
+
+    TryStep([&] {
+      if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, kOpeningSample, false)) {
+        SetOff(*e, kCommandSetIntensity);
+      }
+    });
+    TryStep([&] {
+      if (length_ && *length_ >= 0) {
+        const int32_t s = CentisecondsToSamples(*length_);
+        if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, false)) {
+          SetOff(*e, kCommandSetIntensity);
+          staged_.AddSnapPoint(s);
+        }
+      }
+    });
+  }
+  // A refused definition (no free address left) gets neither effects nor off-events: they would
+  // land on an address no channel shows.
+  length_.reset();
+  Progress(i_, 100);
+}
+
+void SequenceConversion::PlaceAddress(pugi::xml_node definition) {
+  bool explicit_address = false;
+  int32_t unit = 0, circuit = 0;
+  // An unreadable unit or circuit counts as missing: the channel then gets a free address
+  // instead of the previous channel's.
+  TryStep([&] {
+    if (imp::HasAttribute(definition, "unit") && imp::HasAttribute(definition, "circuit")) {
+      unit = imp::AttributeLong(definition, "unit");
+      circuit = imp::AttributeLong(definition, "circuit");
+      explicit_address = true;
+    }
+  });
+  if (!explicit_address) {
+    TryStep([&] { imp::NextFreeAddress(channels_, device_, channel_, &free_scan_); });
+    return;
+  }
+  device_ = unit;
+  channel_ = circuit;
+  TryStep([&] {
+    const int32_t holder = channels_.Find(imp::kImportNetwork, device_, channel_);
+    if (holder < 0) return;
+    // The earlier channel moves to the first free address and takes its events with it, so
+    // each channel keeps its own events.
+    int32_t device = device_, channel = channel_;
+    if (!imp::NextFreeAddress(channels_, device, channel, &free_scan_)) return;
+    channels_.MoveGroup(imp::kImportNetwork, device_, channel_, imp::kImportNetwork, device,
+                        channel);
+    if (channels_.Find(imp::kImportNetwork, device, channel) == holder) {
+      staged_.MoveAddress(imp::kImportNetwork, device_, channel_, imp::kImportNetwork, device,
+                          channel);
+      free_scan_ = 0;  // the old address is free until this definition takes it
+    }
+  });
+}
+
+void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32_t channel) {
+  std::string intensity_text, start_text, end_text;
+  TryStep([&] { type_ = imp::AttributeText(effect, "type"); });
+  TryStep([&] { start_ = imp::AttributeLong(effect, "startCentisecond"); });
+  TryStep([&] {
+    end_ = -1;
+    if (imp::HasAttribute(effect, "endCentisecond")) {
+      end_ = imp::AttributeLong(effect, "endCentisecond");
+    }
+  });
+  TryStep([&] {
+    if (imp::HasAttribute(effect, "intensity")) {
+      intensity_text = imp::AttributeText(effect, "intensity");
+    }
+    if (imp::HasAttribute(effect, "startIntensity")) {
+      start_text = imp::AttributeText(effect, "startIntensity");
+    }
+    if (imp::HasAttribute(effect, "endIntensity")) {
+      end_text = imp::AttributeText(effect, "endIntensity");
+    }
+  });
+
+  if (!start_text.empty()) {
+    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(start_text)); });
+    TryStep([&] { b_ = imp::PercentToClampedIntensity(imp::ParseDecimal(end_text)); });
+  } else if (velkin::text::ToLowerAscii(type_) == "intensity") {
+    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(intensity_text)); });
+    b_ = a_;
+  } else {
+    a_ = imp::kFullOn;
+    b_ = imp::kFullOn;
+  }
+
+  const int32_t command = CommandForEffectType(type_, a_ != b_);
+  if (command == 0 || Triple{command, a_, b_} == previous_) return;
+
+  TryStep([&] {
+    const int32_t s = EffectSample(start_);
+    if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, true)) {
+      e->command = command;
+      e->start_intensity = a_;
+      e->end_intensity = b_;
+      staged_.AddSnapPoint(s);
+    }
+  });
+  TryStep([&] {
+    if (end_ > -1) {
+      const int32_t s = CentisecondsToSamples(end_);
+      if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, false)) {
+        SetOff(*e, kCommandFade);
+        staged_.AddSnapPoint(s);
+      }
+    }
+  });
+  previous_ = end_ == -1 ? Triple{command, a_, b_} : Triple{command, imp::kOff, imp::kOff};
+  if (previous_.command == kCommandFade) previous_.command = -1;  // a fade is never a repeat
+}
+
+void SequenceConversion::ReadTrackOrder(pugi::xml_node tracks) {
+  int32_t j = 1;
+  imp::ForEachDescendant(tracks, "channel", [&](pugi::xml_node entry) {
+    TryStep([&] {
+      if (!imp::HasAttribute(entry, "savedIndex")) return;
+      const auto it = row_of_saved_index_.find(imp::AttributeLong(entry, "savedIndex"));
+      if (it != row_of_saved_index_.end()) sort_key_[it->second] = j;
+    });
+    Progress(i_, 100);
+    ++j;
+    ++i_;
+  });
+}
+
+void SequenceConversion::SortChannels() {
+  // Rows the track list names come first, in its order; the others follow in their own order.
+  // Row 0, the reserved channel, never moves.
+  const int32_t last = channels_.GetBounds();
+  std::vector<int32_t> keyed, others;
+  for (int32_t r = 1; r <= last; ++r) (sort_key_.count(r) ? keyed : others).push_back(r);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [&](int32_t x, int32_t y) { return sort_key_.at(x) < sort_key_.at(y); });
+  std::vector<int32_t> wanted = keyed;
+  wanted.insert(wanted.end(), others.begin(), others.end());
+
+  // current[p] is the original row now at row p.
+  std::vector<int32_t> current(static_cast<size_t>(last) + 1);
+  for (int32_t r = 0; r <= last; ++r) current[r] = r;
+  for (int32_t p = 1; p <= last; ++p) {
+    const int32_t want = wanted[p - 1];
+    if (current[p] == want) continue;
+    const auto at = std::find(current.begin() + p, current.end(), want);
+    const int32_t from = static_cast<int32_t>(at - current.begin());
+    if (channels_.Move(from, p) < 0) continue;
+    current.erase(at);
+    current.insert(current.begin() + p, want);
+  }
+  Progress(last, 200);
+}
+
+void SequenceConversion::Progress(double done, double scale) {
+  if (channel_elements_ <= 0) return;
+  messenger_("Progress", velkin::vb::Int(done / channel_elements_ * scale));
+}
+
+}  // namespace LorTwoIntake

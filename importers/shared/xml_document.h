@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <string>
+
+namespace velkin::importers {
+
+// Limits on an outside XML file, so that no file can make the import take unbounded memory:
+// the file itself, and an estimate of its parsed tree from its count of '<' and '='.
+struct XmlLimits {
+  uint64_t max_file_bytes = uint64_t{512} << 20;
+  uint64_t max_tree_bytes = uint64_t{1} << 30;
+};
+
+// Loads and parses an XML file into `document` (replacing what it held). True when the file was
+// read and is well-formed XML with a document element; otherwise false, with `problem` saying
+// what is wrong in a sentence. No DTD is processed and no entity beyond the five predefined ones
+// and character references is expanded, so a file cannot pull in other files or the network.
+// A file declaring windows-1252 is read as such; other files as the XML rules detect them.
+bool LoadXmlDocument(pugi::xml_document& document, const std::filesystem::path& path,
+                     std::string& problem, const XmlLimits& limits = {});
+
+}  // namespace velkin::importers

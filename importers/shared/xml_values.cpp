@@ -1,0 +1,84 @@
+#include "importers/shared/xml_values.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/base/vb_math.h"
+#include "platform/base/velkin_error.h"
+
+namespace velkin::importers {
+namespace {
+constexpr char kSource[] = "ImportXml";
+constexpr int32_t kInvalidUseOfNull = 94;
+
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+pugi::xml_attribute Find(pugi::xml_node element, std::string_view name) {
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    if (std::string_view(a.name()) == name) return a;
+  }
+  return {};
+}
+
+[[noreturn]] void NotANumber(std::string_view text) {
+  throw VelkinError(err::kTypeMismatch, kSource,
+                    "Type mismatch: '" + std::string(text.substr(0, 40)) + "' is not a number");
+}
+}  // namespace
+
+bool HasAttribute(pugi::xml_node element, std::string_view name) {
+  return element && Find(element, name);
+}
+
+std::string AttributeText(pugi::xml_node element, std::string_view name) {
+  const pugi::xml_attribute a = element ? Find(element, name) : pugi::xml_attribute();
+  if (!a) {
+    throw VelkinError(kInvalidUseOfNull, kSource,
+                      "Invalid use of Null: no attribute '" + std::string(name) + "'");
+  }
+  return a.value();
+}
+
+double ParseDecimal(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && IsXmlBlank(text[b])) ++b;
+  while (e > b && IsXmlBlank(text[e - 1])) --e;
+  std::string_view s = text.substr(b, e - b);
+
+  // Check the shape first: from_chars alone would take "inf", "nan" and would refuse "+1".
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  const size_t number_start = i;
+  size_t digits = 0;
+  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) NotANumber(text);
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponent_digits = 0;
+    while (i < s.size() && IsDigit(s[i])) ++i, ++exponent_digits;
+    if (exponent_digits == 0) NotANumber(text);
+  }
+  if (i != s.size()) NotANumber(text);
+
+  double value = 0;
+  const char* first = s.data() + number_start;
+  const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), value);
+  if (ptr != s.data() + s.size()) NotANumber(text);
+  if (ec == std::errc::result_out_of_range || !std::isfinite(value)) {
+    throw VelkinError(err::kOverflow, kSource, "Overflow: '" + std::string(s.substr(0, 40)) + "'");
+  }
+  return negative ? -value : value;
+}
+
+int32_t AttributeLong(pugi::xml_node element, std::string_view name) {
+  return vb::CLng(ParseDecimal(AttributeText(element, name)));
+}
+
+}  // namespace velkin::importers

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <pugixml.hpp>
+#include <string_view>
+
+namespace velkin::importers {
+
+// The element searches of the XML imports: by tag name, over all descendants in document order,
+// without recursion (a deeply nested file cannot exhaust the stack).
+
+// Calls visit(element) for every descendant element of `root` named `name`. When `skip` is not
+// empty, the subtrees of descendant elements with that name are not entered.
+template <typename Visit>
+void ForEachDescendant(pugi::xml_node root, std::string_view name, Visit&& visit,
+                       std::string_view skip = {}) {
+  if (!root) return;
+  pugi::xml_node node = root.first_child();
+  while (node && node != root) {
+    bool enter = true;
+    if (node.type() == pugi::node_element) {
+      const std::string_view node_name = node.name();
+      if (node_name == name) visit(node);
+      if (!skip.empty() && node_name == skip) enter = false;
+    }
+    if (enter && node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+}
+
+// The first descendant element of that name, or an empty node.
+pugi::xml_node FirstDescendant(pugi::xml_node root, std::string_view name);
+
+// The number of descendant elements of that name.
+int64_t CountDescendants(pugi::xml_node root, std::string_view name);
+
+}  // namespace velkin::importers

@@ -1,0 +1,42 @@
+#pragma once
+
+// What a plug-in library and the program agree on. A plug-in exports exactly one C function,
+// `VelkinPluginEntry`, returning a PluginEntry; the loader checks its ABI version before it calls
+// anything else in the library, so a library built against another layout is refused rather
+// than run.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace velkin::object {
+
+// Raised whenever a class or interface exchanged with plug-ins changes layout.
+inline constexpr uint32_t kPluginAbiVersion = 1;
+inline constexpr char kPluginEntrySymbol[] = "VelkinPluginEntry";
+
+// Makes one new object; the caller casts it to the interface it was registered with.
+using ObjectFactory = std::function<std::shared_ptr<void>()>;
+
+// What a plug-in sees of the registry while it registers its classes.
+class ClassRegistrar {
+ public:
+  virtual void RegisterClass(std::string_view prog_id, std::string_view interface_id,
+                             ObjectFactory factory) = 0;
+
+ protected:
+  ~ClassRegistrar() = default;
+};
+
+struct PluginEntry {
+  uint32_t abi_version;
+  void (*register_classes)(ClassRegistrar& registrar);
+};
+
+using PluginEntryFunction = const PluginEntry* (*)();
+
+}  // namespace velkin::object
+
+// Marks the one function a plug-in exports.
+#define VELKIN_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data_model/file.h"
+#include "importers/lor_two/import.h"
+#include "importers/lor_two/lor_two_conversions.h"
+#include "platform/base/velkin_error.h"
+#include "tests/importers/import_test_util.h"
+#include "tests/support/temp_home.h"
+
+namespace LorTwoIntake {
+namespace {
+
+using velkin::test::ChannelRow;
+using velkin::test::EventRow;
+using velkin::test::RecordingHost;
+
+std::string Fixture(const std::string& name) {
+  return std::string(VELKIN_TEST_FIXTURES) + "/" + name;
+}
+
+std::shared_ptr<VelkinData3::File> ImportFile(const std::string& path,
+                                              std::shared_ptr<RecordingHost> host = nullptr) {
+  Import importer;
+  if (host) importer.SetHost(host);
+  return importer.Process(path);
+}
+
+constexpr EventRow Off(int32_t d, int32_t c) { return {1, d, c, -1, 33, 240, 240}; }
+
+TEST(LorTwoConversions, CentisecondsToSamplesFloorsTheDoubleProduct) {
+  const struct {
+    int32_t cs, samples;
+  } cases[] = {{0, 0},        {35, 30869},     {57, 50273},          {100, 88200},
+               {150, 132300}, {6000, 5292000}, {2434788, 2147483016}};
+  for (const auto& c : cases) EXPECT_EQ(CentisecondsToSamples(c.cs), c.samples) << c.cs;
+  EXPECT_THROW(CentisecondsToSamples(2434789), velkin::VelkinError);
+
+  int32_t one_less = 0;
+  for (int32_t cs = 0; cs < 1000; ++cs) one_less += CentisecondsToSamples(cs) == cs * 882 - 1;
+  EXPECT_EQ(one_less, 70);
+}
+
+TEST(LorTwoConversions, CommandForEffectType) {
+  EXPECT_EQ(CommandForEffectType("intensity", true), 34);
+  EXPECT_EQ(CommandForEffectType("Intensity", false), 33);
+  EXPECT_EQ(CommandForEffectType("SHIMMER", false), 37);
+  EXPECT_EQ(CommandForEffectType("twinkle", true), 36);
+  EXPECT_EQ(CommandForEffectType("strobe", false), 0);
+  EXPECT_EQ(CommandForEffectType("", false), 0);
+}
+
+TEST(LorTwoImport, EachEffectKindBecomesItsEvents) {
+  auto host = std::make_shared<RecordingHost>();
+  const auto file = ImportFile(Fixture("effects.xml"), host);
+  EXPECT_TRUE(host->Texts("ImportError").empty());
+  EXPECT_TRUE(file->AutoRefresh);
+  EXPECT_EQ(file->AVFile, "C:\\Music\\Carol.mp3");
+  EXPECT_EQ(file->Title, "Carol - Winter");
+  EXPECT_EQ(velkin::test::ChannelRows(*file),
+            (std::vector<ChannelRow>{{1, 1, 1, "Fade", 255, 1}, {1, 1, 2, "Set", 65535, 1}}));
+
+  // Two equal fades are both kept; the second replaces the first one's closing off-event.
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 1, 1),
+            (std::vector<EventRow>{Off(1, 1),
+                                   {1, 1, 1, 0, 34, 240, 1},
+                                   {1, 1, 1, 88200, 34, 240, 1},
+                                   {1, 1, 1, 176400, 34, 240, 240},
+                                   {1, 1, 1, 5292000, 33, 240, 240}}));
+  // A repeated level is dropped, also the off level after an ended effect; an unknown type
+  // makes nothing.
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 1, 2),
+            (std::vector<EventRow>{Off(1, 2),
+                                   {1, 1, 2, 0, 33, 120, 120},
+                                   {1, 1, 2, 88200, 33, 1, 1},
+                                   {1, 1, 2, 132300, 34, 240, 240},
+                                   {1, 1, 2, 264600, 36, 1, 1},
+                                   {1, 1, 2, 352800, 37, 1, 1},
+                                   {1, 1, 2, 396900, 34, 240, 240}}));
+  EXPECT_EQ(velkin::test::SnapPoints(*file),
+            (std::vector<int32_t>{0, 88200, 132300, 176400, 264600, 352800, 396900, 5292000}));
+  EXPECT_EQ(file->Length, 5292000);
+  EXPECT_TRUE(velkin::test::NonZeroSettings(*file).empty());
+}
+
+TEST(LorTwoImport, NamesColoursAndAddressesOfDefinitions) {
+  const auto file = ImportFile(Fixture("channels.xml"));
+  EXPECT_EQ(file->Title, "Only Title");
+  EXPECT_EQ(file->AVFile, "song.wav");
+  // The first Flood gave its address to Late and moved to the first free one, events and all.
+  EXPECT_EQ(velkin::test::ChannelRows(*file),
+            (std::vector<ChannelRow>{{1, 1, 4, "Flood", 65280, 1},
+                                     {1, 1, 1, "Unknown", 16711680, 1},
+                                     {1, 1, 2, "Unknown (2)", 0xFFFFFF, 1},
+                                     {1, 1, 3, "Flood (2)", 0xFFFFFF, 1},
+                                     {1, 2, 1, "Late", 12345, 1},
+                                     {1, 1, 5, "Bad unit", 0xFFFFFF, 1},
+                                     {1, 1, 6, "Padded", 0xFFFFFF, 1}}));
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 1, 4),
+            (std::vector<EventRow>{Off(1, 4), {1, 1, 4, 0, 36, 1, 1}}));
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 2, 1),
+            (std::vector<EventRow>{Off(2, 1), {1, 2, 1, 88200, 37, 1, 1}}));
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 1, 1), (std::vector<EventRow>{Off(1, 1)}));
+  EXPECT_EQ(velkin::test::EventRows(*file).size(), 9u);  // one opening event per channel + 2
+  EXPECT_EQ(file->Length, 88200);
+}
+
+TEST(LorTwoImport, TrackListOrdersTheChannels) {
+  const auto file = ImportFile(Fixture("order.xml"));
+  // C, A, B as the track list names them; D, which it does not name, after them.
+  std::vector<std::string> names;
+  for (const auto& r : velkin::test::ChannelRows(*file)) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C", "A", "B", "D"}));
+  EXPECT_EQ(file->Channels()->Name(0), "[Reserved Channel]");
+  EXPECT_EQ(file->Channels()->Find(1, 1, 3), 1);
+  EXPECT_TRUE(velkin::test::NonZeroSettings(*file).empty());
+  EXPECT_EQ(file->Length, 0);  // no snap point
+}
+
+TEST(LorTwoImport, RgbChannelsImportTheirComponentsOnce) {
+  const auto file = ImportFile(Fixture("rgb.xml"));
+  // The RGB channel's own list only refers to the components; the track list names them by
+  // their saved index.
+  EXPECT_EQ(velkin::test::ChannelRows(*file),
+            (std::vector<ChannelRow>{{1, 3, 3, "Arch B", 16711680, 1},
+                                     {1, 3, 2, "Arch G", 65280, 1},
+                                     {1, 3, 1, "Arch R", 255, 1}}));
+  EXPECT_EQ(
+      velkin::test::EventRowsOf(*file, 3, 1),
+      (std::vector<EventRow>{Off(3, 1), {1, 3, 1, 0, 33, 1, 1}, {1, 3, 1, 44100, 34, 240, 240}}));
+}
+
+TEST(LorTwoImport, FailedStepsKeepEarlierValues) {
+  const auto file = ImportFile(Fixture("skips.xml"));
+  // No type: the previous one; no start: the previous start (the twinkle replaces the event
+  // there); no end level: the previous one; levels out of range clamped; a time beyond 32 bits
+  // of samples, a negative time and a hexadecimal level make no event.
+  EXPECT_EQ(velkin::test::EventRowsOf(*file, 1, 1),
+            (std::vector<EventRow>{Off(1, 1),
+                                   {1, 1, 1, 88200, 34, 240, 120},
+                                   {1, 1, 1, 176400, 36, 1, 1},
+                                   {1, 1, 1, 264600, 33, 1, 1},
+                                   {1, 1, 1, 352800, 34, 1, 240}}));
+  EXPECT_EQ(velkin::test::SnapPoints(*file), (std::vector<int32_t>{88200, 176400, 264600, 352800}));
+  EXPECT_EQ(file->Length, 352800);
+}
+
+TEST(LorTwoImport, NoHostOrAFailingHostImportsTheSame) {
+  auto host = std::make_shared<RecordingHost>();
+  const auto heard = ImportFile(Fixture("effects.xml"), host);
+  const auto silent = ImportFile(Fixture("effects.xml"));
+  Import failing;
+  failing.SetHost(std::make_shared<velkin::test::ThrowingHost>());
+  const auto despite = failing.Process(Fixture("effects.xml"));
+  for (const auto& f : {silent, despite}) {
+    EXPECT_EQ(velkin::test::ChannelRows(*f), velkin::test::ChannelRows(*heard));
+    EXPECT_EQ(velkin::test::EventRows(*f), velkin::test::EventRows(*heard));
+    EXPECT_EQ(velkin::test::SnapPoints(*f), velkin::test::SnapPoints(*heard));
+    EXPECT_EQ(f->Title, heard->Title);
+  }
+
+  EXPECT_EQ(host->Texts("Status"), (std::vector<std::string>{"Reading File Information",
+                                                             "Sorting Channels", "Bookmarking"}));
+  // 4 channel elements: two definitions (25, 50), two track entries (50, 75), the sort (100).
+  EXPECT_EQ(host->Progress(), (std::vector<double>{0, 25, 50, 50, 75, 0, 100, 0}));
+}
+
+TEST(LorTwoImport, BadFilesEndWithOneImportErrorAndAnEmptyFile) {
+  const struct {
+    const char* fixture;
+    const char* problem;
+  } cases[] = {
+      {"truncated.xml", "not well-formed"},
+      {"not_xml.txt", "not well-formed"},
+      {"empty.xml", "empty"},
+      {"no_sequence.xml", "no sequence element"},
+      {"no_channels.xml", "no channels element"},
+      {"missing.xml", "cannot be found"},
+  };
+  for (const auto& c : cases) {
+    auto host = std::make_shared<RecordingHost>();
+    const auto file = ImportFile(Fixture(c.fixture), host);
+    const auto errors = host->Texts("ImportError");
+    ASSERT_EQ(errors.size(), 1u) << c.fixture;
+    EXPECT_NE(errors[0].find(Fixture(c.fixture)), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("not a valid Light-O-Rama version 2 file"), std::string::npos);
+    EXPECT_NE(errors[0].find(c.problem), std::string::npos) << errors[0];
+    ASSERT_TRUE(file) << c.fixture;
+    EXPECT_TRUE(file->AutoRefresh);
+    EXPECT_EQ(file->Channels()->GetBounds(), 0) << c.fixture;
+    EXPECT_EQ(file->Events()->GetBounds(), -1) << c.fixture;
+    EXPECT_TRUE(file->Title.empty());
+  }
+}
+
+TEST(LorTwoImport, DeclaredEntitiesAreNotExpanded) {
+  auto host = std::make_shared<RecordingHost>();
+  const auto file = ImportFile(Fixture("entities.xml"), host);
+  EXPECT_TRUE(host->Texts("ImportError").empty());
+  EXPECT_EQ(file->AVFile, "&secret;");
+  EXPECT_EQ(file->Title, "&lol2;");
+  EXPECT_EQ(file->Channels()->GetBounds(), 1);
+}
+
+TEST(LorTwoImport, ReadsAWindows1252File) {
+  const auto file = ImportFile(Fixture("cp1252.xml"));
+  EXPECT_EQ(file->Title, "No\xc3\xabl");
+  EXPECT_EQ(file->Channels()->Name(1), "Caf\xc3\xa9 \xe2\x82\xac");
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const auto path = velkin::test::FreshDir(name) / (name + ".xml");
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+TEST(LorTwoImport, HugeAndDeepFilesEndWithoutExhaustingMemoryOrStack) {
+  {
+    // 200 MB of nested elements: refused before a tree is built.
+    const auto path = velkin::test::FreshDir("nested") / "nested.xml";
+    std::ofstream out(path, std::ios::binary);
+    out << "<sequence><channels><channel name='x'>";
+    const std::string block(1 << 20, '\0');
+    std::string chunk;
+    for (size_t i = 0; i < block.size() / 3; ++i) chunk += "<a>";
+    for (int i = 0; i < 200; ++i) out << chunk;
+    out.close();
+    auto host = std::make_shared<RecordingHost>();
+    const auto file = ImportFile(path.string(), host);
+    ASSERT_EQ(host->Texts("ImportError").size(), 1u);
+    EXPECT_NE(host->Texts("ImportError")[0].find("too many elements"), std::string::npos);
+    EXPECT_EQ(file->Channels()->GetBounds(), 0);
+  }
+  {
+    // A million effects nested in each other inside one channel imports (each lacks a type).
+    std::string deep = "<sequence><channels><channel name='deep' unit='1' circuit='1'>";
+    for (int i = 0; i < 1'000'000; ++i) deep += "<effect>";
+    for (int i = 0; i < 1'000'000; ++i) deep += "</effect>";
+    deep += "</channel></channels></sequence>";
+    auto host = std::make_shared<RecordingHost>();
+    const auto file = ImportFile(WriteFile("deep", deep), host);
+    EXPECT_TRUE(host->Texts("ImportError").empty());
+    EXPECT_EQ(velkin::test::EventRows(*file), (std::vector<EventRow>{Off(1, 1)}));
+  }
+  {
+    // More channel definitions than the import reads.
+    std::string many = "<sequence><channels>";
+    for (int i = 0; i <= Import::kMaxChannelDefinitions; ++i) many += "<channel/>";
+    many += "</channels></sequence>";
+    auto host = std::make_shared<RecordingHost>();
+    const auto file = ImportFile(WriteFile("many", many), host);
+    ASSERT_EQ(host->Texts("ImportError").size(), 1u);
+    EXPECT_EQ(file->Channels()->GetBounds(), 0);
+  }
+}
+
+TEST(LorTwoImport, ManyUnnamedChannelsFillNetworkOneAndTheRestAreLeftOut) {
+  std::string many = "<sequence><channels>";
+  for (int i = 0; i < 3845; ++i)
+    many += "<channel><effect type='twinkle' startCentisecond='1'/></channel>";
+  many += "</channels></sequence>";
+  const auto file = ImportFile(WriteFile("full", many));
+  const auto& ch = *file->Channels();
+  ASSERT_EQ(ch.GetBounds(), 3840);
+  EXPECT_EQ(ch.Name(3840), "Unknown (3840)");
+  EXPECT_EQ(ch.Device(3840), 240);
+  EXPECT_EQ(ch.Channel(3840), 16);
+  // Two events per channel, none for the five left out (they would have no channel to show).
+  EXPECT_EQ(file->Events()->GetBounds() + 1, 2 * 3840);
+}
+
+}  // namespace
+}  // namespace LorTwoIntake

@@ -27,7 +27,9 @@ function(velkin_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     VELKIN_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     VELKIN_BIN_DIR="${VELKIN_BIN_DIR}")
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy")
+  # One value per property: a list value would be split into extra words and shift the pairs.
+  # The test mains set the offscreen Qt platform and SDL's dummy audio themselves.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()

@@ -26,18 +26,9 @@ int32_t ScreenHeight() {
 
 Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_height, bool centre,
                             int32_t screen_width, int32_t main_bottom) {
-  Placement p;
-  p.top = cursor_px.y() * TwipsPerPixelY();
-  p.left = cursor_px.x() * TwipsPerPixelX();
-  if (centre) {
-    p.left -= vb::IDiv(form_width, 2);
-    p.top -= vb::IDiv(form_height, 2);
-  }
-  if (p.left + form_width > screen_width) p.left = screen_width - form_width;
-  if (p.top + form_height > main_bottom) p.top = main_bottom - form_height;
-  if (p.left < 0) p.left = 0;
-  if (p.top < 0) p.top = 0;
-  return p;
+  return PlaceAtCursor(int64_t{cursor_px.x()} * TwipsPerPixelX(),
+                       int64_t{cursor_px.y()} * TwipsPerPixelY(), form_width, form_height, centre,
+                       screen_width, main_bottom);
 }
 
 void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window) {

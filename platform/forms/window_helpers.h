@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <cstdint>
 
+#include "platform/forms/placement.h"
+
 namespace velkin::forms {
 
 class Form;
@@ -19,10 +21,6 @@ int32_t ScreenHeight();
 // Where a form placed at the pointer goes, in twips: at the pointer (centred on it when asked,
 // by half the form's size, truncated), kept inside the screen's width and above the bottom of
 // the main window, never negative.
-struct Placement {
-  int32_t left = 0;
-  int32_t top = 0;
-};
 Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_height, bool centre,
                             int32_t screen_width, int32_t main_bottom);
 

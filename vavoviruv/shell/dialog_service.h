@@ -1,23 +1,22 @@
 #pragma once
 
-// Message boxes, reached through one service so that tests answer them from a script.
+// Message boxes go through the forms layer's one dialog service. Its interface needs no Qt, so
+// the shell's modules share it with the windows, and tests answer it from a script.
 
-#include <cstdint>
-#include <string_view>
+#include "platform/forms/dialog_service.h"
 
 namespace vavoviruv {
 
-// Buttons and answers, numbered as the original run time numbered them.
-enum MsgBoxStyle : int32_t { vbOKOnly = 0, vbOKCancel = 1, vbYesNoCancel = 3, vbYesNo = 4 };
-enum MsgBoxResult : int32_t { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
-
-class DialogService {
- public:
-  virtual ~DialogService() = default;
-  // A modal box; an empty title means the program's own name. Returns the button pressed
-  // (closing the box counts as Cancel where there is one).
-  virtual MsgBoxResult MsgBox(std::string_view prompt, MsgBoxStyle buttons,
-                              std::string_view title) = 0;
-};
+using velkin::forms::DialogService;
+using velkin::forms::MsgBoxResult;
+using velkin::forms::MsgBoxStyle;
+using velkin::forms::vbCancel;
+using velkin::forms::vbNo;
+using velkin::forms::vbOK;
+using velkin::forms::vbOKCancel;
+using velkin::forms::vbOKOnly;
+using velkin::forms::vbYes;
+using velkin::forms::vbYesNo;
+using velkin::forms::vbYesNoCancel;
 
 }  // namespace vavoviruv

@@ -6,6 +6,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/base/vb_math.h"
+#include "platform/forms/placement.h"
 
 namespace modTypes {
 namespace fs = std::filesystem;
@@ -147,20 +148,11 @@ int32_t ProgramKind(std::string_view product_name) {
 int32_t ProgramKind() { return ProgramKind(g_product_name); }
 
 FormPlacement FormPositionAtCursor(const CursorPlacementInput& in) {
-  using velkin::vb::IDiv;
-  int64_t top = int64_t{in.cursor_y} * in.twips_per_pixel_y;
-  int64_t left = int64_t{in.cursor_x} * in.twips_per_pixel_x;
-  if (in.centre) {
-    left -= IDiv(in.form_width, 2);
-    top -= IDiv(in.form_height, 2);
-  }
-  if (left + in.form_width > in.screen_width) left = int64_t{in.screen_width} - in.form_width;
-  const int64_t bottom = int64_t{in.main_top} + in.main_height;
-  if (top + in.form_height > bottom) top = bottom - in.form_height;
-  if (left < 0) left = 0;
-  if (top < 0) top = 0;
-  return {static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)),
-          static_cast<int32_t>(std::min<int64_t>(top, INT32_MAX))};
+  const velkin::forms::Placement p = velkin::forms::PlaceAtCursor(
+      int64_t{in.cursor_x} * in.twips_per_pixel_x, int64_t{in.cursor_y} * in.twips_per_pixel_y,
+      in.form_width, in.form_height, in.centre, in.screen_width,
+      int64_t{in.main_top} + in.main_height);
+  return {p.left, p.top};
 }
 
 }  // namespace modTypes

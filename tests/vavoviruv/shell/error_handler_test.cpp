@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -64,14 +65,19 @@ class ScriptedDialogs : public vavoviruv::DialogService {
  public:
   struct Shown {
     std::string prompt;
-    vavoviruv::MsgBoxStyle buttons;
+    int32_t buttons;
     std::string title;
   };
   std::deque<MsgBoxResult> answers;
   std::vector<Shown> shown;
 
-  MsgBoxResult MsgBox(std::string_view prompt, vavoviruv::MsgBoxStyle buttons,
-                      std::string_view title) override {
+  std::optional<std::string> ShowOpen(const velkin::forms::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> ShowSave(const velkin::forms::FileDialogRequest&) override {
+    return std::nullopt;
+  }
+  MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view title) override {
     shown.push_back({std::string(prompt), buttons, std::string(title)});
     if (answers.empty()) return vbCancel;
     const MsgBoxResult a = answers.front();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/velkin_error.h"
 #include "tests/importers/lor_one/lms_fixture.h"
 
 namespace {
@@ -15,9 +16,10 @@ using lms_test::Record;
 using lms_test::Records;
 
 TEST(LmsCutParts, EightMarkersGiveTheStretchesAfterTheFirstSevenLessTheirHeads) {
-  const auto parts = CutParts(lms_test::File("head!", {"one", "two", "", "four", "5", "6", "seven",
-                                                       "after the eighth"}));
-  const std::array<std::string, 8> expected = {"head!", "one", "two", "", "four", "5", "6", "seven"};
+  const auto parts = CutParts(
+      lms_test::File("head!", {"one", "two", "", "four", "5", "6", "seven", "after the eighth"}));
+  const std::array<std::string, 8> expected = {"head!", "one", "two", "",
+                                               "four",  "5",   "6",   "seven"};
   EXPECT_EQ(parts, expected);
 }
 
@@ -71,31 +73,46 @@ TEST(LmsFields, NamesAndRestsOfEachField) {
   EXPECT_EQ(fields[2].rest, "xyz");
 }
 
-TEST(LmsFields, PiecesThatAreNoFieldsOrTooShort) {
+TEST(LmsFields, PartsWithoutFields) {
   const std::string sep("\x11\x20\x01\x00", 4);
   EXPECT_TRUE(SplitFields("").empty());
   EXPECT_TRUE(SplitFields("no separator").empty());
   EXPECT_TRUE(SplitFields("head" + sep + Field(u"lost")).empty());  // one separator: no field
+  // Nothing after the name but the last byte: an empty rest.
+  const auto bare = SplitFields(FieldList({Field(u"")}));
+  ASSERT_EQ(bare.size(), 1u);
+  EXPECT_EQ(bare[0].name, "");
+  EXPECT_EQ(bare[0].rest, "");
+}
 
-  // A length past the piece's end: the name is what there is, and there is no rest.
-  std::string long_name = Field(u"Abc");
-  long_name[0] = 100;
-  // An odd length: bytes taken one by one, zero bytes dropped.
-  std::string odd = std::string("\x03\x00", 2) + "123456" + std::string("A\0B", 3) + "rest!";
-  const auto fields = SplitFields(FieldList({"", "x", std::string("\x09", 1), long_name, odd}));
-  ASSERT_EQ(fields.size(), 5u);
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(fields[i].name, "") << i;
-    EXPECT_EQ(fields[i].rest, "") << i;
+TEST(LmsFields, OddNameLengthsAreTakenByteByByte) {
+  const std::string odd = std::string("\x03\x00", 2) + "123456" + std::string("A\0B", 3) + "rest!";
+  const auto fields = SplitFields(FieldList({odd}));
+  ASSERT_EQ(fields.size(), 1u);
+  EXPECT_EQ(fields[0].name, "AB");
+  EXPECT_EQ(fields[0].rest, "rest");
+}
+
+TEST(LmsFields, FieldsTooShortForTheirLengthsAreDamage) {
+  std::string past_end = Field(u"Abc");  // 6 name bytes
+  past_end[0] = 7;                       // one more than the field holds before its last byte
+  std::string huge = Field(u"Abc");
+  huge[1] = '\xff';
+  const std::string cases[] = {"", "x", std::string(8, '\0'), past_end, huge};
+  for (const std::string& field : cases) {
+    try {
+      SplitFields(FieldList({Field(u"fine"), field}), "The channel part");
+      ADD_FAILURE() << "no error for a field of " << field.size() << " bytes";
+    } catch (const velkin::VelkinError& e) {
+      EXPECT_EQ(e.number(), velkin::err::kBadFileFormat);
+      EXPECT_EQ(e.description().rfind("The channel part: field 2 is ", 0), 0u) << e.description();
+    }
   }
-  EXPECT_EQ(fields[3].name, "Abc~");
-  EXPECT_EQ(fields[3].rest, "");
-  EXPECT_EQ(fields[4].name, "AB");
-  EXPECT_EQ(fields[4].rest, "rest");
 }
 
 TEST(LmsFields, ChannelUnitAndCircuitAreTheRestsFifthAndSixthBytes) {
-  const LmsChannel full = ChannelFromField(SplitFields(FieldList({ChannelField(u"Arch", 3, 12)}))[0]);
+  const LmsChannel full =
+      ChannelFromField(SplitFields(FieldList({ChannelField(u"Arch", 3, 12)}))[0]);
   EXPECT_EQ(full.name, "Arch");
   EXPECT_EQ(full.unit, 3);
   EXPECT_EQ(full.circuit, 12);
@@ -105,7 +122,8 @@ TEST(LmsFields, ChannelUnitAndCircuitAreTheRestsFifthAndSixthBytes) {
 }
 
 TEST(LmsRecords, WholeRecordsAtTheirOffsets) {
-  std::string part = Records({{5, 150, 0, 100, 0}, {-2, -1, 70000, -5, 300}, {6, 0x7fffffff, 2, 0, 0}});
+  std::string part =
+      Records({{5, 150, 0, 100, 0}, {-2, -1, 70000, -5, 300}, {6, 0x7fffffff, 2, 0, 0}});
   part += "tail";  // 100 bytes: three records and 4 ignored bytes
   ASSERT_EQ(part.size(), 100u);
   const std::vector<LmsRecord> records = ReadRecords(part);
@@ -135,10 +153,10 @@ TEST(LmsParse, MediaChannelsRecordsAuthorAndTitle) {
   for (const char16_t* name : {u"f1", u"f2", u"Santa", u"f4", u"f5", u"Alpha", u"Beta", u"f8"}) {
     info.push_back(Field(name));
   }
-  const LmsSequence s = ParseLms(lms_test::Sequence(
-      FieldList({Field(u"C:\\Shows\\song.wav"), Field(u"other")}),
-      FieldList({ChannelField(u"Arch", 1, 2), ChannelField(u"Tree", 0, 5)}),
-      Records({{5, 150, 0, 100, 0}}), FieldList(info)));
+  const LmsSequence s = ParseLms(
+      lms_test::Sequence(FieldList({Field(u"C:\\Shows\\song.wav"), Field(u"other")}),
+                         FieldList({ChannelField(u"Arch", 1, 2), ChannelField(u"Tree", 0, 5)}),
+                         Records({{5, 150, 0, 100, 0}}), FieldList(info)));
   EXPECT_EQ(s.media, "C:\\Shows\\song.wav");
   ASSERT_EQ(s.channels.size(), 2u);
   EXPECT_EQ(s.channels[1].name, "Tree");

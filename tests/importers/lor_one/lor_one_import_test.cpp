@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data_model/file.h"
+#include "importers/lor_one/import.h"
+#include "platform/object/plugin_loader.h"
+#include "platform/object/prog_id_registry.h"
+#include "tests/importers/import_test_util.h"
+#include "tests/importers/lor_one/lms_fixture.h"
+#include "tests/support/temp_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lms_test::ChannelField;
+using lms_test::Field;
+using lms_test::FieldList;
+using lms_test::Record;
+using lms_test::Records;
+using velkin::test::ChannelRow;
+using velkin::test::EventRow;
+using velkin::test::RecordingHost;
+
+fs::path WriteFile(const std::string& bytes) {
+  static int count = 0;
+  const fs::path path = velkin::test::FreshDir("lms" + std::to_string(++count)) / "show.lms";
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+struct Result {
+  std::shared_ptr<VelkinData3::File> file;
+  std::shared_ptr<RecordingHost> host;
+};
+Result Import(const fs::path& path) {
+  LorOneIntake::Import import;
+  auto host = std::make_shared<RecordingHost>();
+  import.SetHost(host);
+  return {import.Process(path.string()), host};
+}
+Result Import(const std::string& bytes) { return Import(WriteFile(bytes)); }
+
+std::string Info(const std::vector<std::u16string>& names) {
+  std::vector<std::string> fields;
+  for (const auto& n : names) fields.push_back(Field(n));
+  return FieldList(fields);
+}
+
+const std::string kInfo = Info({u"f1", u"f2", u"Santa", u"f4", u"f5", u"Alpha", u"Beta"});
+
+TEST(LorOneImport, ChannelsEventsSnapPointsAndInfo) {
+  const std::string channels = FieldList({
+      ChannelField(u"Arch", 1, 2), ChannelField(u"Tree", 0, 5),  // no unit: the first free address
+      ChannelField(u"Arch", 3, 4),                               // a name taken: made unique
+      ChannelField(u"Dup", 1, 2),  // an address taken: the next free one
+      ChannelField(u"", 0, 0),     // no name
+  });
+  const std::string events = Records({
+      {5, 150, 0, 100, 0},    // set intensity, full on to off
+      {5, 150, 0, 50, 50},    // same channel and time: the first record wins
+      {4, 200, 1, 100, 100},  // twinkle
+      {6, 300, 2, 0, 100},    // fade
+      {7, 400, 3, 25, 75},    // shimmer
+      {1, 500, 0, 0, 0},      // types that make nothing
+      {2, 510, 0, 0, 0},
+      {3, 520, 0, 0, 0},
+      {8, 530, 0, 0, 0},
+      {5, 600, 4, 150, -20},    // levels outside 0..100 limited to full on and off
+      {5, 700, 5, 0, 0},        // no such channel
+      {5, 710, -1, 0, 0},       // nor this
+      {5, -1, 0, 0, 0},         // before the start
+      {5, 2500000, 0, 0, 0},    // 2205000000 samples: more than a sample number holds
+      {5, 2434845, 1, 0, 0},    // 2147533290 - still too large
+      {5, 2434792, 1, 10, 10},  // 2147486544 - too large as well
+      {5, 2434000, 1, 10, 10},  // 2146788000 fits
+  });
+  const Result r = Import(
+      lms_test::Sequence(FieldList({Field(u"C:\\Shows\\song.wav")}), channels, events, kInfo));
+  EXPECT_TRUE(r.host->Texts("ImportError").empty());
+  EXPECT_EQ(r.file->AVFile, "C:\\Shows\\song.wav");
+  EXPECT_EQ(r.file->Author, "Santa");
+  EXPECT_EQ(r.file->Title, "Beta; Alpha");
+  EXPECT_EQ(r.file->AlternateMediaFile, "");
+  EXPECT_TRUE(r.file->AutoRefresh);
+  const std::vector<ChannelRow> expected_channels = {
+      {1, 1, 2, "Arch", 0x80FF, 1},     {1, 1, 1, "Tree", 0x80FF, 1},
+      {1, 3, 4, "Arch (2)", 0x80FF, 1}, {1, 1, 3, "Dup", 0x80FF, 1},
+      {1, 1, 4, "Unknown", 0x80FF, 1},
+  };
+  EXPECT_EQ(velkin::test::ChannelRows(*r.file), expected_channels);
+  const std::vector<EventRow> expected_events = {
+      {1, 1, 1, 176400, 36, 1, 1},   {1, 1, 1, 2146788000, 33, 216, 216},
+      {1, 1, 2, 132300, 33, 1, 240}, {1, 1, 3, 352800, 37, 180, 61},
+      {1, 1, 4, 529200, 33, 1, 240}, {1, 3, 4, 264600, 34, 240, 1},
+  };
+  EXPECT_EQ(velkin::test::EventRows(*r.file), expected_events);
+  EXPECT_EQ(velkin::test::SnapPoints(*r.file),
+            (std::vector<int32_t>{132300, 176400, 264600, 352800, 529200, 2146788000}));
+  for (int32_t row = 0; row <= r.file->Events()->GetBounds(); ++row) {
+    EXPECT_EQ(r.file->Events()->Setting(row, 0), 0);
+  }
+}
+
+TEST(LorOneImport, RecordsOfALeftOutChannelDoNotShiftToTheNextOne) {
+  // 3840 channels fill network 1; the next one without an address is left out, and the one
+  // after it, with an address beyond the free range, still gets its own records.
+  std::vector<std::string> fields;
+  for (int i = 0; i < 3841; ++i) fields.push_back(ChannelField(u"", 0, 0));
+  fields.push_back(ChannelField(u"Late", 241, 1));
+  const Result r = Import(lms_test::Sequence(
+      FieldList({}), FieldList(fields), Records({{5, 10, 3840, 0, 0}, {5, 20, 3841, 0, 0}}), ""));
+  EXPECT_EQ(r.file->Channels()->GetBounds(), 3841);
+  EXPECT_EQ(r.file->Channels()->Name(3841), "Late");
+  EXPECT_EQ(velkin::test::EventRows(*r.file),
+            (std::vector<EventRow>{{1, 241, 1, 17640, 33, 240, 240}}));
+}
+
+TEST(LorOneImport, FilesWithFewMarkersImportWhatTheyHold) {
+  // No marker at all: nothing but the reserved channel, and no error.
+  const Result none = Import(std::string("\x01\x02 no markers here", 18));
+  EXPECT_TRUE(none.host->Texts("ImportError").empty());
+  EXPECT_EQ(none.file->Channels()->GetBounds(), 0);
+  EXPECT_EQ(none.file->Events()->GetBounds(), -1);
+  EXPECT_EQ(none.file->AVFile, "");
+
+  // Seven markers: media, channels and events, but no information part.
+  const Result seven = Import(
+      lms_test::File("h", {FieldList({Field(u"song.mp3")}), FieldList({ChannelField(u"A", 2, 3)}),
+                           "", Records({{5, 1, 0, 100, 100}}), "", "", kInfo}));
+  EXPECT_TRUE(seven.host->Texts("ImportError").empty());
+  EXPECT_EQ(seven.file->AVFile, "song.mp3");
+  EXPECT_EQ(velkin::test::EventRows(*seven.file),
+            (std::vector<EventRow>{{1, 2, 3, 882, 33, 1, 1}}));
+  EXPECT_EQ(seven.file->Author, "");
+  EXPECT_EQ(seven.file->Title, "");
+}
+
+TEST(LorOneImport, DamagedOrUnreadableFilesEndWithOneImportErrorAndAnEmptyFile) {
+  std::string long_name = Field(u"song.wav");
+  long_name[0] = 60;
+  const std::string good_channels = FieldList({ChannelField(u"A", 1, 1)});
+  const std::string good_events = Records({{5, 1, 0, 100, 100}});
+  const fs::path folder = velkin::test::FreshDir("a folder");
+  const fs::path huge = velkin::test::FreshDir("huge") / "huge.lms";
+  std::ofstream(huge).put('x');
+  fs::resize_file(huge, (size_t{256} << 20) + 1);  // sparse: nothing is written
+  struct Case {
+    const char* what;
+    fs::path path;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"media name past its field",
+       WriteFile(lms_test::Sequence(FieldList({long_name}), good_channels, good_events, kInfo)),
+       "The media part: field 1 is"},
+      {"channel field too short",
+       WriteFile(lms_test::Sequence(FieldList({}), FieldList({ChannelField(u"A", 1, 1), "abc"}),
+                                    good_events, kInfo)),
+       "The channel part: field 2 is 3 bytes long"},
+      {"information name past its field",
+       WriteFile(lms_test::Sequence(FieldList({}), good_channels, good_events,
+                                    FieldList({Field(u"a"), long_name}))),
+       "The information part: field 2 is"},
+      {"missing file", velkin::test::TempHome() / "missing.lms", "File not found"},
+      {"a folder", folder, ""},
+      {"larger than any sequence", huge, "larger than 256 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Import(c.path);
+    const auto errors = r.host->Texts("ImportError");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("The file '" + c.path.string() +
+                                  "' could not be imported as a Light-O-Rama version 1 file.  "
+                                  "The import has been cancelled.\r\n",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+    EXPECT_TRUE(r.file->AutoRefresh);
+    EXPECT_EQ(r.file->Channels()->GetBounds(), 0);
+    EXPECT_EQ(r.file->Events()->GetBounds(), -1);
+    EXPECT_EQ(r.file->Timeline()->GetBounds(), -1);
+    EXPECT_EQ(r.file->AVFile, "");
+  }
+}
+
+TEST(LorOneImport, StatusAndProgressOfEachPhase) {
+  std::vector<Record> records(2500, Record{5, 0, 0, 0, 0});
+  for (int i = 0; i < 2500; ++i) records[i].time = i;
+  const Result r = Import(lms_test::Sequence(FieldList({}), FieldList({ChannelField(u"A", 1, 1)}),
+                                             Records(records), ""));
+  EXPECT_EQ(r.host->Texts("Status"),
+            (std::vector<std::string>{"Opening LMS File", "Reading LMS File", "Importing Channels",
+                                      "Importing Events", "Importing Info", "Converting Events",
+                                      "Updating Bookmarks"}));
+  EXPECT_EQ(r.host->Progress(), (std::vector<double>{0, 0, 40, 80, 0, 40, 80}));
+  EXPECT_EQ(r.file->Events()->GetBounds(), 2499);
+}
+
+TEST(LorOneImport, NoHostOrAFailingHostImportsTheSame) {
+  const fs::path path = WriteFile(lms_test::Sequence(
+      FieldList({Field(u"m.wav")}), FieldList({ChannelField(u"A", 1, 1), ChannelField(u"B", 0, 0)}),
+      Records({{5, 1, 0, 100, 100}, {6, 2, 1, 0, 100}}), kInfo));
+  const Result reference = Import(path);
+  LorOneIntake::Import silent;
+  LorOneIntake::Import failing;
+  failing.SetHost(std::make_shared<velkin::test::ThrowingHost>());
+  for (const auto& file : {silent.Process(path.string()), failing.Process(path.string())}) {
+    EXPECT_EQ(velkin::test::ChannelRows(*file), velkin::test::ChannelRows(*reference.file));
+    EXPECT_EQ(velkin::test::EventRows(*file), velkin::test::EventRows(*reference.file));
+    EXPECT_EQ(velkin::test::SnapPoints(*file), velkin::test::SnapPoints(*reference.file));
+    EXPECT_EQ(file->Title, reference.file->Title);
+  }
+}
+
+TEST(LorOneImport, PluginLibraryRegistersItsClass) {
+  velkin::object::ProgIdRegistry registry;
+  velkin::object::PluginLoader loader(registry);
+  EXPECT_EQ(loader.RegisterLibrary("LorOneIntake"),
+            (std::vector<std::string>{"LorOneIntake.Import"}));
+  auto importer = registry.Create<velkin::importers::Importer>("LorOneIntake.Import");
+  ASSERT_TRUE(importer);
+  const auto file = importer->Process(
+      WriteFile(lms_test::Sequence(FieldList({}), FieldList({ChannelField(u"A", 7, 8)}), "", ""))
+          .string());
+  EXPECT_EQ(velkin::test::ChannelRows(*file), (std::vector<ChannelRow>{{1, 7, 8, "A", 0x80FF, 1}}));
+}
+
+}  // namespace

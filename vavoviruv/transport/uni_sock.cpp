@@ -558,25 +558,14 @@ void UniSock::DeliverTcp(int32_t count) {
 }
 
 bool UniSock::GetData(SockValue& data, int32_t& var_type, int32_t max_len) {
-  if (!data.empty()) var_type = data.type();
-  if (protocol_ == kProtocolTcp && state_ == kConnected && mode_ == 0) {
-    size_t n = receive_.size();
-    if (max_len >= 1 && static_cast<size_t>(max_len) < n) n = static_cast<size_t>(max_len);
-    if (n == 0) return false;
-    if (!IsSupportedType(var_type)) Raise(kSockUnsupportedType, "GetData");
-    const size_t scalar = (var_type & vt::kArray) ? 0 : ElementSize(var_type);
-    if (scalar != 0) n = std::min(n, scalar);
-    data = DecodeReceived(var_type, std::span(receive_).first(n), n);
-    receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(n));
-    return true;
-  }
-  if (protocol_ == kProtocolUdp && state_ == kOpen) {
-    return ReceiveUdp(data, var_type, max_len, false);
-  }
-  Raise(kSockWrongProtocolOrState, "GetData");
+  return TakeData(data, var_type, max_len, false);
 }
 
 bool UniSock::PeekData(SockValue& data, int32_t& var_type, int32_t max_len) {
+  return TakeData(data, var_type, max_len, true);
+}
+
+bool UniSock::TakeData(SockValue& data, int32_t& var_type, int32_t max_len, bool peek) {
   if (!data.empty()) var_type = data.type();
   if (protocol_ == kProtocolTcp && state_ == kConnected && mode_ == 0) {
     size_t n = receive_.size();
@@ -586,10 +575,11 @@ bool UniSock::PeekData(SockValue& data, int32_t& var_type, int32_t max_len) {
     const size_t scalar = (var_type & vt::kArray) ? 0 : ElementSize(var_type);
     if (scalar != 0) n = std::min(n, scalar);
     data = DecodeReceived(var_type, std::span(receive_).first(n), n);
+    if (!peek) receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(n));
     return true;
   }
   if (protocol_ == kProtocolUdp && state_ == kOpen) {
-    return ReceiveUdp(data, var_type, max_len, true);
+    return ReceiveUdp(data, var_type, max_len, peek);
   }
   Raise(kSockWrongProtocolOrState, "GetData");
 }

@@ -141,6 +141,7 @@ class UniSock {
   void ReadTcp();
   void AcceptIncoming();
   void DeliverTcp(int32_t count);
+  bool TakeData(SockValue& data, int32_t& var_type, int32_t max_len, bool peek);
   bool ReceiveUdp(SockValue& data, int32_t type, int32_t max_len, bool peek);
   bool Alive(const std::weak_ptr<bool>& token) const { return !token.expired(); }
 

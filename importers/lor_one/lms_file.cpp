@@ -2,6 +2,7 @@
 
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
+#include "platform/base/velkin_error.h"
 
 namespace LorOneIntake {
 namespace {
@@ -9,7 +10,9 @@ namespace {
 constexpr char kMarker[] = {'g', 0, 'o', 0, 'o', 0, 'p', 0, 'b', 0,
                             'l', 0, 'i', 0, 'p', 0, '3', 0, '7', 0};
 constexpr char kSeparator[] = {0x11, 0x20, 0x01, 0x00};
-constexpr size_t kDroppedHead = 24;  // marker and the 4 bytes after it
+constexpr size_t kDroppedHead = 24;    // marker and the 4 bytes after it
+constexpr size_t kFieldHeadBytes = 8;  // name length and 6 unread bytes
+constexpr char kSource[] = "LorOneIntake";
 
 const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -54,7 +57,7 @@ std::string DecodeName(std::string_view bytes) {
   return velkin::text::Cp1252ToUtf8(narrow);
 }
 
-std::vector<LmsField> SplitFields(std::string_view part) {
+std::vector<LmsField> SplitFields(std::string_view part, std::string_view part_name) {
   std::vector<std::string_view> pieces;
   for (size_t from = 0;;) {
     const size_t at = part.find(FieldSeparator(), from);
@@ -68,14 +71,21 @@ std::vector<LmsField> SplitFields(std::string_view part) {
   std::vector<LmsField> fields;
   for (size_t i = 1; i + 1 < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
-    LmsField field;
-    // Bytes 1-2: name length L; 3-8 unread; 9..8+L the name; then the rest, less the last byte.
-    // A piece too short for the length has neither name nor rest.
-    if (piece.size() >= 2) {
-      const size_t length = velkin::le::GetU16(Bytes(piece));
-      if (piece.size() > 8) field.name = DecodeName(piece.substr(8, length));
-      if (length + 9 <= piece.size()) field.rest = piece.substr(length + 8, piece.size() - length - 9);
+    // Bytes 1-2: name length L; 3-8 unread; 9..8+L the name; then the rest; then one last byte.
+    const size_t length = piece.size() >= 2 ? velkin::le::GetU16(Bytes(piece)) : 0;
+    if (kFieldHeadBytes + length + 1 > piece.size()) {
+      throw velkin::VelkinError(
+          velkin::err::kBadFileFormat, kSource,
+          std::string(part_name) + ": field " + std::to_string(i) + " is " +
+              std::to_string(piece.size()) + " bytes long, too short for " +
+              (piece.size() >= 2 ? "its name of " + std::to_string(length) + " bytes"
+                                 : std::string("its header")) +
+              ".");
     }
+    LmsField field;
+    field.name = DecodeName(piece.substr(kFieldHeadBytes, length));
+    field.rest =
+        piece.substr(kFieldHeadBytes + length, piece.size() - kFieldHeadBytes - length - 1);
     fields.push_back(std::move(field));
   }
   return fields;
@@ -111,13 +121,13 @@ std::vector<LmsRecord> ReadRecords(std::string_view part,
 LmsSequence ParseLms(std::string_view file) {
   const std::array<std::string, kPartCount> parts = CutParts(file);
   LmsSequence sequence;
-  const std::vector<LmsField> media = SplitFields(parts[1]);
+  const std::vector<LmsField> media = SplitFields(parts[1], "The media part");
   if (!media.empty()) sequence.media = media[0].name;
-  for (const LmsField& field : SplitFields(parts[2])) {
+  for (const LmsField& field : SplitFields(parts[2], "The channel part")) {
     sequence.channels.push_back(ChannelFromField(field));
   }
   sequence.records = ReadRecords(parts[4]);
-  const std::vector<LmsField> info = SplitFields(parts[7]);
+  const std::vector<LmsField> info = SplitFields(parts[7], "The information part");
   if (info.size() >= 3) sequence.author = info[2].name;
   if (info.size() >= 7) sequence.title = info[6].name + "; " + info[5].name;
   return sequence;

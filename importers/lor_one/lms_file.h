@@ -51,8 +51,10 @@ struct LmsRecord {
 std::array<std::string, kPartCount> CutParts(std::string_view file);
 
 // Fields 1 to n-1 of a part cut at every separator (piece 0 and the last piece are no fields),
-// so fields[0] is field 1. A part with fewer than two separators has no fields.
-std::vector<LmsField> SplitFields(std::string_view part);
+// so fields[0] is field 1. A part with fewer than two separators has no fields. A field too
+// short for its header, or whose name length runs past its end, is a damaged file: VelkinError
+// (bad file format) naming `part_name` and the field.
+std::vector<LmsField> SplitFields(std::string_view part, std::string_view part_name = "A part");
 
 // The name stored in a field: 16-bit characters, decoded as UTF-16LE; a name of an odd number of
 // bytes is taken byte by byte (Windows-1252) with its zero bytes dropped.
@@ -66,7 +68,7 @@ LmsChannel ChannelFromField(const LmsField& field);
 std::vector<LmsRecord> ReadRecords(std::string_view part,
                                    const std::function<void(size_t done)>& progress = nullptr);
 
-// Everything the import takes from a file, as plain values.
+// Everything the import takes from a file, as plain values. Throws as SplitFields does.
 struct LmsSequence {
   std::optional<std::string> media;   // field 1 of part 1
   std::vector<LmsChannel> channels;   // part 2, in the file's order

@@ -29,8 +29,14 @@ struct Triple {
 };
 
 std::vector<uint8_t> ReadArchive(const std::string& file_name) {
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(file_name, ec);
+  const fs::file_status status = fs::status(file_name, ec);
+  // A missing file is left to the reader, which names it.
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    throw velkin::VelkinError(velkin::err::kPathFileAccess, kSource, "It is not a file.");
+  }
+  const uintmax_t size = fs::exists(status) ? fs::file_size(file_name, ec) : 0;
   if (!ec && size > Import::kMaxArchiveBytes) {
     throw velkin::VelkinError(
         velkin::err::kBadFileFormat, kSource,

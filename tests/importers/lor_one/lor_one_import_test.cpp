@@ -5,6 +5,8 @@
 
 #include "data_model/file.h"
 #include "importers/lor_one/import.h"
+#include "importers/lor_one/lms_events.h"
+#include "importers/shared/staged_events.h"
 #include "platform/object/plugin_loader.h"
 #include "platform/object/prog_id_registry.h"
 #include "tests/importers/import_test_util.h"
@@ -104,18 +106,20 @@ TEST(LorOneImport, ChannelsEventsSnapPointsAndInfo) {
   }
 }
 
-TEST(LorOneImport, RecordsOfALeftOutChannelDoNotShiftToTheNextOne) {
-  // 3840 channels fill network 1; the next one without an address is left out, and the one
-  // after it, with an address beyond the free range, still gets its own records.
-  std::vector<std::string> fields;
-  for (int i = 0; i < 3841; ++i) fields.push_back(ChannelField(u"", 0, 0));
-  fields.push_back(ChannelField(u"Late", 241, 1));
-  const Result r = Import(lms_test::Sequence(
-      FieldList({}), FieldList(fields), Records({{5, 10, 3840, 0, 0}, {5, 20, 3841, 0, 0}}), ""));
-  EXPECT_EQ(r.file->Channels()->GetBounds(), 3841);
-  EXPECT_EQ(r.file->Channels()->Name(3841), "Late");
-  EXPECT_EQ(velkin::test::EventRows(*r.file),
-            (std::vector<EventRow>{{1, 241, 1, 17640, 33, 240, 240}}));
+TEST(LorOneRecords, RecordsOfALeftOutChannelDoNotShiftToTheNextOne) {
+  // Channel 1 of the file was left out (network 1 was full): its records make nothing, and
+  // channel 2's records stay on channel 2's address.
+  const std::vector<std::optional<LorOneIntake::ChannelAddress>> addresses = {
+      LorOneIntake::ChannelAddress{1, 1}, std::nullopt, LorOneIntake::ChannelAddress{241, 1}};
+  std::vector<LorOneIntake::LmsRecord> records = {
+      {5, 10, 0, 0, 0}, {5, 20, 1, 0, 0}, {5, 30, 2, 100, 100}, {5, 40, 3, 0, 0}};
+  velkin::importers::StagedEvents staged;
+  LorOneIntake::ConvertRecords(records, addresses, staged);
+  VelkinData3::File file;
+  staged.CommitTo(*file.Events(), *file.Timeline());
+  EXPECT_EQ(velkin::test::EventRows(file),
+            (std::vector<EventRow>{{1, 1, 1, 8820, 33, 240, 240}, {1, 241, 1, 26460, 33, 1, 1}}));
+  EXPECT_EQ(velkin::test::SnapPoints(file), (std::vector<int32_t>{8820, 26460}));
 }
 
 TEST(LorOneImport, FilesWithFewMarkersImportWhatTheyHold) {
@@ -165,7 +169,7 @@ TEST(LorOneImport, DamagedOrUnreadableFilesEndWithOneImportErrorAndAnEmptyFile) 
                                     FieldList({Field(u"a"), long_name}))),
        "The information part: field 2 is"},
       {"missing file", velkin::test::TempHome() / "missing.lms", "File not found"},
-      {"a folder", folder, ""},
+      {"a folder", folder, "It is not a file."},
       {"larger than any sequence", huge, "larger than 256 MB"},
   };
   for (const Case& c : cases) {

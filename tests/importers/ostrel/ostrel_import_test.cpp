@@ -198,10 +198,13 @@ TEST(OstrelImport, BadArchivesEndWithOneImportErrorAndAnEmptyFile) {
     EXPECT_EQ(r.file->Title, "");
     EXPECT_EQ(FilesUnder(velkin::test::TempHome()), before);
   }
-  // A file that is not there.
+  // A file that is not there, and a folder.
   const Result missing = ImportArchive(velkin::test::TempHome() / "no such archive.lsa");
   ASSERT_EQ(missing.host->Texts("ImportError").size(), 1u);
   EXPECT_NE(missing.host->Texts("ImportError")[0].find("Code: 53 "), std::string::npos);
+  const Result folder = ImportArchive(velkin::test::FreshDir("a folder.lsa"));
+  ASSERT_EQ(folder.host->Texts("ImportError").size(), 1u);
+  EXPECT_NE(folder.host->Texts("ImportError")[0].find("Code: 75 OstrelIntake"), std::string::npos);
 }
 
 TEST(OstrelImport, NoHostOrAFailingHostImportsTheSame) {

@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "importers/shared/importer_base.h"
+
+namespace VelkinData3 {
+class File;
+}
+
+namespace LorOneIntake {
+
+// Imports a Light-O-Rama version 1 sequence (".lms", binary). What the file lacks (markers,
+// fields, channels for some events) is left out and the rest imported; a file that cannot be
+// read, is too large, or holds a field whose lengths run past its end ends with one
+// "ImportError" naming the file and the problem, and a new, empty File.
+class Import : public velkin::importers::ImporterBase {
+ public:
+  static constexpr char kProgID[] = "LorOneIntake.Import";
+
+  std::shared_ptr<VelkinData3::File> Process(const std::string& file_name) override;
+
+ private:
+  // The import proper; throws on a damaged or unreadable file.
+  void Build(VelkinData3::File& file, const std::string& file_name);
+  void Progress(size_t done, size_t count) const;
+};
+
+}  // namespace LorOneIntake

@@ -35,3 +35,36 @@ function(velkin_add_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
+
+# velkin_add_fuzz_test(NAME test TARGET program SOURCES ... [DEPENDS ...] [LINK ...]
+#                      [OPTIONS ...] [DICT file])
+# A libFuzzer program, built with clang whatever compiler builds the rest (libFuzzer is clang's),
+# which CTest runs for a fixed number of inputs seeded by this folder's fixtures/. New inputs go
+# to a scratch corpus in the build folder. Without clang++ it is skipped with a message.
+# Run it longer by hand: build/<dir>/tests/bin/<program> -max_total_time=600 <scratch> <fixtures>
+function(velkin_add_fuzz_test)
+  cmake_parse_arguments(F "" "NAME;TARGET;DICT" "SOURCES;DEPENDS;LINK;OPTIONS" ${ARGN})
+  find_program(VELKIN_CLANGXX NAMES clang++ clang++-14)
+  if(NOT VELKIN_CLANGXX)
+    message(STATUS "clang++ not found: the fuzz test ${F_NAME} is not built")
+    return()
+  endif()
+  set(fuzzer ${CMAKE_BINARY_DIR}/tests/bin/${F_TARGET})
+  add_custom_command(OUTPUT ${fuzzer}
+    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra
+            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LINK} -o ${fuzzer}
+    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    COMMENT "Building the fuzzer ${F_TARGET} with clang"
+    VERBATIM)
+  add_custom_target(${F_TARGET} ALL DEPENDS ${fuzzer})
+  string(JOIN " " options ${F_OPTIONS})
+  set(dict_option "")
+  if(F_DICT)
+    set(dict_option "-dict=\"$4\"")
+  endif()
+  add_test(NAME ${F_NAME}
+    COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" ${options} ${dict_option} -artifact_prefix=\"$3\" \"$1\" \"$2\""
+            ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}_corpus
+            ${CMAKE_CURRENT_SOURCE_DIR}/fixtures ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}- ${F_DICT})
+endfunction()

@@ -197,8 +197,7 @@ void Events::BulkCreate(const Recordset& rs) {
   std::array<int32_t, kFieldCount> column{};
   for (int f = 0; f < kFieldCount; ++f) column[f] = rs.FieldIndex(kFieldNames[f]);
 
-  using Record = std::array<int32_t, kFieldCount>;
-  auto read = [&](size_t r, Record& rec) {
+  auto read = [&](size_t r, std::array<int32_t, kFieldCount>& rec) {
     for (int f = 0; f < kFieldCount; ++f) {
       if (column[f] < 0) {
         rec[f] = 0;  // no Setting0 field
@@ -209,6 +208,21 @@ void Events::BulkCreate(const Recordset& rs) {
       }
     }
   };
+  BulkCreateFrom(rs.RowCount(), read);
+}
+
+void Events::BulkCreate(std::span<const EventRecord> records) {
+  BulkCreateFrom(records.size(), [&](size_t r, std::array<int32_t, kFieldCount>& rec) {
+    const EventRecord& e = records[r];
+    rec = {e.Network,        e.Device,       e.Channel,       e.SampleNumber, e.Command,
+           e.StartIntensity, e.EndIntensity, e.ShortInterval, e.LongInterval, e.Setting};
+  });
+}
+
+// Checks every record, then replaces the rows; `read(r, record)` fills one record (or throws).
+template <typename Read>
+void Events::BulkCreateFrom(size_t n, const Read& read) {
+  using Record = std::array<int32_t, kFieldCount>;
   // Sorted by the numbers themselves (text fields would sort "10" before "9"); stable, so of
   // several records at one address and sample the first in input order is the one kept.
   auto before = [](const Record& a, const Record& b) {
@@ -234,7 +248,6 @@ void Events::BulkCreate(const Recordset& rs) {
   // Check every record before the table is touched, so bad input leaves it whole. Input in
   // table order (the usual case) is then read a second time straight into the rows; other
   // input is held and sorted.
-  const size_t n = rs.RowCount();
   bool sorted = true;
   size_t kept = 0;
   Record rec{}, prev{};

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "data_model/data_table.h"
+#include "data_model/event_record.h"
 #include "data_model/recordset.h"
 #include "platform/object/event.h"
 
@@ -51,6 +53,9 @@ class Events {
   // Replaces every event by the records of `rs`. Throws, leaving the table as it was, when a
   // record holds a value that is not a whole number.
   void BulkCreate(const Recordset& rs);
+  // The same from editing-event records (Channel is the channel number, not a mask), without
+  // a recordset in between.
+  void BulkCreate(std::span<const EventRecord> records);
   int32_t Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false);
   void Remove(int32_t index);
@@ -95,6 +100,9 @@ class Events {
   // The channel-limited result of a seek on the event key.
   int32_t FindWithin(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
                      FindType find_type) const;
+
+  template <typename Read>
+  void BulkCreateFrom(size_t count, const Read& read);
 
   std::unique_ptr<DataTable> table_;
 };

@@ -1,5 +1,6 @@
 #include "data_model/file.h"
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -36,7 +37,7 @@ struct ToolRow {
 
 // Tool rows as Load hands them to the host: a setting field that is missing keeps the value
 // of the row before.
-std::vector<ToolRow> ReadToolRows(const std::string& bytes) {
+std::vector<ToolRow> ReadToolRows(std::string_view bytes) {
   std::vector<ToolRow> rows;
   if (bytes.empty()) return rows;
   Recordset rs = sf::BytesToTable(bytes);
@@ -74,21 +75,23 @@ std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
   return records;
 }
 
-Recordset RecordsToEventsTable(std::vector<EventRecord> records) {
-  Recordset rs = modDecompose::NewEventsRecordset();
-  std::vector<FieldInfo> fields = rs.Fields();
-  std::vector<std::vector<RecordValue>> rows(records.size());
-  for (size_t i = 0; i < records.size(); ++i) {
-    const EventRecord& e = records[i];
-    rows[i] = {e.SampleNumber,   e.Network,      e.Device,        e.Channel,      e.Command,
-               e.StartIntensity, e.EndIntensity, e.ShortInterval, e.LongInterval, e.Setting};
-  }
-  rs.Assign(std::move(fields), std::move(rows));
-  return rs;
-}
-
 std::string OptionalText(const Recordset& rs, const char* field) {
   return RecordsetHasField(rs, field) ? rs.GetString(field) : std::string();
+}
+
+// A long field of the header row read in place: those are tens of megabytes. Values that are
+// not stored as text are converted into `owned`.
+std::string_view LongText(const Recordset& rs, const char* field, std::deque<std::string>& owned,
+                          bool optional = false) {
+  const int32_t c = rs.FieldIndex(field);
+  if (c >= 0) {
+    if (const auto* text = std::get_if<std::string>(&rs.Cell(0, static_cast<size_t>(c)))) {
+      return *text;
+    }
+  } else if (optional) {
+    return {};
+  }
+  return owned.emplace_back(rs.GetString(field));  // converts, or throws for a missing field
 }
 }  // namespace
 
@@ -104,8 +107,10 @@ struct File::LoadedSequence {
   std::shared_ptr<VelkinData3::Events> events;
   std::vector<ToolRow> tools, history;
   std::vector<double> decompose_progress;
-  // Long fields, written out as the cache files.
-  std::string marks_text, channels_text, data_text, tools_text, history_text, vectors_text;
+  // The file's one row, which holds the long fields written out as the cache files.
+  Recordset header;
+  std::deque<std::string> owned;
+  std::string_view marks_text, channels_text, data_text, tools_text, history_text, vectors_text;
 };
 
 File::File() : bookmark_(std::make_shared<VelkinData3::Bookmark>()) {
@@ -209,7 +214,7 @@ std::shared_ptr<File> File::Clone() const {
 
 // ---- Compose ----
 
-std::string File::ComposeData() {
+std::string File::ComposeData(bool data_cache_too) {
   modCompose::Hooks hooks{[this](const std::string& s) { RaiseStatus(s); },
                           [this](double v) { RaiseProgress(v); }};
   modCompose::Compiled compiled =
@@ -218,7 +223,11 @@ std::string File::ComposeData() {
   RaiseProgress(0);
   std::string bytes = sf::RecordsToBytes(compiled.records);
   compiled.records = {};
-  velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), bytes);
+  if (data_cache_too) {
+    sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, bytes);
+  } else {
+    velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), bytes);
+  }
 
   // Only now does the document change: negative-command rows never survive a compile.
   AutoRefresh = false;
@@ -231,7 +240,7 @@ std::string File::ComposeData() {
                       ev.StartIntensity(i), ev.EndIntensity(i), ev.ShortInterval(i),
                       ev.LongInterval(i), ev.Setting(i, 0)});
     }
-    events_.object->BulkCreate(RecordsToEventsTable(std::move(kept)));
+    events_.object->BulkCreate(kept);
   }
   unplayable_events_ = compiled.unplayable_events;
   RaiseStatus("Updating Bookmarks");
@@ -242,13 +251,12 @@ std::string File::ComposeData() {
   return bytes;
 }
 
-void File::Compose() { ComposeData(); }
+void File::Compose() { ComposeData(false); }
 
 // ---- Load ----
 
-File::LoadedSequence File::ReadSequence(const std::string& file_name, FileType file_type) const {
-  LoadedSequence s;
-  Recordset rs;
+void File::ReadSequence(const std::string& file_name, FileType file_type, LoadedSequence& s) const {
+  Recordset& rs = s.header;
   rs.Open(fs::path(file_name));
   rs.MoveFirst();
   if (rs.Eof()) throw VelkinError(err::kBadFileFormat, kSource, "The file holds no sequence");
@@ -279,13 +287,12 @@ File::LoadedSequence File::ReadSequence(const std::string& file_name, FileType f
   s.alternate = FromStored(OptionalText(rs, "alternatemediafile"));
   if (RecordsetHasField(rs, "imagebrightness")) s.image_brightness = rs.GetLong("imagebrightness");
 
-  s.marks_text = rs.GetString("events");
-  s.channels_text = rs.GetString("channels");
-  s.data_text = rs.GetString("data");
-  s.tools_text = rs.GetString("toolconfig");
-  s.history_text = rs.GetString("toolhistory");
-  s.vectors_text = OptionalText(rs, "vectorgraphics");
-  rs.Close();
+  s.marks_text = LongText(rs, "events", s.owned);
+  s.channels_text = LongText(rs, "channels", s.owned);
+  s.data_text = LongText(rs, "data", s.owned);
+  s.tools_text = LongText(rs, "toolconfig", s.owned);
+  s.history_text = LongText(rs, "toolhistory", s.owned);
+  s.vectors_text = LongText(rs, "vectorgraphics", s.owned, true);
 
   s.timeline = std::make_shared<VelkinData3::Timeline>();
   for (const int32_t mark : sf::BytesToMarks(s.marks_text)) s.timeline->Add(mark);
@@ -312,7 +319,10 @@ File::LoadedSequence File::ReadSequence(const std::string& file_name, FileType f
       s.channels->SetColor(r, ch.GetLong("color"));
       s.channels->SetDeviceType(r, ch.GetLong("devicetype"));
       for (int32_t k = 0; k < VelkinData3::Channels::kSettingCount; ++k) {
-        s.channels->SetSetting(r, k, ch.GetLong(std::to_string(k)));
+        const int32_t column = setting_column[static_cast<size_t>(k)];
+        s.channels->SetSetting(r, k,
+                               column >= 0 ? ch.GetLongAt(static_cast<size_t>(column))
+                                           : ch.GetLong(std::to_string(k)));  // throws
       }
     }
   }
@@ -352,12 +362,11 @@ File::LoadedSequence File::ReadSequence(const std::string& file_name, FileType f
   s.events = std::make_shared<VelkinData3::Events>();
   const std::vector<EventRecord> records = sf::BytesToRecords(s.data_text, extensions);
   if (file_type == FileTypeBAK) {
-    s.events->BulkCreate(RecordsToEventsTable(records));
+    s.events->BulkCreate(records);
   } else if (file_type == FileTypeQVS) {
-    s.events->BulkCreate(modDecompose::CompiledToRecordset(
+    s.events->BulkCreate(modDecompose::CompiledToEvents(
         records, [&s](double v) { s.decompose_progress.push_back(v); }));
   }
-  return s;
 }
 
 void File::CommitSequence(LoadedSequence& s, FileType file_type) {
@@ -404,19 +413,21 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
 
 void File::Load(const std::string& file_name, FileType file_type) {
   RaiseStatus("Opening File: " + file_name);
-  LoadedSequence s;
+  auto loaded = std::make_unique<LoadedSequence>();
+  LoadedSequence& s = *loaded;
   try {
-    s = ReadSequence(file_name, file_type);
+    ReadSequence(file_name, file_type, s);
     sf::WriteCache(sf::kEventCache, s.marks_text);
     sf::WriteCache(sf::kChannelCache, s.channels_text);
-    sf::WriteCache(sf::kDataCache, s.data_text);
+    if (file_type != FileTypeBAK) {
+      sf::WriteCaches({sf::kDataCache, sf::kComposedFile}, s.data_text);
+    } else {
+      sf::WriteCache(sf::kDataCache, s.data_text);
+    }
     if (file_type != FileTypeFastQVS) {
       sf::WriteCache(sf::kToolCache, s.tools_text);
       sf::WriteCache(sf::kHistoryCache, s.history_text);
       if (!s.vectors_text.empty()) sf::WriteCache(sf::kVectorCache, s.vectors_text);
-    }
-    if (file_type != FileTypeBAK) {
-      velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), s.data_text);
     }
   } catch (const VelkinError& e) {
     throw VelkinError(e.number(), kSource,
@@ -434,10 +445,13 @@ void File::Save(const std::string& file_name, FileType file_type) {
       file_type == FileTypeBAK ? std::string("Backing Up Workspace") : "Saving File " + file_name;
   RaiseStatus(text);
 
-  const std::string data = file_type == FileTypeBAK
-                               ? sf::RecordsToBytes(EventsToBackupRecords(*events_.object))
-                               : ComposeData();
-  sf::WriteCache(sf::kDataCache, data);
+  std::string data;
+  if (file_type == FileTypeBAK) {
+    data = sf::RecordsToBytes(EventsToBackupRecords(*events_.object));
+    sf::WriteCache(sf::kDataCache, data);
+  } else {
+    data = ComposeData(true);
+  }
   RaiseStatus(text);
 
   // The editor writes its tool tables before saving; other hosts leave them out.
@@ -450,22 +464,20 @@ void File::Save(const std::string& file_name, FileType file_type) {
   const VelkinData3::Channels& channels = *channels_.object;
   const VelkinData3::Events& events = *events_.object;
   Recordset ch = sf::NewChannelsRecordset();
+  // Whole rows in field order: name, devicetype, deviceid, channel, com, color, startindex,
+  // endindex, then the settings.
   for (int32_t r = 0; r <= channels.GetBounds(); ++r) {
     const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
-    ch.AddNew();
-    ch.SetValue("name", ToStored(channels.Name(r)));
-    ch.SetValue("devicetype", channels.DeviceType(r));
-    ch.SetValue("deviceid", d);
-    ch.SetValue("channel", c);
-    ch.SetValue("com", n);
-    ch.SetValue("color", channels.Color(r));
-    ch.SetValue("startindex", events.FindBegin(n, d, c));
-    ch.SetValue("endindex", events.FindEnd(n, d, c));
+    std::vector<RecordValue> row;
+    row.reserve(ch.Fields().size());
+    row.insert(row.end(), {ToStored(channels.Name(r)), channels.DeviceType(r), d, c, n,
+                           channels.Color(r), events.FindBegin(n, d, c), events.FindEnd(n, d, c)});
     for (int32_t k = 0; k < VelkinData3::Channels::kSettingCount; ++k) {
-      ch.SetValue(std::to_string(k), channels.Setting(r, k));
+      row.emplace_back(channels.Setting(r, k));
     }
+    ch.AppendRow(std::move(row));
   }
-  const std::string channels_text = sf::TableToBytes(ch);
+  std::string channels_text = sf::TableToBytes(ch);
   sf::WriteCache(sf::kChannelCache, channels_text);
 
   Recordset vg = sf::NewVectorRecordset();
@@ -492,14 +504,14 @@ void File::Save(const std::string& file_name, FileType file_type) {
       vg.SetValue("Aspect", velkin::vb::IntL(drawings->Aspect(i) * 1000));
     }
   }
-  const std::string vectors_text = sf::TableToBytes(vg);
+  std::string vectors_text = sf::TableToBytes(vg);
   sf::WriteCache(sf::kVectorCache, vectors_text);
 
-  const std::string marks_text = sf::MarksToBytes(*timeline_.object);
+  std::string marks_text = sf::MarksToBytes(*timeline_.object);
   sf::WriteCache(sf::kEventCache, marks_text);
 
-  const std::string tools_text = sf::ReadFileToString(sf::CachePath(sf::kToolCache));
-  const std::string history_text = sf::ReadFileToString(sf::CachePath(sf::kHistoryCache));
+  std::string tools_text = sf::ReadFileToString(sf::CachePath(sf::kToolCache));
+  std::string history_text = sf::ReadFileToString(sf::CachePath(sf::kHistoryCache));
   auto size = [](const std::string& t) {
     if (t.size() > static_cast<size_t>(INT32_MAX)) {
       throw VelkinError(err::kOverflow, kSource, "The sequence is too large to be saved");
@@ -514,8 +526,8 @@ void File::Save(const std::string& file_name, FileType file_type) {
   header.SetValue("author", ToStored(Author));
   header.SetValue("avfile", ToStored(AVFile));
   header.SetValue("picture", ToStored(Picture));
-  header.SetValue("toolconfig", tools_text);
-  header.SetValue("toolhistory", history_text);
+  header.SetValue("toolconfig", std::move(tools_text));
+  header.SetValue("toolhistory", std::move(history_text));
   header.SetValue("editcount", EditCount);
   header.SetValue("height", Height);
   header.SetValue("width", Width);
@@ -523,10 +535,10 @@ void File::Save(const std::string& file_name, FileType file_type) {
   header.SetValue("left", Left);
   header.SetValue("length", Length);
   header.SetValue("extensions", VelkinData3::Events::MaxSetting + 1);
-  header.SetValue("events", marks_text);
-  header.SetValue("channels", channels_text);
-  header.SetValue("vectorgraphics", vectors_text);
-  header.SetValue("data", data);
+  header.SetValue("events", std::move(marks_text));
+  header.SetValue("channels", std::move(channels_text));
+  header.SetValue("vectorgraphics", std::move(vectors_text));
+  header.SetValue("data", std::move(data));
   header.SetValue("alternatemediafile", ToStored(AlternateMediaFile));
   header.SetValue("imagebrightness", ImageBrightness);
   header.SetValue("filemajorversion", major);

@@ -99,10 +99,10 @@ class File {
   void RaiseStatus(const std::string& text);
   void RaiseProgress(double value);
 
-  LoadedSequence ReadSequence(const std::string& file_name, FileType file_type) const;
+  void ReadSequence(const std::string& file_name, FileType file_type, LoadedSequence& s) const;
   void CommitSequence(LoadedSequence& loaded, FileType file_type);
-  // Compose's work; the compiled bytes for Save.
-  std::string ComposeData();
+  // Compose's work; the compiled bytes for Save, which also wants them as the data cache.
+  std::string ComposeData(bool data_cache_too);
 
   std::shared_ptr<VelkinData3::Bookmark> bookmark_;
   Listened<VelkinData3::Timeline> timeline_;

@@ -55,6 +55,12 @@ int32_t PlusSamples(int32_t s, int32_t delta) {
   return static_cast<int32_t>(v);
 }
 
+// For counting only: a row that late is refused when it is really built.
+int32_t SaturatedPlus(int32_t s, int32_t delta) {
+  return static_cast<int32_t>(
+      std::min<int64_t>(static_cast<int64_t>(s) + delta, std::numeric_limits<int32_t>::max()));
+}
+
 // Scratch rows keep the first of equal address and sample, as Add without overwrite does.
 void SortUnique(std::vector<Ev>& v) {
   std::stable_sort(v.begin(), v.end(), Before);
@@ -63,20 +69,30 @@ void SortUnique(std::vector<Ev>& v) {
           v.end());
 }
 
-// Adds sorted scratch rows to sorted events without overwriting an event already there.
-std::vector<Ev> MergeKeepingExisting(const std::vector<Ev>& events, const std::vector<Ev>& add) {
-  std::vector<Ev> out;
-  out.reserve(events.size() + add.size());
-  size_t i = 0, j = 0;
-  while (i < events.size() || j < add.size()) {
-    if (j == add.size() || (i < events.size() && !Before(add[j], events[i]))) {
-      if (j < add.size() && SameAddress(add[j], events[i]) && add[j].s == events[i].s) ++j;
-      out.push_back(events[i++]);
+// Adds sorted scratch rows to sorted events without overwriting an event already there. Merged
+// from the back, in place, so the events are not copied into a new block.
+void MergeKeepingExisting(std::vector<Ev>& events, const std::vector<Ev>& add) {
+  auto same = [](const Ev& a, const Ev& b) { return SameAddress(a, b) && a.s == b.s; };
+  size_t taken = 0;
+  for (size_t i = 0, j = 0; j < add.size();) {
+    if (i < events.size() && Before(events[i], add[j])) {
+      ++i;
     } else {
-      out.push_back(add[j++]);
+      if (i == events.size() || !same(events[i], add[j])) ++taken;
+      ++j;
     }
   }
-  return out;
+  size_t i = events.size(), j = add.size(), out = events.size() + taken;
+  events.resize(out);
+  while (j > 0) {
+    if (i > 0 && same(events[i - 1], add[j - 1])) {
+      --j;  // the event already there stays
+    } else if (i > 0 && Before(add[j - 1], events[i - 1])) {
+      events[--out] = events[--i];
+    } else {
+      events[--out] = add[--j];
+    }
+  }
 }
 
 // Progress of the copying loops and the split: raised only on a rise of more than 10.
@@ -101,15 +117,14 @@ void Phase(const Hooks& hooks, const char* text) {
 }
 
 // Copies a scratch table into the events, raising the copy progress over the scratch indexes.
-std::vector<Ev> CopyScratch(const std::vector<Ev>& events, const std::vector<Ev>& scratch,
-                            Rising& rising) {
+void CopyScratch(std::vector<Ev>& events, const std::vector<Ev>& scratch, Rising& rising) {
   const auto last = static_cast<double>(scratch.size()) - 1;
   if (last > 0) {
     for (size_t k = 0; k < scratch.size(); k += 500) {
       rising.Offer(velkin::vb::CLng(static_cast<double>(k) / last * 50 + 49));
     }
   }
-  return MergeKeepingExisting(events, scratch);
+  MergeKeepingExisting(events, scratch);
 }
 
 // Range of one address's events in a sorted list.
@@ -135,9 +150,17 @@ bool SameExceptChannel(const EventRecord& a, const EventRecord& b) {
          a.LongInterval == b.LongInterval && a.Setting == b.Setting;
 }
 
-std::vector<Ev> ReadEvents(const Events& events) {
-  std::vector<Ev> v(static_cast<size_t>(events.GetBounds() + 1));
-  for (int32_t i = 0; i <= events.GetBounds(); ++i) {
+// The events, with room for the refresh points that may join them.
+std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
+  const int32_t bound = events.GetBounds();
+  std::vector<Ev> v;
+  const int64_t points = length >= kFirstRefresh
+                             ? (static_cast<int64_t>(length) - kFirstRefresh) / kRefreshStep + 1
+                             : 0;
+  v.reserve(static_cast<size_t>(bound + 1) +
+            static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
+  v.resize(static_cast<size_t>(bound + 1));
+  for (int32_t i = 0; i <= bound; ++i) {
     v[static_cast<size_t>(i)] = {
         events.Network(i), events.Device(i),         events.Channel(i),      events.SampleNumber(i),
         events.Command(i), events.StartIntensity(i), events.EndIntensity(i), events.Setting(i, 0)};
@@ -146,8 +169,8 @@ std::vector<Ev> ReadEvents(const Events& events) {
 }
 
 // RGB split: three component events per event of a type-12 channel, one sample later.
-std::vector<Ev> SplitColours(const Channels& channels, const std::vector<Ev>& events,
-                             const Hooks& hooks, double& last) {
+void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks& hooks,
+                  double& last) {
   Phase(hooks, "Compiling: RGB Data");
   Rising rising(hooks, last);
   std::vector<Ev> scratch;
@@ -201,12 +224,13 @@ std::vector<Ev> SplitColours(const Channels& channels, const std::vector<Ev>& ev
     e.s = PlusSamples(e.s, 1);
     if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
   }
-  return CopyScratch(events, shifted, rising);
+  events.reserve(events.size() + shifted.size() + (events.capacity() - events.size()));
+  CopyScratch(events, shifted, rising);
 }
 
 // Refresh points: one channel per point, in turn, when it has been left off a long time.
-std::vector<Ev> AddRefreshPoints(const Channels& channels, const std::vector<Ev>& events,
-                                 int32_t length, const Hooks& hooks, double& last) {
+void AddRefreshPoints(const Channels& channels, std::vector<Ev>& events, int32_t length,
+                      const Hooks& hooks, double& last) {
   Phase(hooks, "Compiling: Refresh Points");
   std::vector<Ev> scratch;
   const int32_t bound = channels.GetBounds();
@@ -240,22 +264,21 @@ std::vector<Ev> AddRefreshPoints(const Channels& channels, const std::vector<Ev>
   }
   SortUnique(scratch);
   Rising rising(hooks, last);
-  return CopyScratch(events, scratch, rising);
+  CopyScratch(events, scratch, rising);
 }
 
-// Playback rows of every event, with the hold rows behind it.
-std::vector<EventRecord> BuildRows(const std::vector<Ev>& events, const Hooks& hooks) {
-  Phase(hooks, "Compiling: Creating QVS Data");
-  std::vector<EventRecord> rows;
-  rows.reserve(events.size() * 2);
+// Playback rows of every event, with the hold rows behind it, handed to `emit` in event order.
+// Progress goes to `hooks` when given.
+template <typename Emit>
+void BuildRows(const std::vector<Ev>& events, const Hooks* hooks, const Emit& emit) {
   double last = 0;
   const auto last_index = static_cast<double>(events.size()) - 1;
   for (size_t i = 0; i < events.size(); ++i) {
-    if (i % 1000 == 0 && last_index > 0) {
+    if (hooks && i % 1000 == 0 && last_index > 0) {
       const double value = velkin::vb::CLng(static_cast<double>(i) / last_index * 99);
       if (value > last + 10) {
         last = value;
-        if (hooks.progress) hooks.progress(value);
+        if (hooks->progress) hooks->progress(value);
       }
     }
     const Ev& e = events[i];
@@ -284,9 +307,10 @@ std::vector<EventRecord> BuildRows(const std::vector<Ev>& events, const Hooks& h
       default:
         break;
     }
-    rows.push_back(row);
+    emit(row);
     auto hold = [&](int32_t delta, int32_t level) {
-      rows.push_back({PlusSamples(e.s, delta), e.n, e.d, e.c, -33, level, level, 0, 0, 0});
+      emit(EventRecord{hooks ? PlusSamples(e.s, delta) : SaturatedPlus(e.s, delta), e.n, e.d, e.c,
+                       -33, level, level, 0, 0, 0});
     };
     if (std::abs(static_cast<int64_t>(row.Command)) > 10000) {
       if (length > kHoldStep) {
@@ -299,17 +323,54 @@ std::vector<EventRecord> BuildRows(const std::vector<Ev>& events, const Hooks& h
       hold(1, std::max(e.start, e.end));
     }
   }
+}
+
+// The rows of every event in merge order. Rows come grouped by channel, not by time, so they
+// are built twice: once to count them per bucket of samples, once to drop each into its
+// bucket. Then only each small bucket is sorted by the full order. Rows equal in every field
+// are interchangeable, so the result is that of one full sort of all rows.
+std::vector<EventRecord> SortedRows(const std::vector<Ev>& events, const Hooks& hooks) {
+  Phase(hooks, "Compiling: Creating QVS Data");
+  std::vector<EventRecord> rows;
+  if (events.empty()) return rows;
+  int64_t lo = events[0].s, hi = lo;
+  for (const Ev& e : events) {
+    lo = std::min<int64_t>(lo, e.s);
+    hi = std::max<int64_t>(hi, e.s);
+  }
+  hi += 2 * kHoldStep;  // the latest hold row
+  const auto range = static_cast<uint64_t>(hi - lo);
+  const uint64_t wanted = std::max<uint64_t>(events.size(), 1);
+  int shift = 0;
+  while ((range >> shift) >= wanted) ++shift;
+  const size_t buckets = static_cast<size_t>(range >> shift) + 1;
+  auto bucket = [&](const EventRecord& r) {
+    return static_cast<size_t>(static_cast<uint64_t>(r.SampleNumber - lo) >> shift);
+  };
+
+  std::vector<size_t> start(buckets + 1, 0);
+  BuildRows(events, nullptr, [&](const EventRecord& r) { ++start[bucket(r) + 1]; });
+  for (size_t k = 1; k <= buckets; ++k) start[k] += start[k - 1];
+  rows.resize(start[buckets]);
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    BuildRows(events, &hooks, [&](const EventRecord& r) { rows[next[bucket(r)]++] = r; });
+  }
+  auto full = [](const EventRecord& a, const EventRecord& b) { return RowBefore(a, b); };
+  for (size_t k = 0; k < buckets; ++k) {
+    if (start[k + 1] - start[k] > 1) {
+      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(start[k]),
+                rows.begin() + static_cast<std::ptrdiff_t>(start[k + 1]), full);
+    }
+  }
   return rows;
 }
 
-// Folds rows that differ only in their channel into one record with a channel mask.
+// Folds sorted rows that differ only in their channel into one record with a channel mask. The
+// records are written over the rows, which they never outrun.
 std::vector<EventRecord> MergeMasks(std::vector<EventRecord>& rows, const Hooks& hooks) {
   Phase(hooks, "Compiling: Bitmask Compression");
-  // A lambda, not a function pointer, so the comparison inlines into the sort.
-  std::sort(rows.begin(), rows.end(),
-            [](const EventRecord& a, const EventRecord& b) { return RowBefore(a, b); });
-  std::vector<EventRecord> records;
-  size_t i = 0;
+  size_t i = 0, out = 0;
   while (i < rows.size()) {
     EventRecord rec = rows[i];
     int32_t mask = 0;
@@ -319,9 +380,10 @@ std::vector<EventRecord> MergeMasks(std::vector<EventRecord>& rows, const Hooks&
       ++i;
     } while (i < rows.size() && SameExceptChannel(rows[i], rec));
     rec.Channel = mask;
-    records.push_back(rec);
+    rows[out++] = rec;
   }
-  return records;
+  rows.resize(out);
+  return std::move(rows);
 }
 }  // namespace
 
@@ -336,15 +398,15 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
                        const Hooks& hooks) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
-  std::vector<Ev> ev = ReadEvents(events);
+  std::vector<Ev> ev = ReadEvents(events, length);
   for (const Ev& e : ev) {
     if (e.c < 1 || e.c > 16) ++out.unplayable_events;
     if (e.cmd < 0) out.has_negative = true;
   }
   double last = 0;  // shared by the split and the refresh points
-  ev = SplitColours(channels, ev, hooks, last);
-  ev = AddRefreshPoints(channels, ev, length, hooks, last);
-  std::vector<EventRecord> rows = BuildRows(ev, hooks);
+  SplitColours(channels, ev, hooks, last);
+  AddRefreshPoints(channels, ev, length, hooks, last);
+  std::vector<EventRecord> rows = SortedRows(ev, hooks);
   ev.clear();
   ev.shrink_to_fit();
   out.records = MergeMasks(rows, hooks);

@@ -25,8 +25,8 @@ Recordset NewEventsRecordset() {
   return rs;
 }
 
-Recordset CompiledToRecordset(std::span<const EventRecord> records,
-                              const std::function<void(double)>& progress) {
+std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
+                                          const std::function<void(double)>& progress) {
   std::vector<EventRecord> events;
   events.reserve(records.size());
   double last_raised = 0;
@@ -58,7 +58,12 @@ Recordset CompiledToRecordset(std::span<const EventRecord> records,
     return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
            std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
   });
+  return events;
+}
 
+Recordset CompiledToRecordset(std::span<const EventRecord> records,
+                              const std::function<void(double)>& progress) {
+  const std::vector<EventRecord> events = CompiledToEvents(records, progress);
   Recordset rs = NewEventsRecordset();
   std::vector<FieldInfo> fields = rs.Fields();
   std::vector<std::vector<RecordValue>> rows(events.size());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "data_model/event_record.h"
 #include "data_model/recordset.h"
@@ -19,6 +20,9 @@ Recordset NewEventsRecordset();
 // One editing event per channel bit of every record with a positive command, sorted by
 // network, device, channel and sample (records in file order among equals). Records below
 // command 30 are the older form for channels 9 to 16. `progress` gets 0 to 70.
+std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
+                                          const std::function<void(double)>& progress);
+// The same as an events table.
 Recordset CompiledToRecordset(std::span<const EventRecord> records,
                               const std::function<void(double)>& progress);
 

@@ -191,6 +191,9 @@ void Recordset::SetValue(std::string_view field, int32_t value) { Put(field, val
 void Recordset::SetValue(std::string_view field, std::string_view value) {
   Put(field, std::string(value));
 }
+void Recordset::SetValue(std::string_view field, std::string&& value) {
+  Put(field, std::move(value));
+}
 void Recordset::SetValue(std::string_view field, double value) {
   const size_t c = CheckedField(field);
   if (fields_[c].type == adInteger) {
@@ -210,8 +213,10 @@ void Recordset::SetValue(std::string_view field, double value) {
 }
 void Recordset::SetNull(std::string_view field) { Put(field, std::monostate{}); }
 
-int32_t Recordset::GetLong(std::string_view field) const {
-  const size_t c = CheckedField(field);
+int32_t Recordset::GetLong(std::string_view field) const { return GetLongAt(CheckedField(field)); }
+
+int32_t Recordset::GetLongAt(size_t c) const {
+  if (c >= fields_.size()) Fail(err::kItemNotFound, "Item cannot be found in the collection");
   const RecordValue& v = rows_[CurrentRow()][c];
   if (std::holds_alternative<int32_t>(v)) return std::get<int32_t>(v);
   if (std::holds_alternative<std::monostate>(v)) return 0;

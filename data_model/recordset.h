@@ -49,11 +49,14 @@ class Recordset {
   void AddNew();
   void SetValue(std::string_view field, int32_t value);
   void SetValue(std::string_view field, std::string_view value);
+  void SetValue(std::string_view field, std::string&& value);  // takes the text without a copy
   void SetValue(std::string_view field, const char* value) { SetValue(field, std::string_view(value)); }
   void SetValue(std::string_view field, double value);
   void SetNull(std::string_view field);
 
   int32_t GetLong(std::string_view field) const;
+  // GetLong by field position (FieldIndex), for loops over many fields.
+  int32_t GetLongAt(size_t column) const;
   double GetDouble(std::string_view field) const;
   std::string GetString(std::string_view field) const;
   bool IsNull(std::string_view field) const;

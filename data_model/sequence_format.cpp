@@ -1,13 +1,16 @@
 #include "data_model/sequence_format.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <system_error>
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
@@ -198,6 +201,38 @@ std::filesystem::path CachePath(std::string_view name) {
 
 void WriteCache(std::string_view name, std::string_view bytes) {
   velkin::app::WriteFileAtomic(CachePath(name), bytes);
+}
+
+void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
+  if (names.size() == 0) return;
+  const std::filesystem::path first = CachePath(*names.begin());
+  const std::filesystem::path temp = velkin::app::TempPathBeside(first);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.flush();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + first.string());
+    }
+  }
+  try {
+    for (auto name = names.begin() + 1; name != names.end(); ++name) {
+      const std::filesystem::path path = CachePath(*name);
+      const std::filesystem::path link = velkin::app::TempPathBeside(path);
+      if (::link(temp.c_str(), link.c_str()) == 0) {
+        velkin::app::CommitTempFile(link, path);
+      } else {
+        velkin::app::WriteFileAtomic(path, bytes);
+      }
+    }
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    throw;
+  }
+  velkin::app::CommitTempFile(temp, first);
 }
 
 bool FileExists(const std::filesystem::path& path) {

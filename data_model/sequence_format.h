@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ Recordset BytesToTable(std::string_view bytes);
 std::filesystem::path CachePath(std::string_view name);
 // Replaces a cache file whole: readers see the old or the new bytes, never a part.
 void WriteCache(std::string_view name, std::string_view bytes);
+// The same bytes as several cache files, written once: the further names are hard links to
+// the first file (separate copies where the folder cannot link). Each name is replaced whole.
+void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes);
 // True when the path is an existing file that is not a folder; any error gives false.
 bool FileExists(const std::filesystem::path& path);
 // The whole file, one character per byte; empty when it does not exist.

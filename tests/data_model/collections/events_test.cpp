@@ -6,8 +6,10 @@
 #include <array>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "data_model/event_record.h"
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/recordset.h"
 #include "platform/base/velkin_error.h"
@@ -375,6 +377,60 @@ TEST(EventsBulkCreate, BadInputLeavesTheTableAsItWas) {
   ev.BulkCreate(empty);
   EXPECT_EQ(ev.GetBounds(), -1);
   EXPECT_EQ(refresh.Take(), 1);
+}
+
+// Records load exactly as the same records in a recordset do: order, first of duplicates,
+// every column, and a refused address leaving the table whole.
+TEST(EventsBulkCreate, RecordsGiveTheSameTableAsARecordset) {
+  std::mt19937 rng(5);
+  std::vector<EventRecord> shuffled;
+  for (int i = 0; i < 300; ++i) {
+    const int key = static_cast<int>(rng() % 90);
+    shuffled.push_back({key * 1000 - 1, 1 + key % 3, key % 5, 1 + key % 16, i, i + 1, i + 2, i % 7,
+                        i % 11, i % 2});
+  }
+  std::vector<EventRecord> in_order = shuffled;
+  std::stable_sort(in_order.begin(), in_order.end(),
+                   [](const EventRecord& a, const EventRecord& b) {
+                     return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
+                            std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+                   });
+  const struct {
+    const char* name;
+    std::vector<EventRecord> records;
+  } cases[] = {{"shuffled with repeats", shuffled}, {"in table order", in_order}, {"none", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recordset rs = EventRecordset(true);
+    for (const EventRecord& r : c.records) {
+      rs.AddNew();
+      rs.SetValue("Network", r.Network);
+      rs.SetValue("Device", r.Device);
+      rs.SetValue("Channel", r.Channel);
+      rs.SetValue("SampleNumber", r.SampleNumber);
+      rs.SetValue("Command", r.Command);
+      rs.SetValue("StartIntensity", r.StartIntensity);
+      rs.SetValue("EndIntensity", r.EndIntensity);
+      rs.SetValue("ShortInterval", r.ShortInterval);
+      rs.SetValue("LongInterval", r.LongInterval);
+      rs.SetValue("Setting0", r.Setting);
+    }
+    Events from_table, from_records;
+    from_table.BulkCreate(rs);
+    AddAll(from_records, {{4, 4, 4, 4}});
+    RefreshCounter refresh(from_records.Refresh);
+    from_records.BulkCreate(c.records);
+    EXPECT_EQ(refresh.Take(), 1);
+    EXPECT_EQ(from_records.UndoData(), from_table.UndoData());
+  }
+
+  Events ev;
+  AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 100}});
+  const std::string before = ev.UndoData();
+  const std::vector<EventRecord> too_long = {{0, 1, 1, 1, 33},
+                                             {0, -2000000000, -2000000000, 1, 33}};
+  EXPECT_THROW(ev.BulkCreate(too_long), velkin::VelkinError);
+  EXPECT_EQ(ev.UndoData(), before);
 }
 
 TEST(Events, UndoSnapshotRestoresRowsExactly) {

@@ -343,4 +343,47 @@ TEST(ComposeTest, RandomShowsRoundTripThroughTheCompiler) {
   }
 }
 
+// Rows are ordered through buckets of samples: shows packed into a few samples, spread over the
+// whole sample range, or with one far outlier must still compile sorted, unique and whole.
+TEST(ComposeTest, UnevenSampleSpreadsCompileInOrder) {
+  const struct {
+    const char* name;
+    int32_t lo, hi;
+    int32_t outlier;  // 0: none
+  } cases[] = {{"packed", 0, 40, 0},
+               {"whole range", -1, 2000000000, 0},
+               {"one far outlier", 0, 3000, 2100000000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    File f;
+    for (int32_t ch = 1; ch <= 16; ++ch) AddChannel(f, 1, 1, ch, "c" + std::to_string(ch), 0);
+    const int32_t commands[] = {33, 34, 36, 37};
+    std::vector<Ev> events;
+    for (int i = 0; i < 300; ++i) {
+      events.push_back({1, 1, pick(1, 16), pick(c.lo, c.hi), commands[pick(0, 3)], pick(1, 240),
+                        pick(1, 240), pick(0, 3)});
+    }
+    if (c.outlier != 0) events.push_back({1, 1, 3, c.outlier, 34, 1, 240, 0});
+    AddEvents(f, events);
+    const std::vector<Ev> before = EventsOf(f);
+    f.Compose();
+    const std::vector<R> records = velkin::test::ComposedRecords();
+    ASSERT_FALSE(records.empty());
+    auto key = [](const R& r) {
+      return std::tie(r.SampleNumber, r.Network, r.Device, r.Command, r.StartIntensity,
+                      r.EndIntensity, r.ShortInterval, r.LongInterval, r.Setting);
+    };
+    for (size_t i = 1; i < records.size(); ++i) {
+      ASSERT_LT(key(records[i - 1]), key(records[i])) << "record " << i;
+    }
+    auto back = std::make_shared<Events>();
+    back->BulkCreate(modDecompose::CompiledToEvents(records, nullptr));
+    File g;
+    g.SetEvents(back);
+    EXPECT_EQ(EventsOf(g), before);
+  }
+}
+
 }  // namespace

@@ -225,4 +225,18 @@ TEST(OstrelTables, DeviceTypesByNamePrefixAndCommandsByEffect) {
   EXPECT_EQ(CommandForEffectCode(-1), 0);
 }
 
+TEST(OstrelShow, DeeplyNestedElementsNeedNoDeepStack) {
+  std::string xml = "<s><AudioFile><Title>";
+  for (int i = 0; i < 200000; ++i) xml += "<b>";
+  xml += "deep";
+  for (int i = 0; i < 200000; ++i) xml += "</b>";
+  xml +=
+      "</Title><Artist>A</Artist><FilePath>F</FilePath></AudioFile><Controller>"
+      "<ControllerID>1</ControllerID><ControllerName>X</ControllerName></Controller></s>";
+  const auto show = OstrelShow::Parse(xml);
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->ReadAudio().title, "deep");
+  EXPECT_EQ(show->CountChannels(), 0);
+}
+
 }  // namespace

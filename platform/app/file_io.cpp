@@ -16,6 +16,10 @@ namespace velkin::app {
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
+  std::error_code status_error;
+  if (fs::is_directory(path, status_error)) {
+    throw VelkinError(err::kPathFileAccess, "ReadFileBytes", "Not a file: " + path.string());
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     std::error_code ec;

@@ -51,6 +51,7 @@ TEST(FileIo, FailedWriteKeepsTheOldFile) {
   const auto bytes = ReadFileBytes(target);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
   EXPECT_THROW(ReadFileBytes(dir / "nothing"), VelkinError);
+  EXPECT_THROW(ReadFileBytes(dir / "adir"), VelkinError);  // a folder is not read as a file
 }
 
 }  // namespace

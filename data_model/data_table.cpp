@@ -200,9 +200,10 @@ void DataTable::SetUsedSize(int64_t new_used) {
   used_ = static_cast<int32_t>(new_used);
 }
 
+// row <= GetBounds() without its division: this runs for every cell read or written.
 bool DataTable::CellInRange(int32_t column, int32_t row) const {
   return column >= 0 && column < static_cast<int32_t>(widths_.size()) && row >= 0 &&
-         row <= GetBounds();
+         row_width_ > 0 && (static_cast<int64_t>(row) + 1) * row_width_ <= used_;
 }
 
 uint8_t* DataTable::Cell(int32_t column, int32_t row) const {

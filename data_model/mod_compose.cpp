@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "data_model/adtg/large_buffer.h"
 #include "data_model/channels.h"
 #include "data_model/events.h"
 #include "data_model/mod_ramp_calc.h"
@@ -157,8 +158,8 @@ std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
   const int64_t points = length >= kFirstRefresh
                              ? (static_cast<int64_t>(length) - kFirstRefresh) / kRefreshStep + 1
                              : 0;
-  v.reserve(static_cast<size_t>(bound + 1) +
-            static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
+  adtg::ReserveLarge(v, static_cast<size_t>(bound + 1) +
+                            static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
   v.resize(static_cast<size_t>(bound + 1));
   for (int32_t i = 0; i <= bound; ++i) {
     v[static_cast<size_t>(i)] = {
@@ -224,7 +225,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     e.s = PlusSamples(e.s, 1);
     if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
   }
-  events.reserve(events.size() + shifted.size() + (events.capacity() - events.size()));
+  adtg::ReserveLarge(events, events.size() + shifted.size() + (events.capacity() - events.size()));
   CopyScratch(events, shifted, rising);
 }
 
@@ -348,13 +349,38 @@ std::vector<EventRecord> SortedRows(const std::vector<Ev>& events, const Hooks& 
     return static_cast<size_t>(static_cast<uint64_t>(r.SampleNumber - lo) >> shift);
   };
 
-  std::vector<size_t> start(buckets + 1, 0);
+  // Rows land in a few thousand runs of buckets first, so the writes stay in cache; each run is
+  // then spread over its own buckets.
+  int run_shift = 0;
+  while ((buckets - 1) >> run_shift >= 4096) ++run_shift;
+  const size_t runs = ((buckets - 1) >> run_shift) + 1;
+
+  std::vector<size_t> start;
+  adtg::ReserveLarge(start, buckets + 1);
+  start.resize(buckets + 1, 0);
   BuildRows(events, nullptr, [&](const EventRecord& r) { ++start[bucket(r) + 1]; });
   for (size_t k = 1; k <= buckets; ++k) start[k] += start[k - 1];
+  auto run_start = [&](size_t run) { return start[std::min(run << run_shift, buckets)]; };
+  adtg::ReserveLarge(rows, start[buckets]);
   rows.resize(start[buckets]);
   {
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    BuildRows(events, &hooks, [&](const EventRecord& r) { rows[next[bucket(r)]++] = r; });
+    std::vector<size_t> next(runs);
+    for (size_t k = 0; k < runs; ++k) next[k] = run_start(k);
+    BuildRows(events, &hooks,
+              [&](const EventRecord& r) { rows[next[bucket(r) >> run_shift]++] = r; });
+  }
+  std::vector<EventRecord> run_rows;
+  std::vector<size_t> next;
+  for (size_t k = 0; k < runs; ++k) {
+    const size_t first = run_start(k), end = run_start(k + 1);
+    if (end - first < 2 || run_shift == 0) continue;
+    run_rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                    rows.begin() + static_cast<std::ptrdiff_t>(end));
+    const size_t b0 = k << run_shift;
+    next.assign(start.begin() + static_cast<std::ptrdiff_t>(b0),
+                start.begin() +
+                    static_cast<std::ptrdiff_t>(std::min(b0 + (size_t{1} << run_shift), buckets)));
+    for (const EventRecord& r : run_rows) rows[next[bucket(r) - b0]++] = r;
   }
   auto full = [](const EventRecord& a, const EventRecord& b) { return RowBefore(a, b); };
   for (size_t k = 0; k < buckets; ++k) {

@@ -1,9 +1,11 @@
 #include "data_model/mod_decompose.h"
 
 #include <algorithm>
+#include <bit>
 #include <tuple>
 #include <vector>
 
+#include "data_model/adtg/large_buffer.h"
 #include "data_model/events.h"
 #include "platform/base/vb_math.h"
 
@@ -28,7 +30,11 @@ Recordset NewEventsRecordset() {
 std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
                                           const std::function<void(double)>& progress) {
   std::vector<EventRecord> events;
-  events.reserve(records.size());
+  size_t count = 0;
+  for (const EventRecord& r : records) {
+    if (r.Command > 0) count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
+  }
+  adtg::ReserveLarge(events, count);
   double last_raised = 0;
   const auto last = static_cast<double>(records.size()) - 1;
   for (size_t j = 0; j < records.size(); ++j) {

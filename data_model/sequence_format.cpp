@@ -14,6 +14,7 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
+#include "data_model/adtg/large_buffer.h"
 #include "data_model/events.h"
 #include "data_model/timeline.h"
 #include "platform/app/app_paths.h"
@@ -130,7 +131,9 @@ double JoinVersion(int32_t major, int32_t minor) {
 }
 
 std::string RecordsToBytes(std::span<const EventRecord> records) {
-  std::string bytes(records.size() * EventRecord::kSize, '\0');
+  std::string bytes;
+  adtg::ReserveLarge(bytes, records.size() * EventRecord::kSize);
+  bytes.resize(records.size() * EventRecord::kSize);
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   for (const EventRecord& r : records) {
     r.WriteTo(out);
@@ -152,7 +155,9 @@ std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensio
                           " bytes is not a whole number of " + std::to_string(size) +
                           "-byte records");
   }
-  std::vector<EventRecord> records(bytes.size() / size);
+  std::vector<EventRecord> records;
+  adtg::ReserveLarge(records, bytes.size() / size);
+  records.resize(bytes.size() / size);
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   for (EventRecord& r : records) {
     r = EventRecord::ReadFrom(in);  // the first setting is at byte 36 whatever the layout

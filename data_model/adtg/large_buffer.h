@@ -18,4 +18,11 @@ inline void AdviseLargeBuffer(void* data, size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Reserves room for `count` elements and asks for huge pages behind it before it is touched.
+template <typename Container>
+void ReserveLarge(Container& c, size_t count) {
+  c.reserve(count);
+  AdviseLargeBuffer(c.data(), c.capacity() * sizeof(*c.data()));
+}
+
 }  // namespace VelkinData3::adtg

@@ -350,9 +350,11 @@ TEST(ComposeTest, UnevenSampleSpreadsCompileInOrder) {
     const char* name;
     int32_t lo, hi;
     int32_t outlier;  // 0: none
-  } cases[] = {{"packed", 0, 40, 0},
-               {"whole range", -1, 2000000000, 0},
-               {"one far outlier", 0, 3000, 2100000000}};
+    int count;
+  } cases[] = {{"packed", 0, 40, 0, 300},
+               {"whole range", -1, 2000000000, 0, 300},
+               {"one far outlier", 0, 3000, 2100000000, 300},
+               {"more buckets than fit in one pass", 0, 3000000, 0, 9000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(7);
@@ -361,7 +363,7 @@ TEST(ComposeTest, UnevenSampleSpreadsCompileInOrder) {
     for (int32_t ch = 1; ch <= 16; ++ch) AddChannel(f, 1, 1, ch, "c" + std::to_string(ch), 0);
     const int32_t commands[] = {33, 34, 36, 37};
     std::vector<Ev> events;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < c.count; ++i) {
       events.push_back({1, 1, pick(1, 16), pick(c.lo, c.hi), commands[pick(0, 3)], pick(1, 240),
                         pick(1, 240), pick(0, 3)});
     }

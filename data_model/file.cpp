@@ -221,12 +221,15 @@ std::string File::ComposeData(bool data_cache_too) {
       modCompose::CompileEvents(*channels_.object, *events_.object, Length, hooks);
   RaiseStatus("Completing Compilation");
   RaiseProgress(0);
-  std::string bytes = sf::RecordsToBytes(compiled.records);
-  compiled.records = {};
+  // Save wants the bytes themselves; a plain compile only the file.
+  std::string bytes;
   if (data_cache_too) {
+    bytes = sf::RecordsToBytes(compiled.records);
+    compiled.records = {};
     sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, bytes);
   } else {
-    velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), bytes);
+    sf::WriteRecordsCache(sf::kComposedFile, compiled.records);
+    compiled.records = {};
   }
 
   // Only now does the document change: negative-command rows never survive a compile.

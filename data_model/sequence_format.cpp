@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -206,6 +207,33 @@ std::filesystem::path CachePath(std::string_view name) {
 
 void WriteCache(std::string_view name, std::string_view bytes) {
   velkin::app::WriteFileAtomic(CachePath(name), bytes);
+}
+
+void WriteRecordsCache(std::string_view name, std::span<const EventRecord> records) {
+  constexpr size_t kPieceRecords = 16384;
+  const std::filesystem::path path = CachePath(name);
+  const std::filesystem::path temp = velkin::app::TempPathBeside(path);
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::string piece;
+    for (size_t at = 0; out && at < records.size(); at += kPieceRecords) {
+      const auto part = records.subspan(at, std::min(kPieceRecords, records.size() - at));
+      piece.resize(part.size() * EventRecord::kSize);
+      auto* p = reinterpret_cast<uint8_t*>(piece.data());
+      for (const EventRecord& r : part) {
+        r.WriteTo(p);
+        p += EventRecord::kSize;
+      }
+      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    if (out) out.flush();
+    if (!out) {
+      std::error_code ec;
+      std::filesystem::remove(temp, ec);
+      throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + path.string());
+    }
+  }
+  velkin::app::CommitTempFile(temp, path);
 }
 
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {

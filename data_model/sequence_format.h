@@ -63,6 +63,9 @@ Recordset BytesToTable(std::string_view bytes);
 std::filesystem::path CachePath(std::string_view name);
 // Replaces a cache file whole: readers see the old or the new bytes, never a part.
 void WriteCache(std::string_view name, std::string_view bytes);
+// Replaces a cache file whole with records as RecordsToBytes gives them, written a piece at a
+// time instead of from one block of the whole size.
+void WriteRecordsCache(std::string_view name, std::span<const EventRecord> records);
 // The same bytes as several cache files, written once: the further names are hard links to
 // the first file (separate copies where the folder cannot link). Each name is replaced whole.
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "data_model/file.h"
 #include "data_model/mod_ramp_calc.h"
@@ -410,6 +412,32 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
     EXPECT_EQ(doc.Channels()->Name(1), "mine");
     EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), composed);
     EXPECT_EQ(log.Count("compose"), 0);
+  }
+}
+
+// The compiled data reaches its cache files piece by piece, or as one block linked under two
+// names: either way each file holds exactly the block of records, and a later write to one
+// name leaves the other as it was.
+TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
+  for (const size_t count : {size_t{0}, size_t{3}, size_t{40000}}) {
+    SCOPED_TRACE(count);
+    std::vector<EventRecord> records(count);
+    for (size_t i = 0; i < count; ++i) {
+      const auto v = static_cast<int32_t>(i);
+      records[i] = {v, v + 1, -v, v % 16, 34, v * 7, -3, v % 255, 1000000 + v, v ^ 0x5A5A5A5A};
+    }
+    const std::string block = sf::RecordsToBytes(records);
+    sf::WriteRecordsCache(sf::kComposedFile, records);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+    sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, block);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+    sf::WriteCache(sf::kComposedFile, "other");
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+  }
+  for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kComposedFile).parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+        << "temporary file left behind: " << entry.path();
   }
 }
 

@@ -37,13 +37,17 @@ function(velkin_add_test)
 endfunction()
 
 # velkin_add_fuzz_test(NAME test TARGET program SOURCES ... [DEPENDS ...] [LINK ...]
-#                      [OPTIONS ...] [DICT file])
+#                      [OPTIONS ...] [DICT file] [SEEDS folder])
 # A libFuzzer program, built with clang whatever compiler builds the rest (libFuzzer is clang's),
-# which CTest runs for a fixed number of inputs seeded by this folder's fixtures/. New inputs go
+# which CTest runs for a fixed number of inputs seeded by SEEDS (this folder's fixtures/ unless
+# given). New inputs go
 # to a scratch corpus in the build folder. Without clang++ it is skipped with a message.
 # Run it longer by hand: build/<dir>/tests/bin/<program> -max_total_time=600 <scratch> <fixtures>
 function(velkin_add_fuzz_test)
-  cmake_parse_arguments(F "" "NAME;TARGET;DICT" "SOURCES;DEPENDS;LINK;OPTIONS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;TARGET;DICT;SEEDS" "SOURCES;DEPENDS;LINK;OPTIONS" ${ARGN})
+  if(NOT F_SEEDS)
+    set(F_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+  endif()
   find_program(VELKIN_CLANGXX NAMES clang++ clang++-14)
   if(NOT VELKIN_CLANGXX)
     message(STATUS "clang++ not found: the fuzz test ${F_NAME} is not built")
@@ -66,5 +70,19 @@ function(velkin_add_fuzz_test)
   add_test(NAME ${F_NAME}
     COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" ${options} ${dict_option} -artifact_prefix=\"$3\" \"$1\" \"$2\""
             ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}_corpus
-            ${CMAKE_CURRENT_SOURCE_DIR}/fixtures ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}- ${F_DICT})
+            ${F_SEEDS} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}- ${F_DICT})
+endfunction()
+
+# The sources an importer's fuzzer compiles besides its own (the data model, the platform basics
+# and the importers' shared helpers), and the headers it depends on, for the plug-in folder named.
+function(velkin_importer_fuzz_inputs sources_var headers_var plugin)
+  file(GLOB sources
+    ${CMAKE_SOURCE_DIR}/data_model/*.cpp ${CMAKE_SOURCE_DIR}/data_model/adtg/*.cpp
+    ${CMAKE_SOURCE_DIR}/platform/base/*.cpp ${CMAKE_SOURCE_DIR}/platform/app/*.cpp
+    ${CMAKE_SOURCE_DIR}/importers/shared/*.cpp)
+  file(GLOB headers ${CMAKE_SOURCE_DIR}/data_model/*.h ${CMAKE_SOURCE_DIR}/data_model/adtg/*.h
+       ${CMAKE_SOURCE_DIR}/platform/base/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
+       ${CMAKE_SOURCE_DIR}/importers/shared/*.h ${CMAKE_SOURCE_DIR}/importers/${plugin}/*.h)
+  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${headers_var} ${headers} PARENT_SCOPE)
 endfunction()

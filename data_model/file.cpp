@@ -422,15 +422,16 @@ void File::Load(const std::string& file_name, FileType file_type) {
     ReadSequence(file_name, file_type, s);
     sf::WriteCache(sf::kEventCache, s.marks_text);
     sf::WriteCache(sf::kChannelCache, s.channels_text);
-    if (file_type != FileTypeBAK) {
-      sf::WriteCaches({sf::kDataCache, sf::kComposedFile}, s.data_text);
-    } else {
-      sf::WriteCache(sf::kDataCache, s.data_text);
-    }
     if (file_type != FileTypeFastQVS) {
       sf::WriteCache(sf::kToolCache, s.tools_text);
       sf::WriteCache(sf::kHistoryCache, s.history_text);
       if (!s.vectors_text.empty()) sf::WriteCache(sf::kVectorCache, s.vectors_text);
+    }
+    // "composed.tmp" last: the playback data changes only once everything else is written.
+    if (file_type != FileTypeBAK) {
+      sf::WriteCaches({sf::kDataCache, sf::kComposedFile}, s.data_text);
+    } else {
+      sf::WriteCache(sf::kDataCache, s.data_text);
     }
   } catch (const VelkinError& e) {
     throw VelkinError(e.number(), kSource,

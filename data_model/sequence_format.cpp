@@ -12,6 +12,8 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
@@ -236,36 +238,45 @@ void WriteRecordsCache(std::string_view name, std::span<const EventRecord> recor
   velkin::app::CommitTempFile(temp, path);
 }
 
-void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
-  if (names.size() == 0) return;
-  const std::filesystem::path first = CachePath(*names.begin());
-  const std::filesystem::path temp = velkin::app::TempPathBeside(first);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + first.string());
-    }
+namespace {
+// The bytes in a new temporary file beside `path`, not yet in its place.
+std::filesystem::path WriteTemp(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temp = velkin::app::TempPathBeside(path);
+  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (out) out.flush();
+  if (!out) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + path.string());
   }
+  return temp;
+}
+}  // namespace
+
+void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;  // temp, target
+  size_t committed = 0;
   try {
-    for (auto name = names.begin() + 1; name != names.end(); ++name) {
-      const std::filesystem::path path = CachePath(*name);
-      const std::filesystem::path link = velkin::app::TempPathBeside(path);
-      if (::link(temp.c_str(), link.c_str()) == 0) {
-        velkin::app::CommitTempFile(link, path);
-      } else {
-        velkin::app::WriteFileAtomic(path, bytes);
+    for (const std::string_view name : names) {
+      const std::filesystem::path path = CachePath(name);
+      std::filesystem::path temp;
+      if (!files.empty()) {
+        temp = velkin::app::TempPathBeside(path);
+        if (::link(files.front().first.c_str(), temp.c_str()) != 0) temp.clear();
       }
+      if (temp.empty()) temp = WriteTemp(path, bytes);
+      files.emplace_back(std::move(temp), path);
+    }
+    // In the order named, each file whole.
+    for (; committed < files.size(); ++committed) {
+      velkin::app::CommitTempFile(files[committed].first, files[committed].second);
     }
   } catch (...) {
     std::error_code ec;
-    std::filesystem::remove(temp, ec);
+    for (size_t i = committed; i < files.size(); ++i) std::filesystem::remove(files[i].first, ec);
     throw;
   }
-  velkin::app::CommitTempFile(temp, first);
 }
 
 bool FileExists(const std::filesystem::path& path) {

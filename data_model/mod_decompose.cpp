@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <compare>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "data_model/adtg/large_buffer.h"
@@ -14,6 +16,60 @@ namespace {
 constexpr const char* kFields[] = {"SampleNumber", "Network",       "Device",
                                    "Channel",      "Command",       "StartIntensity",
                                    "EndIntensity", "ShortInterval", "LongInterval"};
+struct Address {
+  int32_t n, d, c;
+  bool operator==(const Address&) const = default;
+  auto operator<=>(const Address&) const = default;
+};
+struct AddressHash {
+  size_t operator()(const Address& a) const {
+    return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(a.n)) << 42) ^
+                                 (static_cast<uint64_t>(static_cast<uint32_t>(a.d)) << 21) ^
+                                 static_cast<uint32_t>(a.c));
+  }
+};
+
+// Stable sort by network, device, channel and sample. Compiled data comes in time order, so
+// then a stable spread over the channels gives the same order without a full sort.
+std::vector<EventRecord> SortByChannel(std::vector<EventRecord> events) {
+  auto before = [](const EventRecord& a, const EventRecord& b) {
+    return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
+           std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+  };
+  const bool in_time_order = std::is_sorted(
+      events.begin(), events.end(),
+      [](const EventRecord& a, const EventRecord& b) { return a.SampleNumber < b.SampleNumber; });
+  if (!in_time_order) {
+    std::stable_sort(events.begin(), events.end(), before);
+    return events;
+  }
+  std::unordered_map<Address, uint32_t, AddressHash> ids;
+  std::vector<Address> addresses;
+  std::vector<uint32_t> id_of(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    const Address a{events[i].Network, events[i].Device, events[i].Channel};
+    const auto [it, added] = ids.try_emplace(a, static_cast<uint32_t>(addresses.size()));
+    if (added) addresses.push_back(a);
+    id_of[i] = it->second;
+  }
+  // Each channel's first place in the output, channels in address order.
+  std::vector<uint32_t> order(addresses.size());
+  for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t x, uint32_t y) { return addresses[x] < addresses[y]; });
+  std::vector<size_t> count(addresses.size(), 0), next(addresses.size(), 0);
+  for (const uint32_t id : id_of) ++count[id];
+  size_t at = 0;
+  for (const uint32_t id : order) {
+    next[id] = at;
+    at += count[id];
+  }
+  std::vector<EventRecord> sorted;
+  adtg::ReserveLarge(sorted, events.size());
+  sorted.resize(events.size());
+  for (size_t i = 0; i < events.size(); ++i) sorted[next[id_of[i]]++] = events[i];
+  return sorted;
+}
 }  // namespace
 
 Recordset NewEventsRecordset() {
@@ -32,7 +88,8 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
   std::vector<EventRecord> events;
   size_t count = 0;
   for (const EventRecord& r : records) {
-    if (r.Command > 0) count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
+    if (r.Command > 0)
+      count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
   }
   adtg::ReserveLarge(events, count);
   double last_raised = 0;
@@ -60,11 +117,7 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
       }
     }
   }
-  std::stable_sort(events.begin(), events.end(), [](const EventRecord& a, const EventRecord& b) {
-    return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
-           std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
-  });
-  return events;
+  return SortByChannel(std::move(events));
 }
 
 Recordset CompiledToRecordset(std::span<const EventRecord> records,

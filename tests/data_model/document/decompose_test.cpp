@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <tuple>
+#include <vector>
 
 #include "data_model/events.h"
 #include "data_model/mod_decompose.h"
@@ -82,6 +85,40 @@ TEST(DecomposeTest, ProgressRunsToSeventy) {
   modDecompose::CompiledToRecordset(std::vector<R>(1, three[0]),
                                     [&](double v) { seen.push_back(v); });
   EXPECT_TRUE(seen.empty()) << "a single record has no ratio to show";
+}
+
+// Events come out in channel order, and among events of one channel and sample in file order
+// (BulkCreate keeps the first), whether or not the records are in time order.
+TEST(DecomposeTest, EventsComeOutByChannelThenTimeKeepingFileOrder) {
+  std::mt19937 rng(3);
+  std::vector<R> records;
+  for (int i = 0; i < 3000; ++i) {
+    const auto n = static_cast<int32_t>(1 + rng() % 3), d = static_cast<int32_t>(rng() % 4);
+    records.push_back({static_cast<int32_t>(rng() % 200), n, d,
+                       static_cast<int32_t>(rng() % 0x10000), 33, i, i, 0, 0, 0});
+  }
+  std::vector<R> in_time = records;
+  std::stable_sort(in_time.begin(), in_time.end(),
+                   [](const R& a, const R& b) { return a.SampleNumber < b.SampleNumber; });
+  for (const auto* input : {&records, &in_time}) {
+    const std::vector<R> events = modDecompose::CompiledToEvents(*input, nullptr);
+    // The same events, one per mask bit, in a plain stable sort's order.
+    std::vector<R> expected;
+    for (const R& r : *input) {
+      for (int32_t b = 0; b < 16; ++b) {
+        if ((r.Channel >> b) & 1) {
+          R e = r;
+          e.Channel = b + 1;
+          expected.push_back(e);
+        }
+      }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const R& a, const R& b) {
+      return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
+             std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+    });
+    EXPECT_EQ(events, expected) << (input == &records ? "file order" : "time order");
+  }
 }
 
 }  // namespace

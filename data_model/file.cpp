@@ -558,7 +558,7 @@ void File::Save(const std::string& file_name, FileType file_type) {
     fs::remove(temp, ec);
     throw;
   }
-  velkin::app::CommitTempFile(temp, target);
+  sf::ReplaceWithFlushed(temp, target);  // Recordset::Save flushed it
 }
 
 }  // namespace VelkinData3

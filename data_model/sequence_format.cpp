@@ -254,8 +254,22 @@ std::filesystem::path WriteTemp(const std::filesystem::path& path, std::string_v
 }
 }  // namespace
 
+void ReplaceWithFlushed(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    throw VelkinError(err::kPathFileAccess, kSource,
+                      "Cannot replace " + target.string() + ": " + why);
+  }
+}
+
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;  // temp, target
+  struct Pending {
+    std::filesystem::path temp, target;
+    bool linked;
+  };
+  std::vector<Pending> files;
   size_t committed = 0;
   try {
     for (const std::string_view name : names) {
@@ -263,18 +277,24 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
       std::filesystem::path temp;
       if (!files.empty()) {
         temp = velkin::app::TempPathBeside(path);
-        if (::link(files.front().first.c_str(), temp.c_str()) != 0) temp.clear();
+        if (::link(files.front().temp.c_str(), temp.c_str()) != 0) temp.clear();
       }
-      if (temp.empty()) temp = WriteTemp(path, bytes);
-      files.emplace_back(std::move(temp), path);
+      const bool linked = !temp.empty();
+      if (!linked) temp = WriteTemp(path, bytes);
+      files.push_back({std::move(temp), path, linked});
     }
-    // In the order named, each file whole.
+    // In the order named, each file whole. Linked names share the first file's flush.
     for (; committed < files.size(); ++committed) {
-      velkin::app::CommitTempFile(files[committed].first, files[committed].second);
+      const Pending& f = files[committed];
+      if (f.linked) {
+        ReplaceWithFlushed(f.temp, f.target);
+      } else {
+        velkin::app::CommitTempFile(f.temp, f.target);
+      }
     }
   } catch (...) {
     std::error_code ec;
-    for (size_t i = committed; i < files.size(); ++i) std::filesystem::remove(files[i].first, ec);
+    for (size_t i = committed; i < files.size(); ++i) std::filesystem::remove(files[i].temp, ec);
     throw;
   }
 }

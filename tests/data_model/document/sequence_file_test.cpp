@@ -441,6 +441,20 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
   }
 }
 
+// A target that cannot be replaced (a folder) fails the Save cleanly: nothing left beside it.
+TEST(SequenceFileTest, ASaveOverAFolderFailsWithoutLeftovers) {
+  const fs::path dir = velkin::test::FreshDir("save_over_folder");
+  const fs::path target = dir / "show.qvs";
+  fs::create_directories(target / "inside");
+  File f;
+  BuildShow(f);
+  EXPECT_THROW(f.Save(target.string(), FileTypeQVS), velkin::VelkinError);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_EQ(entry.path().filename(), target.filename()) << "temporary file left behind";
+  }
+}
+
 TEST(SequenceFileTest, DrawingsFollowTheirChannelWhenAStoredChannelIsDropped) {
   const fs::path path = SavedShow();
   // Rows: reserved, A at 1,1,1, a repeat of A's address, B at 1,1,2.

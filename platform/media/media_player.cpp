@@ -115,12 +115,12 @@ void MediaPlayer::Close() {
 }
 
 bool MediaPlayer::IsLoaded() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return loaded_;
 }
 
 std::filesystem::path MediaPlayer::FileName() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return file_;
 }
 
@@ -283,22 +283,22 @@ void MediaPlayer::SetStopTime(double seconds) {
 }
 
 double MediaPlayer::Duration() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return duration_;
 }
 
 bool MediaPlayer::HasVideo() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return has_video_;
 }
 
 int MediaPlayer::VideoWidth() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return video_width_;
 }
 
 int MediaPlayer::VideoHeight() const {
-  std::lock_guard lock(const_cast<std::mutex&>(decode_mutex_));
+  std::lock_guard lock(decode_mutex_);
   return video_height_;
 }
 

@@ -83,7 +83,7 @@ class MediaPlayer {
   AudioRing ring_;
 
   // The decoder and what it has in hand; held during each decoding step.
-  std::mutex decode_mutex_;
+  mutable std::mutex decode_mutex_;
   MediaDecoder decoder_;
   bool loaded_ = false;
   bool decoder_done_ = true;

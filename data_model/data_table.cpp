@@ -410,6 +410,13 @@ bool DataTable::CellKeyIs(int32_t column, int32_t row, std::u16string_view value
   return true;
 }
 
+void DataTable::Prefetch(int32_t column, int32_t lo, int32_t mid, int32_t hi) const {
+  // Both rows the next probe may read start loading while this one is compared, so a search
+  // of a large table waits on one cache miss per step instead of two.
+  __builtin_prefetch(Cell(column, lo + (mid - lo) / 2));
+  __builtin_prefetch(Cell(column, mid + (hi - mid) / 2));
+}
+
 int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindType find_type) const {
   const int32_t last = GetBounds();
   if (last < 0 || key_column < 0 || key_column >= static_cast<int32_t>(types_.size()) ||
@@ -424,6 +431,7 @@ int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindTyp
   if (find_type == FindLeftOrEqual || find_type == FindFirstExact) {
     do {
       const int32_t mid = lo + (hi - lo) / 2;
+      Prefetch(key_column, lo, mid, hi);
       if (cmp(mid) == FirstKeyLessThan) {
         lo = mid;
       } else {
@@ -438,6 +446,7 @@ int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindTyp
   }
   do {
     const int32_t mid = lo + (hi - lo) / 2;
+    Prefetch(key_column, lo, mid, hi);
     if (cmp(mid) == FirstKeyGreaterThan) {
       hi = mid;
     } else {

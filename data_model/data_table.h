@@ -76,6 +76,7 @@ class DataTable {
   // Compares the key stored in a cell with a parsed key, as CompareKeys(cell, value) would.
   LargerString CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const;
   bool CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const;
+  void Prefetch(int32_t column, int32_t lo, int32_t mid, int32_t hi) const;
 
   std::vector<int32_t> widths_;
   std::vector<int32_t> offsets_;

@@ -1,9 +1,12 @@
 #include "importers/shared/staged_events.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "data_model/event_record.h"
 #include "data_model/events.h"
 #include "data_model/timeline.h"
+#include "platform/base/velkin_error.h"
 
 namespace velkin::importers {
 
@@ -46,6 +49,43 @@ int32_t StagedEvents::LastSnapPoint() const {
 }
 
 void StagedEvents::CommitTo(VelkinData3::Events& events, VelkinData3::Timeline& timeline) {
+  if (!BulkLoad(events)) AddEach(events);
+  std::sort(snap_points_.begin(), snap_points_.end());
+  snap_points_.erase(std::unique(snap_points_.begin(), snap_points_.end()), snap_points_.end());
+  for (const int32_t s : snap_points_) timeline.Add(s);
+}
+
+bool StagedEvents::BulkLoad(VelkinData3::Events& events) const {
+  // A bulk load replaces the table, so it serves only an empty one.
+  if (events.GetBounds() >= 0) return false;
+  std::vector<VelkinData3::EventRecord> records;
+  records.reserve(event_count_);
+  for (const auto& [address, run] : events_) {
+    const auto& [network, device, channel] = address;
+    for (const auto& [sample, e] : run) {
+      VelkinData3::EventRecord r;
+      r.SampleNumber = sample;
+      r.Network = network;
+      r.Device = device;
+      r.Channel = channel;
+      r.Command = e.command;
+      r.StartIntensity = e.start_intensity;
+      r.EndIntensity = e.end_intensity;
+      records.push_back(r);
+    }
+  }
+  try {
+    events.BulkCreate(records);
+  } catch (const VelkinError& e) {
+    // A key too long for the table refuses the whole load and leaves the table as it was;
+    // adding one by one then drops just that event, as Events::Add does.
+    if (e.number() != err::kOverflow) throw;
+    return false;
+  }
+  return true;
+}
+
+void StagedEvents::AddEach(VelkinData3::Events& events) const {
   for (const auto& [address, run] : events_) {
     const auto& [network, device, channel] = address;
     for (const auto& [sample, e] : run) {
@@ -56,9 +96,6 @@ void StagedEvents::CommitTo(VelkinData3::Events& events, VelkinData3::Timeline& 
       events.SetEndIntensity(row, e.end_intensity);
     }
   }
-  std::sort(snap_points_.begin(), snap_points_.end());
-  snap_points_.erase(std::unique(snap_points_.begin(), snap_points_.end()), snap_points_.end());
-  for (const int32_t s : snap_points_) timeline.Add(s);
 }
 
 }  // namespace velkin::importers

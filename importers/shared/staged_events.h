@@ -46,6 +46,11 @@ class StagedEvents {
   void CommitTo(VelkinData3::Events& events, VelkinData3::Timeline& timeline);
 
  private:
+  // Writes the events into an empty table in one load; false, with the table unchanged, when
+  // the table has rows or holds a key it cannot store.
+  bool BulkLoad(VelkinData3::Events& events) const;
+  void AddEach(VelkinData3::Events& events) const;
+
   using Address = std::tuple<int32_t, int32_t, int32_t>;
   std::map<Address, std::map<int32_t, Event>> events_;
   std::vector<int32_t> snap_points_;

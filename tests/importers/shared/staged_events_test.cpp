@@ -74,6 +74,62 @@ TEST(StagedEvents, EndsAsAddingStraightToTheTable) {
   }
 }
 
+// An empty table ends byte for byte as adding straight to it. A table's own rows stay (a staged
+// event at one of their keys is refused), and an address too long for the keys is dropped alone.
+TEST(StagedEvents, CommitKeepsTableRowsAndDropsUnstorableAddresses) {
+  struct Case {
+    const char* name;
+    bool table_has_events;
+    bool unstorable_address;
+  };
+  const Case cases[] = {
+      {"empty table", false, false},
+      {"table with events", true, false},
+      {"unstorable address", false, true},
+      {"both", true, true},
+  };
+  for (const Case& c : cases) {
+    VelkinData3::Events direct, committed;
+    StagedEvents staged;
+    if (c.table_has_events) {
+      for (VelkinData3::Events* ev : {&direct, &committed}) {
+        for (int32_t s : {-1, 50, 7}) ev->SetCommand(ev->Add(1, 2, 3, s), 90 + s);
+      }
+    }
+    struct Op {
+      int32_t d, c, s;
+      bool overwrite;
+    };
+    std::vector<Op> ops = {{2, 3, 7, true},   {2, 3, 8, false},  {1, 1, -1, false},
+                           {5, 16, 3, false}, {2, 3, 50, false}, {1, 1, 0, true}};
+    if (c.unstorable_address) ops.push_back({-2000000000, -2000000000, 4, false});
+    int32_t op_number = 0;
+    for (const Op& op : ops) {
+      ++op_number;
+      const int32_t row = direct.Add(1, op.d, op.c, op.s, op.overwrite);
+      if (row >= 0) direct.SetCommand(row, op_number);
+      // Staging compares only with what it holds itself, not with the table's rows.
+      if (StagedEvents::Event* e = staged.Add(1, op.d, op.c, op.s, op.overwrite)) {
+        e->command = op_number;
+      }
+    }
+    VelkinData3::Timeline timeline;
+    staged.CommitTo(committed, timeline);
+    if (!c.table_has_events) {
+      EXPECT_EQ(Rows(committed), Rows(direct)) << c.name;
+      EXPECT_EQ(committed.UndoData(), direct.UndoData()) << c.name;
+    }
+    EXPECT_LT(committed.FindBegin(1, -2000000000, -2000000000), 0) << c.name;
+    EXPECT_GE(committed.FindBegin(1, 5, 16), 0) << c.name;
+    // Rows already in the table stay; staged events at their keys are refused.
+    if (c.table_has_events) {
+      EXPECT_EQ(committed.Command(committed.FindLeft(1, 2, 3, 50)), 140) << c.name;
+      EXPECT_EQ(committed.Command(committed.FindLeft(1, 2, 3, 7)), 97) << c.name;
+      EXPECT_EQ(committed.Command(committed.FindLeft(1, 2, 3, 8)), 2) << c.name;
+    }
+  }
+}
+
 TEST(StagedEvents, SnapPointsAreWrittenOnceInTimeOrder) {
   StagedEvents staged;
   EXPECT_EQ(staged.LastSnapPoint(), 0);

@@ -197,26 +197,43 @@ void SequenceConversion::PlaceAddress(pugi::xml_node definition) {
 }
 
 void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32_t channel) {
-  std::string intensity_text, start_text, end_text;
-  TryStep([&] { type_ = imp::AttributeText(effect, "type"); });
-  TryStep([&] { start_ = imp::AttributeLong(effect, "startCentisecond"); });
+  // One pass over the attributes instead of a search for each name: effects are most of a
+  // file. The first attribute of a name counts, as in a search; nullptr when there is none.
+  const char *type = nullptr, *start = nullptr, *end = nullptr, *intensity = nullptr,
+             *start_intensity = nullptr, *end_intensity = nullptr;
+  for (pugi::xml_attribute a = effect.first_attribute(); a; a = a.next_attribute()) {
+    const char* const name = a.name();
+    const char** slot = nullptr;
+    if (imp::NameIs(name, "type")) {
+      slot = &type;
+    } else if (imp::NameIs(name, "startCentisecond")) {
+      slot = &start;
+    } else if (imp::NameIs(name, "endCentisecond")) {
+      slot = &end;
+    } else if (imp::NameIs(name, "intensity")) {
+      slot = &intensity;
+    } else if (imp::NameIs(name, "startIntensity")) {
+      slot = &start_intensity;
+    } else if (imp::NameIs(name, "endIntensity")) {
+      slot = &end_intensity;
+    }
+    if (slot && !*slot) *slot = a.value();
+  }
+  // A missing attribute skips its step, like text that is not a number.
+  auto to_long = [](const char* text) { return velkin::vb::CLng(imp::ParseDecimal(text)); };
+  TryStep([&] {
+    if (type) type_ = type;
+  });
+  TryStep([&] {
+    if (start) start_ = to_long(start);
+  });
   TryStep([&] {
     end_ = -1;
-    if (imp::HasAttribute(effect, "endCentisecond")) {
-      end_ = imp::AttributeLong(effect, "endCentisecond");
-    }
+    if (end) end_ = to_long(end);
   });
-  TryStep([&] {
-    if (imp::HasAttribute(effect, "intensity")) {
-      intensity_text = imp::AttributeText(effect, "intensity");
-    }
-    if (imp::HasAttribute(effect, "startIntensity")) {
-      start_text = imp::AttributeText(effect, "startIntensity");
-    }
-    if (imp::HasAttribute(effect, "endIntensity")) {
-      end_text = imp::AttributeText(effect, "endIntensity");
-    }
-  });
+  const std::string_view intensity_text = intensity ? intensity : "";
+  const std::string_view start_text = start_intensity ? start_intensity : "";
+  const std::string_view end_text = end_intensity ? end_intensity : "";
 
   if (!start_text.empty()) {
     TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(start_text)); });

@@ -36,7 +36,12 @@ class StagedEvents {
   bool MoveAddress(int32_t network, int32_t device, int32_t channel, int32_t to_network,
                    int32_t to_device, int32_t to_channel);
 
-  void AddSnapPoint(int32_t sample_number) { snap_points_.push_back(sample_number); }
+  void AddSnapPoint(int32_t sample_number) {
+    // A repeat of the last one changes nothing: they are made unique at the commit.
+    if (snap_points_.empty() || snap_points_.back() != sample_number) {
+      snap_points_.push_back(sample_number);
+    }
+  }
   // The greatest snap point; 0 when there is none.
   int32_t LastSnapPoint() const;
 

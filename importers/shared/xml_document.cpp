@@ -90,8 +90,11 @@ bool LoadXmlDocument(pugi::xml_document& document, const fs::path& path, std::st
 
   // Every element and attribute costs tree memory whatever its text, so a file of many tiny
   // nested elements is refused here before a tree is built.
-  const uint64_t nodes = static_cast<uint64_t>(std::count(bytes, bytes + size, '<'));
-  const uint64_t attributes = static_cast<uint64_t>(std::count(bytes, bytes + size, '='));
+  uint64_t nodes = 0, attributes = 0;
+  for (const char* p = bytes; p != bytes + size; ++p) {  // one pass: the file can be large
+    nodes += *p == '<';
+    attributes += *p == '=';
+  }
   if (nodes * kBytesPerNode + attributes * kBytesPerAttribute > limits.max_tree_bytes) {
     problem =
         "The file holds too many elements (" + std::to_string(nodes) + ") for this import to read.";

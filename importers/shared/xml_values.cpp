@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "importers/shared/xml_walk.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 
@@ -16,7 +17,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 pugi::xml_attribute Find(pugi::xml_node element, std::string_view name) {
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-    if (std::string_view(a.name()) == name) return a;
+    if (NameIs(a.name(), name)) return a;
   }
   return {};
 }

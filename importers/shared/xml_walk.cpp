@@ -7,7 +7,7 @@ pugi::xml_node FirstDescendant(pugi::xml_node root, std::string_view name) {
   if (!root) return {};
   pugi::xml_node node = root.first_child();
   while (node && node != root) {
-    if (node.type() == pugi::node_element && std::string_view(node.name()) == name) return node;
+    if (node.type() == pugi::node_element && NameIs(node.name(), name)) return node;
     if (node.first_child()) {
       node = node.first_child();
       continue;

@@ -9,6 +9,15 @@ namespace velkin::importers {
 // The element searches of the XML imports: by tag name, over all descendants in document order,
 // without recursion (a deeply nested file cannot exhaust the stack).
 
+// True when the NUL-terminated `text` (a pugixml name) is exactly `name`; compares without first
+// measuring the whole text, which the walks over every node of a large file would pay for.
+inline bool NameIs(const char* text, std::string_view name) {
+  for (const char c : name) {
+    if (*text++ != c) return false;  // also stops at the terminator
+  }
+  return *text == '\0';
+}
+
 // Calls visit(element) for every descendant element of `root` named `name`. When `skip` is not
 // empty, the subtrees of descendant elements with that name are not entered.
 template <typename Visit>
@@ -19,9 +28,9 @@ void ForEachDescendant(pugi::xml_node root, std::string_view name, Visit&& visit
   while (node && node != root) {
     bool enter = true;
     if (node.type() == pugi::node_element) {
-      const std::string_view node_name = node.name();
-      if (node_name == name) visit(node);
-      if (!skip.empty() && node_name == skip) enter = false;
+      const char* const node_name = node.name();
+      if (NameIs(node_name, name)) visit(node);
+      if (!skip.empty() && NameIs(node_name, skip)) enter = false;
     }
     if (enter && node.first_child()) {
       node = node.first_child();

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 
+#include "data_model/large_buffer.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -136,7 +137,7 @@ void DataTable::ResizeBlock(size_t size) {
     if (block_) std::memcpy(block, block_, static_cast<size_t>(used_));
     std::free(block_);
   }
-  madvise(block, size, MADV_HUGEPAGE);
+  AdviseLargeBuffer(block, size);
   block_ = static_cast<uint8_t*>(block);
   block_size_ = size;
   block_mapped_ = true;

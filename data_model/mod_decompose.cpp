@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data_model/adtg/large_buffer.h"
+#include "data_model/large_buffer.h"
 #include "data_model/events.h"
 #include "platform/base/vb_math.h"
 
@@ -65,7 +65,7 @@ std::vector<EventRecord> SortByChannel(std::vector<EventRecord> events) {
     at += count[id];
   }
   std::vector<EventRecord> sorted;
-  adtg::ReserveLarge(sorted, events.size());
+  ReserveLarge(sorted, events.size());
   sorted.resize(events.size());
   for (size_t i = 0; i < events.size(); ++i) sorted[next[id_of[i]]++] = events[i];
   return sorted;
@@ -91,7 +91,7 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
     if (r.Command > 0)
       count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
   }
-  adtg::ReserveLarge(events, count);
+  ReserveLarge(events, count);
   double last_raised = 0;
   const auto last = static_cast<double>(records.size()) - 1;
   for (size_t j = 0; j < records.size(); ++j) {

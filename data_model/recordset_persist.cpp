@@ -14,7 +14,7 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
-#include "data_model/adtg/large_buffer.h"
+#include "data_model/large_buffer.h"
 #include "data_model/recordset.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
@@ -65,7 +65,7 @@ FileBytes ReadWholeFile(const fs::path& path) {
   FileBytes file;
   size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte shows growth
   file.data.reset(new uint8_t[capacity]);
-  adtg::AdviseLargeBuffer(file.data.get(), capacity);
+  AdviseLargeBuffer(file.data.get(), capacity);
   for (;;) {
     if (file.size == capacity) {  // the file grew while we read it
       std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity * 2]);

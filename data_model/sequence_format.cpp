@@ -17,7 +17,7 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
-#include "data_model/adtg/large_buffer.h"
+#include "data_model/large_buffer.h"
 #include "data_model/events.h"
 #include "data_model/timeline.h"
 #include "platform/app/app_paths.h"
@@ -135,7 +135,7 @@ double JoinVersion(int32_t major, int32_t minor) {
 
 std::string RecordsToBytes(std::span<const EventRecord> records) {
   std::string bytes;
-  adtg::ReserveLarge(bytes, records.size() * EventRecord::kSize);
+  ReserveLarge(bytes, records.size() * EventRecord::kSize);
   bytes.resize(records.size() * EventRecord::kSize);
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   for (const EventRecord& r : records) {
@@ -159,7 +159,7 @@ std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensio
                           "-byte records");
   }
   std::vector<EventRecord> records;
-  adtg::ReserveLarge(records, bytes.size() / size);
+  ReserveLarge(records, bytes.size() / size);
   records.resize(bytes.size() / size);
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   for (EventRecord& r : records) {

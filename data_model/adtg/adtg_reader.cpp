@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data_model/adtg/adtg_format.h"
-#include "data_model/adtg/large_buffer.h"
+#include "data_model/large_buffer.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"

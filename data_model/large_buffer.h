@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace VelkinData3::adtg {
+namespace VelkinData3 {
 
 // Asks for huge pages behind a large, not yet touched buffer: long fields of a hundred
 // megabytes otherwise cost one page fault per 4 KB when first written. Only a hint.
@@ -25,4 +25,4 @@ void ReserveLarge(Container& c, size_t count) {
   AdviseLargeBuffer(c.data(), c.capacity() * sizeof(*c.data()));
 }
 
-}  // namespace VelkinData3::adtg
+}  // namespace VelkinData3

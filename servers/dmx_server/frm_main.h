@@ -15,7 +15,7 @@
 #include "servers/dmx_server/dmx_clock.h"
 #include "servers/dmx_server/frame_pacer.h"
 #include "servers/dmx_server/open_dmx.h"
-#include "vavoviruv/transport/uni_sock.h"
+#include "transport/uni_sock.h"
 
 namespace velkin::dmx_server {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "vavoviruv/playback/unit_command_record.h"
+#include "transport/unit_command_record.h"
 
 namespace velkin::lor_server {
 namespace {

@@ -7,7 +7,7 @@
 #include "servers/lor_server/command_line.h"
 #include "servers/lor_server/ip_text.h"
 #include "servers/lor_server/log_text.h"
-#include "vavoviruv/transport/uni_sock.h"
+#include "transport/uni_sock.h"
 
 #ifndef VELKIN_VERSION_TEXT
 #define VELKIN_VERSION_TEXT "0.0.0"

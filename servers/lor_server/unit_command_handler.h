@@ -15,7 +15,7 @@
 #include "servers/lor_server/output_buffer.h"
 #include "servers/lor_server/packet_encoder.h"
 #include "servers/lor_server/rgb_map.h"
-#include "vavoviruv/playback/unit_command_record.h"
+#include "transport/unit_command_record.h"
 
 namespace velkin::lor_server {
 

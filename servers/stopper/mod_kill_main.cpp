@@ -6,7 +6,7 @@
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
-#include "vavoviruv/transport/uni_sock.h"
+#include "transport/uni_sock.h"
 
 namespace modKillMain {
 namespace {

@@ -9,8 +9,8 @@
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 #include "platform/forms/units.h"
-#include "vavoviruv/grid_view/mod_graphics.h"
-#include "vavoviruv/shell/mod_math.h"
+#include "vavoviruv/graphics/mod_graphics.h"
+#include "vavoviruv/common/mod_math.h"
 
 using velkin::vb::CLng;
 namespace forms = velkin::forms;

@@ -3,7 +3,7 @@
 #include "platform/base/vb_math.h"
 #include "platform/forms/units.h"
 #include "platform/gdi/blit.h"
-#include "vavoviruv/grid_view/mod_graphics.h"
+#include "vavoviruv/graphics/mod_graphics.h"
 
 using velkin::vb::CLng;
 using velkin::vb::IDiv;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "vavoviruv/shell/effects_map.h"
-#include "vavoviruv/shell/mod_index.h"
+#include "vavoviruv/common/effects_map.h"
+#include "vavoviruv/common/mod_index.h"
 
 namespace modGraphics {
 

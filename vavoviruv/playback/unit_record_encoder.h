@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "data_model/event_record.h"
-#include "vavoviruv/playback/unit_command_record.h"
+#include "transport/unit_command_record.h"
 
 namespace modPlayback {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "vavoviruv/playback/unit_command_record.h"
+#include "transport/unit_command_record.h"
 
 namespace modPlayback {
 

@@ -1,4 +1,4 @@
-#include "vavoviruv/playback/unit_command_record.h"
+#include "transport/unit_command_record.h"
 
 #include <gtest/gtest.h>
 

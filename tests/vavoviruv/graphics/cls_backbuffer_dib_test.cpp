@@ -1,0 +1,197 @@
+#include "vavoviruv/graphics/cls_backbuffer_dib.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/temp_home.h"
+
+namespace {
+
+using velkin::VelkinError;
+using velkin::gdi::Picture;
+using velkin::gdi::PicturePtr;
+
+// A picture whose every pixel differs: red = x + 10 * y + salt, green = 2 * x, blue = 3 * y.
+PicturePtr Distinct(int w, int h, int salt = 0) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) image.setPixel(x, y, qRgb((x + 10 * y + salt) & 255, 2 * x, 3 * y));
+  }
+  return Picture::FromImage(image);
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                        std::filesystem::directory_iterator()));
+}
+
+TEST(BackbufferDIB, NewStoreIsEmptyInMemoryMode) {
+  clsBackbufferDIB store;
+  EXPECT_EQ(store.RenderMethod(), 0);
+  EXPECT_EQ(store.UpperBounds(), -1);
+  EXPECT_EQ(store.BackBufferPicture(0), nullptr);
+  EXPECT_THROW(store.BackBufferPicture(-1), VelkinError);
+  EXPECT_THROW(store.BinaryBytes(0), VelkinError);
+  EXPECT_THROW(store.SetBackBufferPicture(0, nullptr), VelkinError);
+  EXPECT_EQ(store.UpperBounds(), -1);
+}
+
+TEST(BackbufferDIB, DiskPageLiesAtItsIndexTimesPageSizeInDibOrder) {
+  const auto file = velkin::test::FreshDir("bbp") / "ANIFRAME.BBP";
+  clsBackbufferDIB store;
+  store.RenderDisk(file);
+  EXPECT_EQ(store.RenderMethod(), 1);
+  PicturePtr picture = Distinct(10, 5);
+  const QImage expected = picture->image();
+  store.SetBackBufferPicture(2, std::move(picture));
+  EXPECT_EQ(picture, nullptr);
+  EXPECT_EQ(store.BinaryBytes(2), 200);
+  EXPECT_EQ(store.UpperBounds(), 2);
+
+  const auto bytes = FileBytes(file);
+  ASSERT_EQ(bytes.size(), 600u);
+  for (size_t i = 0; i < 400; ++i) ASSERT_EQ(bytes[i], 0) << i;  // pages 0 and 1 never stored
+  // Bottom row first, left to right, each pixel B, G, R, 0.
+  for (int row = 0; row < 5; ++row) {
+    const int y = 4 - row;
+    for (int x = 0; x < 10; ++x) {
+      const size_t at = 400 + static_cast<size_t>(row * 10 + x) * 4;
+      const QRgb p = expected.pixel(x, y);
+      EXPECT_EQ(bytes[at], qBlue(p));
+      EXPECT_EQ(bytes[at + 1], qGreen(p));
+      EXPECT_EQ(bytes[at + 2], qRed(p));
+      EXPECT_EQ(bytes[at + 3], 0);
+    }
+  }
+  EXPECT_EQ(store.ResidentBytes(), 0);
+}
+
+TEST(BackbufferDIB, MemoryAndDiskGiveTheSamePages) {
+  const auto dir = velkin::test::FreshDir("bbp_modes");
+  clsBackbufferDIB memory;
+  clsBackbufferDIB disk;
+  disk.RenderDisk(dir / "TIMFRAME.BBP");
+  for (int page = 0; page < 3; ++page) {
+    memory.SetBackBufferPicture(page, Distinct(7, 3, page));
+    disk.SetBackBufferPicture(page, Distinct(7, 3, page));
+  }
+  for (int round = 0; round < 2; ++round) {  // fetching twice gives the same again
+    for (int page = 0; page < 3; ++page) {
+      const auto from_memory = memory.BackBufferPicture(page);
+      const auto from_disk = disk.BackBufferPicture(page);
+      ASSERT_TRUE(from_memory && from_disk);
+      EXPECT_EQ(from_memory->image(), Distinct(7, 3, page)->image());
+      EXPECT_EQ(from_disk->image(), from_memory->image());
+    }
+  }
+  // Fetched disk pages are not kept: the whole point of disk mode.
+  EXPECT_EQ(disk.ResidentBytes(), 0);
+  EXPECT_EQ(memory.ResidentBytes(), 3 * 7 * 3 * 4);
+}
+
+TEST(BackbufferDIB, ClsKeepsModeAndFileAndPagesOverwriteInPlace) {
+  const auto file = velkin::test::FreshDir("bbp_cls") / "ANIFRAME.BBP";
+  clsBackbufferDIB store;
+  store.RenderDisk(file);
+  store.SetBackBufferPicture(0, Distinct(4, 2, 1));
+  store.SetBackBufferPicture(1, Distinct(4, 2, 2));
+  const auto before = FileBytes(file);
+  store.Cls();
+  EXPECT_EQ(store.UpperBounds(), -1);
+  EXPECT_EQ(store.RenderMethod(), 1);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(store.BackBufferPicture(1), nullptr);
+  store.SetBackBufferPicture(1, Distinct(4, 2, 9));
+  const auto after = FileBytes(file);
+  ASSERT_EQ(after.size(), 64u);
+  EXPECT_TRUE(std::equal(before.begin(), before.begin() + 32, after.begin()));
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + 32, after.end()), Distinct(4, 2, 9)->ToDib());
+  EXPECT_EQ(store.BackBufferPicture(1)->image(), Distinct(4, 2, 9)->image());
+  EXPECT_EQ(store.BackBufferPicture(0), nullptr);
+}
+
+TEST(BackbufferDIB, SparseStoreFetchesEmptySlotsAsNull) {
+  clsBackbufferDIB store;
+  store.SetBackBufferPicture(3, Distinct(2, 2));
+  EXPECT_EQ(store.UpperBounds(), 3);
+  for (int page : {0, 1, 2, 4, 100}) EXPECT_EQ(store.BackBufferPicture(page), nullptr) << page;
+  EXPECT_EQ(store.BinaryBytes(1), 0);
+  EXPECT_EQ(store.BinaryBytes(3), 16);
+  EXPECT_THROW(store.BinaryBytes(4), VelkinError);
+  ASSERT_NE(store.BackBufferPicture(3), nullptr);
+}
+
+TEST(BackbufferDIB, EndingADiskStoreDeletesItsFileAndRenderMemoryKeepsPages) {
+  const auto dir = velkin::test::FreshDir("bbp_life");
+  const int open_before = OpenDescriptors();
+  {
+    clsBackbufferDIB store;
+    std::ofstream(dir / "a.bbp") << "stale contents from a previous run";
+    store.RenderDisk(dir / "a.bbp");
+    EXPECT_EQ(std::filesystem::file_size(dir / "a.bbp"), 0u);  // recreated
+    store.SetBackBufferPicture(0, Distinct(3, 3));
+    store.RenderMemory();
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.bbp"));
+    EXPECT_EQ(store.BackBufferPicture(0)->image(), Distinct(3, 3)->image());
+    store.RenderDisk(dir / "b.bbp");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.bbp"));
+  EXPECT_EQ(OpenDescriptors(), open_before);
+  clsBackbufferDIB bad;
+  EXPECT_THROW(bad.RenderDisk(dir / "no_such_folder" / "c.bbp"), VelkinError);
+  EXPECT_EQ(bad.RenderMethod(), 0);
+}
+
+TEST(BackbufferDIB, BinaryWriteAndReadCopyRawPagesAtAPosition) {
+  const auto dir = velkin::test::FreshDir("bbp_binary");
+  const auto cache = dir / "song.ffc";
+  std::ofstream(cache, std::ios::binary) << std::string(10, 'h');  // a header to keep
+  clsBackbufferDIB disk;
+  disk.RenderDisk(dir / "pages.bbp");
+  disk.SetBackBufferPicture(0, Distinct(5, 4, 3));
+  const auto page_file = FileBytes(dir / "pages.bbp");
+  const int open_before = OpenDescriptors();
+
+  disk.BinaryWrite(cache, 11, 0);  // 1-based: right after the header
+  auto bytes = FileBytes(cache);
+  ASSERT_EQ(bytes.size(), 90u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 10), std::string(10, 'h'));
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 10, bytes.end()), Distinct(5, 4, 3)->ToDib());
+
+  // The audio view's way back: store a page to size the buffer, then fill it from the cache.
+  clsBackbufferDIB memory;
+  memory.SetBackBufferPicture(0, Distinct(5, 4, 0));
+  memory.BinaryRead(cache, 11, 0);
+  EXPECT_EQ(memory.BackBufferPicture(0)->image(), Distinct(5, 4, 3)->image());
+
+  EXPECT_EQ(FileBytes(dir / "pages.bbp"), page_file);
+  EXPECT_EQ(OpenDescriptors(), open_before);
+
+  // A cache too short for the page is an error and leaves the page as it was.
+  EXPECT_THROW(memory.BinaryRead(cache, 12, 0), VelkinError);
+  EXPECT_EQ(memory.BackBufferPicture(0)->image(), Distinct(5, 4, 3)->image());
+  EXPECT_THROW(memory.BinaryRead(dir / "missing.ffc", 1, 0), VelkinError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.ffc"));
+  EXPECT_THROW(memory.BinaryWrite(cache, 0, 0), VelkinError);
+  EXPECT_THROW(memory.BinaryWrite(cache, 1, 1), VelkinError);
+  EXPECT_EQ(OpenDescriptors(), open_before);
+}
+
+TEST(BackbufferDIB, DiskPagesPastTwoGibibytes) {
+  // 1000 x 1000 pages are 4,000,000 bytes, so page 600 starts at 2,400,000,000 (a sparse file).
+  const auto file = velkin::test::FreshDir("bbp_big") / "ANIFRAME.BBP";
+  clsBackbufferDIB store;
+  store.RenderDisk(file);
+  store.SetBackBufferPicture(600, Distinct(1000, 1000, 5));
+  EXPECT_EQ(std::filesystem::file_size(file), 2404000000u);
+  EXPECT_EQ(store.BackBufferPicture(600)->image(), Distinct(1000, 1000, 5)->image());
+}
+
+}  // namespace

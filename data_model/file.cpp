@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "data_model/event_command.h"
 #include "data_model/mod_compose.h"
 #include "data_model/mod_decompose.h"
 #include "data_model/mod_ramp_calc.h"
@@ -68,7 +69,7 @@ std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
          0,
          0,
          events.Setting(i, 0)};
-    if (r.Command == 34) {
+    if (r.Command == EventCommand::kFade) {
       modRampCalc::LengthToIntervals(events.EventLength(i), r.ShortInterval, r.LongInterval);
     }
   }

@@ -7,6 +7,8 @@
 
 #include "data_model/large_buffer.h"
 #include "data_model/channels.h"
+#include "data_model/device_type.h"
+#include "data_model/event_command.h"
 #include "data_model/events.h"
 #include "data_model/mod_ramp_calc.h"
 #include "platform/base/vb_math.h"
@@ -15,7 +17,7 @@
 namespace VelkinData3::modCompose {
 namespace {
 constexpr char kSource[] = "VelkinData3.File";
-constexpr int32_t kRgbDeviceType = 12;
+namespace cmd = EventCommand;
 constexpr int32_t kOff = 240;
 
 // One event as the compiler reads it.
@@ -181,17 +183,17 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
   int32_t green_device = 0, blue_device = 0, green_channel = 0, blue_channel = 0;
   auto add = [&](int32_t n, int32_t d, int32_t c, int32_t s, int32_t start, int32_t end,
                  int32_t option) {
-    int32_t cmd, setting = 0;
-    if ((option & 6) == 2) {
-      cmd = -37;
-      setting = option & 1;
-    } else if ((option & 6) == 4) {
-      cmd = -36;
-      setting = option & 1;
+    int32_t command, setting = 0;
+    if ((option & cmd::kOptionEffectMask) == cmd::kOptionShimmer) {
+      command = cmd::kComponentShimmer;
+      setting = option & cmd::kOptionRandom;
+    } else if ((option & cmd::kOptionEffectMask) == cmd::kOptionTwinkle) {
+      command = cmd::kComponentTwinkle;
+      setting = option & cmd::kOptionRandom;
     } else {
-      cmd = start == end ? -33 : -34;
+      command = start == end ? cmd::kHold : cmd::kComponentFade;
     }
-    if (Storable(n, d, c, s)) scratch.push_back({n, d, c, s, cmd, start, end, setting});
+    if (Storable(n, d, c, s)) scratch.push_back({n, d, c, s, command, start, end, setting});
   };
   for (size_t i = 0; i < events.size(); ++i) {
     if (i % 500 == 0 && last_index > 0) {
@@ -200,7 +202,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     const Ev& e = events[i];
     if (i == 0 || !SameAddress(e, events[i - 1])) {  // one channel lookup per run of events
       row = channels.Find(e.n, e.d, e.c);
-      rgb = row >= 0 && channels.DeviceType(row) == kRgbDeviceType;
+      rgb = row >= 0 && channels.DeviceType(row) == DeviceType::kRgbChannel;
       if (rgb) {
         green_device = channels.Setting(row, 16);
         blue_device = channels.Setting(row, 17);
@@ -210,7 +212,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     }
     if (!rgb) continue;
     int32_t r1 = kOff, g1 = kOff, b1 = kOff, r2 = kOff, g2 = kOff, b2 = kOff;
-    if (e.cmd == 38) {
+    if (e.cmd == cmd::kRgb) {
       ColorToIntensities(e.start, r1, g1, b1);
       ColorToIntensities(e.end, r2, g2, b2);
     }
@@ -254,11 +256,13 @@ void AddRefreshPoints(const Channels& channels, std::vector<Ev>& events, int32_t
     if (after > lo && events[after - 1].s < p - kRefreshBefore && after < hi &&
         events[after].s > p + kRefreshAfter) {
       const Ev& left = events[after - 1];
-      if ((left.cmd == 33 || left.cmd == -33) && left.start == kOff) {
+      if ((left.cmd == cmd::kSetIntensity || left.cmd == cmd::kHold) && left.start == kOff) {
         if (Storable(n, d, c, point))
-          scratch.push_back({n, d, c, point, -33, left.start, left.end, 0});
-      } else if (left.cmd == 38 && left.start == 0 && left.end == 0 && left.setting == 0) {
-        if (Storable(n, d, c, point)) scratch.push_back({n, d, c, point, -40, 0, 0, 0});
+          scratch.push_back({n, d, c, point, cmd::kHold, left.start, left.end, 0});
+      } else if (left.cmd == cmd::kRgb && left.start == 0 && left.end == 0 &&
+                 left.setting == 0) {
+        if (Storable(n, d, c, point))
+          scratch.push_back({n, d, c, point, cmd::kBlackRefresh, 0, 0, 0});
       }
     }
     if (++r > bound) r = 1;
@@ -291,16 +295,18 @@ void BuildRows(const std::vector<Ev>& events, const Hooks* hooks, const Emit& em
         static_cast<int32_t>(std::min<int64_t>(length64, std::numeric_limits<int32_t>::max()));
     EventRecord row{e.s, e.n, e.d, e.c, e.cmd, e.start, e.end, 0, 0, e.setting};
     switch (e.cmd) {
-      case 34:
-      case -34:
-        if (length < kShortFade) row.Command = e.cmd > 0 ? 10034 : -10034;
+      case cmd::kFade:
+      case cmd::kComponentFade:
+        if (length < kShortFade) {
+          row.Command = e.cmd > 0 ? cmd::kShortFade : cmd::kComponentShortFade;
+        }
         modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
         break;
-      case 36:
-      case 37:
-      case 38:
-      case -36:
-      case -37:
+      case cmd::kTwinkle:
+      case cmd::kShimmer:
+      case cmd::kRgb:
+      case cmd::kComponentTwinkle:
+      case cmd::kComponentShimmer:
         if (e.start != e.end) {
           modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
         }
@@ -311,9 +317,9 @@ void BuildRows(const std::vector<Ev>& events, const Hooks* hooks, const Emit& em
     emit(row);
     auto hold = [&](int32_t delta, int32_t level) {
       emit(EventRecord{hooks ? PlusSamples(e.s, delta) : SaturatedPlus(e.s, delta), e.n, e.d, e.c,
-                       -33, level, level, 0, 0, 0});
+                       cmd::kHold, level, level, 0, 0, 0});
     };
-    if (std::abs(static_cast<int64_t>(row.Command)) > 10000) {
+    if (std::abs(static_cast<int64_t>(row.Command)) > cmd::kShortFadeOffset) {
       if (length > kHoldStep) {
         hold(1, e.start);
         const double mid = e.end + (static_cast<double>(e.start) - e.end) / 2;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data_model/event_command.h"
 #include "data_model/large_buffer.h"
 #include "data_model/events.h"
 #include "platform/base/vb_math.h"
@@ -97,9 +98,10 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
   for (size_t j = 0; j < records.size(); ++j) {
     const EventRecord& r = records[j];
     if (r.Command > 0) {
-      const bool legacy = r.Command < 30;  // channels 9 to 16, command 10 below the real one
-      int32_t command = legacy ? r.Command + 10 : r.Command;
-      if (command > 10000) command -= 10000;
+      // Channels 9 to 16, the command below the real one.
+      const bool legacy = r.Command < EventCommand::kHighCircuitsBelow;
+      int32_t command = legacy ? r.Command + EventCommand::kHighCircuitsOffset : r.Command;
+      if (command > EventCommand::kShortFadeOffset) command -= EventCommand::kShortFadeOffset;
       for (int32_t b = 0; b < 16; ++b) {
         if (!TestChannelBit(r.Channel, b)) continue;
         EventRecord e = r;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "data_model/device_type.h"
 #include "data_model/file.h"
 #include "importers/lor_one/lms_events.h"
 #include "importers/lor_one/lms_file.h"
@@ -83,7 +84,7 @@ void Import::Build(VelkinData3::File& file, const std::string& file_name) {
     }
     if (row >= 0) {
       channels.SetColor(row, kChannelColor);
-      channels.SetDeviceType(row, 1);
+      channels.SetDeviceType(row, VelkinData3::DeviceType::kGenericLor1);
       addresses.push_back(ChannelAddress{channels.Device(row), channels.Channel(row)});
     } else {
       addresses.push_back(std::nullopt);  // network 1 is full

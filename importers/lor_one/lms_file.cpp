@@ -1,5 +1,6 @@
 #include "importers/lor_one/lms_file.h"
 
+#include "data_model/event_command.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -136,13 +137,13 @@ LmsSequence ParseLms(std::string_view file) {
 int32_t CommandForEventType(int32_t type) {
   switch (type) {
     case 4:
-      return 36;
+      return VelkinData3::EventCommand::kTwinkle;
     case 5:
-      return 33;
+      return VelkinData3::EventCommand::kSetIntensity;
     case 6:
-      return 34;
+      return VelkinData3::EventCommand::kFade;
     case 7:
-      return 37;
+      return VelkinData3::EventCommand::kShimmer;
     default:
       return 0;
   }

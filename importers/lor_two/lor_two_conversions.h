@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "data_model/event_command.h"
+
 namespace LorTwoIntake {
 
-inline constexpr int32_t kCommandSetIntensity = 33;
-inline constexpr int32_t kCommandFade = 34;
-inline constexpr int32_t kCommandTwinkle = 36;
-inline constexpr int32_t kCommandShimmer = 37;
+inline constexpr int32_t kCommandSetIntensity = VelkinData3::EventCommand::kSetIntensity;
+inline constexpr int32_t kCommandFade = VelkinData3::EventCommand::kFade;
+inline constexpr int32_t kCommandTwinkle = VelkinData3::EventCommand::kTwinkle;
+inline constexpr int32_t kCommandShimmer = VelkinData3::EventCommand::kShimmer;
 
 // Hundredths of a second as a sample number: floor(cs / 100.0 * 88200), each step in double,
 // so 35 gives 30869 rather than 35 * 882. Throws VelkinError 6 beyond 32 bits.

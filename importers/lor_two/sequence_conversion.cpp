@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data_model/device_type.h"
 #include "data_model/file.h"
 #include "importers/lor_two/lor_two_conversions.h"
 #include "importers/shared/channel_addresses.h"
@@ -20,7 +21,7 @@ using imp::TryStep;
 
 namespace {
 constexpr int32_t kWhite = 0xFFFFFF;
-constexpr int32_t kStandardDeviceType = 1;
+constexpr int32_t kStandardDeviceType = VelkinData3::DeviceType::kGenericLor1;
 constexpr int32_t kSortSetting = 255;
 constexpr int32_t kOpeningSample = -1;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "data_model/event_command.h"
 #include "data_model/file.h"
 #include "importers/ostrel/gzip_inflate.h"
 #include "importers/ostrel/ostrel_show.h"
@@ -105,7 +106,7 @@ bool Import::Build(VelkinData3::File& file, const std::string& file_name) {
       if (interval.effect == 4) now.start = now.end = imp::kOff;
       if (now.command == 0) continue;
       // Repeats of a set, twinkle or shimmer interval are dropped; fades always pass.
-      if (now.command != 34 && now == previous) continue;
+      if (now.command != VelkinData3::EventCommand::kFade && now == previous) continue;
       if (imp::StagedEvents::Event* e =
               staged.Add(network, controller.id, channel.number, interval.position, false)) {
         e->command = now.command;

@@ -4,6 +4,8 @@
 #include <array>
 #include <iterator>
 
+#include "data_model/event_command.h"
+
 namespace OstrelIntake {
 namespace {
 
@@ -170,14 +172,14 @@ int32_t CommandForEffectCode(int32_t effect) {
   switch (effect) {
     case 1:
     case 2:
-      return 34;
+      return VelkinData3::EventCommand::kFade;
     case 3:
     case 4:
-      return 33;
+      return VelkinData3::EventCommand::kSetIntensity;
     case 5:
-      return 36;
+      return VelkinData3::EventCommand::kTwinkle;
     case 6:
-      return 37;
+      return VelkinData3::EventCommand::kShimmer;
     default:
       return 0;
   }

@@ -1,5 +1,7 @@
 #include "vavoviruv/common/document_records.h"
 
+#include "data_model/device_type.h"
+
 namespace modTypes {
 using vavoviruv::DrawObjectRecord;
 using VelkinData3::EventRecord;
@@ -62,7 +64,7 @@ int32_t DeviceTypeOf(const VelkinData3::Channels& channels, int32_t network, int
       return channels.DeviceType(i);
     }
   }
-  return 1;
+  return VelkinData3::DeviceType::kGenericLor1;
 }
 
 }  // namespace modTypes

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "data_model/device_type.h"
 #include "platform/app/app_paths.h"
 #include "platform/base/vb_math.h"
 #include "platform/forms/placement.h"
@@ -48,34 +49,35 @@ fs::path XdgUserMusicDir() {
 }  // namespace
 
 std::optional<std::string> DeviceTypeName(int32_t code) {
+  namespace DeviceType = VelkinData3::DeviceType;
   switch (code) {
-    case 1:
+    case DeviceType::kGenericLor1:
       return "Generic LOR1 Protocol";
-    case 2:
+    case DeviceType::kKestroPl8Pre113:
       return "Kestro PL8 (pre 1.13 firmware)";
-    case 3:
+    case DeviceType::kKestroPl16Pre113:
       return "Kestro PL16 (pre 1.13 firmware)";
-    case 4:
+    case DeviceType::kKestroQb16Pre113:
       return "Kestro QB16 (pre 1.13 firmware)";
-    case 5:
+    case DeviceType::kKestroPl8:
       return "Kestro PL8";
-    case 6:
+    case DeviceType::kKestroPl16:
       return "Kestro PL16";
-    case 7:
+    case DeviceType::kKestroQb16:
       return "Kestro QB16";
-    case 8:
+    case DeviceType::kLorCtb16:
       return "LOR CTB16 (firmware 4.3+)";
-    case 9:
+    case DeviceType::kLorCtb08:
       return "LOR CTB08  (firmware 4.3+)";
-    case 10:
+    case DeviceType::kLorCmb16:
       return "LOR CMB16  (firmware 4.3+)";
-    case 11:
+    case DeviceType::kEmberlet:
       return "Kestro Emberlet";
-    case 12:
+    case DeviceType::kRgbChannel:
       return "Kestro RGB (over PL16 or QB16)";
-    case 13:
+    case DeviceType::kHsv:
       return "HSV";
-    case -1:
+    case DeviceType::kAllOptions:
       return "Allopts";
     default:
       return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "data_model/event_command.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 #include "platform/forms/units.h"
@@ -17,8 +18,8 @@ namespace forms = velkin::forms;
 namespace gdi = velkin::gdi;
 
 namespace {
-constexpr int32_t kCommandSetIntensity = 33;
-constexpr int32_t kCommandRgb = 38;
+constexpr int32_t kCommandSetIntensity = VelkinData3::EventCommand::kSetIntensity;
+constexpr int32_t kCommandRgb = VelkinData3::EventCommand::kRgb;
 
 template <typename F>
 void Try(F&& f) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "data_model/event_command.h"
 #include "platform/base/vb_math.h"
 
 namespace modGraphics {
@@ -14,8 +15,7 @@ using velkin::vb::CLng;
 constexpr int32_t kOff = 240;
 constexpr int64_t kSamplesPerSecond = 88200;
 
-enum Command : int32_t { kSet = 33, kFade = 34, kTwinkle = 36, kShimmer = 37, kRgb = 38 };
-enum Option : int32_t { kRandom = 1, kForeground = 8 };
+namespace cmd = VelkinData3::EventCommand;
 
 // The step of the effect pattern: it restarts every second, counted from the event's start.
 int32_t StepIndex(int32_t sample, int32_t event_sample) {
@@ -80,14 +80,14 @@ int32_t IntensityAtSample(int32_t channel_index, int32_t sample, const ChannelSt
   const int32_t right = around.RightIndex == -1 ? source.length : around.RightSample;
   const double fraction = Fraction(sample, left, right);
   const int32_t step = StepIndex(sample, left);
-  const bool random_option = (event.Setting & kRandom) != 0;
+  const bool random_option = (event.Setting & cmd::kOptionRandom) != 0;
 
   switch (event.Command) {
-    case kSet:
+    case cmd::kSetIntensity:
       return event.StartIntensity;
-    case kFade:
+    case cmd::kFade:
       return FadeLevel(event.StartIntensity, event.EndIntensity, fraction);
-    case kTwinkle: {
+    case cmd::kTwinkle: {
       const int32_t level = FadeLevel(event.StartIntensity, event.EndIntensity, fraction);
       const int32_t mask =
           random_option ? source.effects.RandomTwinkle(step) : source.effects.Twinkle(step);
@@ -96,7 +96,7 @@ int32_t IntensityAtSample(int32_t channel_index, int32_t sample, const ChannelSt
       // A random twinkle also flickers in brightness.
       return CLng(kOff - (static_cast<double>(kOff) - level) * random());
     }
-    case kShimmer: {
+    case cmd::kShimmer: {
       const int32_t level = FadeLevel(event.StartIntensity, event.EndIntensity, fraction);
       const int32_t mask =
           random_option ? source.effects.RandomShimmer(step) : source.effects.Shimmer(step);
@@ -119,7 +119,7 @@ int32_t RgbColourAtSample(int32_t channel_index, int32_t sample, const ChannelSt
   const int32_t in_force = events.FindLeft(network, device, circuit, sample);
   const int32_t next = events.FindRight(network, device, circuit, sample);
   if (in_force == -1 || next == -1) return 0;
-  if (events.Command(in_force) != kRgb) return 0;
+  if (events.Command(in_force) != cmd::kRgb) return 0;
 
   const int32_t start = events.StartIntensity(in_force);
   const int32_t end = events.EndIntensity(in_force);
@@ -148,7 +148,7 @@ int32_t RgbColourAtSample(int32_t channel_index, int32_t sample, const ChannelSt
   const bool on = has_effect && IsOn(mask, circuit);
 
   if (start == end) return !has_effect || on ? start : 0;
-  if ((setting & kForeground) != 0) {
+  if ((setting & cmd::kOptionForeground) != 0) {
     if (!has_effect) return 0;
     return on ? start : end;
   }

@@ -7,25 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data_model/device_type.h"
+
 namespace modPlayback {
 
-// Device-type codes of channels.
-namespace DeviceType {
-inline constexpr int32_t kNone = 0;
-inline constexpr int32_t kGenericLor1 = 1;
-inline constexpr int32_t kKestroPl8Pre113 = 2;
-inline constexpr int32_t kKestroPl16Pre113 = 3;
-inline constexpr int32_t kKestroQb16Pre113 = 4;
-inline constexpr int32_t kKestroPl8 = 5;
-inline constexpr int32_t kKestroPl16 = 6;
-inline constexpr int32_t kKestroQb16 = 7;
-inline constexpr int32_t kLorCtb16 = 8;
-inline constexpr int32_t kLorCtb08 = 9;
-inline constexpr int32_t kLorCmb16 = 10;
-inline constexpr int32_t kEmberlet = 11;
-inline constexpr int32_t kRgbChannel = 12;
-inline constexpr int32_t kHsv = 13;
-}  // namespace DeviceType
+// The data model's device-type codes, under the name the encoders have always used.
+namespace DeviceType = VelkinData3::DeviceType;
 
 // A fixed table over every address a packet or the DMX universe can name (networks 0 to 32,
 // units 0 to 255), so a damaged channel table cannot make it huge.

@@ -1,10 +1,15 @@
 #include "vavoviruv/playback/dmx_frame.h"
 
+#include "data_model/event_command.h"
+
 namespace modPlayback {
 
 namespace {
+namespace cmd = VelkinData3::EventCommand;
+
 bool IsColourCommand(int32_t command) {
-  return command == 38 || command == 10038 || command == -40;
+  return command == cmd::kRgb || command == cmd::kRgb + cmd::kShortFadeOffset ||
+         command == cmd::kBlackRefresh;
 }
 }  // namespace
 

@@ -2,12 +2,15 @@
 
 #include <array>
 
+#include "data_model/event_command.h"
 #include "vavoviruv/playback/serial_commands.h"
 #include "vavoviruv/playback/serial_families.h"
 
 namespace modPlayback {
 
 namespace {
+
+namespace cmd = VelkinData3::EventCommand;
 
 constexpr int32_t kOff = 240;
 
@@ -35,20 +38,20 @@ void EncodeEmberletRecord(const VelkinData3::EventRecord& e, MaskBytes mask,
   const MaskForm form = ChooseMaskForm(mask);
   if (form.IsEmpty()) return;
 
-  if (e.Command != 38) {
+  if (e.Command != cmd::kRgb) {
     AppendColourPacket(e.Device, 1, 1, 1, form, out);
     return;
   }
 
-  const int32_t selector = e.Setting & 6;
+  const int32_t selector = e.Setting & cmd::kOptionEffectMask;
   const int32_t s = e.StartIntensity;
   if (s == e.EndIntensity) {
-    if (selector != 2 && selector != 4) {
+    if (selector != cmd::kOptionShimmer && selector != cmd::kOptionTwinkle) {
       AppendColourPacket(e.Device, s & 0xFF, (s >> 8) & 0xFF, (s >> 16) & 0xFF, form, out);
       return;
     }
     // Each colour's packet stands alone: one that cannot be sent loses only that colour.
-    const int32_t action = selector == 2 ? 7 : 6;
+    const int32_t action = selector == cmd::kOptionShimmer ? 7 : 6;
     const auto levels = Levels(RgbToIntensities(s));
     for (int32_t i = 0; i < 3; ++i) {
       const int32_t unit = e.Device + i;
@@ -69,8 +72,8 @@ void EncodeEmberletRecord(const VelkinData3::EventRecord& e, MaskBytes mask,
     SerialPacket p = SerialPacket::Start(e.Device + i, form.Kind | 4);
     p << from[i] << to[i] << e.ShortInterval << e.LongInterval;
     form.AppendTo(p);
-    if (selector == 2) p << 1;
-    if (selector == 4) p << 2;
+    if (selector == cmd::kOptionShimmer) p << 1;
+    if (selector == cmd::kOptionTwinkle) p << 2;
     p << 0;
     if (!p.IsSendable()) {
       out.resize(before);

@@ -1,10 +1,13 @@
 #include "vavoviruv/playback/serial_families.h"
 
+#include "data_model/event_command.h"
 #include "vavoviruv/playback/serial_commands.h"
 
 namespace modPlayback {
 
 namespace {
+
+namespace cmd = VelkinData3::EventCommand;
 
 constexpr int32_t kActionSet = 3;
 constexpr int32_t kActionFade = 4;
@@ -12,7 +15,7 @@ constexpr int32_t kActionTwinkle = 6;
 constexpr int32_t kActionShimmer = 7;
 
 // Only the random bit of the options reaches the level byte; the effect bits would corrupt it.
-int32_t RandomBit(int32_t setting) { return setting & 1; }
+int32_t RandomBit(int32_t setting) { return setting & cmd::kOptionRandom; }
 
 void Emit(const SerialPacket& p, std::vector<uint8_t>& out) {
   if (p.IsSendable()) p.AppendTo(out);
@@ -24,24 +27,26 @@ MaskForm HighByteForm(int32_t channel) { return {0x20, {0, channel}}; }
 // 33 to 37 (and 23 to 27) as their action: 3, 4, 6 or 7; 0 for any other command.
 int32_t ActionOf(int32_t command) {
   switch (command) {
-    case 33:
-    case 23:
+    case cmd::kSetIntensity:
+    case cmd::kHighSetIntensity:
       return kActionSet;
-    case 34:
-    case 24:
+    case cmd::kFade:
+    case cmd::kHighFade:
       return kActionFade;
-    case 36:
-    case 26:
+    case cmd::kTwinkle:
+    case cmd::kHighTwinkle:
       return kActionTwinkle;
-    case 37:
-    case 27:
+    case cmd::kShimmer:
+    case cmd::kHighShimmer:
       return kActionShimmer;
     default:
       return 0;
   }
 }
 
-bool UsesWholeChannelByte(int32_t command) { return command >= 23 && command <= 27; }
+bool UsesWholeChannelByte(int32_t command) {
+  return command >= cmd::kHighSetIntensity && command <= cmd::kHighShimmer;
+}
 
 // The form of an event's packet, empty when its command has no action or its mask no circuit.
 MaskForm FormOf(const VelkinData3::EventRecord& e, int32_t command, MaskBytes mask) {
@@ -104,7 +109,9 @@ void AppendLevelPacket(int32_t unit, int32_t action, int32_t start, int32_t end,
 
 void EncodeComponentRecord(const VelkinData3::EventRecord& e, MaskBytes mask,
                            std::vector<uint8_t>& out) {
-  if (e.Command != -33 && e.Command != -34 && e.Command != -36 && e.Command != -37) return;
+  if (e.Command != cmd::kHold && e.Command != cmd::kComponentFade &&
+      e.Command != cmd::kComponentTwinkle && e.Command != cmd::kComponentShimmer)
+    return;
   const MaskForm form = ChooseMaskForm(mask);
   if (form.IsEmpty()) return;
   AppendLevelPacket(e.Device, ActionOf(-e.Command), e.StartIntensity, e.EndIntensity, e, e.Setting,

@@ -6,7 +6,9 @@
 namespace modPlayback {
 
 namespace {
-int32_t RandomFlag(int32_t setting) { return (setting & 1) ? UNIT_FLAG_RANDOM : 0; }
+namespace cmd = VelkinData3::EventCommand;
+
+int32_t RandomFlag(int32_t setting) { return (setting & cmd::kOptionRandom) ? UNIT_FLAG_RANDOM : 0; }
 
 // Effects and colours: no fade under the effect when both ends are equal.
 int32_t EffectDuration(const VelkinData3::EventRecord& e) {
@@ -20,9 +22,8 @@ std::optional<UnitCommandRecord> EncodeUnitRecord(const VelkinData3::EventRecord
   if (event.Device < INT16_MIN || event.Device > INT16_MAX) return std::nullopt;
   VelkinData3::EventRecord e = event;  // the conversion below must not reach the compiled data
   e.Command = NormalCommand(e.Command);
-  if (e.Command == 33 &&
-      (deviceType == DeviceType::kEmberlet || deviceType == DeviceType::kRgbChannel)) {
-    e.Command = 38;
+  if (e.Command == cmd::kSetIntensity && DeviceType::IsColour(deviceType)) {
+    e.Command = cmd::kRgb;
     e.StartIntensity = 0;
     e.EndIntensity = 0;
   }
@@ -32,29 +33,29 @@ std::optional<UnitCommandRecord> EncodeUnitRecord(const VelkinData3::EventRecord
   r.Circuit = SignExtend16(e.Channel);
   constexpr int32_t kIntensity = UNIT_FLAG_MASK | UNIT_FLAG_INTENSITY;
   switch (e.Command) {
-    case 33:
+    case cmd::kSetIntensity:
       r.Flags = kIntensity | UNIT_FLAG_LEVEL;
       r.Value1 = r.Value2 = e.StartIntensity;
       break;
-    case 34:
+    case cmd::kFade:
       r.Flags = kIntensity | UNIT_FLAG_LEVEL;
       r.Value1 = e.StartIntensity;
       r.Value2 = e.EndIntensity;
       r.Duration = FadeRateToSamples(e.LongInterval, e.ShortInterval);
       break;
-    case 36:
-    case 37:
-      r.Flags = kIntensity | (e.Command == 37 ? UNIT_FLAG_SHIMMER : UNIT_FLAG_TWINKLE) |
+    case cmd::kTwinkle:
+    case cmd::kShimmer:
+      r.Flags = kIntensity | (e.Command == cmd::kShimmer ? UNIT_FLAG_SHIMMER : UNIT_FLAG_TWINKLE) |
                 RandomFlag(e.Setting);
       r.Value1 = e.StartIntensity;
       r.Value2 = e.EndIntensity;
       r.Duration = EffectDuration(e);
       break;
-    case 38: {
-      const int32_t selector = e.Setting & 6;
-      const int32_t action = selector == 2   ? UNIT_FLAG_SHIMMER
-                             : selector == 4 ? UNIT_FLAG_TWINKLE
-                                             : UNIT_FLAG_LEVEL;
+    case cmd::kRgb: {
+      const int32_t selector = e.Setting & cmd::kOptionEffectMask;
+      const int32_t action = selector == cmd::kOptionShimmer   ? UNIT_FLAG_SHIMMER
+                             : selector == cmd::kOptionTwinkle ? UNIT_FLAG_TWINKLE
+                                                               : UNIT_FLAG_LEVEL;
       r.Flags = UNIT_FLAG_MASK | UNIT_FLAG_RGB | action | RandomFlag(e.Setting);
       r.Value1 = e.StartIntensity;
       r.Value2 = e.EndIntensity;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "data_model/event_command.h"
 #include "data_model/event_record.h"
 #include "transport/unit_command_record.h"
 
@@ -12,9 +13,7 @@ namespace modPlayback {
 
 // Short-fade and other 100xx codes are taken like the command they stand for.
 inline int32_t NormalCommand(int32_t command) {
-  if (command >= 10033 && command <= 10038) return command - 10000;
-  if (command == -10034) return -34;
-  return command;
+  return VelkinData3::EventCommand::WithoutShortFade(command);
 }
 
 // The record for an event; deviceType is the DeviceTypeMap entry of its address. A set on an

@@ -1,0 +1,3 @@
+// Compiled once so the headers stay self-contained.
+#include "vavoviruv/editing/editor_state.h"
+#include "vavoviruv/editing/editor_seams.h"

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "audio_analysis/band_table.h"
 #include "audio_analysis/ffc_header.h"
@@ -64,7 +65,7 @@ double BeatBinLevel(double v, int bin, int d) {
 }
 
 // For each loudness d, the transform power above which a beat bin counts (its level rounds above
-// 240). The formula is monotonic in the magnitude, so one comparison replaces a sine and a
+// 240). The formula is monotonic in the magnitude up to 1, so one comparison replaces a sine and a
 // logarithm for 831 bins per frame; values within a hair of the limit take the exact formula.
 class BeatThresholds {
  public:
@@ -89,8 +90,7 @@ class BeatThresholds {
         double limit = HUGE_VAL;
         if (s < 1.0) {
           const double v = std::asin(s) * 2.0 / kPi;
-          const double magnitude = v / kMagnitudeScale;
-          limit = magnitude * magnitude;
+          limit = v / kPowerScale;
         }
         (*row)[bin - kFirstBeatBin] = limit;
       }
@@ -99,6 +99,29 @@ class BeatThresholds {
   }
 
   std::array<std::unique_ptr<std::array<double, kBeatBinCount>>, 256> rows_;
+};
+
+// Edge weights of a frame holding n mixed values: a raised cosine over kEdgeTaper values at each
+// end (fewer when the frame is short at the end of the song, so the song's last value is no jump).
+class EdgeTaper {
+ public:
+  EdgeTaper() { full_ = Ramp(kEdgeTaper); }
+  void Apply(float* x, int n) {
+    const int t = std::min(kEdgeTaper, n / 2);
+    const std::vector<float>& ramp = t == kEdgeTaper ? full_ : (short_ = Ramp(t));
+    for (int k = 0; k < t; ++k) {
+      x[k] *= ramp[k];
+      x[n - 1 - k] *= ramp[k];
+    }
+  }
+
+ private:
+  static std::vector<float> Ramp(int t) {
+    std::vector<float> r(static_cast<size_t>(t));
+    for (int k = 0; k < t; ++k) r[k] = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (k + 0.5) / t));
+    return r;
+  }
+  std::vector<float> full_, short_;
 };
 
 int16_t PercentOf(int64_t i, int64_t ub) {
@@ -178,6 +201,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
   FrameTransform fft;
   float* in = fft.input();
   BeatThresholds beat_thresholds;
+  EdgeTaper taper;
   const BandLevels band_levels(bands);
   int32_t prev = 0;
   int64_t last_beat = 0;
@@ -189,12 +213,14 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     }
     // Mixed element k (0..1024) feeds transform input k - 1; element 0 is left out and the
     // transform's second half is zero padding, cleared every frame so no frame leaks into the
-    // next. Near the end of the song the unfilled elements are zero too.
+    // next. Near the end of the song the unfilled elements are zero too, and the taper ends
+    // where the song does.
     int k = 1;
     for (int64_t j = off + 4; k < kMixedValues && j <= ub - 3; j += 4, ++k) {
       const int32_t sum = int32_t{s[j]} + s[j + 1] + s[j + 2] + s[j + 3];
       in[k - 1] = static_cast<float>(sum) / kMixDivisor;
     }
+    taper.Apply(in, k - 1);
     std::fill(in + (k - 1), in + FrameTransform::kSize, 0.0f);
     fft.Run();
 
@@ -202,7 +228,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     uint8_t* row = rows.data() + f * ffc::kRowBytes;
     for (int i = 0; i < kBandCount; ++i) {
       const int bin = bands[i].bin;
-      const float v = std::sqrt(fft.PowerAt(bin)) * static_cast<float>(kMagnitudeScale);
+      const double v = fft.PowerAt(bin) * kPowerScale;
       row[i] = ClampByte(band_levels.Level(v, i, d));
     }
 
@@ -211,7 +237,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
       const float power = fft.PowerAt(bin);
       int counts = beat_thresholds.Classify(d, bin, power);
       if (counts < 0) {
-        const float v = std::sqrt(power) * static_cast<float>(kMagnitudeScale);
+        const double v = power * kPowerScale;
         counts = ClampByte(BeatBinLevel(v, bin, d)) > kBeatThreshold ? 1 : 0;
       }
       count += counts;

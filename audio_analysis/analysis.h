@@ -12,11 +12,22 @@
 
 namespace VelkinAudio3 {
 
-// Transform magnitudes |X_b| of a frame (mono values in -1..1, 1024 of them, zero-padded to
-// 2048) are multiplied by this before the level formulas, which saturate at tiny inputs. 2^-18
-// puts a -40 dBFS tone in band A4 at about 128 (mid-range) while a full-scale tone saturates
-// every band from 62 Hz up.
-inline constexpr double kMagnitudeScale = 1.0 / 262144.0;
+// The magnitude handed to the level formulas for bin b is the power |X_b|^2 of the frame's
+// transform times this scale (the frame is 1024 mono values in -1..1, edge-tapered, zero-padded
+// to 2048). Power rather than amplitude: the beat formula's threshold falls with bin^1.5, which in
+// amplitude spans 49 dB from bin 20 to 850, so any amplitude scale that leaves quiet tones a band
+// level lets the high bins of every sound cross it and the beat count sits at its ceiling; in
+// power the span halves and the count follows onsets. 2^-21 puts a -40 dBFS tone in band A4 at
+// about 80, saturates a full-scale one, and keeps a -30 dBFS tone's beat count flat. A full-scale
+// sine on a bin gives 1/8, so the formulas never see more than their useful range of 0..1.
+inline constexpr double kPowerScale = 1.0 / 2097152.0;
+
+// Values tapered at each edge of a frame's window (raised cosine). Without it, the jump at the
+// window's edges spreads a steady tone over every bin, by an amount that swings with the tone's
+// phase from frame to frame, and a sustained chord fires beats. 32 values (1.5 ms) is the
+// shortest taper that keeps a chord quiet; an onset in the window's last half millisecond is
+// found one frame (5 ms) later.
+inline constexpr int kEdgeTaper = 32;
 
 class Analysis {
  public:

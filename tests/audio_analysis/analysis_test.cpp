@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <regex>
 #include <sstream>
 
@@ -178,7 +179,7 @@ TEST(Analysis, SteadyTonePeaksInItsBand) {
     double dbfs;
   };
   const std::vector<Case> cases = {
-      {"^131H", -32}, {"E3", -36}, {"A4", -40}, {"B5", -46}, {"C8", -60}};
+      {"^131H", -33}, {"E3", -34}, {"A4", -38}, {"B5", -41}, {"C8", -47}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.band);
     const int band = BandIndex(c.band);
@@ -194,12 +195,12 @@ TEST(Analysis, SteadyTonePeaksInItsBand) {
   }
 }
 
-TEST(Analysis, MagnitudeScalePutsQuietToneMidRangeAndFullScaleToneAtTheTop) {
+TEST(Analysis, BandLevelsPutAQuietToneMidRangeAndAFullScaleToneAtTheTop) {
   const int a4 = BandIndex("A4");
   const double hz = 41 * 22050.0 / 2048.0;
   const auto quiet = Row(Analyse("a4_quiet", Sine(hz, -40, 44100)).bytes, 100);
-  EXPECT_GE(quiet[a4], 96);
-  EXPECT_LE(quiet[a4], 160);
+  EXPECT_GE(quiet[a4], 64);
+  EXPECT_LE(quiet[a4], 192);
   // Away from the tone the levels fall off: only the neighbouring bands share its energy.
   for (int i = 12; i < 85; ++i) {
     if (std::abs(i - a4) > 1) {
@@ -210,17 +211,46 @@ TEST(Analysis, MagnitudeScalePutsQuietToneMidRangeAndFullScaleToneAtTheTop) {
   EXPECT_EQ(loud[a4], 255);
 }
 
+std::vector<int32_t> BeatFrames(const std::vector<uint8_t>& ffc) {
+  std::vector<int32_t> beats;
+  const int32_t F = I32At(ffc, 20);
+  for (int32_t f = 0; f <= F; ++f) {
+    if (Row(ffc, f)[85] != 0) beats.push_back(f);
+  }
+  return beats;
+}
+
+// The first frame whose window (values off + 4 to off + 4099) reaches value p.
+int32_t FirstFrameReaching(size_t p) {
+  const int64_t first = static_cast<int64_t>(p) - 4099;
+  return first <= 0 ? 0 : static_cast<int32_t>((first + 440) / 441);
+}
+
+TEST(Analysis, SteadyToneIsNoBeat) {
+  // The tone's phase at the window's edges differs from frame to frame; it must not move the
+  // beat count. Its onset may count once.
+  for (double hz : {441.0, 441.0 * 1.5}) {
+    SCOPED_TRACE(hz);
+    const Analysed a = Analyse("steady", Sine(hz, -30, 10 * 44100));
+    const auto beats = BeatFrames(a.bytes);
+    EXPECT_TRUE(std::none_of(beats.begin(), beats.end(), [](int32_t f) { return f >= 200; }))
+        << "beat at frame " << beats.back();
+  }
+}
+
 TEST(Analysis, FramesPastTheEndOfTheDataCarryNothingOver) {
-  // The data ends with a full-scale burst. The last frame starts after it and has no values of
+  // The data ends with a loud noise burst. The last frame starts after it and has no values of
   // its own: what it transforms is zero padding, not the previous frame's burst.
   const size_t k = 200;
   std::vector<int16_t> v(441 * k + 3, 0);
-  std::fill(v.end() - 4, v.end(), 32767);
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> noise(-32768, 32767);
+  std::generate(v.end() - 400, v.end(), [&] { return static_cast<int16_t>(noise(rng)); });
   const Analysed a = Analyse("burst_at_end", v);
   ASSERT_EQ(I32At(a.bytes, 20), static_cast<int32_t>(k));
   const auto before = Row(a.bytes, k - 1);
   EXPECT_GT(std::count_if(before.begin(), before.begin() + 85, [](uint8_t l) { return l > 0; }),
-            80);
+            60);
   const auto last = Row(a.bytes, k);
   EXPECT_EQ(std::count(last.begin(), last.end(), 0), 86);
 }
@@ -234,25 +264,47 @@ TEST(Analysis, ClickTrainGivesOneBeatPerClickAtTheFirstFrameThatReachesIt) {
   for (size_t p : clicks) v[p] = v[p + 1] = 32767;
   const Analysed a = Analyse("clicks", v);
 
-  // A frame starting at off transforms values off + 4 to off + 4099.
   std::vector<int32_t> expected;
   for (size_t p : clicks) {
-    const int64_t first = static_cast<int64_t>(p) - 4099;
-    const int64_t off = first <= 0 ? 0 : (first + 440) / 441 * 441;
-    if (off > 4410) expected.push_back(static_cast<int32_t>(off / 441));
+    const int32_t f = FirstFrameReaching(p);
+    if (f * 441 > 4410) expected.push_back(f);
   }
   ASSERT_EQ(expected.size(), clicks.size() - 1);
-
-  std::vector<int32_t> beats;
-  const int32_t F = I32At(a.bytes, 20);
-  for (int32_t f = 0; f <= F; ++f) {
-    const uint8_t beat = Row(a.bytes, f)[85];
-    if (beat != 0) {
-      beats.push_back(f);
-      EXPECT_GE(beat, 64);
-    }
-  }
+  const auto beats = BeatFrames(a.bytes);
   EXPECT_EQ(beats, expected);
+  for (int32_t f : beats) EXPECT_GE(Row(a.bytes, f)[85], 64);
+}
+
+// A noise burst every 500 ms over a sustained C major chord peaking at -20 dBFS: the chord never
+// counts, each burst does once, and a louder burst gives a larger beat byte.
+TEST(Analysis, DrumPatternOverAChordGivesOneBeatPerHitGradedByLoudness) {
+  const size_t pairs = 6 * 44100;
+  const double chord[] = {261.63, 329.63, 392.0};
+  const double note = std::pow(10.0, -20 / 20.0) / 3;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<size_t> hits;
+  std::vector<int16_t> v(pairs * 2);
+  for (size_t t = 0; t < pairs; ++t) {
+    double x = 0;
+    for (double hz : chord) x += note * std::sin(2 * M_PI * hz * static_cast<double>(t) / 44100);
+    const size_t since = (t + 44100 - 11025) % 22050;  // the first hit at 250 ms
+    if (since == 0) hits.push_back(2 * t);
+    if (since < 1323) {  // 30 ms, decaying; accented (-6 dBFS) and soft (-18 dBFS) in turn
+      const double peak = std::pow(10.0, (hits.size() % 2 == 1 ? -6 : -18) / 20.0);
+      x += peak * noise(rng) * std::exp(-static_cast<double>(since) / 330.0);
+    }
+    v[2 * t] = v[2 * t + 1] = static_cast<int16_t>(std::lround(x * 32767));
+  }
+  const Analysed a = Analyse("drums", v);
+
+  std::vector<int32_t> expected;
+  for (size_t p : hits) expected.push_back(FirstFrameReaching(p));
+  const auto beats = BeatFrames(a.bytes);
+  EXPECT_EQ(beats, expected);
+  for (size_t i = 0; i + 1 < beats.size() && beats == expected; i += 2) {
+    EXPECT_GT(Row(a.bytes, beats[i])[85], Row(a.bytes, beats[i + 1])[85]) << "hit " << i;
+  }
 }
 
 TEST(Analysis, UnusableWavFilesGiveTheirTextsAndWriteNothing) {

@@ -1,9 +1,16 @@
 #include "platform/process/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <charconv>
+#include <cstring>
 #include <thread>
 
 #include "platform/app/app_paths.h"
@@ -14,7 +21,14 @@ extern char** environ;
 namespace velkin::process {
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& argv) {
+namespace {
+
+// The descriptor a notice's writing end gets in the child.
+constexpr int kNoticeChildFd = 3;
+
+// Spawns with an optional descriptor handed on as kNoticeChildFd and an optional replacement
+// environment.
+pid_t SpawnWith(const std::vector<std::string>& argv, int pass_fd, char* const* envp) {
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -23,13 +37,30 @@ pid_t Spawn(const std::vector<std::string>& argv) {
 
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-  // Descriptors the caller opened without close-on-exec (sockets, ports, logs) stay with us.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (pass_fd >= 0) {
+    // pass_fd is never kNoticeChildFd itself (see StartDetachedWithNotice), so the dup2 is
+    // real and clears close-on-exec on the copy.
+    posix_spawn_file_actions_adddup2(&actions, pass_fd, kNoticeChildFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kNoticeChildFd + 1);
+  } else {
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  }
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
+
+void Reap(pid_t pid, std::function<void(int32_t)> on_exit) {
+  std::thread([pid, on_exit = std::move(on_exit)] {
+    const int32_t code = Wait(pid);
+    if (on_exit) on_exit(code);
+  }).detach();
+}
+
+}  // namespace
+
+pid_t Spawn(const std::vector<std::string>& argv) { return SpawnWith(argv, -1, environ); }
 
 int32_t Wait(pid_t pid) {
   if (pid <= 0) return -1;
@@ -58,10 +89,109 @@ int32_t ExecInstalledAndWait(const fs::path& program, const std::vector<std::str
 }
 
 bool StartDetached(const std::vector<std::string>& argv) {
+  return StartDetached(argv, nullptr) >= 0;
+}
+
+pid_t StartDetached(const std::vector<std::string>& argv,
+                    std::function<void(int32_t exit_code)> on_exit) {
   const pid_t pid = Spawn(argv);
-  if (pid < 0) return false;
-  std::thread([pid] { Wait(pid); }).detach();
-  return true;
+  if (pid >= 0) Reap(pid, std::move(on_exit));
+  return pid;
+}
+
+ReadyNotice::~ReadyNotice() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ReadyNotice& ReadyNotice::operator=(ReadyNotice&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    state_ = other.state_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+ReadyNotice::State ReadyNotice::Poll() {
+  if (state_ != State::kWaiting || fd_ < 0) return state_;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n > 0) {
+      if (std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr) state_ = State::kReady;
+      if (state_ == State::kReady) break;
+      continue;
+    }
+    if (n == 0) {
+      state_ = State::kEnded;  // closed without a whole line
+    } else if (errno == EINTR) {
+      continue;
+    }
+    break;  // EAGAIN: nothing yet
+  }
+  if (state_ != State::kWaiting) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return state_;
+}
+
+pid_t StartDetachedWithNotice(const std::vector<std::string>& argv, ReadyNotice& notice,
+                              std::function<void(int32_t exit_code)> on_exit) {
+  notice = ReadyNotice();
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  // Both ends above the child's notice descriptor, so the dup2 in the child is a real copy.
+  int read_end = ::fcntl(ends[0], F_DUPFD_CLOEXEC, 10);
+  int write_end = ::fcntl(ends[1], F_DUPFD_CLOEXEC, 10);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  if (read_end < 0 || write_end < 0) {
+    if (read_end >= 0) ::close(read_end);
+    if (write_end >= 0) ::close(write_end);
+    return -1;
+  }
+  ::fcntl(read_end, F_SETFL, O_NONBLOCK);
+
+  std::vector<std::string> env;
+  const std::string prefix = std::string(kReadyNoticeVariable) + "=";
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+  }
+  env.push_back(prefix + std::to_string(kNoticeChildFd));
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  const pid_t pid = SpawnWith(argv, write_end, envp.data());
+  ::close(write_end);  // only the child holds it now, so its end closes the pipe
+  if (pid < 0) {
+    ::close(read_end);
+    return -1;
+  }
+  notice = ReadyNotice(read_end);
+  Reap(pid, std::move(on_exit));
+  return pid;
+}
+
+bool AnnounceReady(std::string_view line) {
+  const char* value = ::getenv(kReadyNoticeVariable);
+  if (value == nullptr) return false;
+  int fd = -1;
+  const std::string_view text(value);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  ::unsetenv(kReadyNoticeVariable);
+  if (ec != std::errc() || end != text.data() + text.size() || fd < 3) return false;
+  // Only a pipe: a stale variable must never make us write into some other open file.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  std::string out(line);
+  out += '\n';
+  const ssize_t n = ::write(fd, out.data(), out.size());
+  ::close(fd);
+  return n == static_cast<ssize_t>(out.size());
 }
 
 bool OpenUrl(std::string_view url, const std::string& opener) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,49 @@ int32_t ExecInstalledAndWait(const std::filesystem::path& program,
 // Starts a program without waiting for it; a background thread reaps it so it never lingers as
 // a zombie. True when it started.
 bool StartDetached(const std::vector<std::string>& argv);
+
+// Starts a program without waiting for it; a background thread reaps it and then calls `on_exit`
+// with its exit code (from that thread). The process id, or -1 when it did not start.
+pid_t StartDetached(const std::vector<std::string>& argv,
+                    std::function<void(int32_t exit_code)> on_exit);
+
+// The environment variable through which a started server finds its readiness notice.
+inline constexpr char kReadyNoticeVariable[] = "VELKIN_READY_FD";
+
+// The reading end of a child's readiness notice: a pipe whose writing end only the child holds.
+// The child writes one line once it is ready; the pipe closes unwritten when it ends first.
+class ReadyNotice {
+ public:
+  enum class State { kWaiting, kReady, kEnded };
+
+  ReadyNotice() = default;
+  explicit ReadyNotice(int fd) : fd_(fd) {}
+  ~ReadyNotice();
+  ReadyNotice(ReadyNotice&& other) noexcept : fd_(other.fd_), state_(other.state_) {
+    other.fd_ = -1;
+  }
+  ReadyNotice& operator=(ReadyNotice&& other) noexcept;
+  ReadyNotice(const ReadyNotice&) = delete;
+  ReadyNotice& operator=(const ReadyNotice&) = delete;
+
+  int fd() const { return fd_; }
+  // Reads what has arrived without blocking and tells where the child stands.
+  State Poll();
+
+ private:
+  int fd_ = -1;
+  State state_ = State::kWaiting;
+};
+
+// StartDetached with a readiness notice: the child gets the pipe's writing end as descriptor 3,
+// named by kReadyNoticeVariable in its environment. `notice` receives the reading end.
+pid_t StartDetachedWithNotice(const std::vector<std::string>& argv, ReadyNotice& notice,
+                              std::function<void(int32_t exit_code)> on_exit = nullptr);
+
+// In a started program: when kReadyNoticeVariable names a pipe, writes `line` and a newline to
+// it and closes it; the variable is removed either way. False when there was no notice to give.
+// A program started by hand has none and behaves as before.
+bool AnnounceReady(std::string_view line = "ready");
 
 // Opens a web address with the desktop's opener (xdg-open), the address passed as its one
 // argument. Only http and https addresses are handed on; anything else gives false.

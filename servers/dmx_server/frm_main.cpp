@@ -6,6 +6,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/base/velkin_error.h"
+#include "platform/process/process.h"
 
 namespace velkin::dmx_server {
 namespace {
@@ -76,6 +77,8 @@ void frmMain::StartServer() {
   }
   pacer_.Start(clock_.Now());
   ArmFrameTimer();
+  // Listening now: a player that started us may send its first frames.
+  process::AnnounceReady();
 }
 
 void frmMain::ArmFrameTimer() {

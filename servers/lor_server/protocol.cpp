@@ -4,6 +4,7 @@
 #include <cctype>
 #include <iostream>
 
+#include "platform/process/process.h"
 #include "servers/lor_server/command_line.h"
 #include "servers/lor_server/ip_text.h"
 #include "servers/lor_server/log_text.h"
@@ -81,6 +82,8 @@ int Protocol::Main(const std::vector<std::string>& args) {
       if (server_->Bind(0, any_address)) {
         if (owns_row_) db_.SetAdapterStatus(adapter_serial_, 3);
         Log(log_text::Started(adapter_serial_));
+        // The player that started us waits for this before it sends the unit set-up.
+        process::AnnounceReady();
         loop_ran = true;
         MainLoop();
       } else {

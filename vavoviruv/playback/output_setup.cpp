@@ -1,0 +1,218 @@
+#include "vavoviruv/playback/output_setup.h"
+
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+#include "data_model/channels.h"
+#include "transport/adapter_assignment_file.h"
+
+namespace modPlayback {
+
+using velkin::transport::AdapterAssignmentFile;
+
+std::vector<ChannelSetup> ReadChannelSetups(const VelkinData3::Channels& channels) {
+  std::vector<ChannelSetup> out;
+  const int32_t last = channels.GetBounds();
+  if (last < 1) return out;
+  out.reserve(static_cast<size_t>(last));
+  for (int32_t i = 1; i <= last; ++i) {
+    ChannelSetup c;
+    c.Network = channels.Network(i);
+    c.Device = channels.Device(i);
+    c.Channel = channels.Channel(i);
+    c.DeviceType = channels.DeviceType(i);
+    if (c.DeviceType == DeviceType::kRgbChannel) {
+      c.GreenUnit = channels.Setting(i, 16);
+      c.BlueUnit = channels.Setting(i, 17);
+      c.GreenCircuit = channels.Setting(i, 18);
+      c.BlueCircuit = channels.Setting(i, 19);
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+namespace {
+
+constexpr int32_t kFlushAbove = 40;
+
+UnitCommandRecord UnitType(int32_t unit, int32_t type) {
+  UnitCommandRecord r;
+  r.Unit = static_cast<int16_t>(unit);
+  r.Flags = UDP_CMD_SET_UNIT_TYPE;
+  r.Value1 = type;
+  return r;
+}
+
+UnitCommandRecord RgbMap(int32_t unit, int32_t circuit, int32_t value1, int32_t value2) {
+  UnitCommandRecord r;
+  r.Unit = static_cast<int16_t>(unit);
+  r.Circuit = static_cast<int16_t>(circuit);
+  r.Flags = UDP_CMD_SET_RGB_MAP;
+  r.Value1 = value1;
+  r.Value2 = value2;
+  return r;
+}
+
+// The records are built in 32 bits as the wire carries them: a unit past 16 bits wraps like the
+// record field does.
+void QueueChannel(const ChannelSetup& c, UnitTable& units) {
+  const int32_t n = c.Network;
+  const int32_t d = c.Device;
+  switch (c.DeviceType) {
+    case DeviceType::kKestroPl8:
+    case DeviceType::kKestroPl16:
+    case DeviceType::kKestroQb16:
+      units.Queue(n, UnitType(d, 1));
+      break;
+    case DeviceType::kLorCtb16:
+    case DeviceType::kLorCtb08:
+    case DeviceType::kLorCmb16:
+      units.Queue(n, UnitType(d, 2));
+      break;
+    case DeviceType::kEmberlet:
+      units.Queue(n, UnitType(d, 1));
+      units.Queue(n, UnitType(d + 1, 1));
+      units.Queue(n, UnitType(d + 2, 1));
+      units.Queue(n, RgbMap(d, c.Channel, static_cast<int32_t>((d + 1) + (uint32_t(d + 2) << 16)),
+                            static_cast<int32_t>(c.Channel + (uint32_t(c.Channel) << 16))));
+      break;
+    case DeviceType::kRgbChannel:
+      units.Queue(n, UnitType(d, 1));
+      units.Queue(n, UnitType(c.GreenUnit, 1));
+      units.Queue(n, UnitType(c.BlueUnit, 1));
+      units.Queue(n, RgbMap(d, c.Channel,
+                            static_cast<int32_t>((uint32_t(c.GreenUnit) & 0xFFFF) +
+                                                 ((uint32_t(c.BlueUnit) & 0xFFFF) << 16)),
+                            static_cast<int32_t>((uint32_t(c.GreenCircuit) & 0xFFFF) +
+                                                 (uint32_t(c.BlueCircuit) << 16))));
+      break;
+    default:
+      units.Queue(n, UnitType(d, 0));
+      break;
+  }
+}
+
+}  // namespace
+
+void QueueUnitSetup(std::span<const ChannelSetup> channels, UnitTable& units) {
+  for (const ChannelSetup& c : channels) {
+    if (c.Network < 1 || c.Network > OutputSession::kLastNetwork || c.Device < 1 || c.Device > 240)
+      continue;
+    QueueChannel(c, units);
+    if (units.Count(c.Network) > kFlushAbove) units.Send(c.Network);
+  }
+  for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) units.Send(n);
+}
+
+void BuildDeviceTypeMap(std::span<const ChannelSetup> channels, DeviceTypeMap& map) {
+  map.Clear();
+  for (const ChannelSetup& c : channels) {
+    if (c.Network < 0 || c.Device < 0) continue;
+    map.Set(c.Network, c.Device, c.DeviceType);
+  }
+}
+
+OutputSession::OutputSession(OutputTransport& transport, ProgramLauncher& launcher,
+                             AbandonFn abandon)
+    : transport_(transport), launcher_(launcher), abandon_(std::move(abandon)) {}
+
+void OutputSession::StartServer(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& name) {
+  Started s{name, {}};
+  if (!launcher_.StartServer(program, args, s.notice)) {
+    abandon_("server start", "Could not start " + name);
+    return;
+  }
+  started_.push_back(std::move(s));
+}
+
+void OutputSession::OpenDmx() {
+  try {
+    dmx_ = transport_.Open(kDmxPort);
+  } catch (const std::exception& e) {
+    abandon_("socket", e.what());
+  }
+  if (!adapters_) return;
+  const auto dmx = AdapterAssignmentFile::Network(*adapters_, velkin::transport::kDmxNetwork);
+  if (dmx.serial.empty() || dmx.serial_rejected) return;
+  StartServer(kDmxServerProgram, {dmx.serial}, "the DMX server");
+}
+
+void OutputSession::OpenNetworks() {
+  for (int32_t n = 1; n <= kLastNetwork; ++n) {
+    try {
+      networks_[static_cast<size_t>(n)] = transport_.Open(kFirstNetworkPort + n);
+    } catch (const std::exception& e) {
+      abandon_("socket", e.what());
+    }
+    if (!adapters_) continue;
+    const auto a = AdapterAssignmentFile::Network(*adapters_, n);
+    if (a.serial.empty() || a.serial_rejected) continue;
+    StartServer(kLorServerProgram,
+                {"-adapter", a.serial, "-network", std::to_string(n), "-baud",
+                 std::to_string(a.EffectiveRate())},
+                "the server of network " + std::to_string(n));
+  }
+}
+
+void OutputSession::WaitForServers(int32_t limit_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (Started& s : started_) {
+      if (s.notice.Poll() == velkin::process::ReadyNotice::State::kWaiting) {
+        waiting.push_back({s.notice.fd(), POLLIN, 0});
+      }
+    }
+    const bool stopper = launcher_.StopperRunning();
+    if (waiting.empty() && !stopper) return;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    const int slice = static_cast<int>(std::min<int64_t>(left, stopper ? 10 : 100));
+    if (waiting.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+    } else {
+      ::poll(waiting.data(), waiting.size(), slice);
+    }
+  }
+  for (Started& s : started_) {
+    if (s.notice.Poll() == velkin::process::ReadyNotice::State::kWaiting) {
+      abandon_("server readiness", s.name + " did not announce itself within " +
+                                       std::to_string(limit_ms) + " ms");
+    }
+  }
+  if (launcher_.StopperRunning()) {
+    abandon_("stopper", "The server stopper still runs; fresh servers may be stopped");
+  }
+}
+
+void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagram) {
+  // A datagram that cannot go is dropped; the queue has been emptied all the same.
+  const bool known = network >= 1 && network <= kLastNetwork;
+  if (!known || !networks_[static_cast<size_t>(network)]) {
+    abandon_("socket", "No socket for network " + std::to_string(network));
+  } else if (!networks_[static_cast<size_t>(network)]->Send(datagram)) {
+    abandon_("send", "A datagram to network " + std::to_string(network) + " was not sent");
+  }
+}
+
+void OutputSession::SendDmx(std::span<const uint8_t> frame) {
+  if (!dmx_) {
+    abandon_("socket", "No DMX socket");
+  } else if (!dmx_->Send(frame)) {
+    abandon_("send", "A DMX frame was not sent");
+  }
+}
+
+void OutputSession::Release() {
+  dmx_.reset();
+  for (auto& s : networks_) s.reset();
+  started_.clear();
+}
+
+}  // namespace modPlayback

@@ -1,0 +1,100 @@
+#pragma once
+
+// The output side of one run: the DMX socket and server, and in the USB engine the network
+// sockets, the network servers and the unit set-up records that tell each server which kind of
+// controller answers at each unit and how colour channels spread over units.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process/process.h"
+#include "vavoviruv/playback/device_type_map.h"
+#include "vavoviruv/playback/output_transport.h"
+#include "vavoviruv/playback/program_launcher.h"
+#include "vavoviruv/playback/unit_table.h"
+
+namespace VelkinData3 {
+class Channels;
+}
+
+namespace modPlayback {
+
+// What the set-up reads of one channel row.
+struct ChannelSetup {
+  int32_t Network = 0;
+  int32_t Device = 0;
+  int32_t Channel = 0;
+  int32_t DeviceType = 0;
+  // An RGB channel's green and blue units (settings 16, 17) and circuits (18, 19).
+  int32_t GreenUnit = 0;
+  int32_t BlueUnit = 0;
+  int32_t GreenCircuit = 0;
+  int32_t BlueCircuit = 0;
+};
+
+// Rows 1 to GetBounds in table order (row 0 is the reserved channel).
+std::vector<ChannelSetup> ReadChannelSetups(const VelkinData3::Channels& channels);
+
+// Queues every channel's set-up records of networks 1 to 31, units 1 to 240, sending a network's
+// queue whenever a channel leaves it above 40 records, then sends what is left, network by
+// network. A datagram so holds at most 44 records.
+void QueueUnitSetup(std::span<const ChannelSetup> channels, UnitTable& units);
+
+// Device type per (network, device); the later channel wins. A channel with a negative or
+// uncoverable address is passed over, so a fresh channel at network -1 spoils nothing after it.
+void BuildDeviceTypeMap(std::span<const ChannelSetup> channels, DeviceTypeMap& map);
+
+// Reports an operation the run gave up on: a kind (for logging once) and what happened.
+using AbandonFn = std::function<void(std::string_view kind, std::string_view what)>;
+
+class OutputSession {
+ public:
+  static constexpr int32_t kLastNetwork = 31;  // networks with a record queue and a server port
+
+  OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon);
+
+  // "ftdinets.dat"'s bytes; nothing when the file does not exist (no adapter anywhere).
+  void SetAdapterFile(std::optional<std::vector<uint8_t>> bytes) { adapters_ = std::move(bytes); }
+
+  // Both engines: the DMX socket, and the DMX server when network 32 has an adapter, started
+  // again on every run.
+  void OpenDmx();
+  // USB engine: one socket per network 1 to 31, and the server of each network with an adapter.
+  void OpenNetworks();
+  // Waits, at most `limit_ms` in all, until every server started here has announced that it
+  // listens (or has ended), and while a stopper started earlier still runs, whose stop records
+  // would end fresh servers. Servers still silent at the limit are reported.
+  void WaitForServers(int32_t limit_ms);
+
+  // Network n's datagram (the UnitTable's sender).
+  void SendNetwork(int32_t network, std::span<const uint8_t> datagram);
+  // The 513-byte DMX frame.
+  void SendDmx(std::span<const uint8_t> frame);
+  // Drops every socket. Nothing is sent; the servers keep running.
+  void Release();
+
+ private:
+  struct Started {
+    std::string name;
+    velkin::process::ReadyNotice notice;
+  };
+  void StartServer(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& name);
+
+  OutputTransport& transport_;
+  ProgramLauncher& launcher_;
+  AbandonFn abandon_;
+  std::optional<std::vector<uint8_t>> adapters_;
+  std::unique_ptr<DatagramSocket> dmx_;
+  std::array<std::unique_ptr<DatagramSocket>, kLastNetwork + 1> networks_;
+  std::vector<Started> started_;
+};
+
+}  // namespace modPlayback

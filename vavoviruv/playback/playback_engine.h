@@ -1,0 +1,94 @@
+#pragma once
+
+// modPlayback: the playback engine's program-wide state and its operations. One engine lives as
+// long as the program; each PlaybackLoop call is one run of the compiled show against the
+// media, from PlayFromSample to PlayToSample, on the caller's thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "platform/media/monotonic_clock.h"
+#include "transport/mm_comm.h"
+#include "vavoviruv/playback/com_ports.h"
+#include "vavoviruv/playback/device_type_map.h"
+#include "vavoviruv/playback/frame_walk.h"
+#include "vavoviruv/playback/output_transport.h"
+#include "vavoviruv/playback/playback_host.h"
+#include "vavoviruv/playback/program_launcher.h"
+
+namespace modPlayback {
+
+inline constexpr uint8_t kLightsGreeting[] = {0x00, 0xFF, 0x81, 0x00};
+inline constexpr uint8_t kHeartbeat[] = {0x00, 0xFF, 0x81, 0x56, 0x00};
+inline constexpr int64_t kHeartbeatIntervalNs = 500'000'000;
+
+// The seams of the engine; each left empty gets the program's own.
+struct PlaybackServices {
+  std::shared_ptr<OutputTransport> transport;  // loopback sockets
+  std::shared_ptr<ProgramLauncher> launcher;   // the install folder's programs
+  // Heartbeats and the media start time-out; the steady clock.
+  std::shared_ptr<velkin::media::MonotonicClock> clock;
+  // Where abandoned operations are noted; "velkin.log".
+  std::function<void(const std::string&)> log;
+  // "ftdinets.dat" in the program folder.
+  std::filesystem::path adapter_file;
+  int32_t server_wait_ms = 2000;    // longest wait for fresh servers before the set-up
+  int32_t media_start_ms = 10000;   // longest wait for the media to run
+};
+
+class PlaybackEngine {
+ public:
+  explicit PlaybackEngine(PlaybackServices services = {});
+  PlaybackEngine(const PlaybackEngine&) = delete;
+  PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+
+  // Plays ComposedEvents once against the host's media. Never throws: every operation that
+  // fails is abandoned on its own (and noted once per kind in the log) and the run goes on.
+  void PlaybackLoop(PlaybackHost& host, bool KeepPorts);
+
+  // COM engine: opens and greets the port of every network that has one; nothing in the USB
+  // engine. Throws what a control throws (the caller reports it).
+  void OpenOutputPorts(PlaybackHost& host, bool KeepPorts);
+  // Writes the heartbeat to an open port and schedules the next one; nothing at all in the USB
+  // engine.
+  void SendHeartbeat(PlaybackHost& host, velkin::transport::MMComm& control);
+  void SendHeartbeats(PlaybackHost& host);
+  // True when the next heartbeat is due by the monotonic clock.
+  bool HeartbeatDue() const;
+  void CloseAllPorts(PlaybackHost& host);
+  static void ClosePort(PlaybackHost& host, int32_t k);
+  // Error 340 when control k does not exist.
+  static bool IsPortOpen(PlaybackHost& host, int32_t k);
+  static bool PortExists(PlaybackHost& host, int32_t k);
+
+  // Program-wide tables.
+  modCOMPorts::ComPorts& Ports() { return ports_; }
+  NetStrings& Net() { return buffers_.Net; }
+  const DeviceTypeMap& DeviceTypes() const { return device_types_; }
+  ProgramLauncher& Launcher() { return *services_.launcher; }
+
+ private:
+  class Run;
+  friend class Run;
+
+  int64_t NowNs() const { return services_.clock->NowNs(); }
+
+  PlaybackServices services_;
+  modCOMPorts::ComPorts ports_;
+  // The DMX image and record queues start afresh with every run; the frame strings live as long
+  // as the program, so a run's unsent tail goes out at the next one's first frame.
+  FrameBuffers buffers_;
+  DeviceTypeMap device_types_;
+  int64_t last_heartbeat_ns_ = 0;
+  int64_t next_heartbeat_ns_ = 0;
+};
+
+// The playback hook the settings dialog and the window activation call: nothing to do.
+inline void PlaybackHook() {}
+
+}  // namespace modPlayback

@@ -1,0 +1,312 @@
+// One playback run: set-up, the loop clocked by the media position, close-down.
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "platform/app/app_paths.h"
+#include "platform/base/text_codec.h"
+#include "transport/adapter_assignment_file.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/playback/frame_timing.h"
+#include "vavoviruv/playback/output_setup.h"
+#include "vavoviruv/playback/playback_engine.h"
+
+namespace modPlayback {
+
+PlaybackEngine::PlaybackEngine(PlaybackServices services) : services_(std::move(services)) {
+  if (!services_.transport) services_.transport = std::make_shared<LoopbackTransport>();
+  if (!services_.launcher) services_.launcher = std::make_shared<InstalledProgramLauncher>();
+  if (!services_.clock) services_.clock = velkin::media::SteadyClock::Shared();
+  if (!services_.log) {
+    services_.log = [](const std::string& line) { modErrorHandler::AppendLog(line); };
+  }
+  if (services_.adapter_file.empty()) {
+    services_.adapter_file = velkin::transport::AdapterAssignmentFile::DefaultPath();
+  }
+}
+
+namespace {
+
+// Int(seconds x 88200), kept inside 32 bits.
+int32_t SampleAt(double seconds) {
+  const double s = std::floor(seconds * kSamplesPerSecond);
+  if (!(s > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (s >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(s);
+}
+
+bool IsVideoFile(const std::string& name) {
+  if (name.size() < 3) return false;
+  const std::string tail = velkin::text::ToLowerAscii(name.substr(name.size() - 3));
+  return tail == "avi" || tail == "mpg" || tail == "wmv";
+}
+
+// Seeks round down to whole audio frames, so only a position clearly before the start counts.
+constexpr double kStartGuardSlack = 0.005;
+
+}  // namespace
+
+class PlaybackEngine::Run {
+ public:
+  Run(PlaybackEngine& engine, PlaybackHost& host, bool keep_ports)
+      : engine_(engine),
+        host_(host),
+        state_(host.Playback()),
+        media_(host.Media()),
+        keep_ports_(keep_ports),
+        output_(*engine.services_.transport, *engine.services_.launcher,
+                [this](std::string_view kind, std::string_view what) { Abandon(kind, what); }) {}
+
+  void Play() {
+    modErrorHandler::TraceEnter();
+    modErrorHandler::TraceStep("Playback Loop");
+    const bool running = SetUp();
+    if (running) Loop();
+    CloseDown();
+    modErrorHandler::TraceLeave();
+  }
+
+ private:
+  // Runs one operation; a failure abandons only that operation.
+  template <typename F>
+  void Guard(std::string_view kind, F&& operation) {
+    try {
+      operation();
+    } catch (const std::exception& e) {
+      Abandon(kind, e.what());
+    } catch (...) {
+      Abandon(kind, "unknown failure");
+    }
+  }
+
+  // Silent to the user; each kind goes to the log once per run.
+  void Abandon(std::string_view kind, std::string_view what) {
+    if (!logged_.insert(std::string(kind)).second) return;
+    try {
+      engine_.services_.log("Playback: " + std::string(kind) + " abandoned: " + std::string(what));
+    } catch (...) {
+    }
+  }
+
+  bool UsbEngine() const { return state_.UseD2XXEngine; }
+  bool LightsMode() const { return IsLightsMode(state_.OutputMode); }
+
+  bool SetUp();
+  void StartOutput();
+  bool StartMedia();
+  void Loop();
+  void LightsStep(int32_t due);
+  void SendFrame();
+  void CloseDown();
+
+  PlaybackEngine& engine_;
+  PlaybackHost& host_;
+  PlaybackState& state_;
+  MediaClock& media_;
+  const bool keep_ports_;
+  OutputSession output_;
+  std::set<std::string> logged_;
+  std::vector<ChannelSetup> channels_;
+  WalkPosition walk_;
+  int32_t frame_size_ = kDefaultLightsFrameSize;
+  int32_t lead_ = 0;
+  double from_seconds_ = 0;
+};
+
+bool PlaybackEngine::Run::SetUp() {
+  frame_size_ = ClampLightsFrameSize(state_.LightsFrameSize);
+  lead_ = LightsLead(state_.LightsFrameSize, state_.LightsFrameComp);
+  from_seconds_ = static_cast<double>(state_.PlayFromSample) / kSamplesPerSecond;
+  Guard("channels", [&] {
+    if (state_.Channels) channels_ = ReadChannelSetups(*state_.Channels);
+  });
+
+  StartOutput();
+
+  state_.BackupSuspended = true;
+  Guard("window size", [&] {
+    state_.PlaybackWindowWidth = host_.Width();
+    state_.PlaybackWindowHeight = host_.Height();
+  });
+
+  walk_ = WalkPosition{};
+  walk_.NextFrame = state_.PlayFromSample;
+  BuildDeviceTypeMap(channels_, engine_.device_types_);
+  walk_.EventPointer = FirstEventAtOrAfter(state_.ComposedEvents, state_.PlayFromSample);
+  state_.EventPointer = walk_.EventPointer;
+
+  Guard("display", [&] { host_.Display().Prepare(host_); });
+
+  if (LightsMode()) {
+    Guard("port opening", [&] { engine_.OpenOutputPorts(host_, keep_ports_); });
+    Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
+  }
+
+  if (!StartMedia()) return false;
+
+  Guard("video", [&] {
+    if (IsVideoFile(state_.AVFile)) host_.SetVideoVisible(true);
+  });
+  if (host_.HandsInWindow()) Guard("focus", [&] { host_.SetFocus(); });
+  if (IsVisualizerMode(state_.OutputMode)) Guard("pump", [&] { host_.DoEvents(); });
+  Guard("heartbeat timer", [&] { host_.SetHeartbeatTimerEnabled(false); });
+  return true;
+}
+
+void PlaybackEngine::Run::StartOutput() {
+  FrameBuffers& buffers = engine_.buffers_;
+  buffers.Dmx.Clear();
+  buffers.Units.Clear();
+  buffers.Units.SetSender([this](int32_t network, std::span<const uint8_t> datagram) {
+    output_.SendNetwork(network, datagram);
+  });
+  Guard("adapter file", [&] {
+    output_.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(
+        engine_.services_.adapter_file));
+  });
+  output_.OpenDmx();
+  if (UsbEngine()) output_.OpenNetworks();
+  // Set-up records sent before a fresh server listens would be lost, and with them the unit
+  // types and colour maps for the whole show.
+  output_.WaitForServers(engine_.services_.server_wait_ms);
+  if (UsbEngine()) Guard("unit set-up", [&] { QueueUnitSetup(channels_, buffers.Units); });
+}
+
+bool PlaybackEngine::Run::StartMedia() {
+  bool started = false;
+  Guard("media start", [&] {
+    media_.SetCurrentPosition(from_seconds_);
+    media_.SetStopTime(static_cast<double>(state_.PlayToSample) / kSamplesPerSecond);
+    media_.Run();
+    const int64_t limit =
+        engine_.NowNs() + int64_t{engine_.services_.media_start_ms} * 1'000'000;
+    for (;;) {
+      host_.DoEvents();
+      if (media_.GetState(500) == kMediaRunning) {
+        started = true;
+        return;
+      }
+      if (engine_.NowNs() >= limit) break;
+    }
+    Guard("media stop", [&] { media_.Stop(); });
+    state_.LoopPlayback = false;
+    Abandon("media start", "The media did not start within " +
+                               std::to_string(engine_.services_.media_start_ms / 1000) + " s");
+  });
+  if (!started) state_.LoopPlayback = false;
+  return started;
+}
+
+void PlaybackEngine::Run::Loop() {
+  for (;;) {
+    Guard("start guard", [&] {
+      if (media_.CurrentPosition() < from_seconds_ - kStartGuardSlack) {
+        media_.SetCurrentPosition(from_seconds_);
+      }
+    });
+
+    Guard("space key", [&] {
+      const bool space = host_.SpaceKeyState() != 0;
+      if (space && host_.IsForeground() && host_.SpaceMayStop()) {
+        state_.LoopPlayback = false;
+        media_.Stop();
+        host_.SetVideoVisible(false);
+        host_.Sleep(200);
+      }
+    });
+
+    int32_t current = 0;
+    Guard("clock", [&] {
+      current = SampleAt(media_.CurrentPosition());
+      if (state_.CPURelief) {
+        host_.Sleep(1);
+        current = SampleAt(media_.CurrentPosition());
+      }
+    });
+    const int32_t due = static_cast<int32_t>(
+        std::min<int64_t>(int64_t{current} + lead_, std::numeric_limits<int32_t>::max()));
+
+    const int32_t mode = state_.OutputMode;
+    if (IsGridMode(mode)) Guard("grid", [&] { host_.Display().GridStep(host_, current); });
+    if (IsLightsMode(mode)) LightsStep(due);
+    if (IsVisualizerMode(mode)) {
+      Guard("visualizer", [&] { host_.Display().VisualizerStep(host_, current); });
+    }
+    if (host_.HandsInWindow()) Guard("time label", [&] { host_.Display().TimeStep(host_, current); });
+
+    Guard("end guard", [&] {
+      if (int64_t{current} >= int64_t{state_.PlayToSample} - 2) {
+        media_.Stop();
+        host_.SetVideoVisible(false);
+      }
+    });
+
+    Guard("pump", [&] { host_.DoEvents(); });
+    int32_t media_state = 0;
+    Guard("media state", [&] { media_state = media_.GetState(500); });
+    if (media_state != kMediaRunning) break;
+  }
+}
+
+void PlaybackEngine::Run::LightsStep(int32_t due) {
+  // Heartbeats only mean something to the COM engine's ports.
+  if (!UsbEngine() && engine_.HeartbeatDue()) {
+    Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
+  }
+  if (due >= walk_.NextFrame) {
+    SendFrame();
+    walk_.NextFrame += frame_size_;
+  } else {
+    Guard("encoding", [&] {
+      const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
+      EncodeFrameEvents(state_.ComposedEvents, walk_, engine_.device_types_, options,
+                        engine_.buffers_);
+    });
+    state_.EventPointer = walk_.EventPointer;
+  }
+}
+
+void PlaybackEngine::Run::SendFrame() {
+  FrameBuffers& buffers = engine_.buffers_;
+  if (UsbEngine()) {
+    for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
+      Guard("send", [&] { buffers.Units.Send(n); });
+    }
+  } else {
+    auto& ports = engine_.ports_;
+    for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
+      const int32_t k = ports.NetworkPortIndex(n);
+      if (k > 0) Guard("port write", [&] { host_.oSerialCOM()(k).SetOutput(buffers.Net.Bytes(n)); });
+      // Emptied whether written or not; a network without a port would otherwise keep growing.
+      buffers.Net.Clear(n);
+    }
+  }
+  output_.SendDmx(buffers.Dmx.Bytes());
+}
+
+void PlaybackEngine::Run::CloseDown() {
+  if (!keep_ports_) {
+    if (LightsMode()) {
+      for (int32_t k = 1; k <= velkin::transport::MMCommArray::kLastIndex; ++k) {
+        Guard("port close", [&] { ClosePort(host_, k); });
+      }
+    }
+  } else {
+    Guard("heartbeat timer", [&] { host_.SetHeartbeatTimerEnabled(true); });
+  }
+  Guard("view", [&] { host_.RestoreSavedView(); });
+  state_.BackupSuspended = false;
+  output_.Release();
+  engine_.buffers_.Units.SetSender(nullptr);
+}
+
+void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
+  try {
+    Run(*this, host, KeepPorts).Play();
+  } catch (...) {
+    // Nothing leaves the run.
+  }
+}
+
+}  // namespace modPlayback

@@ -1,0 +1,58 @@
+#pragma once
+
+// The program-wide values a playback run reads and writes. The caller (the editor's Play button,
+// the scheduler's show runner) sets the first group before each run; the run writes the second.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "data_model/event_record.h"
+
+namespace VelkinData3 {
+class Channels;
+}
+
+namespace modPlayback {
+
+inline constexpr int32_t kSamplesPerSecond = 88200;
+
+// OutputMode values.
+inline constexpr int32_t kLightsOnly = 1;
+inline constexpr int32_t kVisualizerPreview = 2;
+inline constexpr int32_t kGridPreview = 3;
+inline constexpr int32_t kGridAndLights = 4;
+inline constexpr int32_t kVisualizerAndLights = 5;
+
+inline bool IsLightsMode(int32_t mode) {
+  return mode == kLightsOnly || mode == kGridAndLights || mode == kVisualizerAndLights;
+}
+inline bool IsGridMode(int32_t mode) { return mode == kGridPreview || mode == kGridAndLights; }
+inline bool IsVisualizerMode(int32_t mode) {
+  return mode == kVisualizerPreview || mode == kVisualizerAndLights;
+}
+
+struct PlaybackState {
+  // Set by the caller.
+  std::span<const VelkinData3::EventRecord> ComposedEvents;  // ascending SampleNumber
+  int32_t PlayFromSample = 0;
+  int32_t PlayToSample = 0;
+  int32_t OutputMode = kGridPreview;  // read afresh on every pass: the preview may switch
+  bool UseD2XXEngine = true;          // USB engine (output servers) or COM engine (serial ports)
+  int32_t LightsFrameSize = 1280;
+  int32_t LightsFrameComp = 2;
+  bool CPURelief = true;
+  bool EmberletHaven = false;
+  std::string AVFile;                              // the sequence's media file name
+  const VelkinData3::Channels* Channels = nullptr;  // the current document's channel table
+
+  // Written by the run.
+  size_t EventPointer = 0;
+  bool LoopPlayback = false;  // the editor's repeat; Space clears it
+  bool BackupSuspended = false;
+  int32_t PlaybackWindowWidth = 0;
+  int32_t PlaybackWindowHeight = 0;
+};
+
+}  // namespace modPlayback

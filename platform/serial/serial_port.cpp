@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -55,8 +56,9 @@ bool SerialPort::Open(const std::filesystem::path& device, int32_t rate) {
   if (device.empty() || rate <= 0) return false;
   const int fd = OpenNonBlocking(device);
   if (fd < 0) return false;
-  // Not shared: a second opener (another show, a terminal program) is refused with EBUSY.
-  if (::ioctl(fd, TIOCEXCL) != 0 || !Configure(fd, rate)) {
+  // Not shared: a second opener (another show, a terminal program) is refused with EBUSY. The
+  // kernel lets privileged programs past that, so the suite's own programs also take a lock.
+  if (::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !Configure(fd, rate)) {
     ::close(fd);
     return false;
   }

@@ -114,7 +114,8 @@ ReadyNotice& ReadyNotice::operator=(ReadyNotice&& other) noexcept {
 }
 
 ReadyNotice::State ReadyNotice::Poll() {
-  if (state_ != State::kWaiting || fd_ < 0) return state_;
+  if (state_ != State::kWaiting) return state_;
+  if (fd_ < 0) return state_ = State::kEnded;  // no pipe: nothing to wait for
   char buf[256];
   for (;;) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);

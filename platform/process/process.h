@@ -60,7 +60,8 @@ class ReadyNotice {
   ReadyNotice& operator=(const ReadyNotice&) = delete;
 
   int fd() const { return fd_; }
-  // Reads what has arrived without blocking and tells where the child stands.
+  // Reads what has arrived without blocking and tells where the child stands. An empty notice
+  // (no pipe) has nothing to wait for and reads as ended.
   State Poll();
 
  private:

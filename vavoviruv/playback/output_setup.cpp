@@ -170,9 +170,9 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
     }
     const bool stopper = launcher_.StopperRunning();
     if (waiting.empty() && !stopper) return;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     const int slice = static_cast<int>(std::min<int64_t>(left, stopper ? 10 : 100));
     if (waiting.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(slice));

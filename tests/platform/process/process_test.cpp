@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/support/temp_home.h"
@@ -111,6 +113,82 @@ TEST(OpenUrl, RefusesWhatIsNotAWebAddress) {
   }
   EXPECT_TRUE(OpenUrl("HTTP://EXAMPLE.ORG", "/bin/true"));
   EXPECT_FALSE(OpenUrl("https://example.org", "/nonexistent/opener"));
+}
+
+// Waits for a notice to leave kWaiting, within a generous bound.
+ReadyNotice::State Await(ReadyNotice& notice) {
+  for (int i = 0; i < 1000 && notice.Poll() == ReadyNotice::State::kWaiting; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return notice.Poll();
+}
+
+TEST(ReadyNotice, ChildAnnouncesThroughTheNamedDescriptor) {
+  ReadyNotice notice;
+  std::atomic<int> exit_code{-2};
+  const pid_t pid = StartDetachedWithNotice(
+      {"/bin/sh", "-c", "sleep 0.2; echo listening >&$VELKIN_READY_FD; sleep 0.3"}, notice,
+      [&](int32_t code) { exit_code = code; });
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(notice.Poll(), ReadyNotice::State::kWaiting);
+  EXPECT_EQ(Await(notice), ReadyNotice::State::kReady);
+  for (int i = 0; i < 500 && exit_code == -2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(exit_code, 0);  // reaped, and the exit reported
+}
+
+TEST(ReadyNotice, ChildThatEndsWithoutAWordClosesItUnwritten) {
+  ReadyNotice notice;
+  ASSERT_GT(StartDetachedWithNotice({"/bin/sh", "-c", "printf half >&$VELKIN_READY_FD; exit 3"},
+                                    notice),
+            0);
+  EXPECT_EQ(Await(notice), ReadyNotice::State::kEnded);
+
+  ReadyNotice never;
+  EXPECT_EQ(StartDetachedWithNotice({"/velkin/no/such/program"}, never), -1);
+  EXPECT_EQ(never.fd(), -1);
+}
+
+TEST(ReadyNotice, OnlyTheNoticeDescriptorIsInherited) {
+  const fs::path out = test::FreshDir("notice") / "fds";
+  ReadyNotice notice;
+  ASSERT_GT(StartDetachedWithNotice(
+                {"/bin/sh", "-c", "ls /proc/self/fd > " + out.string() + "; echo >&3"}, notice),
+            0);
+  ASSERT_EQ(Await(notice), ReadyNotice::State::kReady);
+  // 0, 1, 2, the notice at 3, and the descriptor ls reads the folder with.
+  std::istringstream fds(ReadText(out));
+  int fd;
+  int above_three = 0;
+  while (fds >> fd) above_three += fd > 3 ? 1 : 0;
+  EXPECT_LE(above_three, 1);
+}
+
+TEST(AnnounceReady, WritesOneLineOnlyToAPipeAndForgetsTheVariable) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int high = fcntl(ends[1], F_DUPFD, 20);
+  close(ends[1]);
+  setenv(kReadyNoticeVariable, std::to_string(high).c_str(), 1);
+  EXPECT_TRUE(AnnounceReady("ready"));
+  EXPECT_EQ(getenv(kReadyNoticeVariable), nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(read(ends[0], buf, sizeof buf), 6);
+  EXPECT_STREQ(buf, "ready\n");
+  EXPECT_FALSE(AnnounceReady());  // said once; the variable is gone
+  close(ends[0]);
+
+  // A stale variable naming an ordinary file is never written to.
+  const fs::path file = test::FreshDir("notice") / "plain";
+  const int plain = open(file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  const int plain_high = fcntl(plain, F_DUPFD, 20);
+  for (const std::string& value : {std::to_string(plain_high), std::string("1"), std::string("x")}) {
+    setenv(kReadyNoticeVariable, value.c_str(), 1);
+    EXPECT_FALSE(AnnounceReady()) << value;
+  }
+  EXPECT_EQ(fs::file_size(file), 0u);
+  close(plain);
 }
 
 }  // namespace

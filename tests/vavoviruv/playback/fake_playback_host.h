@@ -3,6 +3,7 @@
 // A playback host without a window: a scripted media clock, recorded window calls, and a pump
 // that lets a test act between passes (move the media, press Stop, press Space).
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -109,6 +110,7 @@ class FakeHost : public PlaybackHost {
 struct Datagram {
   int32_t port;
   std::vector<uint8_t> bytes;
+  std::chrono::steady_clock::time_point at;
 };
 
 // Keeps every datagram of every socket, in sending order.
@@ -133,7 +135,7 @@ class CapturingTransport : public OutputTransport {
    public:
     Socket(CapturingTransport& owner, int32_t port) : owner_(owner), port_(port) {}
     bool Send(std::span<const uint8_t> d) override {
-      owner_.sent.push_back({port_, {d.begin(), d.end()}});
+      owner_.sent.push_back({port_, {d.begin(), d.end()}, std::chrono::steady_clock::now()});
       return true;
     }
 

@@ -28,9 +28,10 @@ PlaybackEngine::PlaybackEngine(PlaybackServices services) : services_(std::move(
 
 namespace {
 
-// Int(seconds x 88200), kept inside 32 bits.
+// Int(seconds x 88200), kept inside 32 bits. The nudge keeps a position that stands for a whole
+// sample from flooring to the one before it through rounding in the product.
 int32_t SampleAt(double seconds) {
-  const double s = std::floor(seconds * kSamplesPerSecond);
+  const double s = std::floor(seconds * kSamplesPerSecond + 1e-6);
   if (!(s > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (s >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(s);

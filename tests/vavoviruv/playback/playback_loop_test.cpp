@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include "data_model/channels.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_home.h"
+#include "tests/vavoviruv/playback/event_builder.h"
+#include "tests/vavoviruv/playback/fake_playback_host.h"
+#include "vavoviruv/playback/serial_event_encoder.h"
+
+namespace {
+
+using namespace modPlayback;
+using modPlayback::test::Datagram;
+using modPlayback::test::EngineFixture;
+using modPlayback::test::Ev;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int32_t kDmx = 15005;
+constexpr int32_t kNet1 = 5506;
+
+// Units of the records in a datagram (each test event names itself by its unit).
+std::vector<int> Units(const Datagram& d) {
+  std::vector<int> out;
+  for (size_t at = 0; at + 28 <= d.bytes.size(); at += 28) {
+    out.push_back(UnitCommandRecord::ReadFrom(d.bytes.data() + at).Unit);
+  }
+  return out;
+}
+
+// What one pass sent.
+struct Pass {
+  int32_t sample;  // media position the pass saw
+  std::vector<Datagram> sent;
+};
+
+// A run whose media moves through `script`, one position per pass, and stops after the last.
+class LoopRun : public ::testing::Test, public EngineFixture {
+ protected:
+  void SetUp() override {
+    host.state.OutputMode = kLightsOnly;
+    host.state.PlayFromSample = 0;
+    host.state.PlayToSample = 88200 * 60;
+    host.state.CPURelief = false;
+    host.state.LoopPlayback = true;
+  }
+
+  void Play(std::vector<int64_t> script, bool keep_ports = false) {
+    host.state.ComposedEvents = events;
+    passes.clear();
+    size_t next = 0;
+    size_t seen = transport->sent.size();
+    // on_pass(k) runs just before pass k (k from 1), or with 0 for pumps outside the loop.
+    host.on_pump = [&, script] {
+      if (next > 0) {  // the pump ending a pass: what did the pass send?
+        Pass p{static_cast<int32_t>(script[next - 1]), {}};
+        p.sent.assign(transport->sent.begin() + static_cast<std::ptrdiff_t>(seen),
+                      transport->sent.end());
+        seen = transport->sent.size();
+        passes.push_back(p);
+      }
+      if (host.media.running) {
+        if (next < script.size()) {
+          host.media.SetSample(script[next]);
+          ++next;
+        } else {
+          host.media.Stop();
+        }
+      }
+      if (on_pass) on_pass(host.media.running ? next : 0);
+    };
+    engine->PlaybackLoop(host, keep_ports);
+  }
+
+  static std::vector<Datagram> To(const Pass& p, int32_t port) {
+    std::vector<Datagram> out;
+    for (const auto& d : p.sent) {
+      if (d.port == port) out.push_back(d);
+    }
+    return out;
+  }
+
+  std::vector<VelkinData3::EventRecord> events;
+  std::vector<Pass> passes;
+  std::function<void(size_t)> on_pass;
+};
+
+TEST_F(LoopRun, FramesLeaveALeadAheadAndEventsGoWithTheirBoundary) {
+  events = {Ev{.Device = 1, .Sample = 0}.Record(), Ev{.Device = 2, .Sample = 1280}.Record(),
+            Ev{.Device = 3, .Sample = 3840}.Record(),
+            Ev{.Device = 1, .Start = 1, .Network = 32, .Sample = 3840}.Record(),
+            Ev{.Device = 4, .Sample = 3841}.Record()};
+  Play({0, 0, 0, 0, 1280, 1280, 2560});
+  ASSERT_EQ(passes.size(), 7u);
+  // Boundaries 0, 1280 and 2560 are due at once: empty frames, nothing encoded yet.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(To(passes[i], kNet1).empty()) << i;
+    ASSERT_EQ(To(passes[i], kDmx).size(), 1u) << i;
+    EXPECT_EQ(To(passes[i], kDmx)[0].bytes, Bytes(513, 0)) << i;
+  }
+  EXPECT_TRUE(passes[3].sent.empty());  // the encoding pass sends nothing
+  // Boundary 3840 leaves when the media reaches 1280, with every event up to and including it.
+  ASSERT_EQ(To(passes[4], kNet1).size(), 1u);
+  EXPECT_EQ(Units(To(passes[4], kNet1)[0]), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(To(passes[4], kDmx)[0].bytes[1], 255);  // network 32's event in the same frame
+  EXPECT_TRUE(passes[5].sent.empty());
+  ASSERT_EQ(To(passes[6], kNet1).size(), 1u);
+  EXPECT_EQ(Units(To(passes[6], kNet1)[0]), (std::vector<int>{4}));
+  EXPECT_EQ(host.state.EventPointer, 5u);
+}
+
+TEST_F(LoopRun, StartInsideAFadeSendsNothingFromBeforeTheStart) {
+  host.state.PlayFromSample = 441000;
+  events = {Ev{.Command = 34, .Device = 9, .Start = 1, .End = 240, .Sample = 264600}.Record(),
+            Ev{.Device = 7, .Sample = 441000}.Record(), Ev{.Device = 8, .Sample = 443000}.Record()};
+  Play({441000, 441000, 441000, 441000, 442280, 442280, 443560, 443560});
+  EXPECT_DOUBLE_EQ(host.media.seeks.front(), 5.0);
+  EXPECT_DOUBLE_EQ(host.media.stop_time, 60.0);
+  std::vector<int> units;
+  for (const Pass& p : passes) {
+    for (const Datagram& d : To(p, kNet1)) {
+      for (int u : Units(d)) units.push_back(u);
+    }
+  }
+  EXPECT_EQ(units, (std::vector<int>{7, 8}));
+}
+
+TEST_F(LoopRun, ALateLoopSendsOneFramePerPassUntilCaughtUp) {
+  events = {Ev{.Device = 1, .Sample = 4000}.Record(), Ev{.Device = 2, .Sample = 6000}.Record(),
+            Ev{.Device = 3, .Sample = 9000}.Record()};
+  // Steady start, then the media jumps five frames (a long stall) just after a frame left.
+  Play({0, 0, 0, 0, 1280, 7680, 7680, 7680, 7680, 7680, 7680, 7680, 8960});
+  ASSERT_EQ(passes.size(), 13u);
+  // Passes 6 to 10 each send exactly one frame and encode nothing: empty queues every time.
+  for (int i = 5; i <= 9; ++i) {
+    EXPECT_EQ(To(passes[i], kDmx).size(), 1u) << i;
+    EXPECT_TRUE(To(passes[i], kNet1).empty()) << i;
+  }
+  EXPECT_TRUE(passes[10].sent.empty());  // caught up: encoding again
+  EXPECT_TRUE(passes[11].sent.empty());
+  // The events of the skipped frames leave together in the next frame.
+  ASSERT_EQ(To(passes[12], kNet1).size(), 1u);
+  EXPECT_EQ(Units(To(passes[12], kNet1)[0]), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(LoopRun, PreviewModesSendNothingAndLeaveTheWalkAlone) {
+  host.state.PlayFromSample = 1000;
+  events = {Ev{.Sample = 500}.Record(), Ev{.Sample = 1000}.Record(), Ev{.Sample = 2000}.Record()};
+  for (int32_t mode : {kVisualizerPreview, kGridPreview}) {
+    host.state.OutputMode = mode;
+    Play({1000, 1000, 2280, 3560, 4840, 6120});
+    EXPECT_TRUE(transport->sent.empty()) << mode;
+    EXPECT_EQ(host.state.EventPointer, 1u) << mode;
+  }
+}
+
+TEST_F(LoopRun, TheRunEndsTwoSamplesBeforeThePlayTo) {
+  host.state.PlayToSample = 10000;
+  Play({9000, 9997, 9998, 9999, 10000});
+  EXPECT_EQ(passes.size(), 3u);
+  EXPECT_EQ(host.media.stops, 1);
+  EXPECT_FALSE(host.video_visible);
+}
+
+TEST_F(LoopRun, CloseDownRestoresTheViewAndFollowsKeepPorts) {
+  bool suspended_during = false;
+  on_pass = [&](size_t) { suspended_during = host.state.BackupSuspended; };
+  host.heartbeat_timer = true;
+  Play({0, 1280}, false);
+  EXPECT_TRUE(suspended_during);
+  EXPECT_FALSE(host.state.BackupSuspended);
+  EXPECT_EQ(host.view_restores, 1);
+  EXPECT_EQ(host.state.PlaybackWindowWidth, 12000);
+  EXPECT_EQ(host.state.PlaybackWindowHeight, 9000);
+  EXPECT_FALSE(host.heartbeat_timer);  // off for the run, and left off
+
+  Play({0, 1280}, true);
+  EXPECT_TRUE(host.heartbeat_timer);  // the scheduler's timer takes over between shows
+  EXPECT_EQ(host.view_restores, 2);
+  EXPECT_TRUE(host.state.LoopPlayback);
+}
+
+TEST_F(LoopRun, SpaceStopsOnlyTheEditorsRunInFront) {
+  struct Case {
+    const char* name;
+    bool editor, foreground;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"editor in front", true, true, true},
+      {"editor behind another program", true, false, false},
+      {"scheduler", false, true, false},
+  };
+  for (const Case& c : cases) {
+    host.editor = c.editor;
+    host.foreground = c.foreground;
+    host.state.LoopPlayback = true;
+    host.sleeps.clear();
+    on_pass = [&](size_t pass) {
+      if (pass == 3) host.space = -32767;
+    };
+    Play({0, 1280, 2560, 3840, 5120});
+    EXPECT_EQ(passes.size(), c.stops ? 3u : 5u) << c.name;
+    EXPECT_EQ(host.state.LoopPlayback, !c.stops) << c.name;
+    EXPECT_EQ(std::count(host.sleeps.begin(), host.sleeps.end(), 200), c.stops ? 1 : 0) << c.name;
+  }
+}
+
+TEST_F(LoopRun, MediaThatNeverRunsTimesOutAndClosesDown) {
+  host.media.starts = false;
+  Play({0});
+  EXPECT_TRUE(passes.empty());
+  EXPECT_FALSE(host.state.LoopPlayback);
+  EXPECT_GE(host.media.stops, 1);
+  EXPECT_EQ(host.view_restores, 1);
+  EXPECT_FALSE(host.state.BackupSuspended);
+  EXPECT_EQ(host.media.state_queries, 20);  // 10 s of 500 ms waits
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("did not start within 10 s"), std::string::npos) << log[0];
+}
+
+TEST_F(LoopRun, StartGuardSeeksOnlyWhenClearlyBeforeTheStart) {
+  host.state.PlayFromSample = 88200;  // 1 s
+  struct Case {
+    double position;
+    bool seeks;
+  };
+  for (const Case c : {Case{0.5, true}, Case{0.994, true}, Case{0.996, false}, Case{1.0, false}}) {
+    on_pass = [&](size_t pass) {
+      if (pass == 1) host.media.position = c.position;
+    };
+    host.media.seeks.clear();
+    Play({88200, 88200, 88200});
+    EXPECT_EQ(host.media.seeks.size(), c.seeks ? 2u : 1u) << c.position;
+  }
+}
+
+TEST_F(LoopRun, WindowStepsFollowTheHost) {
+  struct Steps : DisplaySteps {
+    void Prepare(PlaybackHost&) override { ++prepared; }
+    void GridStep(PlaybackHost&, int32_t) override { ++grid; }
+    void VisualizerStep(PlaybackHost&, int32_t) override { ++visualizer; }
+    void TimeStep(PlaybackHost&, int32_t) override { ++time; }
+    int prepared = 0, grid = 0, visualizer = 0, time = 0;
+  };
+  struct Case {
+    int32_t mode;
+    bool window;
+    const char* media;
+    int grid, visualizer, time, focus;
+    bool video;
+  };
+  const Case cases[] = {
+      {kGridAndLights, true, "show.WMV", 3, 0, 3, 1, true},
+      // The visualizer's extra pump at the start takes one step of the script.
+      {kVisualizerPreview, true, "song.mp3", 0, 2, 2, 1, false},
+      {kLightsOnly, false, "clip.avi", 0, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    Steps steps;
+    host.display = &steps;
+    host.state.OutputMode = c.mode;
+    host.window = c.window;
+    host.state.AVFile = c.media;
+    host.focus_calls = 0;
+    host.video_visible = false;
+    bool video_during = false;
+    on_pass = [&](size_t) { video_during = host.video_visible; };
+    Play({0, 1280, 2560});
+    EXPECT_EQ(steps.prepared, 1) << c.mode;
+    EXPECT_EQ(steps.grid, c.grid) << c.mode;
+    EXPECT_EQ(steps.visualizer, c.visualizer) << c.mode;
+    EXPECT_EQ(steps.time, c.time) << c.mode;
+    EXPECT_EQ(host.focus_calls, c.focus) << c.mode;
+    EXPECT_EQ(video_during, c.video) << c.media;
+    host.display = nullptr;
+  }
+}
+
+TEST_F(LoopRun, FailingDisplayAndSocketsAreAbandonedOncePerKind) {
+  struct Broken : DisplaySteps {
+    void GridStep(PlaybackHost&, int32_t) override {
+      ++calls;
+      throw std::runtime_error("no page");
+    }
+    int calls = 0;
+  } broken;
+  host.display = &broken;
+  host.state.OutputMode = kGridAndLights;
+  events = {Ev{.Sample = 0}.Record()};
+  Play({0, 0, 0, 0, 1280, 2560});
+  EXPECT_EQ(broken.calls, 6);  // tried on every pass
+  EXPECT_EQ(To(passes[4], kNet1).size(), 1u);  // the lights played on
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("grid"), std::string::npos);
+}
+
+// COM engine runs on a pseudo-terminal standing in for COM3 of network 1.
+class ComLoopRun : public LoopRun {
+ protected:
+  void SetUp() override {
+    LoopRun::SetUp();
+    ASSERT_TRUE(com3.ok());
+    velkin::test::MapComPorts(velkin::test::FreshDir("config"), {{3, com3.path()}});
+    host.state.UseD2XXEngine = false;
+    engine->Ports().AssignNetworkPort(1, 3, 56000);
+    const int32_t row = channels.Add(1, 1, 1, "Bush", 1);
+    channels.SetDeviceType(row, DeviceType::kGenericLor1);
+    host.state.Channels = &channels;
+  }
+  // The frame string the wave's encoder makes of these events.
+  Bytes Encoded(const std::vector<VelkinData3::EventRecord>& evs) {
+    DeviceTypeMap map;
+    map.Set(1, 1, DeviceType::kGenericLor1);
+    NetStrings net;
+    for (const auto& e : evs) EncodeSerialEvent(e, map, false, net);
+    return {net.Bytes(1).begin(), net.Bytes(1).end()};
+  }
+  velkin::test::Pty com3;
+  VelkinData3::Channels channels;
+};
+
+const Bytes kGreeting = {0x00, 0xFF, 0x81, 0x00};
+const Bytes kBeat = {0x00, 0xFF, 0x81, 0x56, 0x00};
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(ComLoopRun, KeptPortsAreGreetedOnceAndAnUnsentTailLeadsTheNextRun) {
+  events = {Ev{.Start = 1, .Sample = 0}.Record(), Ev{.Start = 120, .Sample = 2000}.Record()};
+  const Bytes tail = Encoded(events);
+  ASSERT_FALSE(tail.empty());
+  host.state.PlayToSample = 100;  // ends on the encoding pass: the tail stays unsent
+  Play({0, 0, 0, 98}, true);
+  Bytes opening;
+  for (int i = 0; i < 7; ++i) opening = Cat({opening, kGreeting});
+  // Greeting x7 and a heartbeat at opening, the run's own heartbeat, then three frames: the
+  // greeting an eighth time, then two empty ones.
+  EXPECT_EQ(com3.Read(), Cat({opening, kBeat, kBeat, kGreeting}));
+  EXPECT_TRUE(host.controls(1).PortOpen());
+  EXPECT_TRUE(host.heartbeat_timer);
+
+  host.state.PlayToSample = 88200;
+  events.clear();
+  Play({0, 0}, true);
+  // No second greeting; the first frame carries the first run's tail.
+  EXPECT_EQ(com3.Read(), Cat({kBeat, tail}));
+}
+
+TEST_F(ComLoopRun, AnEditorRunEndsWithPortsClosedAndHeartbeatsDueByTheClock) {
+  Play({0, 0, 0, 0}, false);
+  EXPECT_FALSE(host.controls(1).PortOpen());
+  EXPECT_FALSE(host.heartbeat_timer);
+  com3.Read();
+
+  // During a long run, one heartbeat per half second of the monotonic clock.
+  on_pass = [&](size_t pass) {
+    if (pass >= 2) clock->AdvanceNs(100'000'000);
+  };
+  Play({0, 0, 0, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, true);
+  const Bytes heard = com3.Read();
+  int beats = 0;
+  for (size_t i = 0; i + kBeat.size() <= heard.size(); ++i) {
+    beats += std::equal(kBeat.begin(), kBeat.end(), heard.begin() + i) ? 1 : 0;
+  }
+  // Opening, set-up, then 1.3 s of passes at 100 ms: due at 0.5 s and 1.0 s after the set-up.
+  EXPECT_EQ(beats, 4);
+}
+
+TEST_F(ComLoopRun, FrameStringsOfNetworksWithoutAPortDoNotGrow) {
+  engine->Net().Entry(7).assign(1000, 0x55);  // nothing can ever send network 7's string
+  Play({0});
+  EXPECT_TRUE(engine->Net().Bytes(7).empty());
+}
+
+}  // namespace

@@ -35,17 +35,21 @@ constexpr char kHintLine2[] =
 constexpr char kLegendFont[] = "Arial";
 constexpr char kMusicFont[] = "Velkin Music 0.2";
 
-// Text in the middle of a line: "^ " and the note, with every "^ ^" made "^".
-std::string NoteText(std::string_view note) {
+}  // namespace
+
+std::string GridView::LegendNoteText(std::string_view note) {
   const auto first = note.find_first_not_of(' ');
   const auto last = note.find_last_not_of(' ');
   std::string text = "^ ";
   if (first != std::string_view::npos) text += note.substr(first, last - first + 1);
-  for (size_t at = text.find("^ ^"); at != std::string::npos; at = text.find("^ ^", at)) {
+  // One pass from the left, like a text replace: a replacement is not scanned again.
+  for (size_t at = text.find("^ ^"); at != std::string::npos; at = text.find("^ ^", at + 1)) {
     text.replace(at, 3, "^");
   }
   return text;
 }
+
+namespace {
 
 void RemovePicture(Surface& surface) {
   if (surface.Picture()) surface.set_Picture(nullptr);
@@ -195,7 +199,7 @@ void GridView::DrawAudioLegend(Surface& z) {
       title_offset = 815, middle_measure = "12TET";
       break;
     case 2:
-      title = "Music Note", middle = "Peaks", note = NoteText(state_.CurrentMusicNote);
+      title = "Music Note", middle = "Peaks", note = LegendNoteText(state_.CurrentMusicNote);
       break;
     default:
       return;

@@ -8,6 +8,8 @@
 // out in 64 bits and clipped to the pictures, so a grid of any width draws to its right edge.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vavoviruv/common/mod_math.h"
@@ -53,6 +55,9 @@ class GridView {
     bool labelled;
   };
   static std::vector<RulerLevel> RulerLevels(int64_t units, int64_t view_span);
+
+  // The music-note legend: "^ " and the trimmed note, with every "^ ^" made "^".
+  static std::string LegendNoteText(std::string_view note);
 
  private:
   struct Row;

@@ -170,6 +170,7 @@ struct EditorState {
   PlayRangeRecord PlayRange{};
   int32_t PlayStartMarker = 0;  // 0: none
   int32_t AudioDisplayMode = 0;  // 0 amplitude, 1 spectrogram, 2 musical notes
+  std::string CurrentMusicNote = "     ";  // note or band of the music-note view, five characters
   bool NoteOverlay = false;
   bool AudioOptionsClicked = false;
   int32_t LoopPlayback = 0;

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "data_model/device_type.h"
 #include "platform/base/velkin_error.h"
 #include "platform/gdi/blit.h"
 #include "vavoviruv/graphics/mod_graphics.h"
@@ -23,8 +24,6 @@ constexpr int32_t kBlack = 0x000000;
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSeparator = 0x880000;
 constexpr int32_t kPointerMask = 0x808080;
-constexpr int32_t kEmberlet = 11;
-constexpr int32_t kRgbDevice = 12;
 }  // namespace
 
 void GridView::RefreshChannelButtons(bool back_buffer_only) {
@@ -51,7 +50,8 @@ void GridView::RefreshChannelButtons(bool back_buffer_only) {
       modGraphics::FillBox(bar, 0, top, w, bottom, channels.Color(row));
       modGraphics::FillBox(bar, 0, top, w, top, kBlack);
       const int32_t type = channels.DeviceType(row);
-      if (type == kEmberlet || type == kRgbDevice) {
+      if (type == VelkinData3::DeviceType::kEmberlet ||
+          type == VelkinData3::DeviceType::kRgbChannel) {
         // Red, green and blue bars of five pixels, ending five pixels before the right edge.
         const int32_t y1 = Clip(Round(top + 0.2 * row_height));
         const int32_t y2 = Clip(Round(bottom - 0.2 * row_height));
@@ -80,9 +80,9 @@ void GridView::RefreshChannelButtons(bool back_buffer_only) {
       modGraphics::FillBox(bar, 0, Clip(below), w,
                            pictures_.EditorChannelButtons.Height(), kBlack);
     }
-    if (state_.DragTarget > 0) {
+    if (state_.ChannelDragTarget > 0) {
       // A bar just above the row where the dragged channel would land.
-      const int64_t y = (static_cast<int64_t>(state_.DragTarget) - first) * row_height;
+      const int64_t y = (static_cast<int64_t>(state_.ChannelDragTarget) - first) * row_height;
       modGraphics::FillBox(bar, 0, Clip(y), w, Clip(y - Round(3 * kTppy)), kWhite);
     }
     if (!back_buffer_only) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "data_model/event_command.h"
 #include "platform/gdi/blit.h"
 #include "vavoviruv/graphics/mod_graphics.h"
 #include "vavoviruv/grid_view/grid_geometry.h"
@@ -23,23 +24,22 @@ namespace {
 constexpr int32_t kStripWidth = 500;  // pixels of a pattern strip: patterns restart every chunk
 constexpr int32_t kNegativeHeight = 30;
 
-enum Command : int32_t { kSet = 33, kRamp = 34, kTwinkle = 36, kShimmer = 37, kRgb = 38 };
-enum Option : int32_t { kRandom = 1, kShimmerBit = 2, kTwinkleBit = 4, kTwoColour = 8 };
+namespace cmd = VelkinData3::EventCommand;
 
 // The strip that gives a command its look.
 const Surface* StripFor(const EffectSwatches& s, int32_t command, int32_t options) {
-  const bool random = (options & kRandom) != 0;
+  const bool random = (options & cmd::kOptionRandom) != 0;
   switch (command) {
-    case kSet:
-    case kRamp:
+    case cmd::kSetIntensity:
+    case cmd::kFade:
       return s.Solid;
-    case kTwinkle:
+    case cmd::kTwinkle:
       return random ? s.RandomTwinkle : s.Twinkle;
-    case kShimmer:
+    case cmd::kShimmer:
       return random ? s.RandomShimmer : s.Shimmer;
-    case kRgb:
-      if (options & kShimmerBit) return random ? s.RandomShimmer : s.Shimmer;
-      if (options & kTwinkleBit) return random ? s.RandomTwinkle : s.Twinkle;
+    case cmd::kRgb:
+      if (options & cmd::kOptionShimmer) return random ? s.RandomShimmer : s.Shimmer;
+      if (options & cmd::kOptionTwinkle) return random ? s.RandomTwinkle : s.Twinkle;
       return s.Solid;
     default:
       return s.Empty;
@@ -70,13 +70,13 @@ struct GridView::CellSpan {
   const Surface* strip = nullptr;
 };
 
-int32_t GridView::ChannelRowHeight() const {
+int32_t GridView::ChannelRowHeight() {
   if (state_.ChannelsShown <= 0) return 0;
   const double h = pictures_.EditorChannelButtonsBackbuffer.Height();
   return Clip(Round(h / state_.ChannelsShown));
 }
 
-int32_t GridView::ChannelRowTop(int32_t row) const {
+int32_t GridView::ChannelRowTop(int32_t row) {
   return Clip((static_cast<int64_t>(row) - state_.FirstChannel) * ChannelRowHeight());
 }
 
@@ -147,9 +147,9 @@ void GridView::PaintRowCells(int32_t row, const Row& g) {
     cell.strip = StripFor(swatches, cell.command, cell.options);
     cell.x1 = X(sample);
     cell.x2 = X(next);
-    if (cell.command == kRgb) {
+    if (cell.command == cmd::kRgb) {
       RgbCell(g, cell);
-    } else if (cell.command == kSet || cell.i0 == cell.i1) {
+    } else if (cell.command == cmd::kSetIntensity || cell.i0 == cell.i1) {
       FlatCell(row, g, cell);
     } else {
       RampCell(row, g, cell);
@@ -270,7 +270,7 @@ void GridView::RgbCell(const Row& g, const CellSpan& cell) {
   const int32_t start = cell.i0 & 0xFFFFFF, end = cell.i1 & 0xFFFFFF;
   const int32_t top = Clip(g.top), bottom = Clip(g.bottom);
 
-  if (cell.options & kTwoColour) {
+  if (cell.options & cmd::kOptionForeground) {
     if (!cell.strip) return;
     // The scratch picture: the strip's dark pixels in the end colour, black elsewhere.
     Surface& negative = pictures_.EventNegative;

@@ -23,8 +23,6 @@ namespace {
 
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSelection = 0x7A0000;  // (0, 0, 122), ORed over the cells
-constexpr int32_t kDefaultChannelsShown = 32;
-constexpr int32_t kDefaultViewSpan = 705600;  // 8 seconds
 constexpr int32_t kUnknownLength = 99999999;
 
 constexpr char kHintLine1[] = "Your sequence contains no channels.  You can add channels";
@@ -57,7 +55,7 @@ void RemovePicture(Surface& surface) {
 
 }  // namespace
 
-GridView::GridView(GridViewHost& host, GridViewState& state, const GridPictures& pictures)
+GridView::GridView(GridViewHost& host, EditorState& state, const GridPictures& pictures)
     : host_(host), state_(state), pictures_(pictures) {}
 
 modMath::GridView GridView::MathView() const {
@@ -75,9 +73,9 @@ void GridView::RefreshGrid(int32_t generate_x, bool no_refresh_wav) {
 
     // A blocked grid, or a call nested in a running refresh, only repaints the screen from the
     // grid picture's image.
-    if (!state_.RedrawBlocked && !state_.GridRefreshBusy) {
+    if (!state_.RedrawBlocked && !state_.GridRefreshing) {
       if (generate_x >= 0) state_.ViewStart = generate_x;
-      state_.GridRefreshBusy = true;
+      state_.GridRefreshing = true;
 
       Surface& bb = pictures_.EditorDisplayBackbuffer;
       bb.set_DrawStyle(velkin::gdi::kDrawStyleSolid);
@@ -86,8 +84,8 @@ void GridView::RefreshGrid(int32_t generate_x, bool no_refresh_wav) {
       bb.set_DrawMode(velkin::gdi::kDrawModeCopy);
 
       if (state_.FirstChannel < 1) state_.FirstChannel = 1;
-      if (state_.ChannelsShown < 1) state_.ChannelsShown = kDefaultChannelsShown;
-      if (state_.ViewSpan < 1) state_.ViewSpan = kDefaultViewSpan;
+      if (state_.ChannelsShown < 1) state_.ChannelsShown = EditorState::kDefaultChannelsShown;
+      if (state_.ViewSpan < 1) state_.ViewSpan = EditorState::kDefaultViewSpan;
       if (file->Length == 0) file->Length = kUnknownLength;
       if (state_.ViewStart < 0) state_.ViewStart = 0;
       const int32_t row_height = Clip(
@@ -108,7 +106,7 @@ void GridView::RefreshGrid(int32_t generate_x, bool no_refresh_wav) {
     }
 
     pictures_.EditorDisplay.Refresh();
-    state_.GridRefreshBusy = false;
+    state_.GridRefreshing = false;
     state_.ActiveCellRect = {};
   } catch (const velkin::VelkinError& e) {
     // The busy flag stays set: the next call only repaints, and the one after draws again.
@@ -134,7 +132,7 @@ void GridView::DrawSnapLines() {
 }
 
 void GridView::DrawSelection(int32_t row_height) {
-  const GridSelectionRange& sel = state_.GridSelection;
+  const GridSelectionRecord& sel = state_.GridSelection;
   Surface& bb = pictures_.EditorDisplayBackbuffer;
   const int64_t width = pictures_.EditorDisplay.Width();
   const int64_t height = pictures_.EditorDisplay.Height();

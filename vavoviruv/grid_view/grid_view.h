@@ -13,29 +13,31 @@
 #include <vector>
 
 #include "vavoviruv/common/mod_math.h"
+#include "vavoviruv/editing/editor_seams.h"
+#include "vavoviruv/editing/editor_state.h"
 #include "vavoviruv/grid_view/grid_view_host.h"
 
 namespace vavoviruv {
 
-class GridView {
+class GridView : public GridPainter {
  public:
-  GridView(GridViewHost& host, GridViewState& state, const GridPictures& pictures);
+  GridView(GridViewHost& host, EditorState& state, const GridPictures& pictures);
 
   // Redraws the whole view. `generate_x` >= 0 renders off screen from that sample (it becomes
   // ViewStart) and copies nothing to the screen; -1 is the on-screen refresh. `no_refresh_wav`
   // leaves the audio strip's song and overlay alone.
-  void RefreshGrid(int32_t generate_x, bool no_refresh_wav);
+  void RefreshGrid(int32_t generate_x, bool no_refresh_wav) override;
 
   // The channel bar into its back buffer and, unless `back_buffer_only`, onto the screen; also
   // the row separators of the grid back buffer unless redraws are blocked.
-  void RefreshChannelButtons(bool back_buffer_only);
+  void RefreshChannelButtons(bool back_buffer_only) override;
 
   // The snap lines, play range and start marker over the audio strip.
   void AudioOverlay();
 
   // Row geometry of the channel bar and grid, in twips.
-  int32_t ChannelRowHeight() const;
-  int32_t ChannelRowTop(int32_t row) const;
+  int32_t ChannelRowHeight() override;
+  int32_t ChannelRowTop(int32_t row) override;
 
   // One cell per visible event into the grid back buffer; RowHeight in twips.
   void PaintEventCells(int32_t row_height);
@@ -81,7 +83,7 @@ class GridView {
   void CopyToScreen(velkin::gdi::Surface* z);
 
   GridViewHost& host_;
-  GridViewState& state_;
+  EditorState& state_;
   GridPictures pictures_;
   // What the scratch picture of two-colour cells holds, so runs of alike cells prepare it once.
   const velkin::gdi::Surface* negative_strip_ = nullptr;

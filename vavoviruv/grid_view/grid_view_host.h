@@ -1,8 +1,8 @@
 #pragma once
 
-// What the grid view reads and writes of the main window: its view and drawing state, its
-// pictures, and the few services of other subsystems it calls (audio view, media, snap points,
-// message box, error handler). The main window implements the host; tests fake it.
+// What the grid view reaches of the main window besides the editor state: its pictures, and the
+// few services of other subsystems it calls (audio view, media, snap points, message box, error
+// handler). The main window implements the host; tests fake it.
 
 #include <cstdint>
 #include <string>
@@ -10,59 +10,9 @@
 
 #include "data_model/file.h"
 #include "platform/gdi/surface.h"
+#include "vavoviruv/editing/editor_state.h"
 
 namespace vavoviruv {
-
-struct GridSelectionRange {
-  int32_t StartSample = 0;
-  int32_t FirstRow = 0;
-  int32_t EndSample = 0;  // the highlight runs on to the snap point after it
-  int32_t LastRow = 0;
-  bool Active = false;
-};
-
-struct PlayRangeState {
-  bool Active = false;
-  int32_t StartSample = 0;
-  int32_t EndSample = 0;
-};
-
-struct CellRect {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Right = 0;
-  int32_t Bottom = 0;
-  bool operator==(const CellRect&) const = default;
-};
-
-// The main window's state the grid view uses, under the editor's names.
-struct GridViewState {
-  // The view: first sample shown, samples across the grid, first channel row, rows shown.
-  int32_t ViewStart = 0;
-  int32_t ViewSpan = 0;
-  int32_t FirstChannel = 0;
-  int32_t ChannelsShown = 0;
-
-  bool RedrawSuppressed = false;  // the model is being rebuilt: no refresh at all
-  bool RedrawBlocked = false;     // the grid must not be drawn (start-up, drawing mode, import)
-  bool GridRefreshBusy = false;
-
-  // Snap points whose lines the last refresh drew; the pointer's snap search scans them.
-  int32_t FirstVisibleSnap = 0;
-  int32_t LastVisibleSnap = 0;
-  // The rectangle the active-cell timer placed last; zeroed so that it places it again.
-  CellRect ActiveCellRect;
-
-  GridSelectionRange GridSelection;
-  PlayRangeState PlayRange;
-  int32_t PlayStartMarker = 0;
-
-  int32_t AudioDisplayMode = 0;  // 0 amplitude, 1 spectrogram, 2 music note
-  std::string CurrentMusicNote;  // five characters, blank padded
-
-  int32_t PointerRow = 0;  // channel row under the pointer
-  int32_t DragTarget = 0;  // channel row a dragged channel would land on; 0 when none
-};
 
 // The pictures of the main window the grid view draws on, each with its hidden back buffer.
 struct GridPictures {

@@ -151,7 +151,7 @@ struct GridRig {
   static int32_t At(int32_t px) { return px * 15 * kSamplesPerTwip; }
 
   FakeGridHost host;
-  GridViewState state;
+  EditorState state;
   GridView view;
 };
 

@@ -61,7 +61,7 @@ TEST_F(ChannelBarTest, RowsShowTheirColourFrameRgbMarksAndThePointerRow) {
       {4, 35, 15, 0x406080 & 0x808080}, {4, 42, 10, 0x406080 & 0x808080},  // pointer row
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "row " << c.row << " x " << c.x);
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << " x " << c.x);
     EXPECT_EQ(Bar(c.x, (c.row - 1) * 20 + c.y_in_row), c.expected);
   }
   EXPECT_EQ(WhiteIn(0), 0) << "names are black";
@@ -78,7 +78,7 @@ TEST_F(ChannelBarTest, BlackBelowTheLastChannelAndTheDropBarAboveTheTarget) {
     SCOPED_TRACE(c.first_channel);
     Fill(rig_.host.buttons_bb, kWhite);
     rig_.state.FirstChannel = c.first_channel;
-    rig_.state.DragTarget = 3;
+    rig_.state.ChannelDragTarget = 3;
     rig_.view.RefreshChannelButtons(false);
     const int below = (4 - c.first_channel + 1) * 20;
     for (int y = below + 1; y < 120; ++y) ASSERT_EQ(Bar(30, y), 0) << y;
@@ -120,7 +120,7 @@ TEST(RulerLevels, LevelsAndLabelsByZoom) {
       {1000000, 2000000000, "111111", "010101"},  // no 32-bit overflow on a huge grid
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.units << " " << c.span);
+    SCOPED_TRACE(::testing::Message() << c.units << " " << c.span);
     std::string drawn, labelled;
     for (const auto& level : GridView::RulerLevels(c.units, c.span)) {
       drawn += level.drawn ? '1' : '0';
@@ -148,7 +148,7 @@ TEST(RulerTimes, TicksFromTheLeftEdgeToTheRightEdgeAndTheLength) {
       {0, 3, 99, 0, {0, 1, 2, 3}},                  // an interval of 0 counts as 1
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.start << "+" << c.span << " to " << c.length);
+    SCOPED_TRACE(::testing::Message() << c.start << "+" << c.span << " to " << c.length);
     GridRig rig;
     rig.state.ViewStart = c.start;
     rig.state.ViewSpan = c.span;

@@ -31,7 +31,7 @@ class RefreshTest : public ::testing::Test {
     host().display.Refreshed.Connect([this] { ++repaints_; });
   }
   FakeGridHost& host() { return rig_.host; }
-  GridViewState& state() { return rig_.state; }
+  EditorState& state() { return rig_.state; }
   void Refresh(int32_t x = -1, bool no_wav = false) { rig_.view.RefreshGrid(x, no_wav); }
   void PrefillAll() {
     for (Surface* s : {&host().display, &host().display_bb, &host().buttons, &host().buttons_bb,
@@ -72,15 +72,15 @@ TEST_F(RefreshTest, Guards) {
     }
     state().RedrawSuppressed = c.suppressed;
     state().RedrawBlocked = c.blocked;
-    state().GridRefreshBusy = c.busy;
+    state().GridRefreshing = c.busy;
     state().ActiveCellRect = {1, 2, 3, 4};
     Refresh();
     EXPECT_EQ(BackBufferDrawn(), c.drawn);
     EXPECT_EQ(BarDrawn(), c.drawn);
     EXPECT_EQ(ScreenCopied(), c.drawn);
     EXPECT_EQ(repaints_ > 0, c.repainted);
-    EXPECT_EQ(state().GridRefreshBusy, c.busy_after);
-    EXPECT_EQ(state().ActiveCellRect == CellRect{}, c.repainted) << "zeroed at the end";
+    EXPECT_EQ(state().GridRefreshing, c.busy_after);
+    EXPECT_EQ(state().ActiveCellRect == TwipsRect{}, c.repainted) << "zeroed at the end";
     if (c.no_snap_points) {
       for (int px = 0; px <= 200; px += 40) timeline.Add(GridRig::At(px));
     }
@@ -98,7 +98,7 @@ TEST_F(RefreshTest, CallNestedInARefreshOnlyRepaintsAndTheOuterOneFinishes) {
   EXPECT_GE(repaints_, 2);
   EXPECT_TRUE(ScreenCopied());
   EXPECT_EQ(Px(host().display, 20, 5), kCellColour);
-  EXPECT_FALSE(state().GridRefreshBusy);
+  EXPECT_FALSE(state().GridRefreshing);
 }
 
 TEST_F(RefreshTest, AfterAnErrorTheNextCallRepaintsAndTheOneAfterDraws) {
@@ -107,7 +107,7 @@ TEST_F(RefreshTest, AfterAnErrorTheNextCallRepaintsAndTheOneAfterDraws) {
   Refresh();
   ASSERT_EQ(host().errors.size(), 1u);
   EXPECT_EQ(host().errors[0], "6 WAVSpy.ShowWaveform");
-  EXPECT_TRUE(state().GridRefreshBusy);
+  EXPECT_TRUE(state().GridRefreshing);
   EXPECT_FALSE(ScreenCopied()) << "stopped where the error happened";
   EXPECT_EQ(repaints_, 0);
 
@@ -115,7 +115,7 @@ TEST_F(RefreshTest, AfterAnErrorTheNextCallRepaintsAndTheOneAfterDraws) {
   Refresh();
   EXPECT_EQ(host().show_waveform_calls, 1) << "only repainted";
   EXPECT_EQ(repaints_, 1);
-  EXPECT_FALSE(state().GridRefreshBusy);
+  EXPECT_FALSE(state().GridRefreshing);
   EXPECT_FALSE(ScreenCopied());
 
   Refresh();
@@ -184,7 +184,9 @@ TEST_F(RefreshTest, OffScreenRenderLeavesTheAudioViewAndTheScreenAlone) {
 }
 
 TEST_F(RefreshTest, DefaultsReplaceValuesOutOfRange) {
-  state() = {};
+  state().FirstChannel = 0;
+  state().ChannelsShown = 0;
+  state().ViewSpan = 0;
   state().ViewStart = -5;
   host().file->Length = 0;
   Refresh();

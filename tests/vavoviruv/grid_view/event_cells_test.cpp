@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "tests/vavoviruv/grid_view/grid_fixture.h"
 #include "vavoviruv/graphics/mod_graphics.h"
@@ -230,6 +231,8 @@ struct RowCase {
   int32_t shown;
   int first_y, last_y;  // the cell's pixel rows
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
 class RowGeometryTest : public ::testing::TestWithParam<RowCase> {};
 

@@ -26,6 +26,7 @@ class FormWidget : public QWidget {
       return;
     }
     event->ignore();
+    if (!form_->control_box_) return;
     Form* f = form_;
     Guarded([f] { f->RunUnload(vbFormControlMenu); });
   }
@@ -88,15 +89,33 @@ void Form::set_ShowInTaskbar(bool on) {
   ApplyWindowFlags();
 }
 
+void Form::set_ControlBox(bool on) {
+  control_box_ = on;
+  ApplyWindowFlags();
+}
+
+void Form::set_TopMost(bool on) {
+  top_most_ = on;
+  ApplyWindowFlags();
+}
+
 void Form::ApplyWindowFlags() {
   const bool visible = widget_->isVisible();
+  // New flags re-create the native window, which Qt leaves hidden and may place anew.
+  const QPoint pos = widget_->pos();
+  const QSize size = widget_->size();
   Qt::WindowFlags f = show_in_taskbar_ ? Qt::Window : Qt::Dialog;
   if (border_style_ == vbBSNone) {
     f |= Qt::FramelessWindowHint;
+  } else if (!control_box_) {
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   } else if (border_style_ == vbFixedDialog) {
     f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   }
+  if (top_most_) f |= Qt::WindowStaysOnTopHint;
   widget_->setWindowFlags(f);
+  widget_->move(pos);
+  widget_->resize(size);
   if (visible) widget_->show();
 }
 

@@ -56,6 +56,13 @@ class Form {
   void set_BorderStyle(int32_t style);
   bool ShowInTaskbar() const { return show_in_taskbar_; }
   void set_ShowInTaskbar(bool on);
+  // Without a control box the window has no close button and refuses close requests from the
+  // window system, so it is left only through its own buttons (Unload from code).
+  bool ControlBox() const { return control_box_; }
+  void set_ControlBox(bool on);
+  // Stay on top of other windows; position and size are kept.
+  bool TopMost() const { return top_most_; }
+  void set_TopMost(bool on);
   // Centres the form on the screen that holds it.
   void CentreOnScreen();
 
@@ -94,6 +101,8 @@ class Form {
   bool unloading_ = false;
   int32_t border_style_ = vbSizable;
   bool show_in_taskbar_ = true;
+  bool control_box_ = true;
+  bool top_most_ = false;
   int32_t mouse_pointer_ = 0;
   Form* owner_ = nullptr;
 };

@@ -39,6 +39,16 @@ void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window) {
   form.Move(p.left, p.top);
 }
 
+bool RemoveSystemMenuItems(Form& form) {
+  form.set_ControlBox(false);
+  return !form.ControlBox();
+}
+
+void SetTopMost(Form& form, bool on) {
+  form.set_TopMost(on);
+  form.widget()->show();
+}
+
 void WaitKeysReleased(bool include_shift) {
   KeyState& keys = KeyState::Instance();
   bool any = true;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Window-bound helpers: the pointer position, the screen size, placing a form at the pointer and
-// waiting until every key and mouse button is released.
+// Window-bound helpers: the pointer position, the screen size, placing a form at the pointer, the
+// close button and stay-on-top, and waiting until every key and mouse button is released.
 
 #include <QPoint>
 #include <cstdint>
@@ -26,6 +26,14 @@ Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_h
 
 // Moves `form` to the pointer. Without a main window the screen's bottom stands in for its bottom.
 void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window);
+
+// Takes the close button from the form's window and makes it refuse close requests from the
+// window system, so only its own buttons close it. True when applied.
+bool RemoveSystemMenuItems(Form& form);
+
+// Puts the form's window on top of all others (on) or back among them (off) and shows it,
+// without moving or sizing it.
+void SetTopMost(Form& form, bool on);
 
 // Repeats passes over the codes 1..255 until a pass finds none down or latched; Shift (16, 160,
 // 161) counts only with `include_shift`. Messages are pumped once for each code found, so the

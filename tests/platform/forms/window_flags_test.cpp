@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QWindow>
+
+#include "platform/forms/command_button.h"
+#include "platform/forms/form.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/window_helpers.h"
+
+namespace velkin::forms {
+namespace {
+
+class ButtonForm : public Form {
+ public:
+  ButtonForm() : cmdOk(widget(), "Ok") {
+    Move(1500, 1200, 4500, 3000);
+    cmdOk.Click.Connect([this] { Unload(); });
+  }
+  CommandButton cmdOk;
+  int query_unloads = 0;
+
+ protected:
+  void Form_QueryUnload(int16_t&, int16_t) override { ++query_unloads; }
+};
+
+// What the window manager sends when the user presses the close box or Alt+F4.
+void CloseFromWindowSystem(Form& form) {
+  ASSERT_NE(form.widget()->windowHandle(), nullptr);
+  QCloseEvent close;
+  QCoreApplication::sendEvent(form.widget()->windowHandle(), &close);
+  DoEvents();
+}
+
+TEST(FormWindow, WithoutSystemMenuItemsOnlyTheFormsOwnButtonsCloseIt) {
+  ButtonForm form;
+  form.Show();
+  ASSERT_TRUE(form.Visible());
+  ASSERT_TRUE(form.widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+              !form.widget()->windowFlags().testFlag(Qt::CustomizeWindowHint));
+
+  EXPECT_TRUE(RemoveSystemMenuItems(form));
+  EXPECT_FALSE(form.widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_TRUE(form.widget()->windowFlags().testFlag(Qt::CustomizeWindowHint));
+  EXPECT_TRUE(form.Visible()) << "the window stays shown while its flags change";
+
+  CloseFromWindowSystem(form);
+  EXPECT_TRUE(form.Loaded());
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.query_unloads, 0) << "the request is refused before the form is asked";
+
+  form.cmdOk.set_Value(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.Visible());
+}
+
+TEST(FormWindow, AnOrdinaryFormClosesFromTheWindowSystem) {
+  ButtonForm form;
+  form.Show();
+  CloseFromWindowSystem(form);
+  EXPECT_EQ(form.query_unloads, 1);
+  EXPECT_FALSE(form.Loaded());
+}
+
+TEST(FormWindow, TopMostOnAndOffKeepsPlaceSizeAndVisibility) {
+  ButtonForm form;
+  form.set_BorderStyle(vbFixedDialog);
+  form.Show();
+  DoEvents();
+  const int32_t left = form.Left(), top = form.Top(), width = form.Width(), height = form.Height();
+
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    SetTopMost(form, on);
+    DoEvents();
+    EXPECT_EQ(form.widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint), on);
+    EXPECT_EQ(form.TopMost(), on);
+    EXPECT_TRUE(form.Visible());
+    EXPECT_EQ(form.Left(), left);
+    EXPECT_EQ(form.Top(), top);
+    EXPECT_EQ(form.Width(), width);
+    EXPECT_EQ(form.Height(), height);
+  }
+  // A later change of the border keeps the window on top and without its minimise box.
+  form.set_ShowInTaskbar(false);
+  EXPECT_TRUE(form.widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST(FormWindow, SetTopMostShowsAHiddenForm) {
+  ButtonForm form;
+  form.Load();
+  ASSERT_FALSE(form.Visible());
+  SetTopMost(form, true);
+  EXPECT_TRUE(form.Visible());
+}
+
+}  // namespace
+}  // namespace velkin::forms

@@ -141,6 +141,8 @@ std::string CutAtNull(std::string_view text) {
 
 void SetProductName(std::string name) { g_product_name = std::move(name); }
 
+const std::string& ProductName() { return g_product_name; }
+
 int32_t ProgramKind(std::string_view product_name) {
   if (product_name == "Velkin Vavoviruv") return 1;
   if (product_name == "Velkin Scheduler") return 2;

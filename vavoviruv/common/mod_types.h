@@ -43,6 +43,7 @@ std::string CutAtNull(std::string_view text);
 
 // The running program's product name, set once by each program's start-up.
 void SetProductName(std::string name);
+const std::string& ProductName();
 // 1 for "Velkin Vavoviruv", 2 for "Velkin Scheduler", 0 otherwise.
 int32_t ProgramKind(std::string_view product_name);
 int32_t ProgramKind();

@@ -125,9 +125,15 @@ std::string XmlAttribute(std::string_view text) {
 }  // namespace
 
 std::string AsxText(const std::vector<std::string>& files) {
-  std::string text = "<ASX VERSION=\"3.0\">\r\n  <REPEAT>\r\n    <ENTRY>\r\n";
-  for (const std::string& f : files) text += "      <REF HREF=\"" + XmlAttribute(f) + "\" />\r\n";
-  text += "    </ENTRY>\r\n  </REPEAT>\r\n</ASX>\r\n\r\n";
+  // Each file gets an entry of its own: the references of one entry are alternatives, of which
+  // a player plays only the first that works. No file leaves one empty entry.
+  std::string text = "<ASX VERSION=\"3.0\">\r\n  <REPEAT>\r\n";
+  const std::string entry = "    <ENTRY>\r\n", end_entry = "    </ENTRY>\r\n";
+  if (files.empty()) text += entry + end_entry;
+  for (const std::string& f : files) {
+    text += entry + "      <REF HREF=\"" + XmlAttribute(f) + "\" />\r\n" + end_entry;
+  }
+  text += "  </REPEAT>\r\n</ASX>\r\n\r\n";
   return text;
 }
 

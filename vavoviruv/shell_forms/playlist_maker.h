@@ -35,8 +35,9 @@ std::vector<std::string> CollectMediaFiles(const std::vector<std::string>& folde
                                            const StatusFn& status = {},
                                            size_t max_files = kMaxPlaylistFiles);
 
-// The ASX playlist of `files`: one REF line per file inside one ENTRY of one REPEAT, lines ended
-// by CR LF and one more CR LF at the end. Paths are escaped for XML (& < > ").
+// The ASX playlist of `files`: inside one REPEAT, one ENTRY with one REF per file (an empty
+// ENTRY when there is none); lines ended by CR LF and one more CR LF at the end. Paths are
+// escaped for XML (& < > ").
 std::string AsxText(const std::vector<std::string>& files);
 
 // The chosen name with ".asx" appended unless it ends in exactly ".asx".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "platform/base/velkin_error.h"
@@ -134,7 +135,9 @@ void StretchBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const Q
   }
 
   // Nearest pixel: destination pixel i samples source column floor((i + 0.5) * sw / w). Only the
-  // part that lands on the destination is sampled.
+  // part that lands on the destination is sampled. In kWhiteOnBlack mode a shrinking direction
+  // instead merges every source pixel that falls on the destination pixel, keeping each channel's
+  // maximum, so a one-pixel light line survives any shrink.
   const int64_t vi0 = std::max<int64_t>(0, -dx0), vi1 = std::min<int64_t>(dw, dst.width() - dx0);
   const int64_t vj0 = std::max<int64_t>(0, -dy0), vj1 = std::min<int64_t>(dh, dst.height() - dy0);
   if (vi0 >= vi1 || vj0 >= vj1) return;
@@ -144,6 +147,37 @@ void StretchBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const Q
   for (int64_t i = vi0; i < vi1; ++i) {
     const int64_t t = mirror_x ? dw - 1 - i : i;
     cols[static_cast<size_t>(i - vi0)] = sx0 + (2 * t + 1) * swa / (2 * dw);
+  }
+  if (stretch_mode == kWhiteOnBlack && (swa > dw || sha > dh)) {
+    // Source span [first, end) of destination index t along one axis; nearest when enlarging.
+    auto span = [](int64_t t, int64_t s0, int64_t sn, int64_t dn) {
+      if (sn <= dn) {
+        const int64_t c = s0 + (2 * t + 1) * sn / (2 * dn);
+        return std::pair<int64_t, int64_t>{c, c + 1};
+      }
+      return std::pair<int64_t, int64_t>{s0 + t * sn / dn, s0 + (t + 1) * sn / dn};
+    };
+    for (int64_t j = vj0; j < vj1; ++j) {
+      const auto [r0, r1] = span(mirror_y ? dh - 1 - j : j, sy0, sha, dh);
+      auto* out = reinterpret_cast<uint32_t*>(sampled.scanLine(static_cast<int>(j - vj0)));
+      for (int64_t i = vi0; i < vi1; ++i) {
+        const auto [c0, c1] = span(mirror_x ? dw - 1 - i : i, sx0, swa, dw);
+        uint32_t r = 0, g = 0, b = 0;
+        for (int64_t y = std::max<int64_t>(r0, 0); y < std::min<int64_t>(r1, src.height()); ++y) {
+          const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(static_cast<int>(y)));
+          for (int64_t x = std::max<int64_t>(c0, 0); x < std::min<int64_t>(c1, src.width()); ++x) {
+            const uint32_t p = in[x];
+            r = std::max(r, p & 0xFF0000u);
+            g = std::max(g, p & 0xFF00u);
+            b = std::max(b, p & 0xFFu);
+          }
+        }
+        out[i - vi0] = 0xFF000000u | r | g | b;
+      }
+    }
+    BitBlt(dst, static_cast<int32_t>(dx0 + vi0), static_cast<int32_t>(dy0 + vj0), sampled.width(),
+           sampled.height(), sampled, 0, 0, rop);
+    return;
   }
   for (int64_t j = vj0; j < vj1; ++j) {
     const int64_t t = mirror_y ? dh - 1 - j : j;

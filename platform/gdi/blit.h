@@ -21,7 +21,8 @@ inline constexpr uint32_t kDstInvert = 0x00550009;
 inline constexpr uint32_t kBlackness = 0x00000042;
 inline constexpr uint32_t kWhiteness = 0x00FF0062;
 
-// Stretch modes: nearest pixel for the first three, a smooth filter for halftone.
+// Stretch modes: nearest pixel for black-on-white and colour-on-colour, the lightest of the merged
+// pixels for white-on-black, a smooth filter for halftone.
 inline constexpr int32_t kBlackOnWhite = 1;
 inline constexpr int32_t kWhiteOnBlack = 2;
 inline constexpr int32_t kColorOnColor = 3;
@@ -34,7 +35,8 @@ void BitBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const QImag
             int32_t sy, uint32_t rop);
 
 // Scales the sw x sh block at (sx, sy) of `src` onto the w x h block at (x, y) of `dst`. Sizes of
-// opposite sign mirror. Nearest pixel except in kHalftone mode.
+// opposite sign mirror. Nearest pixel, except: kHalftone averages smoothly, and kWhiteOnBlack
+// keeps each channel's maximum of the source pixels merged into a destination pixel.
 void StretchBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const QImage& src,
                 int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop,
                 int32_t stretch_mode = kColorOnColor);

@@ -105,5 +105,29 @@ TEST(StretchBlt, SmoothPlacesAUniformBlock) {
   EXPECT_EQ(dst.Point(15, 36), 0);
 }
 
+// Shrinking 10:1, white-on-black keeps a one-pixel spike and each channel's brightest value of the
+// merged pixels; halftone averages the spike away; enlarging stays nearest.
+TEST(StretchBlt, WhiteOnBlackKeepsTheLightestOfMergedPixels) {
+  Surface src = Pixels(100, 20, 0);
+  src.PSet(37, 12, 0x00FF00);
+  src.PSet(31, 3, 0x000080);   // red 0x80 ...
+  src.PSet(38, 3, 0x400000);   // ... and blue 0x40 merge into one destination pixel
+  Surface keep = Pixels(10, 2, 0xFFFFFF);
+  StretchBlt(keep, 0, 0, 10, 2, src, 0, 0, 100, 20, kSrcCopy, kWhiteOnBlack);
+  EXPECT_EQ(keep.Point(3, 1), 0x00FF00);
+  EXPECT_EQ(keep.Point(3, 0), 0x400080);
+  for (int x : {0, 2, 4, 9}) EXPECT_EQ(keep.Point(x, 1), 0) << x;
+
+  Surface smooth = Pixels(10, 2, 0xFFFFFF);
+  StretchBlt(smooth, 0, 0, 10, 2, src, 0, 0, 100, 20, kSrcCopy, kHalftone);
+  EXPECT_LT((smooth.Point(3, 1) >> 8) & 0xFF, 0x40) << "averaged";
+
+  Surface wide = Pixels(40, 1, 0xFFFFFF);
+  Surface line = Pixels(4, 1, 0);
+  line.PSet(1, 0, 0x0000FF);
+  StretchBlt(wide, 0, 0, 40, 1, line, 0, 0, 4, 1, kSrcCopy, kWhiteOnBlack);
+  for (int x = 0; x < 40; ++x) EXPECT_EQ(wide.Point(x, 0), x / 10 == 1 ? 0xFF : 0) << x;
+}
+
 }  // namespace
 }  // namespace velkin::gdi

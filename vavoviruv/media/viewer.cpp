@@ -1,0 +1,373 @@
+#include "vavoviruv/media/viewer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "audio_analysis/analysis.h"
+#include "audio_analysis/cache_path.h"
+#include "audio_analysis/ffc_file.h"
+#include "platform/base/velkin_error.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/colour.h"
+#include "vavoviruv/common/colour_map.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_types.h"
+
+namespace vavoviruv {
+namespace {
+
+namespace gdi = velkin::gdi;
+using velkin::VelkinError;
+constexpr int32_t kObjectNotSet = 91;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+// Marks a load as running for as long as it lasts, however it ends.
+class LoadingFlag {
+ public:
+  explicit LoadingFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~LoadingFlag() { flag_ = false; }
+  LoadingFlag(const LoadingFlag&) = delete;
+  LoadingFlag& operator=(const LoadingFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+// The pictures of the pages the last draws used: a playback frame draws the same one or two
+// pages as the frame before, and fetching a page from its store converts all its pixels.
+class Viewer::PageCache {
+ public:
+  gdi::PicturePtr Get(clsBackbufferDIB& store, int32_t page) {
+    for (const auto& e : entries_) {
+      if (e.store == &store && e.page == page) return e.picture;
+    }
+    gdi::PicturePtr picture = page <= store.UpperBounds() ? store.BackBufferPicture(page) : nullptr;
+    if (entries_.size() == kEntries) entries_.erase(entries_.begin());
+    entries_.push_back({&store, page, picture});
+    return picture;
+  }
+  void Clear() { entries_.clear(); }
+
+ private:
+  static constexpr size_t kEntries = 6;
+  struct Entry {
+    const clsBackbufferDIB* store;
+    int32_t page;
+    gdi::PicturePtr picture;
+  };
+  std::vector<Entry> entries_;
+};
+
+Viewer::Viewer(QWidget* parent, ViewerHost& host, int32_t width, int32_t height)
+    : velkin::forms::UserControl(parent, width, height),
+      host_(host),
+      picture1_(std::make_unique<velkin::forms::PictureBox>(widget(), 0)),
+      canvas_(kPageWidth, std::max(1, height / velkin::gdi::kTwipsPerPixel)),
+      page_cache_(std::make_unique<PageCache>()) {
+  modErrorHandler::TraceStep("WAVSpy Initialize");
+  if (modMain::SpectrogramColorMap()[255] == 0) modMain::InitColorMap();
+  canvas_.set_scale_mode(gdi::ScaleMode::kPixels);
+  canvas_.set_BackColor(0);
+  picture1_->set_BackColor(0);
+  picture1_->set_ForeColor(0);
+  picture1_->surface().set_scale_mode(gdi::ScaleMode::kPixels);
+  picture1_->Move(0, 0, width, height);
+  // The picture's mouse events are the control's.
+  picture1_->MouseDown.Connect([this](int16_t b, int16_t s, float x, float y) {
+    MouseDown.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
+  });
+  picture1_->MouseUp.Connect([this](int16_t b, int16_t s, float x, float y) {
+    MouseUp.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
+  });
+  picture1_->MouseMove.Connect([this](int16_t b, int16_t s, float x, float y) {
+    MouseMove.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
+  });
+  picture1_->Click.Connect([this] { Click.Raise(); });
+}
+
+Viewer::~Viewer() = default;
+
+void Viewer::UserControl_Resize() {
+  modErrorHandler::TraceStep("WAVSpy Resize");
+  picture1_->Move(0, 0, Width(), Height());
+}
+
+int64_t Viewer::FrameColumn(int64_t frame) {
+  return static_cast<int64_t>(std::nearbyint(static_cast<double>(frame) * 441.0 / 88.0)) +
+         kFrameLead;
+}
+
+void Viewer::FillCanvasBlack() { canvas_.image().fill(kBlack); }
+
+void Viewer::InvalidatePageCache() { page_cache_->Clear(); }
+
+void Viewer::StorePage(clsBackbufferDIB& store, int32_t index) {
+  store.SetBackBufferPicture(index, gdi::Picture::FromImage(canvas_.image().copy()));
+}
+
+void Viewer::ClearViews() {
+  page_cache_->Clear();
+  amplitude_pages_.Cls();
+  spectrogram_pages_.Cls();
+  if (note_pages_) note_pages_->Cls();
+  note_pages_.reset();
+  last_rendered_note_ = std::string(5, ' ');
+}
+
+void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution*/) {
+  if (loading_) {
+    throw VelkinError(velkin::err::kInvalidCall, "Viewer.LoadWAVFile",
+                      "A song is still being loaded into the audio view");
+  }
+  LoadingFlag busy(loading_);
+  samples_per_entry_ = kSamplesPerEntry;
+  picture1_->set_BackColor(0);
+  picture1_->set_ForeColor(0);
+  picture1_->Cls();
+  canvas_.Resize(kPageWidth, std::max(1, Height() / gdi::kTwipsPerPixel));
+  FillCanvasBlack();
+
+  if (file_name.empty()) {
+    // A new sequence: nothing of the previous song may be drawn over it.
+    waveform_.assign(1, 0);
+    rows_.clear();
+    header_ = {};
+    ClearViews();
+    picture1_->Refresh();
+    return;
+  }
+
+  const std::filesystem::path wav(file_name);
+  const std::filesystem::path cache = VelkinAudio3::CachePathFor(wav);
+  if (!modTypes::FileExists(cache)) {
+    VelkinAudio3::Analysis fft;
+    fft.Progress.Connect([this](const std::string& status, int16_t percent) {
+      host_.SetSubStatus(status);
+      Progress(percent);
+    });
+    fft.SpectralAnalysis(wav, cache);
+  }
+  const VelkinAudio3::FfcContents contents = VelkinAudio3::FfcFile::Read(cache);
+  header_ = contents.header;
+  rows_ = contents.rows;
+  waveform_ = contents.waveform;
+  if (waveform_.empty()) waveform_.assign(1, -1);
+  band_names_.clear();
+  for (const auto& band : contents.bands) {
+    std::string name = band.label;
+    name.resize(5, ' ');
+    band_names_.push_back(name);
+  }
+  has_bands_ = true;
+  frame_ratio_ = header_.waveform_step > 0
+                     ? static_cast<double>(header_.frame_step) / header_.waveform_step
+                     : 441.0 / 88.0;
+
+  FillCanvasBlack();
+  ClearViews();
+  wav_data_length_ = WaveformUbound() * kSamplesPerEntry;
+  Progress(0);
+  host_.SetSubStatus("Backbuffering Amplitude");
+  RenderAmplitude();
+
+  if (!OpenCachedSpectrogram(cache, contents.pages)) {
+    host_.SetSubStatus("Backbuffering Spectrogram");
+    Progress(0);
+    RenderSpectrogram();
+    CacheSpectrogram(cache);
+  }
+
+  host_.SetAudioDisplayMode(kShowSpectrogram);
+  FillCanvasBlack();
+  picture1_->Refresh();
+}
+
+void Viewer::RenderAmplitude() {
+  const int32_t h = StripHeight();
+  const uint32_t bar = gdi::ToPixel(kAmplitudeColour);
+  const int64_t ub = WaveformUbound();
+  int64_t current = 0;
+  int32_t level = 0;
+  QImage& image = canvas_.image();
+  for (int64_t x = 0; x <= ub; ++x) {
+    const int64_t p = PageOfPixel(x);
+    if (p != current) {
+      StorePage(amplitude_pages_, static_cast<int32_t>(current));
+      FillCanvasBlack();
+      current = p;
+      Progress(ub > 0 ? static_cast<int32_t>(x * 100 / ub) : 0);
+    }
+    const auto c = static_cast<int>(x - (p - 1) * kPageWidth);
+    // The bar rises from the bottom edge (row h, just below the canvas) and never reaches the
+    // beat strip.
+    const double w = waveform_[static_cast<size_t>(x)];
+    const auto top = static_cast<int64_t>(h - std::nearbyint((h - kBeatStripRows) * w / 32767.0));
+    for (int64_t row = std::max<int64_t>(top, 0); row < h; ++row) {
+      reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(row)))[c] = bar;
+    }
+    // The beat byte of the frame whose colour covers x; a mark fades by 8 per entry.
+    const int64_t frame = static_cast<int64_t>(std::floor((x - kFrameLead) / frame_ratio_));
+    const int64_t i = frame * 86 + 85;
+    if (i >= 0 && i < static_cast<int64_t>(rows_.size())) level = std::max<int32_t>(level, rows_[i]);
+    if (level > 0) {
+      const uint32_t grey = gdi::ToPixel(gdi::RGB(level, level, level));
+      for (int row = 0; row < std::min(kBeatStripRows, h); ++row) {
+        reinterpret_cast<uint32_t*>(image.scanLine(row))[c] = grey;
+      }
+      level -= 8;
+    }
+  }
+  StorePage(amplitude_pages_, static_cast<int32_t>(current));
+  FillCanvasBlack();
+}
+
+// Band k of frame `frame` on row h - k, page columns from..to (both included, clipped).
+void Viewer::DrawSpectrogramFrame(int64_t frame, int64_t from, int64_t to) {
+  const int32_t h = StripHeight();
+  const auto& colours = modMain::SpectrogramColorMap();
+  const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(to, kPageWidth - 1);
+  if (a > b || (frame + 1) * 86 > static_cast<int64_t>(rows_.size())) return;
+  const uint8_t* row = rows_.data() + frame * 86;
+  QImage& image = canvas_.image();
+  for (int k = 0; k < 85; ++k) {
+    const int y = h - k;
+    if (y < 0 || y >= h) continue;
+    const uint32_t colour = gdi::ToPixel(colours[row[k]]);
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    std::fill(line + a, line + b + 1, colour);
+  }
+}
+
+void Viewer::RenderSpectrogram() {
+  const int32_t last = LastRow();
+  int64_t current = 0;
+  for (int64_t f = 0; f <= last; ++f) {
+    const int64_t x1 = FrameColumn(f), x2 = FrameColumn(f + 1);
+    const int64_t p = PageOfPixel(x1);
+    if (p <= 0) continue;
+    const int64_t left = (p - 1) * kPageWidth;
+    if (p != current) {
+      StorePage(spectrogram_pages_, static_cast<int32_t>(current));
+      FillCanvasBlack();
+      // The part of the previous frame that falls on this page.
+      if (f >= 2) DrawSpectrogramFrame(f - 1, 0, x1 - left);
+      Progress(last > 0 ? static_cast<int32_t>(f * 100 / last) : 0);
+      current = p;
+    }
+    DrawSpectrogramFrame(f, x1 - left, x2 - left);
+  }
+  StorePage(spectrogram_pages_, static_cast<int32_t>(current));
+  FillCanvasBlack();
+}
+
+bool Viewer::OpenCachedSpectrogram(const std::filesystem::path& /*cache*/,
+                                   const std::vector<uint8_t>& pages) {
+  const auto& h = header_;
+  // Pages cached for another strip size are rendered again.
+  if (h.page_pos == 0 || h.page_count <= 0 || h.page_width != kPageWidth ||
+      h.page_height != StripHeight() ||
+      static_cast<int64_t>(h.page_bytes) != int64_t{kPageWidth} * StripHeight() * 4 ||
+      static_cast<int64_t>(pages.size()) != int64_t{h.page_count} * h.page_bytes) {
+    return false;
+  }
+  host_.SetSubStatus("Spectrogram Backbuffer Open");
+  FillCanvasBlack();
+  StorePage(spectrogram_pages_, 0);
+  for (int32_t k = 1; k <= h.page_count; ++k) {
+    const std::span<const uint8_t> dib(pages.data() + static_cast<size_t>(k - 1) * h.page_bytes,
+                                       static_cast<size_t>(h.page_bytes));
+    spectrogram_pages_.SetBackBufferPicture(
+        k, gdi::Picture::FromDib(kPageWidth, StripHeight(), dib));
+  }
+  return true;
+}
+
+void Viewer::CacheSpectrogram(const std::filesystem::path& cache) {
+  const int32_t count = spectrogram_pages_.UpperBounds();
+  if (count < 1) return;
+  host_.SetSubStatus("Caching Backbuffer");
+  Progress(0, count);
+  std::vector<uint8_t> pixels;
+  pixels.reserve(static_cast<size_t>(count) * kPageWidth * StripHeight() * 4);
+  for (int32_t k = 1; k <= count; ++k) {
+    const std::vector<uint8_t> dib = spectrogram_pages_.BackBufferPicture(k)->ToDib();
+    pixels.insert(pixels.end(), dib.begin(), dib.end());
+    Progress(k - 1, count);
+  }
+  VelkinAudio3::FfcFile::AppendPages(cache, count, kPageWidth, StripHeight(), pixels);
+  Progress(0);
+  // Keep the header as the file now has it.
+  header_.page_pos = header_.waveform_pos + 2 * (header_.waveform_ubound + 1);
+  header_.page_count = count;
+  header_.page_bytes = static_cast<int32_t>(spectrogram_pages_.BinaryBytes(1));
+  header_.page_width = kPageWidth;
+  header_.page_height = StripHeight();
+}
+
+void Viewer::DrawAudio(int32_t sample_number, int32_t width) {
+  if (loading_) return;  // the analysis pumps messages while a load runs
+  try {
+    modErrorHandler::TraceStep("Draw Audio");
+    DrawAudioPages(sample_number, width);
+  } catch (const VelkinError& e) {
+    if (e.number() != kObjectNotSet) {
+      modErrorHandler::ReportError(e.number(), "AudioViewer.DrawAudio", e.description());
+    }
+  } catch (const std::exception& e) {
+    modErrorHandler::ReportError(velkin::err::kOutOfMemory, "AudioViewer.DrawAudio", e.what());
+  }
+}
+
+void Viewer::DrawAudioPages(int32_t sample_number, int32_t width) {
+  auto& surface = picture1_->surface();
+  surface.Cls();
+  const double s0 = static_cast<double>(sample_number) / kSamplesPerEntry;
+  const double s1 = (static_cast<double>(sample_number) + width) / kSamplesPerEntry;
+  const int32_t v = surface.PixelWidth(), sh = surface.PixelHeight(), h = StripHeight();
+  if (s1 <= s0 || v <= 0 || amplitude_pages_.UpperBounds() < 1) {
+    picture1_->Refresh();
+    return;
+  }
+  const int32_t mode = host_.AudioDisplayMode();
+  const int32_t output = host_.OutputMode();
+  const bool lights = output == 1 || output == 4 || output == 5;
+  clsBackbufferDIB* view = mode == kShowSpectrogram ? &spectrogram_pages_
+                           : mode == kShowNote      ? note_pages_.get()
+                                                    : &amplitude_pages_;
+  int32_t stretch = mode == kShowSpectrogram ? gdi::kHalftone : gdi::kWhiteOnBlack;
+  if (host_.PlayState() != 0 && lights) stretch = gdi::kWhiteOnBlack;
+
+  const int64_t first = PageOfPixel(sample_number / kSamplesPerEntry);
+  const int64_t last = PageOfPixel((static_cast<int64_t>(sample_number) + width) / kSamplesPerEntry);
+  const double scale = v / (s1 - s0);
+  for (int64_t k = std::max<int64_t>(first, 1); k <= last; ++k) {
+    if (k > amplitude_pages_.UpperBounds()) break;
+    const double left = static_cast<double>((k - 1) * kPageWidth);
+    const double a = std::max(s0, left), b = std::min(s1, left + kPageWidth);
+    if (b <= a) continue;
+    const auto sx = static_cast<int32_t>(std::nearbyint(a - left));
+    const auto sw = static_cast<int32_t>(std::nearbyint(b - left)) - sx;
+    const auto dx = static_cast<int32_t>(std::nearbyint((a - s0) * scale));
+    const auto dw = static_cast<int32_t>(std::nearbyint((b - s0) * scale)) - dx;
+    if (sw <= 0 || dw <= 0) continue;
+    if (view != nullptr) {
+      if (const gdi::PicturePtr page = page_cache_->Get(*view, static_cast<int32_t>(k))) {
+        gdi::StretchBlt(surface.image(), dx, kBeatStripRows, dw, sh - kBeatStripRows,
+                        page->image(), sx, kBeatStripRows, sw, h - kBeatStripRows, gdi::kSrcCopy,
+                        stretch);
+      }
+    }
+    if (!lights) {
+      if (const gdi::PicturePtr beats = page_cache_->Get(amplitude_pages_, static_cast<int32_t>(k))) {
+        gdi::StretchBlt(surface.image(), dx, 0, dw, kBeatStripRows, beats->image(), sx, 0, sw,
+                        kBeatStripRows, gdi::kSrcCopy, gdi::kHalftone);
+      }
+    }
+  }
+  picture1_->Refresh();
+}
+
+}  // namespace vavoviruv

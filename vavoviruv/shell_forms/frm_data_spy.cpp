@@ -38,8 +38,8 @@ frmDataSpy::frmDataSpy(std::shared_ptr<VelkinData3::File> file)
   cmdDn.Move(9360, 4800, 720, 420);
   lblLengthTitle.Move(120, 5400, 1800, 255);
   lblLength.Move(1920, 5400, 1560, 255);
-  lblSnapTitle.Move(3720, 5400, 1500, 255);
-  lblLastSnap.Move(5220, 5400, 1560, 255);
+  lblSnapTitle.Move(3720, 5400, 1920, 255);
+  lblLastSnap.Move(5640, 5400, 1560, 255);
 
   cmdUp.Click.Connect([this] { cmdUp_Click(); });
   cmdDn.Click.Connect([this] { cmdDn_Click(); });

@@ -17,10 +17,10 @@ frmDeviceWarning::frmDeviceWarning(ShellDialogHost host, bool& show_device_warni
   set_Caption("Device Support Warning");
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
-  Move(0, 0, 6240, 2730);
-  lblWarning.Move(240, 240, 5760, 1500);
-  chkDontShowAgain.Move(240, 1950, 4320, 315);
-  cmdOk.Move(4800, 1890, 1200, 420);
+  Move(0, 0, 6720, 2730);
+  lblWarning.Move(240, 240, 6240, 1500);
+  chkDontShowAgain.Move(240, 1950, 5040, 315);
+  cmdOk.Move(5400, 1890, 1080, 420);
   cmdOk.Default = true;
   chkDontShowAgain.Click.Connect([this] { chkDontShowAgain_Click(); });
   cmdOk.Click.Connect([this] { cmdOk_Click(); });

@@ -75,20 +75,20 @@ frmPlaybackPreferences::frmPlaybackPreferences(ShellDialogHost host)
   Move(0, 0, 9000, 8700);
 
   fraLights.Move(120, 60, 8760, 2460);
-  lblFrameSize.Move(240, 330, 1080, 255);
-  cboFrameSize.Move(1320, 270, 1080, 315);
-  lblFrameOffset.Move(2760, 330, 1200, 255);
-  cboFrameOffset.Move(3960, 270, 900, 315);
+  lblFrameSize.Move(240, 330, 1200, 255);
+  cboFrameSize.Move(1440, 270, 1080, 315);
+  lblFrameOffset.Move(2880, 330, 1500, 255);
+  cboFrameOffset.Move(4380, 270, 900, 315);
   chkEmberletHaven.Move(240, 810, 255, 255);
   lblEmberletHaven.Move(600, 780, 7920, 930);
   chkCPURelief.Move(240, 1890, 255, 255);
   lblCPURelief.Move(600, 1860, 7920, 255);
 
   fraMonitor.Move(120, 2580, 8760, 1980);
-  lblPlaybackResolution.Move(240, 330, 1740, 255);
-  cboPlaybackResolution.Move(1980, 270, 2160, 315);
-  lblFPS.Move(4500, 330, 540, 255);
-  cboFPS.Move(5040, 270, 900, 315);
+  lblPlaybackResolution.Move(240, 330, 2220, 255);
+  cboPlaybackResolution.Move(2460, 270, 2160, 315);
+  lblFPS.Move(4920, 330, 540, 255);
+  cboFPS.Move(5460, 270, 900, 315);
   lblMonitorNote.Move(240, 780, 8280, 1080);
 
   fraScheduler.Move(120, 4620, 8760, 3360);

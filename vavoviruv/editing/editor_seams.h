@@ -7,7 +7,18 @@
 #include <cstdint>
 #include <string_view>
 
+namespace VelkinData3 {
+class File;
+}
+
 namespace vavoviruv {
+
+// The open sequence; the main window replaces it on New, Open, imports and resets.
+class CurrentDocument {
+ public:
+  virtual ~CurrentDocument() = default;
+  virtual VelkinData3::File& CurrentFile() = 0;
+};
 
 // Keyboard, mouse buttons and the blocking waits of the window's thread.
 class InputSource {

@@ -22,12 +22,16 @@ bool InstalledProgramLauncher::StartServer(const std::string& program,
   return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;
 }
 
-bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args) {
+bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args,
+                                            std::function<void(int32_t)> on_exit) {
   const auto argv = InstalledCommand(kStopperProgram, args);
   if (argv.empty()) return false;
   ++*stoppers_running_;
   const pid_t pid = velkin::process::StartDetached(
-      argv, [running = stoppers_running_](int32_t) { --*running; });
+      argv, [running = stoppers_running_, on_exit = std::move(on_exit)](int32_t code) {
+        --*running;
+        if (on_exit) on_exit(code);
+      });
   if (pid < 0) {
     --*stoppers_running_;
     return false;

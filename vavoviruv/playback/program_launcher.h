@@ -4,6 +4,7 @@
 // folder, from an argument list (never a shell), without waiting, reaped when they end.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,10 @@ class ProgramLauncher {
   // be started.
   virtual bool StartServer(const std::string& program, const std::vector<std::string>& args,
                            velkin::process::ReadyNotice& notice) = 0;
-  // Starts the stopper, which sends its stop records about a second later.
-  virtual bool StartStopper(const std::vector<std::string>& args) = 0;
+  // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be
+  // empty) gets its exit code from a background thread once it has ended.
+  virtual bool StartStopper(const std::vector<std::string>& args,
+                            std::function<void(int32_t)> on_exit = nullptr) = 0;
   // True while a stopper started here still runs.
   virtual bool StopperRunning() const = 0;
 };
@@ -33,7 +36,8 @@ class InstalledProgramLauncher final : public ProgramLauncher {
  public:
   bool StartServer(const std::string& program, const std::vector<std::string>& args,
                    velkin::process::ReadyNotice& notice) override;
-  bool StartStopper(const std::vector<std::string>& args) override;
+  bool StartStopper(const std::vector<std::string>& args,
+                    std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }
 
  private:

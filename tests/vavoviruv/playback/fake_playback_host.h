@@ -156,7 +156,9 @@ class RecordingLauncher : public ProgramLauncher {
     if (give_notice) give_notice(notice);
     return true;
   }
-  bool StartStopper(const std::vector<std::string>&) override { return true; }
+  bool StartStopper(const std::vector<std::string>&, std::function<void(int32_t)>) override {
+    return true;
+  }
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
 
   std::vector<std::vector<std::string>> started;

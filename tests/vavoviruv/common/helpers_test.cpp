@@ -199,5 +199,31 @@ TEST(OpenBrowser, SchemeRule) {
   EXPECT_FALSE(OpenBrowser("example.org", "/nonexistent/opener"));
 }
 
+TEST(OpenBrowser, InstalledPagesOnlyFromTheInstallFolder) {
+  EXPECT_EQ(FileAddress("/opt/velkin/help/a b#1%.html"),
+            "file:///opt/velkin/help/a%20b%231%25.html");
+  EXPECT_EQ(FileAddress("/x/\xC3\xA9"), "file:///x/%C3%A9");
+
+  const std::filesystem::path install = velkin::test::FreshDir("install");
+  const char* old = getenv("VELKIN_BIN");
+  const std::string saved = old ? old : "";
+  setenv("VELKIN_BIN", install.c_str(), 1);
+  std::filesystem::create_directories(install / "help");
+  std::ofstream(install / "help" / "index.html") << "<html></html>";
+  std::ofstream(install.parent_path() / "outside.html") << "<html></html>";
+
+  EXPECT_TRUE(OpenInstalledPage("help/index.html", "/bin/true"));
+  EXPECT_FALSE(OpenInstalledPage("help/missing.html", "/bin/true"));
+  EXPECT_FALSE(OpenInstalledPage("../outside.html", "/bin/true"));
+  EXPECT_FALSE(OpenInstalledPage(install.parent_path() / "outside.html", "/bin/true"));
+  EXPECT_FALSE(OpenInstalledPage("help", "/bin/true"));  // a folder is no page
+
+  if (old) {
+    setenv("VELKIN_BIN", saved.c_str(), 1);
+  } else {
+    unsetenv("VELKIN_BIN");
+  }
+}
+
 }  // namespace
 }  // namespace modOpenBrowser

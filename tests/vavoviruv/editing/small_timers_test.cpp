@@ -6,6 +6,9 @@
 #include "platform/forms/message_pump.h"
 #include "tests/vavoviruv/editing/editing_fakes.h"
 #include "vavoviruv/editing/editor_loop.h"
+#include "vavoviruv/editing/outside_programs.h"
+
+#include <thread>
 
 namespace vavoviruv {
 namespace {
@@ -129,6 +132,42 @@ TEST_F(SmallTimersTest, DoEventsInsideAPassDeliversOtherTicksButNoSecondPass) {
   EXPECT_EQ(nested, 0);
   PumpFor(30);
   EXPECT_GT(steps, 1) << "Timer1 runs passes again afterwards";
+}
+
+// A stopper's exit arrives on the reaping thread; the box about it must open on the window's.
+TEST(OutsideProgramsTest, StopperExitReachesTheWindowThread) {
+  struct ThreadLauncher : modPlayback::ProgramLauncher {
+    bool StartServer(const std::string&, const std::vector<std::string>&,
+                     velkin::process::ReadyNotice&) override {
+      return false;
+    }
+    bool StartStopper(const std::vector<std::string>& args,
+                      std::function<void(int32_t)> on_exit) override {
+      seen_args = args;
+      reaper = std::thread([on_exit] { on_exit(0); });
+      return true;
+    }
+    bool StopperRunning() const override { return false; }
+    std::vector<std::string> seen_args;
+    std::thread reaper;
+  } launcher;
+  InstalledOutsidePrograms programs(launcher, PostToUiThread);
+  const auto ui = std::this_thread::get_id();
+  std::thread::id ran_on;
+  int runs = 0;
+  ASSERT_TRUE(programs.StartStopper({"-silent"}, [&](int32_t code) {
+    EXPECT_EQ(code, 0);
+    ran_on = std::this_thread::get_id();
+    ++runs;
+  }));
+  launcher.reaper.join();
+  EXPECT_EQ(runs, 0) << "not on the reaping thread";
+  PumpFor(20);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ran_on, ui);
+  EXPECT_EQ(launcher.seen_args, (std::vector<std::string>{"-silent"}));
+
+  EXPECT_FALSE(programs.StartProgram("sh")) << "a bare name is never looked up";
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+#pragma once
+
+// The editor's main window. One class, its members defined in files by concern:
+//   frm_main.cpp         construction: the design layout of the controls
+//   frm_main_menus.cpp   the menu bar and the pop-up menus
+//   frm_main_load.cpp    load, layout, close, unload and reset
+//   frm_main_file.cpp    the current document and its events
+// Other subsystems mount here with a file of their own (frm_main_<concern>.cpp) and the few
+// declarations they need, added at the end of the matching section.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data_model/file.h"
+#include "platform/forms/control_array.h"
+#include "platform/forms/form.h"
+#include "platform/forms/frame.h"
+#include "platform/forms/label.h"
+#include "platform/forms/menu_item.h"
+#include "platform/forms/picture_box.h"
+#include "platform/forms/timer.h"
+#include "vavoviruv/common/host_window.h"
+#include "vavoviruv/controls/button.h"
+#include "vavoviruv/controls/progress_bar.h"
+#include "vavoviruv/document/main_layout.h"
+#include "vavoviruv/editing/editor_state.h"
+
+class clsBackbufferDIB;
+
+namespace vavoviruv::document {
+
+// The serial-port controls oSerialCOM(0..32), mounted by the network set-up.
+class SerialPortControls {
+ public:
+  virtual ~SerialPortControls() = default;
+  virtual bool Exists(int32_t index) const = 0;
+  virtual bool IsOpen(int32_t index) const = 0;
+  virtual void SetOpen(int32_t index, bool open) = 0;
+};
+
+// The undo stack, mounted by the event editing.
+class UndoStack {
+ public:
+  virtual ~UndoStack() = default;
+  virtual int32_t Count() const = 0;
+  virtual void Undo() = 0;
+};
+
+}  // namespace vavoviruv::document
+
+class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
+ public:
+  // What the program hands the window when it shows it.
+  struct Startup {
+    std::string command_line;              // the arguments joined by single blanks
+    std::filesystem::path program_folder;  // settings, backups and caches live here
+    // Pictures of the splash window's icon store by number (null: none).
+    std::function<velkin::gdi::PicturePtr(int32_t)> icon;
+  };
+
+  explicit frmMain(Startup startup);
+  ~frmMain() override;
+
+  // ---- HostWindow ---------------------------------------------------------------------------
+  // Asked for inside an operation, the reset runs from the event loop once that has unwound;
+  // requests made meanwhile collapse into one.
+  void ResetApp() override;
+  void SetSubStatus(std::string_view text) override;
+  bool SerialPortExists(int32_t index) const override;
+  bool SerialPortOpen(int32_t index) const override;
+  void SetSerialPortOpen(int32_t index, bool open) override;
+  void SetDocumentAutoRefresh(bool on) override;
+  int32_t UndoCount() const override;
+  void Undo() override;
+
+  // ---- The document -------------------------------------------------------------------------
+  // The open sequence; never empty once the window has loaded.
+  const std::shared_ptr<VelkinData3::File>& CurrentFile() const { return current_file_; }
+  // Makes `file` current and the one whose events the window handles (oVelkinData).
+  void SetCurrentFile(std::shared_ptr<VelkinData3::File> file);
+  void oVelkinData_StatusChange(const std::string& status_text);
+  void oVelkinData_Progress(double percent);
+
+  // The editor's state, passed by reference to the editing, grid and document code.
+  vavoviruv::EditorState State;
+
+  // Subsystems mounted at run time (null until they are).
+  vavoviruv::document::SerialPortControls* serial_ports = nullptr;
+  vavoviruv::document::UndoStack* undo = nullptr;
+
+  const Startup& startup() const { return startup_; }
+  const std::filesystem::path& ProgramFolder() const { return startup_.program_folder; }
+
+  // ---- Window state -------------------------------------------------------------------------
+  int32_t ToolTop = 0;
+  int32_t HistoryTop = 0;
+  // The importer list: one "ProgID,caption,mask" line per importer.
+  std::string ImporterList;
+  // The importers of the importer menu by element index (oImporters, oImporterMasks).
+  std::map<int32_t, std::string> oImporters;
+  std::map<int32_t, std::string> oImporterMasks;
+  // Times the load ran (the first load and every reset) and the wizard was opened.
+  int32_t LoadCount() const { return load_count_; }
+  int32_t WizardCount() const { return wizard_count_; }
+  // The licence was refused while the settings were read: the program ends.
+  bool LicenceDeclined() const { return licence_declined_; }
+  // Raised when the window has unloaded; the program ends.
+  velkin::object::Event<> Unloaded;
+  // A picture of the splash window's icon store (null when there is none).
+  velkin::gdi::PicturePtr Icon(int32_t index) const;
+
+  // ---- Controls (design positions in twips) -------------------------------------------------
+  // The client area below the menu bar; every control lies on it.
+  QWidget* Client() const { return client_; }
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_TIMELINE;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_TIMELINE_BACKBUFFER;
+  // The audio strip: a black picture until the audio view mounts its control here.
+  std::unique_ptr<velkin::forms::Control> WAVSpy;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_WAVEFORM;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_CHANNELBUTTONS;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_CHANNELBUTTONS_BACKBUFFER;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_DISPLAY;
+  std::unique_ptr<velkin::forms::PictureBox> EDITOR_DISPLAY_BACKBUFFER;
+  std::unique_ptr<velkin::forms::PictureBox> pbxPreviewAnimationBackbuffer;
+  std::unique_ptr<velkin::forms::Frame> frmStatus;
+  std::unique_ptr<velkin::forms::Label> lblStatus;
+  std::unique_ptr<velkin::forms::Label> lblSubStatus;
+  std::unique_ptr<ProgressBar> pbrStatus;
+  std::unique_ptr<velkin::forms::PictureBox> cmdPlay;
+  std::unique_ptr<velkin::forms::PictureBox> cmdStop;
+  std::unique_ptr<velkin::forms::PictureBox> cmdLights;
+  std::unique_ptr<velkin::forms::PictureBox> cmdMonitor;
+  std::unique_ptr<velkin::forms::Label> lblPlaybackTitle;
+  std::unique_ptr<velkin::forms::Label> lblTimeIndex;
+  std::unique_ptr<velkin::forms::Label> lblVisualizerMode;
+  std::unique_ptr<velkin::forms::Label> lblHistory;
+  velkin::forms::ControlArray<velkin::forms::PictureBox> cmdTool;
+  velkin::forms::ControlArray<Button> cmdHistory;
+
+  // The current placement of the work areas as one record.
+  vavoviruv::document::MainLayout CurrentLayout() const;
+
+  // ---- Menus --------------------------------------------------------------------------------
+  velkin::forms::MenuItem mnuFileTop{"&File"};
+  velkin::forms::MenuItem* mnuNew = nullptr;
+  velkin::forms::MenuItem* mnuOpen = nullptr;
+  velkin::forms::MenuItem* mnuSave = nullptr;
+  velkin::forms::MenuItem* mnuSaveAs = nullptr;
+  velkin::forms::MenuItem* mnuImport = nullptr;
+  velkin::forms::MenuItem* mnuImportChannels = nullptr;
+  velkin::forms::MenuItem* mnuExportSEQ = nullptr;
+  velkin::forms::MenuItem* mnuProperties = nullptr;
+  velkin::forms::MenuItem* mnuExit = nullptr;
+  // Importer items by element index; element 0 is the hidden template.
+  std::map<int32_t, velkin::forms::MenuItem*> mnuImporterPlugins;
+  velkin::forms::MenuItem mnuEditTop{"&Edit"};
+  velkin::forms::MenuItem* mnuUndo = nullptr;
+  velkin::forms::MenuItem* mnuRedo = nullptr;
+  velkin::forms::MenuItem* mnuCopy = nullptr;
+  velkin::forms::MenuItem* mnuCut = nullptr;
+  velkin::forms::MenuItem* mnuPaste = nullptr;
+  velkin::forms::MenuItem* mnuRefresh = nullptr;
+  velkin::forms::MenuItem* mnuShiftTiming = nullptr;
+  velkin::forms::MenuItem mnuViewTop{"&View"};
+  velkin::forms::MenuItem* mnuViewAmplitude = nullptr;
+  velkin::forms::MenuItem* mnuViewSpectrogram = nullptr;
+  velkin::forms::MenuItem* mnuViewOctave = nullptr;
+  velkin::forms::MenuItem* mnuViewMusicNote = nullptr;
+  velkin::forms::MenuItem* mnuVideoPreview = nullptr;
+  velkin::forms::MenuItem mnuSettingsTop{"&Settings"};
+  velkin::forms::MenuItem* mnuNetworkConfiguration = nullptr;
+  velkin::forms::MenuItem* mnuConfigurePlayback = nullptr;
+  velkin::forms::MenuItem* mnuVideoPlaybackSettings = nullptr;
+  velkin::forms::MenuItem* mnuMemorySettings = nullptr;
+  velkin::forms::MenuItem* mnuQuellport = nullptr;
+  velkin::forms::MenuItem* mnuD2XXRampRate = nullptr;
+  velkin::forms::MenuItem* mnuUseD2XX = nullptr;
+  velkin::forms::MenuItem* mnuUseVCP = nullptr;
+  velkin::forms::MenuItem mnuAddIns{"Add-Ins"};
+  velkin::forms::MenuItem* mnuKestroHardwareUtility = nullptr;
+  velkin::forms::MenuItem* mnuAddInsDash = nullptr;
+  velkin::forms::MenuItem mnuHelpTop{"&Help"};
+  velkin::forms::MenuItem* mnuHelpIndex = nullptr;
+  velkin::forms::MenuItem* mnuAbout = nullptr;
+  // Pop-ups: the channel bar's and the grid's.
+  velkin::forms::MenuItem mnuChannelContext{"Channel Context"};
+  velkin::forms::MenuItem mnuGridContext{"Grid Context"};
+
+  // ---- Timers -------------------------------------------------------------------------------
+  velkin::forms::Timer tmrStartupWizard{10, false};
+  velkin::forms::Timer tmrRedraw{10, false};
+  velkin::forms::Timer tmrRefreshGrid{200, false};
+  velkin::forms::Timer tmrResetApp{100, false};
+
+  // ---- Handlers -----------------------------------------------------------------------------
+  void tmrStartupWizard_Timer();
+  void tmrRedraw_Timer();
+  void tmrResetApp_Timer();
+  // The program became active: one grid redraw soon.
+  void OnApplicationActivated();
+
+  // ---- Tool palette (the tool palette mounts AddTool here) ---------------------------------
+  void AddTool(const std::string& caption, int32_t tool_id, velkin::gdi::PicturePtr picture,
+               bool in_tool_cycle, const std::string& key);
+
+  // ---- Document operations ------------------------------------------------------------------
+  // Asks to save a changed document; false when the caller must stop (Cancel, or a Yes whose
+  // save did not happen).
+  bool PromptSave(bool offer_cancel);
+  // Writes "workspace.bak" when the document has a channel and backups are not suppressed.
+  void BackupWorkspace();
+  void mnuImporterPlugins_Click(int32_t index);
+
+  // ---- Grid drawing (the grid view mounts its drawing here) ---------------------------------
+  // Redraws the grid, the ruler and the audio overlay (generate_x -1: show the result).
+  void RefreshGrid(int32_t generate_x, bool no_refresh_wav);
+
+  // ---- Start-up wizard ----------------------------------------------------------------------
+  // Shows the wizard modally; returns at once when one is already open.
+  void ShowStartupWizard();
+  bool WizardOpen() const { return wizard_open_; }
+  void CloseStartupWizard();
+  // Opens the wizard (the window's own by default; tests put a scripted one in).
+  std::function<void(frmMain&)> show_wizard;
+
+ protected:
+  void Form_Load() override;
+  void Form_Resize() override;
+  void Form_QueryUnload(int16_t& cancel, int16_t unload_mode) override;
+  void Form_Unload(int16_t& cancel) override;
+
+ private:
+  void CreateControls();
+  void CreateMenus();
+  void ConnectHandlers();
+  void ConnectDocumentMenus();
+  void RunReset();
+  void BuildImporterMenu();
+  void ClearImporterMenu();
+  void BuildHistoryButtons();
+  void ApplyLayout(const vavoviruv::document::MainLayout& layout);
+  // The window's outer size in twips (frame and menu bar included).
+  int32_t OuterWidth() const;
+  int32_t OuterHeight() const;
+  void LayoutClient();
+
+  Startup startup_;
+  QWidget* client_ = nullptr;
+  std::shared_ptr<VelkinData3::File> current_file_;
+  // oVelkinData: the File whose events reach the window, and its handler ids.
+  std::shared_ptr<VelkinData3::File> events_file_;
+  uint64_t status_id_ = 0;
+  uint64_t progress_id_ = 0;
+  int32_t load_count_ = 0;
+  int32_t wizard_count_ = 0;
+  bool hook_installed_ = false;
+  bool geometry_set_ = false;
+  bool licence_declined_ = false;
+  bool wizard_open_ = false;
+  bool reset_pending_ = false;
+  bool resetting_ = false;
+};

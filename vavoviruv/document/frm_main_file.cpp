@@ -1,0 +1,32 @@
+// frmMain: the current document and the events of its File.
+
+#include "platform/forms/message_pump.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/window_rules.h"
+
+void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
+  // Events of a replaced File must reach no handler: disconnect before binding the new one.
+  if (events_file_) {
+    events_file_->StatusChange.Disconnect(status_id_);
+    events_file_->Progress.Disconnect(progress_id_);
+  }
+  current_file_ = std::move(file);
+  events_file_ = current_file_;
+  status_id_ = progress_id_ = 0;
+  if (!events_file_) return;
+  status_id_ =
+      events_file_->StatusChange.Connect([this](std::string& text) { oVelkinData_StatusChange(text); });
+  progress_id_ = events_file_->Progress.Connect([this](double& p) { oVelkinData_Progress(p); });
+}
+
+void frmMain::oVelkinData_StatusChange(const std::string& status_text) {
+  lblSubStatus->set_Caption(status_text);
+  velkin::forms::DoEvents();
+}
+
+void frmMain::oVelkinData_Progress(double percent) {
+  pbrStatus->set_Min(0);
+  pbrStatus->set_Max(100);
+  pbrStatus->set_Value(vavoviruv::document::ProgressValue(percent));
+  velkin::forms::DoEvents();
+}

@@ -1,0 +1,304 @@
+// frmMain: load, layout, close, unload and the deferred reset.
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/base/velkin_error.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/units.h"
+#include "platform/forms/window_helpers.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/window_rules.h"
+
+namespace forms = velkin::forms;
+using namespace vavoviruv::document;
+
+namespace {
+
+struct ToolRow {
+  const char* caption;
+  int32_t id;
+  const char* key;
+  int32_t icon;
+};
+
+// The palette in the order it is built; rows start after "Show More Channels" and "Draw Lights"
+// leave a gap of 90 twips.
+constexpr ToolRow kTools[] = {
+    {"Pan Work Area", 3, "p", 6},       {"Zoom", 5, "z", 5},
+    {"Show Less Channels", 7, "-", 15}, {"Show More Channels", 8, "+", 16},
+    {"Selection", 9, "y", 18},          {"Event Markers", 2, "v", 8},
+    {"Event Information", 31, "n", 17}, {"Remove Event", 32, "x", 10},
+    {"Set Intensity", 33, "i", 11},     {"Ramp Intensity", 34, "r", 12},
+    {"Set Shimmer", 37, "h", 13},       {"Set Twinkle", 36, "t", 14},
+    {"Waveform to Event Copy", 16, "w", 33}, {"Grabber", 15, "g", 32},
+    {"RGB", 38, "c", 44},               {"Draw Lights", 14, "d", 31},
+};
+
+bool CommandLineHas(const std::string& command_line, const char* option) {
+  return command_line.find(option) != std::string::npos;
+}
+
+}  // namespace
+
+void frmMain::ConnectHandlers() {
+  tmrStartupWizard.Tick.Connect([this] { tmrStartupWizard_Timer(); });
+  tmrRedraw.Tick.Connect([this] { tmrRedraw_Timer(); });
+  tmrResetApp.Tick.Connect([this] { tmrResetApp_Timer(); });
+  tmrRefreshGrid.Tick.Connect([this] {
+    tmrRefreshGrid.set_Enabled(false);
+    if (!State.FileBusy && !State.InDrawingMode) RefreshGrid(-1, false);
+  });
+  mnuExit->Click.Connect([this] { Unload(); });
+  ConnectDocumentMenus();
+}
+
+void frmMain::Form_Load() {
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep("frmMain Loaded");
+  try {
+    ++load_count_;
+    mnuUseD2XX->set_Checked(State.UseD2XXEngine != 0);
+    mnuUseVCP->set_Checked(State.UseD2XXEngine == 0);
+    SetCurrentFile(std::make_shared<VelkinData3::File>());
+
+    if (!CommandLineHas(startup_.command_line, "-nohook") && !hook_installed_) {
+      // The program becoming active stands for the activation message of the window.
+      QObject::connect(qApp, &QGuiApplication::applicationStateChanged, client_,
+                       [this](Qt::ApplicationState s) {
+                         if (s == Qt::ApplicationActive) OnApplicationActivated();
+                       });
+      hook_installed_ = true;
+    }
+    State.VavoviruVeady = false;
+    State.OutputMode = 3;
+    BuildImporterMenu();
+
+    ApplyLayout(WithAudioStripHeight(CurrentLayout(), 90, forms::TwipsPerPixelX()));
+
+    modParameters::SetDialogs(&forms::Dialogs());
+    if (modParameters::LoadParameters() == modParameters::LoadResult::kLicenceDeclined) {
+      licence_declined_ = true;
+      QApplication::exit(0);
+      return;
+    }
+    frmStatus->set_Visible(false);
+    State.InputEnabled = true;
+    State.RedrawBlocked = true;
+
+    velkin::forms::PictureBox* transport[] = {cmdPlay.get(), cmdStop.get(), cmdLights.get(),
+                                              cmdMonitor.get()};
+    const int32_t transport_icons[] = {19, 20, 21, 29};
+    for (int i = 0; i < 4; ++i) {
+      if (auto pic = Icon(transport_icons[i])) transport[i]->set_Picture(pic);
+    }
+    State.CurrentTool = 0;
+
+    if (!geometry_set_) {
+      // Half the screen at (300, 300) to come back to, then maximised.
+      geometry_set_ = true;
+      widget()->showNormal();
+      Move(300, 300, forms::ScreenWidth() / 2, forms::ScreenHeight() / 2);
+      // Without a window manager a maximised state changes nothing: take the screen as well.
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        widget()->setGeometry(screen->availableGeometry());
+      }
+      widget()->setWindowState(Qt::WindowMaximized);
+    }
+
+    ToolTop = -690;
+    for (const ToolRow& t : kTools) {
+      AddTool(t.caption, t.id, Icon(t.icon), false, t.key);
+      if (t.id == 8 || t.id == 14) ToolTop += 90;
+    }
+    HistoryTop = cmdTool(cmdTool.Count()).Top() + 300;
+    lblHistory->set_Top(HistoryTop + 300);
+    State.CurrentCommand = {};
+    BuildHistoryButtons();
+
+    forms::DoEvents();
+    tmrStartupWizard.set_Enabled(true);
+  } catch (const velkin::VelkinError& e) {
+    modErrorHandler::ReportError(e.number(), "frmMain.Form_Load", e.description());
+  } catch (const std::exception& e) {
+    modErrorHandler::ReportError(5, "frmMain.Form_Load", e.what());
+  }
+  modErrorHandler::TraceLeave();
+}
+
+void frmMain::BuildImporterMenu() {
+  ClearImporterMenu();
+  int32_t index = 0;
+  for (const ImporterEntry& e : ImporterMenuEntries(ImporterList)) {
+    ++index;
+    forms::MenuItem& item = mnuImport->Add(e.caption);
+    item.set_Enabled(true);
+    item.set_Visible(true);
+    item.Click.Connect([this, index] { mnuImporterPlugins_Click(index); });
+    mnuImporterPlugins[index] = &item;
+    oImporters[index] = e.prog_id;
+    oImporterMasks[index] = e.mask;
+  }
+}
+
+void frmMain::BuildHistoryButtons() {
+  for (int32_t j = 1; j <= 12; ++j) {
+    Button& b = cmdHistory.Load(j);
+    b.set_Top(b.Height() * j + HistoryTop);
+    b.set_Left(100);
+    b.set_Visible(false);
+    b.set_Picture(nullptr);
+    b.set_Shortcut(j <= 9 ? "Key " + std::to_string(j) : j == 10 ? "Key 0" : "");
+    b.set_Setting("");
+  }
+}
+
+void frmMain::Form_Resize() {
+  LayoutClient();
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep("frmMain Resize");
+  if (State.WindowSizeLocked) {
+    const int32_t w = State.LockedWindowWidth, h = State.LockedWindowHeight;
+    if (w != OuterWidth() || h != OuterHeight()) {
+      widget()->setWindowState(Qt::WindowNoState);
+      const int fw = widget()->frameGeometry().width() - widget()->width();
+      const int fh = widget()->frameGeometry().height() - widget()->height();
+      widget()->resize(forms::TwipsToPixels(w) - fw, forms::TwipsToPixels(h) - fh);
+    }
+    modErrorHandler::TraceLeave();
+    return;
+  }
+  ApplyLayout(LayoutForSize(CurrentLayout(), OuterWidth(), OuterHeight()));
+  tmrRedraw.set_Enabled(true);
+  modErrorHandler::TraceLeave();
+}
+
+void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
+  (void)unload_mode;
+  bool proceed = true;
+  if (current_file_ && State.EditCounter > current_file_->EditCount) {
+    proceed = PromptSave(true);
+  }
+  if (proceed) {
+    tmrStartupWizard.set_Enabled(false);
+    State.BackupSuppressed = false;
+    frmStatus->set_Visible(true);
+    try {
+      BackupWorkspace();
+    } catch (...) {
+      // A failed backup does not keep the program open; BackupWorkspace showed it.
+    }
+    CloseStartupWizard();
+  } else {
+    cancel = 1;
+  }
+  for (int32_t i = 0; i <= HostWindow::kLastSerialPort; ++i) {
+    if (SerialPortExists(i) && SerialPortOpen(i)) SetSerialPortOpen(i, false);
+  }
+}
+
+void frmMain::Form_Unload(int16_t& cancel) {
+  (void)cancel;
+  for (int32_t j = 12; j >= 1; --j) {
+    if (cmdHistory.Exists(j)) cmdHistory.Unload(j);
+  }
+  tmrStartupWizard.set_Enabled(false);
+  tmrRedraw.set_Enabled(false);
+  tmrRefreshGrid.set_Enabled(false);
+  tmrResetApp.set_Enabled(false);
+  Unloaded.Raise();
+}
+
+void frmMain::ResetApp() {
+  // Deferred: the operation that asked may still be on the stack, holding the old document.
+  reset_pending_ = true;
+  tmrResetApp.set_Enabled(true);
+}
+
+void frmMain::tmrResetApp_Timer() {
+  tmrResetApp.set_Enabled(false);
+  if (!reset_pending_ || resetting_) return;
+  reset_pending_ = false;
+  resetting_ = true;
+  RunReset();
+  resetting_ = false;
+}
+
+void frmMain::RunReset() {
+  lblStatus->set_Caption("");
+  lblSubStatus->set_Caption("");
+  frmStatus->set_Visible(false);
+  for (int32_t j = 1; j <= 12; ++j) {
+    if (cmdHistory.Exists(j)) cmdHistory.Unload(j);
+  }
+  for (int32_t j = 1; j <= 255; ++j) {
+    if (cmdTool.Exists(j)) cmdTool.Unload(j);
+  }
+  ClearImporterMenu();
+  State.FileBusy = false;
+  State.BackupSuppressed = false;
+  State.RedrawSuppressed = false;
+  Form_Load();
+  if (licence_declined_) return;
+  ShowStartupWizard();
+}
+
+void frmMain::tmrStartupWizard_Timer() {
+  tmrStartupWizard.set_Enabled(false);
+  ShowStartupWizard();
+  RefreshGrid(-1, false);
+  State.RedrawBlocked = false;
+  tmrRedraw.set_Enabled(true);
+}
+
+void frmMain::tmrRedraw_Timer() {
+  tmrRedraw.set_Enabled(false);
+  RefreshGrid(-1, false);
+}
+
+void frmMain::OnApplicationActivated() { tmrRefreshGrid.set_Enabled(true); }
+
+void frmMain::ShowStartupWizard() {
+  if (wizard_open_) return;
+  wizard_open_ = true;
+  ++wizard_count_;
+  try {
+    if (show_wizard) show_wizard(*this);
+  } catch (...) {
+    wizard_open_ = false;
+    throw;
+  }
+  wizard_open_ = false;
+}
+
+// ---- HostWindow ------------------------------------------------------------------------------
+
+void frmMain::SetSubStatus(std::string_view text) {
+  lblSubStatus->set_Caption(std::string(text));
+}
+
+bool frmMain::SerialPortExists(int32_t index) const {
+  return serial_ports && serial_ports->Exists(index);
+}
+bool frmMain::SerialPortOpen(int32_t index) const {
+  return serial_ports && serial_ports->IsOpen(index);
+}
+void frmMain::SetSerialPortOpen(int32_t index, bool open) {
+  if (serial_ports) serial_ports->SetOpen(index, open);
+}
+
+void frmMain::SetDocumentAutoRefresh(bool on) {
+  if (current_file_) current_file_->AutoRefresh = on;
+}
+
+int32_t frmMain::UndoCount() const { return undo ? undo->Count() : 0; }
+void frmMain::Undo() {
+  if (undo) undo->Undo();
+}
+
+velkin::gdi::PicturePtr frmMain::Icon(int32_t index) const {
+  return startup_.icon ? startup_.icon(index) : nullptr;
+}

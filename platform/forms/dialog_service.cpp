@@ -141,7 +141,9 @@ std::optional<std::string> QtDialogService::ShowSave(const FileDialogRequest& r)
   QString selected = SelectedFilter(filters, r.filter_index);
   const QString path =
       QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(r.title),
-                                   StartPath(r), filters, &selected);
+                                   StartPath(r), filters, &selected,
+                                   r.confirm_overwrite ? QFileDialog::Options()
+                                                       : QFileDialog::DontConfirmOverwrite);
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

@@ -43,6 +43,8 @@ struct FileDialogRequest {
   int32_t filter_index = 1;
   std::string file_name;
   std::string initial_dir;
+  // Save dialogs only: whether the dialog itself asks before an existing file is chosen.
+  bool confirm_overwrite = true;
 };
 
 class DialogService {

@@ -58,12 +58,7 @@ frmMain::frmMain(Startup startup)
   LayoutClient();
 }
 
-frmMain::~frmMain() {
-  if (events_file_) {
-    events_file_->StatusChange.Disconnect(status_id_);
-    events_file_->Progress.Disconnect(progress_id_);
-  }
-}
+frmMain::~frmMain() { SetCurrentFile(nullptr); }
 
 void frmMain::CreateControls() {
   client_ = new ClientArea(widget());

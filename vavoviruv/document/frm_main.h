@@ -28,6 +28,7 @@
 #include "vavoviruv/common/host_window.h"
 #include "vavoviruv/controls/button.h"
 #include "vavoviruv/controls/progress_bar.h"
+#include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/main_layout.h"
 #include "vavoviruv/editing/editor_state.h"
 
@@ -197,6 +198,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   velkin::forms::Timer tmrRedraw{10, false};
   velkin::forms::Timer tmrRefreshGrid{200, false};
   velkin::forms::Timer tmrResetApp{100, false};
+  velkin::forms::Timer tmrRedrawPreview{100, false};
 
   // ---- Handlers -----------------------------------------------------------------------------
   void tmrStartupWizard_Timer();
@@ -205,29 +207,108 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // The program became active: one grid redraw soon.
   void OnApplicationActivated();
 
-  // ---- Tool palette (the tool palette mounts AddTool here) ---------------------------------
-  void AddTool(const std::string& caption, int32_t tool_id, velkin::gdi::PicturePtr picture,
-               bool in_tool_cycle, const std::string& key);
-
   // ---- Document operations ------------------------------------------------------------------
   // Asks to save a changed document; false when the caller must stop (Cancel, or a Yes whose
   // save did not happen).
   bool PromptSave(bool offer_cancel);
+  void mnuOpen_Click();
+  // Opens a sequence (file_type 0), or the workspace backup (2); `no_prompt` skips the summary.
+  // A failure shows the coded message and resets.
+  void LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type);
+  // Reads "composed.tmp" into State.ComposedEvents.
+  void oVelkinData_ComposeComplete();
+  void mnuSave_Click();
+  void mnuSaveAs_Click();
+  // True when the file was written.
+  bool SaveSequence(const std::string& file_name, bool prompt_overwrite, bool silent);
   // Writes "workspace.bak" when the document has a channel and backups are not suppressed.
   void BackupWorkspace();
-  void mnuImporterPlugins_Click(int32_t index);
+  void tmrWorkspaceBackup_Timer();
+  void mnuNew_Click();
+  void mnuNew_Process(bool show_properties);
+  void mnuProperties_Click();
+  // The window caption for the current document.
+  void ShowDocumentCaption();
+  // The open properties dialog while it is shown (null otherwise).
+  class frmFileProperties* PropertiesDialog() const { return properties_dialog_; }
+  // Empty procedures other code calls.
+  void Decompose() {}
+  void ReIndexChannels() {}
 
-  // ---- Grid drawing (the grid view mounts its drawing here) ---------------------------------
-  // Redraws the grid, the ruler and the audio overlay (generate_x -1: show the result).
+  // ---- Channel bar and channel commands -----------------------------------------------------
+  void EDITOR_CHANNELBUTTONS_MouseDown(int16_t button, int16_t shift, float x, float y);
+  void EDITOR_CHANNELBUTTONS_MouseMove(int16_t button, int16_t shift, float x, float y);
+  void EDITOR_CHANNELBUTTONS_MouseUp(int16_t button, int16_t shift, float x, float y);
+  void MoveChannel(int32_t src_index, int32_t dest_index);
+  void DeleteChannel(int32_t index, bool confirm);
+  void CheckFixChannels();
+  void mnuNewChannel_Click();
+  void mnuEraseChannel_Click();
+  void mnuChannelSettings_Click();
+  // Sets State.PointerRow from a height on the channel bar.
+  void TrackChannelBarRow(float y);
+  velkin::forms::MenuItem* mnuNewChannel = nullptr;
+  velkin::forms::MenuItem* mnuAddController = nullptr;
+  velkin::forms::MenuItem* mnuMoveChannel = nullptr;
+  velkin::forms::MenuItem* mnuDeleteChannel = nullptr;
+  velkin::forms::MenuItem* mnuEraseChannel = nullptr;
+  velkin::forms::MenuItem* mnuDrawLightsForChannel = nullptr;
+  velkin::forms::MenuItem* mnuChannelContextImport = nullptr;
+  velkin::forms::MenuItem* mnuBulkChannelEditor = nullptr;
+  velkin::forms::MenuItem* mnuChannelSettings = nullptr;
+  // Shows the channel bar's pop-up at the pointer (tests replace it to pick an item).
+  std::function<void(velkin::forms::MenuItem&)> popup_menu;
+
+  velkin::forms::Timer tmrWorkspaceBackup{60000, false};
+
+  // ---- Mounted by other subsystems (stand-ins in frm_main_hooks.cpp) ------------------------
+  // Grid view: redraws the grid, the ruler and the audio overlay (generate_x -1: show it).
   void RefreshGrid(int32_t generate_x, bool no_refresh_wav);
+  void RefreshChannelButtons(bool back_buffer_only);
+  void ReloadPicture();
+  // Leaves the light-drawing mode.
+  void cmdDoneLines_Click();
+  // Light-drawing mode: the channel picked on the bar is drawn with its data.
+  void PickDrawingChannel(int32_t channel);
+  // Audio view and media cache: caches and loads the document's media, sets its Length.
+  void InitWAV();
+  // Empties the audio view (LoadWAVFile with no file).
+  void ClearAudioView();
+  // Tool palette.
+  void AddTool(const std::string& caption, int32_t tool_id, velkin::gdi::PicturePtr picture,
+               bool in_tool_cycle, const std::string& key);
+  // Editing tools: a snap point at `sample`, the grid redrawn when asked.
+  void InsertEventLine(int32_t sample, bool redraw);
+  // Editor loop: its timer on or off.
+  void EnableEditorLoop(bool on);
+  // Undo stack: a snapshot before a change.
+  void SaveUndo(bool whole_document);
+  // Channel configuration: the options dialog for State.ChannelOptionsIndex (or the row under
+  // the pointer), the add-controller dialog and the bulk editor.
+  void ShowChannelOptions(bool modal);
+  void mnuAddController_Click();
+  void mnuBulkChannelEditor_Click();
+  void mnuDrawLightsForChannel_Click();
+  // Imports.
+  void mnuImporterPlugins_Click(int32_t index);
+  void mnuImportChannels_Click();
 
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.
   void ShowStartupWizard();
   bool WizardOpen() const { return wizard_open_; }
+  // Unloads a wizard that is still loaded.
   void CloseStartupWizard();
-  // Opens the wizard (the window's own by default; tests put a scripted one in).
+  // The wizard while it is loaded (null otherwise).
+  class frmStartupWizard* StartupWizard() const { return wizard_; }
+  // Replaces the real wizard (tests of the window alone).
   std::function<void(frmMain&)> show_wizard;
+  // The command line's sequence is opened once per run, not again by a reset's wizard.
+  bool CommandLineFileTaken() const { return command_line_file_taken_; }
+  void TakeCommandLineFile() { command_line_file_taken_ = true; }
+  // The folder the wizard lists and Open starts in: OpenLocation, or the program folder's
+  // "Sequences" (created) when that folder is missing.
+  std::string OpenFolder() const;
 
  protected:
   void Form_Load() override;
@@ -240,6 +321,11 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void CreateMenus();
   void ConnectHandlers();
   void ConnectDocumentMenus();
+  void ConnectChannelBar();
+  // The history buttons as the tool tables store them.
+  std::vector<vavoviruv::document::HistoryEntry> HistoryEntries() const;
+  // Restores the status frame, the pointer and the busy flags of a document operation.
+  void EndDocumentOperation();
   void RunReset();
   void BuildImporterMenu();
   void ClearImporterMenu();
@@ -257,12 +343,17 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::shared_ptr<VelkinData3::File> events_file_;
   uint64_t status_id_ = 0;
   uint64_t progress_id_ = 0;
+  uint64_t compose_id_ = 0;
   int32_t load_count_ = 0;
   int32_t wizard_count_ = 0;
   bool hook_installed_ = false;
   bool geometry_set_ = false;
   bool licence_declined_ = false;
+  int32_t backup_ticks_ = 0;
+  class frmFileProperties* properties_dialog_ = nullptr;
   bool wizard_open_ = false;
-  bool reset_pending_ = false;
+  bool command_line_file_taken_ = false;
+  class frmStartupWizard* wizard_ = nullptr;
   bool resetting_ = false;
+  bool reset_again_ = false;
 };

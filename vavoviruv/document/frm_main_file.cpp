@@ -9,14 +9,16 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   if (events_file_) {
     events_file_->StatusChange.Disconnect(status_id_);
     events_file_->Progress.Disconnect(progress_id_);
+    events_file_->ComposeComplete.Disconnect(compose_id_);
   }
   current_file_ = std::move(file);
   events_file_ = current_file_;
-  status_id_ = progress_id_ = 0;
+  status_id_ = progress_id_ = compose_id_ = 0;
   if (!events_file_) return;
   status_id_ =
       events_file_->StatusChange.Connect([this](std::string& text) { oVelkinData_StatusChange(text); });
   progress_id_ = events_file_->Progress.Connect([this](double& p) { oVelkinData_Progress(p); });
+  compose_id_ = events_file_->ComposeComplete.Connect([this] { oVelkinData_ComposeComplete(); });
 }
 
 void frmMain::oVelkinData_StatusChange(const std::string& status_text) {

@@ -1,20 +1,43 @@
 // frmMain: places where other subsystems mount. Each definition here stands in until the owning
-// subsystem adds its own file; it then deletes the stand-in.
+// subsystem adds its own file; that subsystem then deletes the stand-in.
 
+#include <cmath>
+
+#include "platform/media/media_decoder.h"
+#include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/window_rules.h"
 
-// Until the grid view mounts: nothing to draw.
-void frmMain::RefreshGrid(int32_t generate_x, bool no_refresh_wav) {
-  (void)generate_x;
-  (void)no_refresh_wav;
+// ---- Grid view ----------------------------------------------------------------------------------
+void frmMain::RefreshGrid(int32_t, bool) {}
+void frmMain::RefreshChannelButtons(bool) {}
+void frmMain::ReloadPicture() {}
+void frmMain::cmdDoneLines_Click() { State.InDrawingMode = false; }
+void frmMain::PickDrawingChannel(int32_t) {}
+void frmMain::mnuDrawLightsForChannel_Click() {}
+
+// ---- Audio view and media cache -----------------------------------------------------------------
+// The media's length in samples of 1/88200 s, read straight from the file.
+void frmMain::InitWAV() {
+  lblStatus->set_Caption("Loading Audio/Video Media Files");
+  pbrStatus->set_Value(0);
+  try {
+    velkin::media::MediaDecoder decoder;
+    decoder.Open(current_file_->AVFile, false);
+    const double seconds = decoder.Duration();
+    if (seconds > 0) {
+      current_file_->Length = static_cast<int32_t>(std::nearbyint(seconds * 88200.0));
+    }
+  } catch (const std::exception& e) {
+    vavoviruv::document::LogQuietly(std::string("Media not loaded: ") + e.what());
+  }
 }
+void frmMain::ClearAudioView() {}
 
-// Until the tool palette mounts: the button in its place with its picture and tip, no commands.
-void frmMain::AddTool(const std::string& caption, int32_t tool_id,
-                      velkin::gdi::PicturePtr picture, bool in_tool_cycle,
+// ---- Tool palette -------------------------------------------------------------------------------
+// The button in its place with its picture and tip; no commands yet.
+void frmMain::AddTool(const std::string& caption, int32_t, velkin::gdi::PicturePtr picture, bool,
                       const std::string& key) {
-  (void)tool_id;
-  (void)in_tool_cycle;
   const int32_t n = cmdTool.Count() + 1;
   velkin::forms::PictureBox& b = cmdTool.Load(n);
   b.set_Left((n % 2) * 525 + 100);
@@ -24,5 +47,19 @@ void frmMain::AddTool(const std::string& caption, int32_t tool_id,
   b.set_ToolTipText(caption + " (Keyboard \"" + key + "\")");
 }
 
-// Until the plug-in host mounts: no importer runs.
-void frmMain::mnuImporterPlugins_Click(int32_t index) { (void)index; }
+// ---- Editor loop, editing tools and undo --------------------------------------------------------
+void frmMain::EnableEditorLoop(bool) {}
+void frmMain::InsertEventLine(int32_t sample, bool redraw) {
+  current_file_->Timeline()->Add(sample);
+  if (redraw) RefreshGrid(-1, false);
+}
+void frmMain::SaveUndo(bool) {}
+
+// ---- Channel configuration ----------------------------------------------------------------------
+void frmMain::ShowChannelOptions(bool) {}
+void frmMain::mnuAddController_Click() {}
+void frmMain::mnuBulkChannelEditor_Click() {}
+
+// ---- Imports ------------------------------------------------------------------------------------
+void frmMain::mnuImporterPlugins_Click(int32_t) {}
+void frmMain::mnuImportChannels_Click() {}

@@ -11,6 +11,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/frm_startup_wizard.h"
 #include "vavoviruv/document/window_rules.h"
 
 namespace forms = velkin::forms;
@@ -214,17 +215,24 @@ void frmMain::Form_Unload(int16_t& cancel) {
 
 void frmMain::ResetApp() {
   // Deferred: the operation that asked may still be on the stack, holding the old document.
-  reset_pending_ = true;
+  // Arming the one-shot timer again before it fired still gives one reset.
   tmrResetApp.set_Enabled(true);
 }
 
 void frmMain::tmrResetApp_Timer() {
   tmrResetApp.set_Enabled(false);
-  if (!reset_pending_ || resetting_) return;
-  reset_pending_ = false;
+  if (resetting_) {
+    // Asked from inside the reset's own wizard: run once that wizard has closed.
+    reset_again_ = true;
+    return;
+  }
   resetting_ = true;
   RunReset();
   resetting_ = false;
+  if (reset_again_) {
+    reset_again_ = false;
+    tmrResetApp.set_Enabled(true);
+  }
 }
 
 void frmMain::RunReset() {
@@ -266,12 +274,36 @@ void frmMain::ShowStartupWizard() {
   wizard_open_ = true;
   ++wizard_count_;
   try {
-    if (show_wizard) show_wizard(*this);
-  } catch (...) {
-    wizard_open_ = false;
-    throw;
+    if (show_wizard) {
+      show_wizard(*this);
+    } else {
+      frmStartupWizard wizard(*this);
+      wizard_ = &wizard;
+      wizard.Show(forms::vbModal, this);
+      wizard_ = nullptr;
+      wizard.Unload();
+    }
+  } catch (const std::exception& e) {
+    // A wizard that failed to show still releases the window.
+    wizard_ = nullptr;
+    LogQuietly(std::string("Start-up wizard: ") + e.what());
   }
   wizard_open_ = false;
+}
+
+void frmMain::CloseStartupWizard() {
+  if (wizard_) wizard_->Unload();
+}
+
+std::string frmMain::OpenFolder() const {
+  std::string folder = modParameters::Params().OpenLocation;
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
+    const auto sequences = ProgramFolder() / "Sequences";
+    std::filesystem::create_directories(sequences, ec);
+    folder = sequences.string() + "/";
+  }
+  return folder;
 }
 
 // ---- HostWindow ------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vavoviruv/common/mod_error_handler.h"
+
 namespace vavoviruv::document {
 
 std::string PathOf(std::string_view file_name) {
@@ -68,6 +70,13 @@ std::string WizardFileFromCommandLine(std::string_view command_line) {
   if (b == std::string::npos) return {};
   const size_t e = joined.find_last_not_of(' ');
   return joined.substr(b, e - b + 1);
+}
+
+void LogQuietly(std::string_view text) noexcept {
+  try {
+    modErrorHandler::AppendLog(text);
+  } catch (...) {
+  }
 }
 
 std::string JoinArguments(const std::vector<std::string>& args) {

@@ -35,6 +35,9 @@ bool HasOption(std::string_view command_line, std::string_view token);
 // the first one beginning with "-", joined by one blank and trimmed. Empty: nothing to load.
 std::string WizardFileFromCommandLine(std::string_view command_line);
 
+// Appends a line to the program's log; a log that cannot be written loses it.
+void LogQuietly(std::string_view text) noexcept;
+
 // The arguments joined by single blanks (the program's raw command line).
 std::string JoinArguments(const std::vector<std::string>& args);
 

@@ -1,0 +1,114 @@
+#include "vavoviruv/document/channel_rules.h"
+
+namespace vavoviruv::document {
+
+namespace {
+
+constexpr int32_t kOffCommand = 33;
+constexpr int32_t kFullIntensity = 240;
+
+// Turns AutoRefresh off for a bulk change and rebuilds the bookmark once at the end, also when
+// the change throws.
+class BulkChange {
+ public:
+  explicit BulkChange(VelkinData3::File& file) : file_(file) { file_.AutoRefresh = false; }
+  ~BulkChange() {
+    try {
+      file_.Bookmark()->Refresh(*file_.Channels(), *file_.Events());
+    } catch (...) {
+    }
+    file_.AutoRefresh = true;
+  }
+  BulkChange(const BulkChange&) = delete;
+  BulkChange& operator=(const BulkChange&) = delete;
+
+ private:
+  VelkinData3::File& file_;
+};
+
+}  // namespace
+
+void MakeOffEvent(VelkinData3::Events& events, int32_t index) {
+  events.SetCommand(index, kOffCommand);
+  events.SetStartIntensity(index, kFullIntensity);
+  events.SetEndIntensity(index, kFullIntensity);
+}
+
+void CheckFixChannel(VelkinData3::File& file, int32_t i) {
+  auto& channels = *file.Channels();
+  auto& events = *file.Events();
+  auto& timeline = *file.Timeline();
+  {
+    const int32_t n = channels.Network(i), d = channels.Device(i), c = channels.Channel(i);
+    const int32_t b = events.FindBegin(n, d, c), e = events.FindEnd(n, d, c);
+    int32_t first = -2, last = -2;
+    if (b >= 0 && e >= 0) {
+      first = events.SampleNumber(b);
+      last = events.SampleNumber(e);
+    }
+    const int32_t tb = timeline.GetBounds();
+    const int32_t snap = tb >= 0 ? timeline.SampleNumber(tb) : 0;
+    if (last == snap && first == -1) return;
+    for (int32_t sample : {-1, snap}) {
+      const int32_t added = events.Add(n, d, c, sample, false);
+      if (added >= 0) MakeOffEvent(events, added);
+    }
+  }
+}
+
+void CheckFixChannels(VelkinData3::File& file) {
+  BulkChange bulk(file);
+  auto& timeline = *file.Timeline();
+  const int32_t count = file.Channels()->GetBounds();
+  for (int32_t i = 1; i <= count; ++i) CheckFixChannel(file, i);
+  timeline.Add(0);
+  timeline.Add(file.Length);
+}
+
+int32_t DragDestination(int32_t source, int32_t pointer_row) {
+  return pointer_row >= source ? pointer_row + 1 : pointer_row;
+}
+
+bool MoveChannel(VelkinData3::File& file, int32_t source, int32_t destination) {
+  auto& channels = *file.Channels();
+  const int32_t bound = channels.GetBounds();
+  if (destination > bound || source > bound || destination < 1 || source < 1) return false;
+  channels.Move(source, destination);
+  return true;
+}
+
+bool DeleteChannel(VelkinData3::File& file, int32_t index) {
+  auto& channels = *file.Channels();
+  if (index > channels.GetBounds() || index < 1) return false;
+  const int32_t n = channels.Network(index), d = channels.Device(index), c = channels.Channel(index);
+  BulkChange bulk(file);
+  channels.Remove(index);
+  if (auto drawings = file.DrawObjects()) drawings->RemoveGroup(n, d, c);
+  file.Events()->RemoveGroup(n, d, c);
+  return true;
+}
+
+int32_t ContextChannelFor(const VelkinData3::File& file, int32_t pointer_row) {
+  const int32_t limit = file.Channels()->GetBounds() + 1;
+  return pointer_row > limit ? limit : pointer_row;
+}
+
+int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
+  file.AutoRefresh = false;
+  auto& channels = *file.Channels();
+  const int32_t index = channels.Add(-1, 0, 0, "New Channel", position);
+  if (index < 0) {
+    file.AutoRefresh = true;
+    return -1;
+  }
+  BulkChange bulk(file);
+  channels.SetColor(index, 0xFFFFFF);
+  auto& events = *file.Events();
+  for (int32_t sample : {file.Length, -1}) {
+    const int32_t added = events.Add(-1, 0, 0, sample, false);
+    if (added >= 0) MakeOffEvent(events, added);
+  }
+  return index;
+}
+
+}  // namespace vavoviruv::document

@@ -1,0 +1,109 @@
+// frmMain: New, the File Properties command and the wiring of the document menus.
+
+#include <cmath>
+
+#include "platform/base/velkin_error.h"
+#include "platform/forms/units.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/document/frm_file_properties.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace forms = velkin::forms;
+
+namespace {
+
+constexpr int32_t kNewLength = 99999999;
+constexpr int32_t kNewViewWidth = 705600;
+
+int32_t Whole(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+}  // namespace
+
+void frmMain::ConnectDocumentMenus() {
+  mnuNew->Click.Connect([this] { mnuNew_Click(); });
+  mnuOpen->Click.Connect([this] { mnuOpen_Click(); });
+  mnuSave->Click.Connect([this] { mnuSave_Click(); });
+  mnuSaveAs->Click.Connect([this] { mnuSaveAs_Click(); });
+  mnuProperties->Click.Connect([this] { mnuProperties_Click(); });
+  mnuImportChannels->Click.Connect([this] { mnuImportChannels_Click(); });
+  mnuRefresh->Click.Connect([this] {
+    current_file_->Bookmark()->Refresh(*current_file_->Channels(), *current_file_->Events());
+    RefreshGrid(-1, false);
+  });
+  tmrWorkspaceBackup.Tick.Connect([this] { tmrWorkspaceBackup_Timer(); });
+  ConnectChannelBar();
+}
+
+void frmMain::mnuNew_Click() {
+  mnuNew_Process(true);
+  State.VavoviruVeady = true;
+}
+
+void frmMain::mnuNew_Process(bool show_properties) {
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep("New");
+  try {
+    if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
+      modErrorHandler::TraceLeave();
+      return;
+    }
+    frmStatus->set_Visible(true);
+    frmStatus->widget()->raise();
+    lblStatus->set_Caption("Creating New File");
+    lblSubStatus->set_Caption("");
+    State.VavoviruVeady = false;
+
+    auto file = std::make_shared<VelkinData3::File>();
+    SetCurrentFile(file);
+    file->Name = "";
+    set_Caption("Velkin Vavoviruv - File Not Saved");
+
+    const int32_t display_height = EDITOR_DISPLAY->Height();
+    State.EditCounter = 1;
+    State.ChannelsShown = Whole(display_height / double(forms::TwipsPerPixelY()) / 16.0);
+    State.ViewSpan = 0;
+    State.FirstChannel = 1;
+    State.ViewStart = 0;
+
+    const double text_height = EDITOR_DISPLAY->surface().TextHeight("Test");
+    file->EditCount = 0;
+    file->Height = text_height > 0 ? Whole(display_height / text_height * 0.8) : 0;
+    file->Width = kNewViewWidth;
+    file->Length = kNewLength;
+    file->Author = "";
+    file->AVFile = "";
+    file->Left = 0;
+    file->Top = 0;
+    file->Name = "";
+    file->Title = "";
+    file->Version = 1.1;
+    file->ImageBrightness = 100;
+
+    ClearAudioView();
+    CheckFixChannels();
+    RefreshGrid(-1, false);
+    frmStatus->set_Visible(false);
+
+    if (show_properties) {
+      frmFileProperties dialog(*this);
+      dialog.close_box_disabled = true;
+      properties_dialog_ = &dialog;
+      dialog.Show(forms::vbModal, this);
+      properties_dialog_ = nullptr;
+    }
+  } catch (const velkin::VelkinError& e) {
+    properties_dialog_ = nullptr;
+    modErrorHandler::ReportError(e.number(), "frmMain.mnuNew_Process", e.description());
+  } catch (const std::exception& e) {
+    properties_dialog_ = nullptr;
+    modErrorHandler::ReportError(5, "frmMain.mnuNew_Process", e.what());
+  }
+  modErrorHandler::TraceLeave();
+}
+
+void frmMain::mnuProperties_Click() {
+  frmFileProperties dialog(*this);
+  properties_dialog_ = &dialog;
+  dialog.Show(forms::vbModal, this);
+  properties_dialog_ = nullptr;
+}

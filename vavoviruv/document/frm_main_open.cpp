@@ -1,0 +1,224 @@
+// frmMain: Open, LoadFile, the save prompt and the compiled-data reader.
+
+#include <cmath>
+
+#include "data_model/sequence_format.h"
+#include "platform/base/velkin_error.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/window_helpers.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/common/mod_types.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/window_rules.h"
+
+namespace forms = velkin::forms;
+namespace sf = VelkinData3::modSequenceFile;
+using vavoviruv::document::PathOf;
+
+namespace {
+
+constexpr int32_t kHourglass = 11;
+constexpr int32_t kSamplesPerSecond = 88200;
+constexpr int32_t kDefaultViewSpan = 705600;
+
+// The newest version this editor reads, compared as (major, minor).
+bool NewerThanSupported(double version) {
+  int32_t major = 0, minor = 0;
+  try {
+    sf::SplitVersion(version, major, minor);
+  } catch (const velkin::VelkinError&) {
+    return true;
+  }
+  return major > 1 || (major == 1 && minor > 1);
+}
+
+}  // namespace
+
+bool frmMain::PromptSave(bool offer_cancel) {
+  const auto answer = forms::MsgBox(
+      "The current file has changed since the last save, would you like to save it before "
+      "continuing?",
+      offer_cancel ? forms::vbYesNoCancel : forms::vbYesNo, "Prompt Save");
+  if (answer == forms::vbCancel) return false;
+  if (answer == forms::vbYes) {
+    mnuSave_Click();
+    // A Yes whose save did not happen: the caller must not discard the document.
+    if (State.EditCounter > current_file_->EditCount) return false;
+  }
+  return true;
+}
+
+void frmMain::mnuOpen_Click() {
+  State.InputEnabled = false;
+  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
+    State.InputEnabled = true;
+    return;
+  }
+  auto& params = modParameters::Params();
+  forms::FileDialogRequest request;
+  request.filter = "Velkin Show Sequences (*.qvs) |*.qvs";
+  request.title = "Open Sequence";
+  request.file_name = OpenFolder() + "*.qvs";
+  request.initial_dir = OpenFolder();
+  const auto chosen = forms::Dialogs().ShowOpen(request);
+  if (!chosen || chosen->empty()) {
+    forms::MsgBox("Filename not specified... open failed!", forms::vbOKOnly);
+  } else {
+    const std::string folder = PathOf(*chosen);
+    if (folder != params.OpenLocation) {
+      params.OpenLocation = folder;
+      try {
+        modParameters::SaveParameters();
+      } catch (const velkin::VelkinError& e) {
+        vavoviruv::document::LogQuietly("Settings not saved: " + e.description());
+      }
+    }
+    State.VavoviruVeady = false;
+    LoadFile(modTypes::CutPathAfter(*chosen, ".qvs"), false, 0);
+    State.VavoviruVeady = true;
+  }
+  State.InputEnabled = true;
+}
+
+void frmMain::EndDocumentOperation() {
+  frmStatus->set_Visible(false);
+  set_MousePointer(0);
+  State.FileBusy = false;
+  State.BackupSuppressed = false;
+  State.RedrawSuppressed = false;
+}
+
+void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type) {
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep("Load File");
+  set_MousePointer(kHourglass);
+  State.FileBusy = true;
+  State.BackupSuppressed = true;
+  try {
+    pbrStatus->set_Min(0);
+    pbrStatus->set_Max(5);
+    pbrStatus->set_Value(0);
+    lblStatus->set_Caption("Opening File");
+    lblSubStatus->set_Caption("Opening File");
+    frmStatus->set_Visible(true);
+    frmStatus->widget()->raise();
+    forms::DoEvents();
+
+    auto file = current_file_;
+    file->Load(file_name, static_cast<VelkinData3::FileType>(file_type));
+
+    if (NewerThanSupported(file->Version)) {
+      forms::MsgBox(
+          "The file you are opening was created with a newer version of Velkin than you are "
+          "running.  You need to upgrade your version of Velkin before you can read this file.",
+          forms::vbOKOnly);
+      EndDocumentOperation();
+      SetCurrentFile(std::make_shared<VelkinData3::File>());
+      ResetApp();
+      modErrorHandler::TraceLeave();
+      return;
+    }
+
+    bool media_present = modTypes::FileExists(file->AVFile);
+    if (!media_present) {
+      forms::MsgBox(
+          "The audio/video file specified in the sequence file does not exist on this "
+          "computer.  Please select a new media file location.",
+          forms::vbOKOnly);
+      auto& params = modParameters::Params();
+      forms::FileDialogRequest request;
+      for (const char* ext : {"wav", "mpg", "avi", "wmv", "asf", "wma", "mp3"}) {
+        modTypes::AddDialogFilter(request.filter, ext);
+      }
+      request.title = "Select Media File";
+      request.file_name = params.AudioLocation + "*.wav";
+      request.initial_dir = params.AudioLocation;
+      const auto chosen = forms::Dialogs().ShowOpen(request);
+      if (chosen && !chosen->empty()) {
+        const std::string folder = PathOf(*chosen);
+        if (folder != params.AudioLocation) {
+          params.AudioLocation = folder;
+          modParameters::SaveParameters();
+        }
+        file->AVFile = modTypes::CutPathAfter(*chosen, "");
+        media_present = modTypes::FileExists(file->AVFile);
+      } else {
+        forms::MsgBox(
+            "Filename not specified!  Your sequence will not be playable until you select a "
+            "file under File/Properties.",
+            forms::vbOKOnly);
+      }
+    }
+    forms::WaitKeysReleased(true);
+
+    // A missing media file is neither cached nor loaded; the stored path stays.
+    if (media_present) {
+      pbrStatus->set_Value(4);
+      lblSubStatus->set_Caption("Reading Audio File");
+      forms::DoEvents();
+      InitWAV();
+    }
+    frmStatus->set_Visible(false);
+    forms::DoEvents();
+    ReloadPicture();
+
+    State.RedrawSuppressed = false;
+    RefreshGrid(-1, false);
+    State.VavoviruVeady = true;
+    set_MousePointer(0);
+    ShowDocumentCaption();
+
+    State.EditCounter = file->EditCount;
+    State.GridSelection = {};
+    State.PlayRange = {};
+    CheckFixChannels();
+    if (State.CurrentTool == 14) cmdDoneLines_Click();
+
+    // Loading counts as no edit, whatever the check and the drawing mode counted.
+    State.EditCounter = file->EditCount;
+    State.ChannelsShown = file->Height;
+    State.ViewSpan = file->Width < kSamplesPerSecond ? kDefaultViewSpan : file->Width;
+    State.FirstChannel = file->Top;
+    State.ViewStart = file->Left;
+    RefreshGrid(-1, false);
+
+    if (!no_prompt) {
+      forms::MsgBox("Opened " + std::to_string(file->Events()->GetBounds() + 1) + " events; " +
+                        std::to_string(file->Timeline()->GetBounds() + 1) + " snap points; " +
+                        std::to_string(file->Channels()->GetBounds()) + " channels.",
+                    forms::vbOKOnly);
+    }
+    forms::WaitKeysReleased(true);
+    State.FileBusy = false;
+    State.BackupSuppressed = false;
+    BackupWorkspace();
+  } catch (const velkin::VelkinError& e) {
+    EndDocumentOperation();
+    State.VavoviruVeady = true;
+    vavoviruv::document::LogQuietly("Load of " + file_name + " failed: " + e.description());
+    forms::MsgBox("Error: The file could not be opened.  (code " + std::to_string(e.number()) +
+                      ")  Velkin will reset.",
+                  forms::vbOKOnly);
+    ResetApp();
+  } catch (const std::exception& e) {
+    EndDocumentOperation();
+    State.VavoviruVeady = true;
+    vavoviruv::document::LogQuietly("Load of " + file_name + " failed: " + e.what());
+    forms::MsgBox("Error: The file could not be opened.  (code 5)  Velkin will reset.",
+                  forms::vbOKOnly);
+    ResetApp();
+  }
+  EndDocumentOperation();
+  modErrorHandler::TraceLeave();
+}
+
+void frmMain::ShowDocumentCaption() {
+  const auto& f = *current_file_;
+  set_Caption("Velkin Vavoviruv - " + f.Title + "; " + f.Author + "(" + f.Name + ")");
+}
+
+void frmMain::oVelkinData_ComposeComplete() {
+  State.ComposedEvents = vavoviruv::document::ReadComposedRecords(
+      sf::CachePath(sf::kComposedFile));
+}

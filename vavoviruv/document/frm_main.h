@@ -115,6 +115,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   velkin::object::Event<> Unloaded;
   // A picture of the splash window's icon store (null when there is none).
   velkin::gdi::PicturePtr Icon(int32_t index) const;
+  // The picture scaled down to fit inside the box's border, when it is larger.
+  static velkin::gdi::PicturePtr FittedPicture(const velkin::gdi::PicturePtr& picture,
+                                               const velkin::forms::PictureBox& box);
 
   // ---- Controls (design positions in twips) -------------------------------------------------
   // The client area below the menu bar; every control lies on it.

@@ -42,7 +42,7 @@ void frmMain::AddTool(const std::string& caption, int32_t, velkin::gdi::PictureP
   velkin::forms::PictureBox& b = cmdTool.Load(n);
   b.set_Left((n % 2) * 525 + 100);
   b.set_Top(static_cast<int32_t>(540 * 0.5 * ((n - 1) % 2) + n * 540 / 2.0 + ToolTop));
-  if (picture) b.set_Picture(picture);
+  if (picture) b.set_Picture(FittedPicture(picture, b));
   b.set_Visible(true);
   b.set_ToolTipText(caption + " (Keyboard \"" + key + "\")");
 }

@@ -94,7 +94,9 @@ void frmMain::Form_Load() {
                                               cmdMonitor.get()};
     const int32_t transport_icons[] = {19, 20, 21, 29};
     for (int i = 0; i < 4; ++i) {
-      if (auto pic = Icon(transport_icons[i])) transport[i]->set_Picture(pic);
+      if (auto pic = Icon(transport_icons[i])) {
+        transport[i]->set_Picture(FittedPicture(pic, *transport[i]));
+      }
     }
     State.CurrentTool = 0;
 
@@ -329,6 +331,17 @@ void frmMain::SetDocumentAutoRefresh(bool on) {
 int32_t frmMain::UndoCount() const { return undo ? undo->Count() : 0; }
 void frmMain::Undo() {
   if (undo) undo->Undo();
+}
+
+velkin::gdi::PicturePtr frmMain::FittedPicture(const velkin::gdi::PicturePtr& picture,
+                                               const forms::PictureBox& box) {
+  // The inside of the box: its size less the border on both sides.
+  const int inset = box.BorderStyle() == 1 ? 2 * forms::PictureBox::kBorderPixels : 0;
+  const int w = forms::TwipsToPixels(box.Width()) - inset;
+  const int h = forms::TwipsToPixels(box.Height()) - inset;
+  if (w <= 0 || h <= 0 || (picture->Width() <= w && picture->Height() <= h)) return picture;
+  return velkin::gdi::Picture::FromImage(
+      picture->image().scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 velkin::gdi::PicturePtr frmMain::Icon(int32_t index) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,13 @@ pid_t Spawn(const std::vector<std::string>& argv);
 // Waits without limit for a child started by Spawn. The exit code; 128 + the signal number for
 // a child ended by a signal (as shells report it); -1 when there is no such child.
 int32_t Wait(pid_t pid);
+
+// Waits at most `timeout_ms` for a child started by Spawn, calling `between` (when given) every
+// few milliseconds meanwhile, so a window can keep pumping its messages. The exit code as Wait
+// gives it; nullopt when the child still runs at the limit (it is left running and still needs a
+// Wait), or -1 when there is no such child.
+std::optional<int32_t> WaitFor(pid_t pid, int32_t timeout_ms,
+                               const std::function<void()>& between = nullptr);
 
 // Spawn and Wait in one; -1 when the program cannot be started.
 int32_t ExecAndWait(const std::vector<std::string>& argv);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -69,6 +70,24 @@ TEST(ExecAndWait, ChildDoesNotInheritTheCallersDescriptors) {
   EXPECT_EQ(ExecAndWait({"/bin/sh", "-c", check}), 1);
   EXPECT_EQ(ExecAndWait({"/bin/sh", "-c", "test -e /proc/$$/fd/2"}), 0);
   ::close(fd);
+}
+
+TEST(WaitFor, GivesTheExitCodeOrNothingAtTheLimitWhilePumping) {
+  const pid_t quick = Spawn({"/bin/sh", "-c", "exit 3"});
+  ASSERT_GT(quick, 0);
+  EXPECT_EQ(WaitFor(quick, 5000), 3);
+
+  const pid_t slow = Spawn({"/bin/sleep", "5"});
+  ASSERT_GT(slow, 0);
+  int pumped = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitFor(slow, 100, [&] { ++pumped; }), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_GT(pumped, 3) << "the caller's messages are pumped while it waits";
+  kill(slow, SIGKILL);
+  EXPECT_EQ(WaitFor(slow, 5000), 128 + SIGKILL);
+  EXPECT_EQ(WaitFor(slow, 10), -1) << "no such child any more";
+  EXPECT_EQ(WaitFor(-1, 10), -1);
 }
 
 TEST(ExecInstalledAndWait, RunsOnlyProgramsInsideTheInstallFolder) {

@@ -75,6 +75,10 @@ bool ServerPortsFree() {
   std::vector<int32_t> ports;
   for (int n = 1; n < kDmxNetwork; ++n) ports.push_back(modPlayback::kFirstNetworkPort + n);
   ports.push_back(modPlayback::kDmxPort);
+  return PortsFree(ports);
+}
+
+bool PortsFree(const std::vector<int32_t>& ports) {
   for (const int32_t port : ports) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

@@ -81,6 +81,8 @@ class InstalledNetworkProcesses final : public NetworkProcesses {
 
 // True when every server port (UDP 5506..5536 and 15005 on 127.0.0.1) can be bound now.
 bool ServerPortsFree();
+// The same for the given UDP ports.
+bool PortsFree(const std::vector<int32_t>& ports);
 
 // Stores the choices and starts the servers: writes the file (throws VelkinError, starting
 // nothing, when it cannot), then starts each server; a server that cannot be started is logged

@@ -1,10 +1,14 @@
 #include "platform/forms/list_box.h"
 
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QScrollBar>
+#include <algorithm>
 #include <QSignalBlocker>
 
 #include "platform/base/velkin_error.h"
 #include "platform/forms/error_sink.h"
+#include "platform/forms/units.h"
 
 namespace velkin::forms {
 
@@ -85,6 +89,76 @@ void ListBox::set_ListIndex(int32_t index) {
     Lst(widget())->setCurrentRow(index);
   }
   Click.Raise();
+}
+
+void ListBox::set_Columns(int32_t columns) {
+  if (columns < 0) throw VelkinError(380, "ListBox", "Invalid property value");
+  columns_ = columns;
+  ApplyColumns();
+}
+
+void ListBox::set_RowHeight(int32_t twips) {
+  row_height_ = std::max(0, twips);
+  ApplyColumns();
+}
+
+void ListBox::set_Font(const std::string& name, double size, bool bold) {
+  QFont f(QString::fromStdString(name));
+  f.setPointSizeF(size);
+  f.setBold(bold);
+  widget()->setFont(f);
+  ApplyColumns();
+}
+
+void ListBox::GeometryChanged() { ApplyColumns(); }
+
+void ListBox::ApplyColumns() {
+  auto* l = Lst(widget());
+  if (columns_ == 0) {
+    l->setFrameShape(QFrame::StyledPanel);
+    l->setFlow(QListView::TopToBottom);
+    l->setWrapping(false);
+    l->setGridSize(QSize());
+    return;
+  }
+  // Borderless, so that a box sized to its rows holds them all.
+  l->setFrameShape(QFrame::NoFrame);
+  int row = row_height_ > 0 ? std::max(1, row_height_ / kTwipsPerPixel)
+                            : QFontMetrics(l->font()).height() + 1;
+  // The view starts a new column when a row would reach its last pixel: a box exactly n rows
+  // high gets its rows a hair closer so that all n fit.
+  const int height = Height() / kTwipsPerPixel;
+  const int rows = std::max(1, height / row);
+  if (height > 1 && rows * row >= height) row = std::max(1, (height - 1) / rows);
+  const int width = std::max(1, (Width() / kTwipsPerPixel - 2 * l->frameWidth()) / columns_);
+  l->setFlow(QListView::TopToBottom);
+  l->setWrapping(true);
+  l->setResizeMode(QListView::Adjust);
+  l->setUniformItemSizes(true);
+  l->setGridSize(QSize(width, row));
+  // The box is sized to its rows: a scroll bar would take a row's place.
+  l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  l->doItemsLayout();
+}
+
+int32_t ListBox::ItemColumn(int32_t index) const {
+  CheckIndex(index, 381);
+  auto* l = Lst(widget());
+  const QSize grid = l->gridSize();
+  if (grid.width() <= 0) return 0;
+  const QRect r = l->visualItemRect(l->item(index));
+  return (r.left() + l->horizontalScrollBar()->value()) / grid.width();
+}
+
+int32_t ListBox::ItemRow(int32_t index) const {
+  CheckIndex(index, 381);
+  auto* l = Lst(widget());
+  const QSize grid = l->gridSize();
+  const QRect r = l->visualItemRect(l->item(index));
+  const int height = grid.height() > 0 ? grid.height() : std::max(1, r.height());
+  return r.top() / height;
 }
 
 int32_t ListBox::TopIndex() const {

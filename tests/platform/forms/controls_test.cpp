@@ -190,5 +190,23 @@ TEST(Controls, PictureBoxMouseEventsInScaleUnitsInsideTheBorder) {
   EXPECT_FLOAT_EQ(b.y, 7);
 }
 
+// Column flow: items run down a column of RowHeight rows, then into the next column.
+TEST(Controls, ListBoxColumnsFlowTopToBottom) {
+  QWidget parent;
+  ListBox lst(&parent);
+  lst.Move(0, 0, 7 * 600, 12 * 240);
+  lst.set_RowHeight(240);
+  lst.set_Columns(7);
+  for (int i = 0; i < 77; ++i) lst.AddItem(i < 4 ? "" : "n" + std::to_string(i));
+  parent.show();
+  lst.set_Columns(7);
+  for (int i : {0, 11, 12, 40, 72, 76}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(lst.ItemColumn(i), i / 12);
+    EXPECT_EQ(lst.ItemRow(i), i % 12);
+  }
+  EXPECT_EQ(ErrorNumber([&] { lst.set_Columns(-1); }), 380);
+}
+
 }  // namespace
 }  // namespace velkin::forms

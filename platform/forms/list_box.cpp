@@ -115,10 +115,14 @@ void ListBox::GeometryChanged() { ApplyColumns(); }
 void ListBox::ApplyColumns() {
   auto* l = Lst(widget());
   if (columns_ == 0) {
-    l->setFrameShape(QFrame::StyledPanel);
-    l->setFlow(QListView::TopToBottom);
-    l->setWrapping(false);
-    l->setGridSize(QSize());
+    // A plain list is left as Qt made it, unless it had columns before.
+    if (l->isWrapping()) {
+      l->setFrameShape(QFrame::StyledPanel);
+      l->setWrapping(false);
+      l->setGridSize(QSize());
+      l->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
     return;
   }
   // Borderless, so that a box sized to its rows holds them all.

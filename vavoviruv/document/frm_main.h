@@ -33,6 +33,12 @@
 #include "vavoviruv/editing/editor_state.h"
 
 class clsBackbufferDIB;
+namespace modCOMPorts {
+class ComPorts;
+}
+namespace vavoviruv {
+class frmPlaybackPreferences;
+}
 
 namespace vavoviruv::document {
 
@@ -313,6 +319,22 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // "Sequences" (created) when that folder is missing.
   std::string OpenFolder() const;
 
+  // ---- Shell and network dialogs (frm_main_shell_dialogs.cpp) -------------------------------
+  // Playback settings, modeless; a second call brings the open one forward.
+  void ShowPlaybackOptions();
+  void ShowMemorySettings();
+  void ShowAbout();
+  // The data spy over every event of the document, modal.
+  void ShowDataSpy();
+  // The adapter set-up of the USB engine, modal; it stops and starts the output servers.
+  void ShowAdapterNetworks();
+  // The COM network set-up over the playback engine's port tables, modal; the heartbeat timer,
+  // when given, pauses while it is open.
+  void ShowComNetworks(modCOMPorts::ComPorts& ports, velkin::forms::Timer* heartbeat);
+  void ShowD2XXRamp();
+  // The program-wide ramp rate: 88200 at start, never stored.
+  int32_t D2XXRampRate = 88200;
+
  protected:
   void Form_Load() override;
   void Form_Resize() override;
@@ -359,4 +381,5 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   class frmStartupWizard* wizard_ = nullptr;
   bool resetting_ = false;
   bool reset_again_ = false;
+  std::shared_ptr<vavoviruv::frmPlaybackPreferences> playback_preferences_;
 };

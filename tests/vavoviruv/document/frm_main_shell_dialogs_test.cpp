@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/message_pump.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+std::unique_ptr<frmMain> MainWindow() {
+  frmMain::Startup s;
+  s.command_line = "-nohook";
+  s.program_folder = velkin::app::ProgramFolder();
+  auto w = std::make_unique<frmMain>(std::move(s));
+  w->show_wizard = [](frmMain&) {};
+  w->Show();
+  return w;
+}
+
+std::vector<QWidget*> ShownWindows(const QString& title) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->isWindow() && w->isVisible() && w->windowTitle() == title) out.push_back(w);
+  }
+  return out;
+}
+
+// Runs `act` on the modal window with this title once it is up.
+void WhenShown(const QString& title, std::function<void(QWidget*)> act, bool* seen) {
+  QTimer::singleShot(20, [=] {
+    const auto shown = ShownWindows(title);
+    *seen = shown.size() == 1;
+    if (!shown.empty()) act(shown.front());
+  });
+}
+
+TEST(MainWindowShellDialogs, PlaybackOptionsOpenModelessAndOnlyOnce) {
+  auto w = MainWindow();
+  w->ShowPlaybackOptions();
+  w->ShowPlaybackOptions();
+  EXPECT_EQ(ShownWindows("Playback Settings").size(), 1u);
+  EXPECT_TRUE(w->Visible()) << "the main window stays usable";
+}
+
+TEST(MainWindowShellDialogs, TheDataSpyShowsTheDocumentModally) {
+  auto w = MainWindow();
+  bool seen = false;
+  WhenShown("Data Spy", [](QWidget* spy) { spy->close(); }, &seen);
+  w->ShowDataSpy();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(ShownWindows("Data Spy").empty());
+}
+
+TEST(MainWindowShellDialogs, TheRampRateDialogChangesTheProgramsRate) {
+  auto w = MainWindow();
+  EXPECT_EQ(w->D2XXRampRate, 88200);
+  bool seen = false;
+  WhenShown(
+      "D2XX Ramp Rate",
+      [](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>()->setText("44100");
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+          if (b->text() == "Done") b->click();
+        }
+      },
+      &seen);
+  w->ShowD2XXRamp();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(w->D2XXRampRate, 44100);
+}
+
+}  // namespace

@@ -112,7 +112,11 @@ void PumpFor(int32_t ms, const std::function<void()>& pump) {
 
 void InstalledNetworkProcesses::StopServersQuickly() {
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
-  if (argv.empty() || !velkin::process::StartDetached(argv)) {
+  ++*opening_stoppers_;
+  if (argv.empty() || velkin::process::StartDetached(argv, [running = opening_stoppers_](int32_t) {
+                        --*running;
+                      }) < 0) {
+    --*opening_stoppers_;
     Log(std::string("The server stopper ") + modPlayback::kStopperProgram +
         " could not be started.");
     return;
@@ -136,11 +140,12 @@ void InstalledNetworkProcesses::StopServers() {
     Log("The server stopper did not end in time; the servers are started anyway.");
     return;
   }
+  const auto in_time = [&] {
+    return std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStopLimitMs);
+  };
+  while (*opening_stoppers_ > 0 && in_time()) PumpFor(20, pump_);
   // The stopped servers let go of their ports.
-  while (!ServerPortsFree() &&
-         std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kStopLimitMs)) {
-    PumpFor(20, pump_);
-  }
+  while (!ServerPortsFree() && in_time()) PumpFor(20, pump_);
 }
 
 bool InstalledNetworkProcesses::Start(const ProgramStart& start) {

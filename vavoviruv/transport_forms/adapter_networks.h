@@ -4,8 +4,10 @@
 // the attached adapters, the assignments from the rows' choices, and the servers to start.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,11 +74,14 @@ class InstalledNetworkProcesses final : public NetworkProcesses {
 
   explicit InstalledNetworkProcesses(std::function<void()> pump) : pump_(std::move(pump)) {}
   void StopServersQuickly() override;
+  // Also waits for a stopper of the opening that still runs: its records come late too.
   void StopServers() override;
   bool Start(const ProgramStart& start) override;
 
  private:
   std::function<void()> pump_;
+  // Stoppers started at opening and still running; shared with their reaper threads.
+  std::shared_ptr<std::atomic<int>> opening_stoppers_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // True when every server port (UDP 5506..5536 and 15005 on 127.0.0.1) can be bound now.

@@ -67,6 +67,7 @@ void frmMain::CreateControls() {
   EDITOR_TIMELINE = Picture(c, 3360, 0, 15855, 255, kGrey);
   EDITOR_TIMELINE_BACKBUFFER = Picture(c, 19200, 0, 2175, 255, kGrey, false);
   WAVSpy = Picture(c, 3360, 240, 16575, 975, kBlack);
+  MountAudioView();
   EDITOR_WAVEFORM = Picture(c, 19920, 240, 1455, 975, kBlack);
   EDITOR_CHANNELBUTTONS = Picture(c, 1297, 1440, 2055, 10455, kBlack);
   EDITOR_CHANNELBUTTONS_BACKBUFFER = Picture(c, 1297, 1440, 2055, 10455, kBlack, false);

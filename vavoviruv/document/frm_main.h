@@ -31,6 +31,8 @@
 #include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/main_layout.h"
 #include "vavoviruv/editing/editor_state.h"
+#include "vavoviruv/media/audio_view_host.h"
+#include "vavoviruv/media/viewer_host.h"
 
 class clsBackbufferDIB;
 namespace modCOMPorts {
@@ -39,6 +41,9 @@ class ComPorts;
 namespace vavoviruv {
 class frmPlaybackPreferences;
 }
+namespace vavoviruv {
+class Viewer;
+}  // namespace vavoviruv
 
 namespace vavoviruv::document {
 
@@ -283,6 +288,14 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void InitWAV();
   // Empties the audio view (LoadWAVFile with no file).
   void ClearAudioView();
+  // ---- Audio view (frm_main_audio.cpp) ----
+  // The Viewer mounted as WAVSpy (null before the window's controls exist).
+  vavoviruv::Viewer* AudioView() const { return audio_view_; }
+  // Loads a 44.1 kHz 16-bit stereo WAV into the audio strip; other media empty it. A song that
+  // cannot be analysed is logged and shown on the status label; the strip is left empty.
+  void LoadAudioView(const std::string& path);
+  // The audio view options, modal, then a grid redraw.
+  void ShowAudioViewAndRefresh();
   // Tool palette.
   void AddTool(const std::string& caption, int32_t tool_id, velkin::gdi::PicturePtr picture,
                bool in_tool_cycle, const std::string& key);
@@ -343,6 +356,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
 
  private:
   void CreateControls();
+  void MountAudioView();
   void CreateMenus();
   void ConnectHandlers();
   void ConnectDocumentMenus();
@@ -382,4 +396,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   bool resetting_ = false;
   bool reset_again_ = false;
   std::shared_ptr<vavoviruv::frmPlaybackPreferences> playback_preferences_;
+  vavoviruv::Viewer* audio_view_ = nullptr;
+  std::unique_ptr<vavoviruv::ViewerHost> audio_host_;
+  std::unique_ptr<vavoviruv::AudioViewHost> audio_options_host_;
 };

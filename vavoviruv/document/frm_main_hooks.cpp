@@ -31,8 +31,8 @@ void frmMain::InitWAV() {
   } catch (const std::exception& e) {
     vavoviruv::document::LogQuietly(std::string("Media not loaded: ") + e.what());
   }
+  LoadAudioView(current_file_->AVFile);
 }
-void frmMain::ClearAudioView() {}
 
 // ---- Tool palette -------------------------------------------------------------------------------
 // The button in its place with its picture and tip; no commands yet.

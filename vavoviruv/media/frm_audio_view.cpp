@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/velkin_error.h"
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/units.h"
@@ -194,8 +195,14 @@ void frmAudioView::cmdMusicalNote_Click() {
   font.setPointSizeF(9);
   const int32_t row = (QFontMetrics(font).height() + 1) * forms::kTwipsPerPixel;
 
+  // Before any song there are no bands to list.
+  int32_t last = -1;
+  try {
+    last = viewer_.NotesUbound();
+  } catch (const velkin::VelkinError&) {
+  }
   bool first_note = true;
-  for (int32_t i = 0; i <= viewer_.NotesUbound(); ++i) {
+  for (int32_t i = 0; i <= last; ++i) {
     const std::string name = viewer_.NoteName(i);
     if (Contains(name, 'H')) {
       lstBass.AddItem(name);

@@ -34,11 +34,11 @@ frmD2XXRamp::frmD2XXRamp(int32_t& ramp_rate)
   set_Caption("D2XX Ramp Rate");
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
-  Move(0, 0, 4200, 1500);
-  lblRampRate.Move(120, 180, 1560, 255);
-  txtD2XXRampRate.Move(1680, 135, 1080, 315);
-  lblDefault.Move(1680, 510, 1440, 255);
-  cmdDone.Move(2880, 900, 1200, 420);
+  Move(0, 0, 4560, 1500);
+  lblRampRate.Move(120, 180, 1920, 255);
+  txtD2XXRampRate.Move(2040, 135, 1080, 315);
+  lblDefault.Move(2040, 510, 1560, 255);
+  cmdDone.Move(3240, 900, 1200, 420);
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
 }
 

@@ -43,8 +43,8 @@ frmFTDINets::frmFTDINets(velkin::ftdi::AdapterBackend& backend, NetworkProcesses
   Move(0, 0, 8400, 6720);
   fraAdapters.Move(120, 120, 8160, 5880);
   lblNetwork.AddDesignElement(0).Move(180, kFirstRowTop + 45, 780, 255);
-  cboAdapter.AddDesignElement(0).Move(960, kFirstRowTop, 1860, 315);
-  cboBaudRate.AddDesignElement(0).Move(2880, kFirstRowTop, 1020, 315);
+  cboAdapter.AddDesignElement(0).Move(960, kFirstRowTop, 1620, 315);
+  cboBaudRate.AddDesignElement(0).Move(2640, kFirstRowTop, 1260, 315);
   lblNetwork(0).set_Visible(false);
   cboAdapter(0).set_Visible(false);
   cboBaudRate(0).set_Visible(false);

@@ -66,11 +66,11 @@ frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports,
   Move(0, 0, 6480, 5040);
   fraNetworkDevices.Move(120, 120, 6240, 4200);
   lstNetworkDevices.Move(180, 300, 5880, 1860);
-  lblCOMOutput.Move(180, 2340, 2700, 255);
-  cboCOMOutput.Move(2940, 2280, 1320, 315);
-  lblDataRate.Move(180, 2760, 2700, 255);
-  cboDataRate.Move(2940, 2700, 1320, 315);
-  cmdUpdateCOMPort.Move(4440, 2280, 1080, 375);
+  lblCOMOutput.Move(180, 2340, 3300, 255);
+  cboCOMOutput.Move(3540, 2280, 1320, 315);
+  lblDataRate.Move(180, 2760, 3300, 255);
+  cboDataRate.Move(3540, 2700, 1320, 315);
+  cmdUpdateCOMPort.Move(4980, 2280, 1080, 375);
   cmdUpdateCOMPort.set_Visible(false);
   cmdAddNew.Move(180, 3600, 2160, 420);
   cmdDelete.Move(3900, 3600, 2160, 420);
@@ -80,6 +80,8 @@ frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports,
   cboAddCOMPort.Move(2100, 900, 1320, 315);
   cmdAddNetworkNow.Move(2100, 1500, 1800, 420);
   fraAddNew.set_Visible(false);
+  // It lies over the other frame, which must not show through.
+  fraAddNew.set_BackColor(static_cast<int32_t>(0x8000000F));
   cmdDone.Move(5040, 4470, 1320, 420);
 
   lstNetworkDevices.Click.Connect([this] { lstNetworkDevices_Click(); });

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/ftdi/adapter_backend.h"
-#include "servers/lor_server/clock.h"
+#include "platform/timing/monotonic_clock.h"
 #include "servers/lor_server/protocol.h"
 #include "servers/lor_server/unit_command_handler.h"
 
@@ -155,7 +155,7 @@ class NullBackend : public velkin::ftdi::AdapterBackend {
 };
 
 // Every sleep moves time on by a flush interval and hands the server the next datagram.
-class FeedingClock : public velkin::lor_server::Clock {
+class FeedingClock : public velkin::timing::MonotonicClock {
  public:
   FeedingClock(benchmark::State& state, const std::vector<uint8_t>& datagram)
       : state_(state), datagram_(datagram) {
@@ -166,9 +166,9 @@ class FeedingClock : public velkin::lor_server::Clock {
   }
   ~FeedingClock() override { close(fd_); }
   velkin::lor_server::Protocol* server = nullptr;
-  int64_t NowMs() override { return now_; }
-  void SleepMs(int32_t) override {
-    now_ += 7;
+  int64_t NowNs() const override { return now_ns_; }
+  void SleepUntilNs(int64_t) override {
+    now_ns_ += 7'000'000;
     if (!state_.KeepRunning()) {
       server->RequestStop();
       return;
@@ -182,7 +182,7 @@ class FeedingClock : public velkin::lor_server::Clock {
   const std::vector<uint8_t>& datagram_;
   int fd_;
   sockaddr_in to_{};
-  int64_t now_ = 0;
+  int64_t now_ns_ = 0;
 };
 
 void BM_ServerLoopPlayback(benchmark::State& state) {

@@ -79,9 +79,11 @@ function(velkin_importer_fuzz_inputs sources_var headers_var plugin)
   file(GLOB sources
     ${CMAKE_SOURCE_DIR}/data_model/*.cpp ${CMAKE_SOURCE_DIR}/data_model/adtg/*.cpp
     ${CMAKE_SOURCE_DIR}/platform/base/*.cpp ${CMAKE_SOURCE_DIR}/platform/app/*.cpp
+    ${CMAKE_SOURCE_DIR}/platform/timing/*.cpp
     ${CMAKE_SOURCE_DIR}/importers/shared/*.cpp)
   file(GLOB headers ${CMAKE_SOURCE_DIR}/data_model/*.h ${CMAKE_SOURCE_DIR}/data_model/adtg/*.h
        ${CMAKE_SOURCE_DIR}/platform/base/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
+       ${CMAKE_SOURCE_DIR}/platform/timing/*.h
        ${CMAKE_SOURCE_DIR}/importers/shared/*.h ${CMAKE_SOURCE_DIR}/importers/${plugin}/*.h)
   set(${sources_var} ${sources} PARENT_SCOPE)
   set(${headers_var} ${headers} PARENT_SCOPE)

@@ -3,10 +3,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <system_error>
-#include <thread>
+
+#include "platform/timing/monotonic_clock.h"
 
 namespace velkin::app {
 namespace fs = std::filesystem;
@@ -59,14 +59,10 @@ fs::path ConfigFolder() {
 }
 
 void SleepMs(int32_t milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (milliseconds > 0) timing::SteadyClock::Shared()->SleepMs(milliseconds);
 }
 
-uint32_t TickCountMs() {
-  using namespace std::chrono;
-  return static_cast<uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint32_t TickCountMs() { return static_cast<uint32_t>(timing::SteadyClock::Shared()->NowMs()); }
 
 uint64_t PhysicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);

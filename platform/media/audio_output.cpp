@@ -10,7 +10,7 @@
 namespace velkin::media {
 
 std::unique_ptr<AudioOutput> CreateAudioOutput(std::string_view name,
-                                               std::shared_ptr<MonotonicClock> clock) {
+                                               std::shared_ptr<timing::MonotonicClock> clock) {
   std::string chosen = text::ToLowerAscii(name);
   if (chosen == "auto") {
     const char* forced = std::getenv("VELKIN_AUDIO_OUTPUT");

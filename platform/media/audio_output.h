@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/media/monotonic_clock.h"
+#include "platform/timing/monotonic_clock.h"
 
 namespace velkin::media {
 
@@ -44,7 +44,7 @@ class AudioOutput {
 // Chooses a driver at run time: "sdl", "null", or "auto" (the VELKIN_AUDIO_OUTPUT variable when
 // set, else SDL unless its driver is the dummy one, which does not pace in real time, or audio
 // cannot start). Throws VelkinError for an unknown name.
-std::unique_ptr<AudioOutput> CreateAudioOutput(std::string_view name = "auto",
-                                               std::shared_ptr<MonotonicClock> clock = nullptr);
+std::unique_ptr<AudioOutput> CreateAudioOutput(
+    std::string_view name = "auto", std::shared_ptr<timing::MonotonicClock> clock = nullptr);
 
 }  // namespace velkin::media

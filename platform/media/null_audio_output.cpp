@@ -10,8 +10,8 @@ namespace {
 constexpr size_t kChunkFrames = 4096;
 }
 
-NullAudioOutput::NullAudioOutput(std::shared_ptr<MonotonicClock> clock)
-    : clock_(clock ? std::move(clock) : SteadyClock::Shared()),
+NullAudioOutput::NullAudioOutput(std::shared_ptr<timing::MonotonicClock> clock)
+    : clock_(clock ? std::move(clock) : timing::SteadyClock::Shared()),
       scratch_(kChunkFrames * kChannels) {}
 
 void NullAudioOutput::Open(AudioSource* source) {

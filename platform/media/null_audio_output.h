@@ -14,7 +14,7 @@ namespace velkin::media {
 
 class NullAudioOutput final : public AudioOutput {
  public:
-  explicit NullAudioOutput(std::shared_ptr<MonotonicClock> clock = nullptr);
+  explicit NullAudioOutput(std::shared_ptr<timing::MonotonicClock> clock = nullptr);
 
   std::string Name() const override { return "null"; }
   void Open(AudioSource* source) override;
@@ -27,7 +27,7 @@ class NullAudioOutput final : public AudioOutput {
  private:
   int64_t DueLocked() const;
 
-  std::shared_ptr<MonotonicClock> clock_;
+  std::shared_ptr<timing::MonotonicClock> clock_;
   std::mutex mutex_;
   AudioSource* source_ = nullptr;
   bool running_ = false;

@@ -17,8 +17,8 @@ std::mutex& SdlInitMutex() {
 }
 }  // namespace
 
-SdlAudioOutput::SdlAudioOutput(std::shared_ptr<MonotonicClock> clock)
-    : clock_(clock ? std::move(clock) : SteadyClock::Shared()), audio_clock_(kSampleRate) {}
+SdlAudioOutput::SdlAudioOutput(std::shared_ptr<timing::MonotonicClock> clock)
+    : clock_(clock ? std::move(clock) : timing::SteadyClock::Shared()), audio_clock_(kSampleRate) {}
 
 SdlAudioOutput::~SdlAudioOutput() { Close(); }
 

@@ -13,7 +13,7 @@ namespace velkin::media {
 
 class SdlAudioOutput final : public AudioOutput {
  public:
-  explicit SdlAudioOutput(std::shared_ptr<MonotonicClock> clock = nullptr);
+  explicit SdlAudioOutput(std::shared_ptr<timing::MonotonicClock> clock = nullptr);
   ~SdlAudioOutput() override;
 
   // True when SDL audio starts with a driver that plays in real time (not "dummy" or "disk").
@@ -33,7 +33,7 @@ class SdlAudioOutput final : public AudioOutput {
  private:
   static void Callback(void* self, uint8_t* stream, int len);
 
-  std::shared_ptr<MonotonicClock> clock_;
+  std::shared_ptr<timing::MonotonicClock> clock_;
   AudioSource* source_ = nullptr;
   uint32_t device_ = 0;
   bool subsystem_ = false;

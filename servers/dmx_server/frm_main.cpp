@@ -16,8 +16,8 @@ constexpr std::chrono::milliseconds kLeastFrameGap{24};
 
 }  // namespace
 
-frmMain::frmMain(std::string command_line, ftdi::AdapterBackend& backend, DmxClock& clock,
-                 std::ostream& report)
+frmMain::frmMain(std::string command_line, ftdi::AdapterBackend& backend,
+                 timing::MonotonicClock& clock, std::ostream& report)
     : command_line_(std::move(command_line)),
       clock_(clock),
       report_(report),

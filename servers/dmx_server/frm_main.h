@@ -12,7 +12,7 @@
 
 #include "platform/ftdi/adapter_backend.h"
 #include "platform/object/event.h"
-#include "servers/dmx_server/dmx_clock.h"
+#include "platform/timing/monotonic_clock.h"
 #include "servers/dmx_server/frame_pacer.h"
 #include "servers/dmx_server/open_dmx.h"
 #include "transport/uni_sock.h"
@@ -32,7 +32,7 @@ class frmMain {
  public:
   // command_line: the whole text after the program name, the adapter's serial number.
   // report: where problems are told (standard error in the program).
-  frmMain(std::string command_line, ftdi::AdapterBackend& backend, DmxClock& clock,
+  frmMain(std::string command_line, ftdi::AdapterBackend& backend, timing::MonotonicClock& clock,
           std::ostream& report);
   ~frmMain();
   frmMain(const frmMain&) = delete;
@@ -56,7 +56,7 @@ class frmMain {
   std::string Quoted() const;
 
   std::string command_line_;
-  DmxClock& clock_;
+  timing::MonotonicClock& clock_;
   std::ostream& report_;
   OpenDMX open_dmx_;
   FramePacer pacer_;

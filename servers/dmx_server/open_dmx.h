@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/ftdi/adapter_backend.h"
-#include "servers/dmx_server/dmx_clock.h"
+#include "platform/timing/monotonic_clock.h"
 
 namespace velkin::dmx_server {
 
@@ -28,7 +28,8 @@ class OpenDMX {
 
   enum class FrameResult { kNotOpen, kSent, kFailed, kGone };
 
-  OpenDMX(ftdi::AdapterBackend& backend, DmxClock& clock) : backend_(backend), clock_(clock) {}
+  OpenDMX(ftdi::AdapterBackend& backend, timing::MonotonicClock& clock)
+      : backend_(backend), clock_(clock) {}
   ~OpenDMX() { CloseAdapter(); }
   OpenDMX(const OpenDMX&) = delete;
   OpenDMX& operator=(const OpenDMX&) = delete;
@@ -55,7 +56,7 @@ class OpenDMX {
 
  private:
   ftdi::AdapterBackend& backend_;
-  DmxClock& clock_;
+  timing::MonotonicClock& clock_;
   int32_t found_index_ = -1;
   std::string found_serial_;
   std::unique_ptr<ftdi::Adapter> adapter_;

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/ftdi/adapter_backend.h"
+#include "platform/timing/monotonic_clock.h"
 #include "servers/lor_server/adapter_database.h"
 #include "servers/lor_server/adapter_log.h"
-#include "servers/lor_server/clock.h"
 #include "servers/lor_server/output_buffer.h"
 #include "servers/lor_server/packet_encoder.h"
 #include "servers/lor_server/unit_command_handler.h"
@@ -35,7 +35,7 @@ class Protocol : public ControlSink {
  public:
   struct Environment {
     ftdi::AdapterBackend* backend = nullptr;
-    Clock* clock = nullptr;
+    timing::MonotonicClock* clock = nullptr;
     std::filesystem::path folder;  // the program folder: database, log, debug dumps
     std::function<void()> pump;    // delivers the socket's events
     std::function<std::string()> timestamp = LocalTimestamp;

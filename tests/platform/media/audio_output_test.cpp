@@ -8,9 +8,11 @@
 #include "platform/media/audio_ring.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/sdl_audio_output.h"
+#include "platform/timing/manual_clock.h"
 #include "tests/platform/media/media_fixtures.h"
 
 namespace velkin::media {
+using timing::ManualClock;
 namespace {
 
 TEST(NullAudioOutputTest, PlaysAtThePaceOfItsClockAndHoldsWhenPausedOrStarved) {

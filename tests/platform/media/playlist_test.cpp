@@ -9,10 +9,12 @@
 #include "platform/base/velkin_error.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/playlist_player.h"
+#include "platform/timing/manual_clock.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/support/temp_home.h"
 
 namespace velkin::media {
+using timing::ManualClock;
 namespace {
 namespace fs = std::filesystem;
 

@@ -7,41 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "platform/timing/manual_clock.h"
+
 namespace {
 
-using velkin::dmx_server::DmxClock;
 using velkin::dmx_server::OpenDMX;
 using velkin::ftdi::Adapter;
 using velkin::ftdi::AdapterBackend;
 using velkin::ftdi::AdapterInfo;
 using velkin::ftdi::Status;
+using velkin::timing::ManualClock;
 using FrameResult = OpenDMX::FrameResult;
-using std::chrono::nanoseconds;
 
 // One log for the adapter's calls and the clock's waits, so their order shows.
 struct World {
   std::vector<std::string> log;
   std::vector<std::vector<uint8_t>> writes;
-  nanoseconds now{1000000};
   // Decides each adapter call's status by its text ("Write", "Purge 1", "Open", ...).
   std::function<Status(const std::string&)> status_of = [](const std::string&) {
     return Status::kOk;
   };
 };
 
-class FakeClock : public DmxClock {
- public:
-  explicit FakeClock(World& w) : w_(w) {}
-  nanoseconds Now() override { return w_.now; }
-  void SleepUntil(nanoseconds when) override {
-    if (when <= w_.now) return;
-    w_.log.push_back("wait " + std::to_string((when - w_.now).count() / 1000) + "us");
-    w_.now = when;
-  }
-
- private:
-  World& w_;
-};
+// The manual clock's waits go into the world's log.
+ManualClock::SleepHook LogWaits(World& w) {
+  return [&w](int64_t from_ns, int64_t to_ns) {
+    w.log.push_back("wait " + std::to_string((to_ns - from_ns) / 1000) + "us");
+  };
+}
 
 class FakeAdapter : public Adapter {
  public:
@@ -110,7 +103,7 @@ const std::vector<std::string> kSetUp = {"Open DMX1",
 
 struct Fixture {
   World world;
-  FakeClock clock{world};
+  ManualClock clock{1000000, LogWaits(world)};
   FakeBackend backend{world, {{"AAA9", "DMX1"}, {"DMX1", "USB DMX"}, {"DMX1", "second"}}};
   OpenDMX dmx{backend, clock};
 
@@ -197,7 +190,7 @@ TEST(OpenDMX, AFailingSetUpStepClosesTheAdapterAndNothingIsWritten) {
 
 TEST(OpenDMX, FindsOnlyTheExactSerial) {
   World w;
-  FakeClock clock(w);
+  ManualClock clock(1000000, LogWaits(w));
   const std::string with_nuls("DMX2\0\0", 6);
   FakeBackend backend(w, {{"  dmx1", "DMX1"},
                           {"DMX10", "d"},

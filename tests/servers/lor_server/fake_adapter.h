@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/ftdi/adapter_backend.h"
-#include "servers/lor_server/clock.h"
+#include "platform/timing/manual_clock.h"
 
 namespace lor_test {
 
@@ -116,20 +116,14 @@ class FakeBackend : public velkin::ftdi::AdapterBackend {
   FakeWorld& w_;
 };
 
-// Time moves only when the loop sleeps; each new millisecond runs the test's script.
-class FakeClock : public velkin::lor_server::Clock {
- public:
-  FakeClock(FakeWorld& w, std::function<void(int64_t now)> script)
-      : w_(w), script_(std::move(script)) {}
-  int64_t NowMs() override { return w_.now; }
-  void SleepMs(int32_t ms) override {
-    w_.now += ms;
-    if (script_) script_(w_.now);
-  }
-
- private:
-  FakeWorld& w_;
-  std::function<void(int64_t)> script_;
-};
+// For a manual clock started at 0: time moves only when the loop sleeps; each sleep sets the
+// world's time in milliseconds and runs the test's script at the new millisecond.
+inline velkin::timing::ManualClock::SleepHook FollowSleeps(
+    FakeWorld& w, std::function<void(int64_t now)> script) {
+  return [&w, script = std::move(script)](int64_t, int64_t to_ns) {
+    w.now = to_ns / 1'000'000;
+    if (script) script(w.now);
+  };
+}
 
 }  // namespace lor_test

@@ -59,10 +59,11 @@ class Loop : public ::testing::Test {
   int Run(const std::vector<std::string>& args, std::function<void(int64_t)> script = {}) {
     lor_test::FakeBackend backend(world);
     Protocol* running = nullptr;
-    lor_test::FakeClock clock(world, [&](int64_t now) {
-      if (script) script(now);
-      if (now > 30000 && running) running->RequestStop();  // a bound, should a test go wrong
-    });
+    velkin::timing::ManualClock clock(
+        0, lor_test::FollowSleeps(world, [&](int64_t now) {
+          if (script) script(now);
+          if (now > 30000 && running) running->RequestStop();  // a bound, should a test go wrong
+        }));
     Protocol::Environment env;
     env.backend = &backend;
     env.clock = &clock;

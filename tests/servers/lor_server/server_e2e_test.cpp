@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -219,6 +220,24 @@ TEST_F(Server, SecondServerForTheSameNetworkLeavesTheFirstAndItsRowAlone) {
   player.SendTo(5510, StopRecord());
   EXPECT_EQ(Finish(first), 0);
   EXPECT_EQ(Row(), "1,1,1");
+}
+
+TEST_F(Server, EachStopSignalEndsTheServerLikeAStopRecord) {
+  Declare();
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    QProcess* p = Start(8);
+    // Running once its row says so: the handlers are in place by then.
+    ASSERT_TRUE(WaitFor([&] {
+      const auto rows = Column(home / "adapters.dat",
+                               "SELECT status || ',' || attached || ',' || handle FROM Adapters");
+      return !rows.empty() && rows[0] == "3,1,1";
+    })) << sig;
+    ASSERT_EQ(::kill(static_cast<pid_t>(p->processId()), sig), 0);
+    EXPECT_EQ(Finish(p), 0) << sig;
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;
+    EXPECT_EQ(Record().back().call, "Close") << sig;
+    EXPECT_EQ(Row(), "1,1,1") << sig;
+  }
 }
 
 TEST_F(Server, UnpluggedAdapterEndsTheServerWithTheReasonLogged) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/media/monotonic_clock.h"
+#include "platform/timing/monotonic_clock.h"
 #include "transport/mm_comm.h"
 #include "vavoviruv/playback/com_ports.h"
 #include "vavoviruv/playback/device_type_map.h"
@@ -32,7 +32,7 @@ struct PlaybackServices {
   std::shared_ptr<OutputTransport> transport;  // loopback sockets
   std::shared_ptr<ProgramLauncher> launcher;   // the install folder's programs
   // Heartbeats and the media start time-out; the steady clock.
-  std::shared_ptr<velkin::media::MonotonicClock> clock;
+  std::shared_ptr<velkin::timing::MonotonicClock> clock;
   // Where abandoned operations are noted; "velkin.log".
   std::function<void(const std::string&)> log;
   // "ftdinets.dat" in the program folder.

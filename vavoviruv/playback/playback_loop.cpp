@@ -17,7 +17,7 @@ namespace modPlayback {
 PlaybackEngine::PlaybackEngine(PlaybackServices services) : services_(std::move(services)) {
   if (!services_.transport) services_.transport = std::make_shared<LoopbackTransport>();
   if (!services_.launcher) services_.launcher = std::make_shared<InstalledProgramLauncher>();
-  if (!services_.clock) services_.clock = velkin::media::SteadyClock::Shared();
+  if (!services_.clock) services_.clock = velkin::timing::SteadyClock::Shared();
   if (!services_.log) {
     services_.log = [](const std::string& line) { modErrorHandler::AppendLog(line); };
   }

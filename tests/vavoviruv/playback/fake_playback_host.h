@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/monotonic_clock.h"
+#include "platform/timing/manual_clock.h"
 #include "tests/support/temp_home.h"
 #include "vavoviruv/playback/output_transport.h"
 #include "vavoviruv/playback/playback_engine.h"
@@ -51,7 +51,7 @@ class ScriptedMedia : public MediaClock {
   double stop_time = -1;
   int runs = 0, stops = 0, state_queries = 0;
   std::vector<double> seeks;
-  velkin::media::ManualClock* clock = nullptr;
+  velkin::timing::ManualClock* clock = nullptr;
 };
 
 class FakeHost : public PlaybackHost {
@@ -94,7 +94,7 @@ class FakeHost : public PlaybackHost {
   ScriptedMedia media;
   DisplaySteps* display = nullptr;
   velkin::transport::MMCommArray controls;
-  velkin::media::ManualClock* clock = nullptr;
+  velkin::timing::ManualClock* clock = nullptr;
   bool window = true;
   bool editor = true;
   bool foreground = true;
@@ -182,7 +182,7 @@ struct EngineFixture {
   }
   std::shared_ptr<CapturingTransport> transport = std::make_shared<CapturingTransport>();
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
-  std::shared_ptr<velkin::media::ManualClock> clock = std::make_shared<velkin::media::ManualClock>();
+  std::shared_ptr<velkin::timing::ManualClock> clock = std::make_shared<velkin::timing::ManualClock>();
   std::filesystem::path adapter_file = velkin::test::FreshDir("adapters") / "ftdinets.dat";
   std::vector<std::string> log;
   FakeHost host;

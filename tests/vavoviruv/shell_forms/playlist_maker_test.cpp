@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/base/velkin_error.h"
-#include "platform/media/monotonic_clock.h"
+#include "platform/timing/manual_clock.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/playlist.h"
 #include "platform/media/playlist_player.h"
@@ -193,7 +193,7 @@ TEST(WritePlaylist, ThePlayerPlaysEveryWrittenFileInOrder) {
   const fs::path list = music / "standby.asx";
   WritePlaylist(list, AsxText(CollectMediaFiles({music.string()})));
 
-  auto clock = std::make_shared<velkin::media::ManualClock>();
+  auto clock = std::make_shared<velkin::timing::ManualClock>();
   PlaylistPlayer player(std::make_unique<velkin::media::NullAudioOutput>(clock));
   player.URL(list.string());
   ASSERT_EQ(player.Entries(), (std::vector<fs::path>{music / "1 first.wav",

@@ -5,6 +5,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/velkin_error.h"
 
 namespace velkin::gdi {
@@ -105,6 +109,25 @@ void BitBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const QImag
   }
 }
 
+namespace {
+
+// Each byte of a and b, the larger one: the per-channel maximum of two pixels.
+inline uint32_t MaxBytes(uint32_t a, uint32_t b) {
+#if defined(__SSE2__)
+  return static_cast<uint32_t>(
+      _mm_cvtsi128_si32(_mm_max_epu8(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                     _mm_cvtsi32_si128(static_cast<int>(b)))));
+#else
+  uint32_t m = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    m |= std::max((a >> shift) & 0xFFu, (b >> shift) & 0xFFu) << shift;
+  }
+  return m;
+#endif
+}
+
+}  // namespace
+
 void StretchBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const QImage& src,
                 int32_t sx, int32_t sy, int32_t sw, int32_t sh, uint32_t rop,
                 int32_t stretch_mode) {
@@ -149,47 +172,55 @@ void StretchBlt(QImage& dst, int32_t x, int32_t y, int32_t w, int32_t h, const Q
     cols[static_cast<size_t>(i - vi0)] = sx0 + (2 * t + 1) * swa / (2 * dw);
   }
   if (stretch_mode == kWhiteOnBlack && (swa > dw || sha > dh)) {
-    // Source span [first, end) of destination index t along one axis; nearest when enlarging.
-    auto span = [](int64_t t, int64_t s0, int64_t sn, int64_t dn) {
+    // Source span [first, end) of destination index t along one axis, clipped to the source;
+    // nearest when enlarging.
+    auto span = [](int64_t t, int64_t s0, int64_t sn, int64_t dn, int64_t limit) {
+      int64_t a, b;
       if (sn <= dn) {
-        const int64_t c = s0 + (2 * t + 1) * sn / (2 * dn);
-        return std::pair<int64_t, int64_t>{c, c + 1};
+        a = s0 + (2 * t + 1) * sn / (2 * dn);
+        b = a + 1;
+      } else {
+        a = s0 + t * sn / dn;
+        b = s0 + (t + 1) * sn / dn;
       }
-      return std::pair<int64_t, int64_t>{s0 + t * sn / dn, s0 + (t + 1) * sn / dn};
+      return std::pair<int64_t, int64_t>{std::max<int64_t>(a, 0), std::min<int64_t>(b, limit)};
     };
+    const int64_t src_w = src.width(), src_h = src.height();
+    std::vector<std::pair<int64_t, int64_t>> col_spans(static_cast<size_t>(vi1 - vi0));
+    for (int64_t i = vi0; i < vi1; ++i) {
+      col_spans[static_cast<size_t>(i - vi0)] = span(mirror_x ? dw - 1 - i : i, sx0, swa, dw, src_w);
+    }
+    std::vector<uint32_t> acc(col_spans.size());
     for (int64_t j = vj0; j < vj1; ++j) {
-      const auto [r0, r1] = span(mirror_y ? dh - 1 - j : j, sy0, sha, dh);
-      auto* out = reinterpret_cast<uint32_t*>(sampled.scanLine(static_cast<int>(j - vj0)));
-      for (int64_t i = vi0; i < vi1; ++i) {
-        const auto [c0, c1] = span(mirror_x ? dw - 1 - i : i, sx0, swa, dw);
-        uint32_t r = 0, g = 0, b = 0;
-        for (int64_t y = std::max<int64_t>(r0, 0); y < std::min<int64_t>(r1, src.height()); ++y) {
-          const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(static_cast<int>(y)));
-          for (int64_t x = std::max<int64_t>(c0, 0); x < std::min<int64_t>(c1, src.width()); ++x) {
-            const uint32_t p = in[x];
-            r = std::max(r, p & 0xFF0000u);
-            g = std::max(g, p & 0xFF00u);
-            b = std::max(b, p & 0xFFu);
-          }
+      const auto [r0, r1] = span(mirror_y ? dh - 1 - j : j, sy0, sha, dh, src_h);
+      std::fill(acc.begin(), acc.end(), 0u);
+      for (int64_t y = r0; y < r1; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(src.constScanLine(static_cast<int>(y)));
+        for (size_t i = 0; i < col_spans.size(); ++i) {
+          uint32_t m = acc[i];
+          for (int64_t x = col_spans[i].first; x < col_spans[i].second; ++x) m = MaxBytes(m, in[x]);
+          acc[i] = m;
         }
-        out[i - vi0] = 0xFF000000u | r | g | b;
       }
+      auto* out = reinterpret_cast<uint32_t*>(sampled.scanLine(static_cast<int>(j - vj0)));
+      for (size_t i = 0; i < acc.size(); ++i) out[i] = 0xFF000000u | acc[i];
     }
     BitBlt(dst, static_cast<int32_t>(dx0 + vi0), static_cast<int32_t>(dy0 + vj0), sampled.width(),
            sampled.height(), sampled, 0, 0, rop);
     return;
   }
+  const int64_t src_width = src.width(), src_height = src.height();
   for (int64_t j = vj0; j < vj1; ++j) {
     const int64_t t = mirror_y ? dh - 1 - j : j;
     const int64_t row = sy0 + (2 * t + 1) * sha / (2 * dh);
     auto* out = reinterpret_cast<uint32_t*>(sampled.scanLine(static_cast<int>(j - vj0)));
-    const bool row_ok = row >= 0 && row < src.height();
+    const bool row_ok = row >= 0 && row < src_height;
     const auto* in =
         row_ok ? reinterpret_cast<const uint32_t*>(src.constScanLine(static_cast<int>(row)))
                : nullptr;
     for (size_t i = 0; i < cols.size(); ++i) {
       const int64_t c = cols[i];
-      out[i] = (row_ok && c >= 0 && c < src.width()) ? in[c] : 0xFF000000u;
+      out[i] = (row_ok && c >= 0 && c < src_width) ? in[c] : 0xFF000000u;
     }
   }
   BitBlt(dst, static_cast<int32_t>(dx0 + vi0), static_cast<int32_t>(dy0 + vj0), sampled.width(),

@@ -52,7 +52,7 @@ class Viewer::PageCache {
   void Clear() { entries_.clear(); }
 
  private:
-  static constexpr size_t kEntries = 6;
+  static constexpr size_t kEntries = 10;  // a 10 s window spans up to 4 pages of 2 stores
   struct Entry {
     const clsBackbufferDIB* store;
     int32_t page;

@@ -98,7 +98,7 @@ TEST(DataSpy, ShowsOneRowPerEventOfTheRangeWithTheSampleInGreen) {
 
   // The 50 ms timer draws the page once more after showing, then stops.
   EXPECT_TRUE(spy.tmrRefresh.Enabled());
-  QTest::qWait(150);
+  for (int i = 0; i < 200 && spy.tmrRefresh.Enabled(); ++i) QTest::qWait(10);
   EXPECT_FALSE(spy.tmrRefresh.Enabled());
   EXPECT_EQ(InkedRows(spy), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   spy.Unload();

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "platform/app/app_paths.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 #include "vavoviruv/transport_forms/frm_d2xx_ramp.h"
@@ -231,6 +232,9 @@ TEST(ServerStarts, AProgramThatCannotStartIsLoggedAndTheRestStillStart) {
   EXPECT_EQ(failed[0].program, "VelkinSvrKestroLOR");
   EXPECT_EQ(processes.log.back(), "start VelkinDMXHack [DMX00001]");
   EXPECT_TRUE(fs::exists(file));
+  const std::string log = shell_forms_test::ReadAll(velkin::app::ProgramFolder() / "velkin.log");
+  EXPECT_NE(log.find("The output server VelkinSvrKestroLOR could not be started."),
+            std::string::npos);
 }
 
 TEST(AssignmentsFromChoices, TrimsSerialsAndReadsRates) {

@@ -19,6 +19,7 @@
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/window_rules.h"
+#include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/shell/frm_splash.h"
 #include "vavoviruv/shell/start_up.h"
 
@@ -93,7 +94,7 @@ int Main(QApplication& app, const std::string& command_line) {
     main_window->Show();
     if (main_window->LicenceDeclined()) return 0;
 
-    if (!hardware_utility.empty()) {
+    if (vavoviruv::HardwareUtilityUsable(hardware_utility)) {
       main_window->mnuKestroHardwareUtility->set_Visible(true);
       main_window->mnuAddIns.set_Visible(true);
       main_window->mnuAddInsDash->set_Visible(false);

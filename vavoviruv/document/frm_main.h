@@ -44,6 +44,13 @@ class frmPlaybackPreferences;
 namespace vavoviruv {
 class Viewer;
 }  // namespace vavoviruv
+class FrmMainEditing;
+
+namespace vavoviruv {
+class EditorLoop;
+class MenuCommands;
+class PointerFeedback;
+}  // namespace vavoviruv
 
 namespace vavoviruv::document {
 
@@ -315,6 +322,24 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void mnuImporterPlugins_Click(int32_t index);
   void mnuImportChannels_Click();
 
+  // ---- Editor loop, pointer feedback, menu commands and small timers (frm_main_loop.cpp) ------
+  velkin::forms::Timer Timer1{10, true};
+  velkin::forms::Timer tmrActiveCell{100, false};
+  velkin::forms::Timer tmrResetToolMode{10, false};
+  velkin::forms::Timer tmrIgnoreZKey{300, false};
+  velkin::forms::Timer tmrHeartbeatTimer{500, false};
+  // The rectangle on the cell under the pointer, inside EDITOR_DISPLAY.
+  std::unique_ptr<velkin::forms::Control> shpActiveCell;
+  velkin::forms::MenuItem* mnuDeleteSelection = nullptr;
+  velkin::forms::MenuItem* mnuCopy2 = nullptr;
+  velkin::forms::MenuItem* mnuCut2 = nullptr;
+  velkin::forms::MenuItem* mnuPaste2 = nullptr;
+  velkin::forms::MenuItem* mnuSplitCells = nullptr;
+  // The editing procedures over State; live as long as the window.
+  vavoviruv::EditorLoop& Loop();
+  vavoviruv::PointerFeedback& Pointer();
+  vavoviruv::MenuCommands& Commands();
+
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.
   void ShowStartupWizard();
@@ -361,6 +386,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void ConnectHandlers();
   void ConnectDocumentMenus();
   void ConnectChannelBar();
+  void ConnectEditing();
   // The history buttons as the tool tables store them.
   std::vector<vavoviruv::document::HistoryEntry> HistoryEntries() const;
   // Restores the status frame, the pointer and the busy flags of a document operation.
@@ -399,4 +425,6 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   vavoviruv::Viewer* audio_view_ = nullptr;
   std::unique_ptr<vavoviruv::ViewerHost> audio_host_;
   std::unique_ptr<vavoviruv::AudioViewHost> audio_options_host_;
+  friend class ::FrmMainEditing;
+  std::unique_ptr<FrmMainEditing, void (*)(FrmMainEditing*)> editing_{nullptr, nullptr};
 };

@@ -55,6 +55,7 @@ void frmMain::ConnectHandlers() {
   });
   mnuExit->Click.Connect([this] { Unload(); });
   ConnectDocumentMenus();
+  ConnectEditing();
 }
 
 void frmMain::Form_Load() {

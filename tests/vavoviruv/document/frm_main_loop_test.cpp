@@ -1,0 +1,97 @@
+// The editor loop and the menu commands mounted on the real main window, offscreen.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/key_state.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/menu_commands.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+
+class FrmMainLoopTest : public ::testing::Test {
+ protected:
+  FrmMainLoopTest() {
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = velkin::app::ProgramFolder();
+    w = std::make_unique<frmMain>(std::move(s));
+    w->show_wizard = [](frmMain&) {};
+    w->Show();
+    // Keys count only while the main window is in front; offscreen nothing is.
+    forms::SetMainWindow(nullptr);
+    Pump(60);  // the start-up timer runs and releases the redraw block
+  }
+  ~FrmMainLoopTest() override { forms::KeyState::Instance().Reset(); }
+  static void Pump(int ms) {
+    for (int i = 0; i < ms / 5; ++i) forms::Sleep(5), forms::DoEvents();
+  }
+
+  std::shared_ptr<forms::ScriptedDialogService> dialogs =
+      std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope{dialogs};
+  std::unique_ptr<frmMain> w;
+};
+
+TEST_F(FrmMainLoopTest, KeysReachTheEditorLoop) {
+  ASSERT_TRUE(w->Timer1.Enabled());
+  w->State.ViewSpan = 705600;
+  w->State.ViewStart = 0;
+  w->State.PointerSample = 0;
+  auto& keys = forms::KeyState::Instance();
+  keys.Press(34);  // Page Down
+  keys.Release(34);
+  Pump(60);
+  EXPECT_EQ(w->State.ViewSpan, 776160) << "a tap between two passes counts once";
+
+  // The letters select their tools through the palette's key table.
+  w->State.KeyToTool['I'] = 33;
+  keys.Press('I');
+  keys.Release('I');
+  Pump(60);
+  EXPECT_EQ(w->State.CurrentTool, 33);
+}
+
+TEST_F(FrmMainLoopTest, MenusGoThroughTheCommands) {
+  // Open during a save: no dialog is asked for (the scripted service would throw).
+  w->State.FileBusy = true;
+  w->mnuOpen->Click.Raise();
+  w->mnuNew->Click.Raise();
+  EXPECT_TRUE(dialogs->asked().empty());
+  w->State.FileBusy = false;
+
+  const auto flag_file = velkin::app::ProgramFolder() / "ftdinets.dat";
+  std::filesystem::remove(flag_file);
+  w->mnuUseVCP->set_Checked(true);
+  w->mnuUseD2XX->set_Checked(false);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuUseD2XX->Click.Raise();
+  EXPECT_TRUE(w->mnuUseD2XX->Checked());
+  EXPECT_FALSE(w->mnuUseVCP->Checked());
+  ASSERT_EQ(dialogs->asked().size(), 1u);
+  EXPECT_EQ(dialogs->asked()[0].text, vavoviruv::kD2xxEngineMessage);
+  std::ifstream in(flag_file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, std::string("\xFF\xFF"));
+
+  w->mnuViewSpectrogram->Click.Raise();
+  EXPECT_EQ(w->State.AudioDisplayMode, 1);
+}
+
+TEST_F(FrmMainLoopTest, GridContextMenuItems) {
+  ASSERT_EQ(w->mnuGridContext.Count(), 6);
+  const char* captions[] = {"Delete Selection", "Copy Selection", "Cut Selection",
+                            "Paste Selection", "-", "Split Cells"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(w->mnuGridContext.Item(i).Caption(), captions[i]);
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// frmMain: the editor loop, the pointer feedback on the grid, the menu commands and the small
+// timers, mounted on the window's controls. The procedures themselves live in vavoviruv/editing
+// over State; this file gives them the window: keys, the pointer, the pictures and the menus.
+// What other subsystems have not mounted yet is reached through the window's stand-ins.
+
+#include <QPainter>
+#include <QWidget>
+#include <cmath>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/key_state.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/window_helpers.h"
+#include "platform/gdi/blit.h"
+#include "platform/gdi/colour.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/editor_loop.h"
+#include "vavoviruv/editing/menu_commands.h"
+#include "vavoviruv/editing/outside_programs.h"
+#include "vavoviruv/editing/pointer_feedback.h"
+#include "vavoviruv/editing/small_timers.h"
+
+namespace forms = velkin::forms;
+namespace gdi = velkin::gdi;
+using namespace vavoviruv;
+
+namespace {
+
+// A rectangle outline over its parent that lets the mouse through, as a shape control does.
+class ShapeWidget : public QWidget {
+ public:
+  ShapeWidget(QWidget* parent, QColor colour, int width)
+      : QWidget(parent), colour_(colour), width_(width) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QPen(colour_, width_));
+    p.setBrush(Qt::NoBrush);
+    const int half = width_ / 2;
+    p.drawRect(rect().adjusted(half, half, -half - (width_ % 2), -half - (width_ % 2)));
+  }
+
+ private:
+  QColor colour_;
+  int width_;
+};
+
+QColor FromVbColour(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The stopper's launcher while the playback engine keeps its own: both start the same installed
+// program and the run waits on whichever it started.
+modPlayback::InstalledProgramLauncher& MenuLauncher() {
+  static modPlayback::InstalledProgramLauncher launcher;
+  return launcher;
+}
+
+}  // namespace
+
+// Every seam of the editing code, answered by the window.
+class FrmMainEditing final : public InputSource,
+                             public GridGeometry,
+                             public GridPainter,
+                             public SnapGrid,
+                             public ToolMachines,
+                             public TransportControls,
+                             public LightDrawingMode,
+                             public EditorWindows,
+                             public CurrentDocument,
+                             public PointerSurfaces,
+                             public DocumentCommands,
+                             public EditCommands,
+                             public MenuWindows,
+                             public EngineChecks,
+                             public ChannelPreview,
+                             public Heartbeat {
+ public:
+  explicit FrmMainEditing(frmMain& w)
+      : w_(w),
+        programs_(MenuLauncher(), PostToUiThread),
+        pointer_(w.State, {*this, *this, *this, *this, *this, *this, *this}),
+        loop_(w.State, {*this, *this, *this, *this, *this, *this, *this, pointer_}),
+        commands_(w.State,
+                  {*this, *this, *this, programs_, *this, *this, *this, *this, forms::Dialogs()},
+                  w.ProgramFolder()),
+        timers_(w.State, {*this, *this, *this, w}) {}
+
+  EditorLoop& loop() { return loop_; }
+  PointerFeedback& pointer() { return pointer_; }
+  MenuCommands& commands() { return commands_; }
+  SmallTimers& timers() { return timers_; }
+
+  // One pass, then the pictures repaint when the cursor moved.
+  void Timer1_Timer() {
+    if (!w_.CurrentFile()) return;  // before the first load there is no document
+    const auto before = Drawn();
+    loop_.Timer1_Timer();
+    if (Drawn() != before) Repaint();
+  }
+  void RunPassNow() {
+    if (!w_.CurrentFile()) return;
+    loop_.RunPassNow();
+    Repaint();
+  }
+  void Repaint() {
+    w_.EDITOR_DISPLAY->Refresh();
+    if (auto* strip = StripBox()) strip->Refresh();
+  }
+
+  // --- InputSource
+  int16_t GetAsyncKeyState(int32_t code) override { return forms::GetAsyncKeyState(code); }
+  bool IsForeground() override { return forms::IsForeground(); }
+  void Sleep(int32_t ms) override { velkin::app::SleepMs(ms); }
+  void WaitKeysReleased(bool include_shift) override { forms::WaitKeysReleased(include_shift); }
+  void DoEvents() override { forms::DoEvents(); }
+
+  // --- GridGeometry
+  PixelPoint CursorPos() override {
+    const QPoint p = forms::CursorPos();
+    return {p.x(), p.y()};
+  }
+  PixelPoint GridScreenOrigin() override {
+    const QPoint p = w_.EDITOR_DISPLAY->widget()->mapToGlobal(QPoint(0, 0));
+    return {p.x(), p.y()};
+  }
+  int32_t GridWidth() override { return w_.EDITOR_DISPLAY->Width(); }
+  int32_t GridHeight() override { return w_.EDITOR_DISPLAY->Height(); }
+  int32_t TwipsPerPixelX() override { return gdi::kTwipsPerPixel; }
+  int32_t TwipsPerPixelY() override { return gdi::kTwipsPerPixel; }
+  void FocusGrid() override { w_.EDITOR_DISPLAY->SetFocus(); }
+
+  // --- GridPainter
+  void RefreshGrid(int32_t generate_x, bool no_wav) override { w_.RefreshGrid(generate_x, no_wav); }
+  void RefreshChannelButtons(bool back_only) override { w_.RefreshChannelButtons(back_only); }
+  int32_t ChannelRowHeight() override {
+    if (w_.State.ChannelsShown <= 0) return 0;
+    return static_cast<int32_t>(std::nearbyint(
+        static_cast<double>(w_.EDITOR_CHANNELBUTTONS_BACKBUFFER->Height()) /
+        w_.State.ChannelsShown));
+  }
+  int32_t ChannelRowTop(int32_t row) override {
+    return (row - w_.State.FirstChannel) * ChannelRowHeight();
+  }
+
+  // --- SnapGrid: the cell of the timeline holding the sample.
+  int32_t SnapX(int32_t sample, bool cell_end) override {
+    const auto timeline = w_.CurrentFile()->Timeline();
+    const int32_t left = timeline->FindLeft(sample);
+    if (left < 0) return 0;
+    if (!cell_end) return timeline->SampleNumber(left);
+    if (left >= timeline->GetBounds()) return timeline->SampleNumber(left);
+    return timeline->SampleNumber(left + 1);
+  }
+
+  // --- ToolMachines: the palette selects; the machines mount with the editing tools.
+  bool RunToolStep() override { return false; }
+  void ToolSelect(int32_t tool, bool) override {
+    if (tool < 0 || tool > 255) return;
+    w_.State.CurrentTool = tool;
+    w_.State.ToolMode = 0;
+  }
+  bool HistoryButtonVisible(int32_t index) override {
+    return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
+  }
+  void HistoryClick(int32_t index) override {
+    if (w_.cmdHistory.Exists(index)) w_.cmdHistory(index).Click.Raise();
+  }
+
+  // --- TransportControls
+  int32_t MediaState(int32_t) override { return 0; }
+  void ShowLoopPicture() override {
+    if (auto picture = w_.Icon(30)) w_.cmdPlay->set_Picture(frmMain::FittedPicture(picture, *w_.cmdPlay));
+  }
+  void PlayClick() override { w_.cmdPlay->Click.Raise(); }
+  void LightsClick() override { w_.cmdLights->Click.Raise(); }
+  void MonitorClick() override { w_.cmdMonitor->Click.Raise(); }
+
+  // --- LightDrawingMode
+  bool Active() override { return w_.State.InDrawingMode; }
+  void Enter() override { w_.mnuDrawLightsForChannel_Click(); }
+  void Leave() override { w_.cmdDoneLines_Click(); }
+
+  // --- EditorWindows (the audio view mounts its options window)
+  void ShowAudioView() override {}
+  std::string_view RenderedNoteName() override { return {}; }
+
+  // --- CurrentDocument
+  VelkinData3::File& CurrentFile() override { return *w_.CurrentFile(); }
+
+  // --- PointerSurfaces
+  gdi::Surface& Display() override { return w_.EDITOR_DISPLAY->surface(); }
+  gdi::Surface& DisplayBackBuffer() override { return w_.EDITOR_DISPLAY_BACKBUFFER->surface(); }
+  gdi::Surface& Strip() override {
+    if (auto* strip = StripBox()) return strip->surface();
+    return w_.EDITOR_WAVEFORM->surface();
+  }
+  gdi::Surface& StripCopy() override { return w_.EDITOR_WAVEFORM->surface(); }
+  ShapeRect ActiveCell() override {
+    auto& s = *w_.shpActiveCell;
+    return {s.Left(), s.Top(), s.Width(), s.Height()};
+  }
+  void SetActiveCell(const ShapeRect& r) override {
+    w_.shpActiveCell->Move(r.Left, r.Top, std::max(r.Width, 0), std::max(r.Height, 0));
+  }
+  void SetActiveCellTimer(bool on) override { w_.tmrActiveCell.set_Enabled(on); }
+
+  // --- DocumentCommands
+  void New() override { w_.mnuNew_Click(); }
+  void Open() override { w_.mnuOpen_Click(); }
+  void Save() override { w_.mnuSave_Click(); }
+  void SaveAs() override { w_.mnuSaveAs_Click(); }
+  void RunImporter(int32_t index) override { w_.mnuImporterPlugins_Click(index); }
+  void ImportChannels() override { w_.mnuImportChannels_Click(); }
+  void Properties() override { w_.mnuProperties_Click(); }
+  void Close() override { w_.Unload(); }
+
+  // --- EditCommands (the event editing and the editing tools mount them)
+  void Undo() override {
+    if (w_.undo) w_.undo->Undo();
+  }
+  void Redo() override {}
+  void CopySelection() override {}
+  void CutSelection() override {}
+  void ShowPaste() override {}
+  void ShowShiftTiming() override {}
+  void ShowSplitCells() override {}
+  void DeleteHighlighted(bool, bool) override {}
+
+  // --- MenuWindows (their subsystems mount them)
+  void ShowAdapterNetworks() override {}
+  void ShowComNetworks() override {}
+  void ShowPlaybackOptions() override {}
+  void ShowMonitorAssignment() override {}
+  void ShowMemorySettings() override {}
+  void ShowD2XXRamp() override {}
+  void ShowAbout() override {}
+  void ShowVideoPreview() override {}
+  void ShowDataSpy() override {}
+
+  // --- EngineChecks
+  void SetEngineChecks(bool d2xx) override {
+    w_.mnuUseD2XX->set_Checked(d2xx);
+    w_.mnuUseVCP->set_Checked(!d2xx);
+  }
+
+  // --- ChannelPreview
+  void ClearDisplay() override {
+    w_.EDITOR_DISPLAY->set_Picture(nullptr);
+    w_.EDITOR_DISPLAY->Cls();
+  }
+  void ReloadPicture() override { w_.ReloadPicture(); }
+  void ResizePreviewPicture() override {}
+  void DrawChannelPreview(int32_t, bool) override {}
+  void ShowBackBuffer() override {
+    auto& back = w_.EDITOR_DISPLAY_BACKBUFFER->surface();
+    gdi::BitBlt(w_.EDITOR_DISPLAY->surface(), 0, 0, back.PixelWidth(), back.PixelHeight(), back,
+                0, 0, gdi::kSrcCopy);
+    w_.EDITOR_DISPLAY->Refresh();
+  }
+
+  // --- Heartbeat (the playback engine mounts its COM ports here)
+  void SendHeartbeats() override {}
+
+ private:
+  struct DrawnCursor {
+    int32_t sample, row, tool;
+    bool operator==(const DrawnCursor&) const = default;
+  };
+  DrawnCursor Drawn() const {
+    return {w_.State.DrawnPointerSample, w_.State.DrawnPointerRow, w_.State.CursorTool};
+  }
+  forms::PictureBox* StripBox() { return dynamic_cast<forms::PictureBox*>(w_.WAVSpy.get()); }
+
+  frmMain& w_;
+  InstalledOutsidePrograms programs_;
+  PointerFeedback pointer_;
+  EditorLoop loop_;
+  MenuCommands commands_;
+  SmallTimers timers_;
+};
+
+EditorLoop& frmMain::Loop() { return editing_->loop(); }
+PointerFeedback& frmMain::Pointer() { return editing_->pointer(); }
+MenuCommands& frmMain::Commands() { return editing_->commands(); }
+
+void frmMain::ConnectEditing() {
+  editing_ = {new FrmMainEditing(*this), [](FrmMainEditing* e) { delete e; }};
+  FrmMainEditing& e = *editing_;
+  forms::SetMainWindow(widget());
+
+  // The active cell: a 2-pixel outline in &H80FFFF, parked off the picture.
+  shpActiveCell = std::make_unique<forms::Control>(
+      new ShapeWidget(EDITOR_DISPLAY->widget(), FromVbColour(0x80FFFF), 2));
+  shpActiveCell->Move(-400, 0, 100, 100);
+  shpActiveCell->set_Visible(true);
+
+  Timer1.Tick.Connect([&e] { e.Timer1_Timer(); });
+  tmrActiveCell.Tick.Connect([&e] { e.pointer().tmrActiveCell_Timer(); });
+  ConnectOneShot(tmrResetToolMode, "frmMain.tmrResetToolMode_Timer",
+                 [&e] { e.loop().tmrResetToolMode_Timer(); });
+  ConnectOneShot(tmrIgnoreZKey, "frmMain.tmrIgnoreZKey_Timer",
+                 [&e] { e.loop().tmrIgnoreZKey_Timer(); });
+  ConnectOneShot(tmrRedrawPreview, "frmMain.tmrRedrawPreview_Timer",
+                 [&e] { e.timers().tmrRedrawPreview_Timer(); });
+  ConnectRepeating(tmrHeartbeatTimer, "frmMain.tmrHeartbeatTimer_Timer",
+                   [&e] { e.timers().tmrHeartbeatTimer_Timer(); });
+
+  EDITOR_DISPLAY->MouseDown.Connect([&e](int16_t button, int16_t, float, float) {
+    e.pointer().EDITOR_DISPLAY_MouseDown(button, [&e] { e.RunPassNow(); });
+  });
+  EDITOR_DISPLAY->MouseUp.Connect([&e](int16_t button, int16_t, float, float) {
+    e.pointer().EDITOR_DISPLAY_MouseUp(button, [&e] { e.RunPassNow(); });
+  });
+  EDITOR_DISPLAY->MouseMove.Connect(
+      [&e](int16_t, int16_t, float, float) { e.pointer().EDITOR_DISPLAY_MouseMove(); });
+  lblStatus->Change.Connect([&e] { e.commands().lblStatus_Change(); });
+  lblSubStatus->Change.Connect([&e] { e.commands().lblSubStatus_Change(); });
+  lblPlaybackTitle->DblClick.Connect([&e] { e.commands().lblPlaybackTitle_DblClick(); });
+
+  // Every item of the menu bar goes through the menu commands, which hold the document
+  // commands back while a load, save or import runs; earlier direct connections are replaced.
+  MenuCommands& m = e.commands();
+  const auto route = [](forms::MenuItem* item, std::function<void()> handler) {
+    item->Click.DisconnectAll();
+    item->Click.Connect(std::move(handler));
+  };
+  route(mnuNew, [&m] { m.mnuNew_Click(); });
+  route(mnuOpen, [&m] { m.mnuOpen_Click(); });
+  route(mnuSave, [&m] { m.mnuSave_Click(); });
+  route(mnuSaveAs, [&m] { m.mnuSaveAs_Click(); });
+  route(mnuImportChannels, [&m] { m.mnuImportChannels_Click(); });
+  route(mnuProperties, [&m] { m.mnuProperties_Click(); });
+  route(mnuExit, [&m] { m.mnuExit_Click(); });
+  route(mnuUndo, [&m] { m.mnuUndo_Click(); });
+  route(mnuRedo, [&m] { m.mnuRedo_Click(); });
+  route(mnuCopy, [&m] { m.mnuCopy_Click(); });
+  route(mnuCut, [&m] { m.mnuCut_Click(); });
+  route(mnuPaste, [&m] { m.mnuPaste_Click(); });
+  route(mnuRefresh, [&m] { m.mnuRefresh_Click(); });
+  route(mnuShiftTiming, [&m] { m.mnuShiftTiming_Click(); });
+  route(mnuViewAmplitude, [&m] { m.mnuViewAmplitude_Click(); });
+  route(mnuViewSpectrogram, [&m] { m.mnuViewSpectrogram_Click(); });
+  route(mnuViewMusicNote, [&m] { m.mnuViewMusicNote_Click(); });
+  route(mnuVideoPreview, [&m] { m.mnuVideoPreview_Click(); });
+  route(mnuNetworkConfiguration, [&m] { m.mnuNetworkConfiguration_Click(); });
+  route(mnuConfigurePlayback, [&m] { m.mnuConfigurePlayback_Click(); });
+  route(mnuVideoPlaybackSettings, [&m] { m.mnuVideoPlaybackSettings_Click(); });
+  route(mnuMemorySettings, [&m] { m.mnuMemorySettings_Click(); });
+  route(mnuQuellport, [&m] { m.mnuQuellport_Click(); });
+  route(mnuD2XXRampRate, [&m] { m.mnuD2XXRampRate_Click(); });
+  route(mnuUseD2XX, [&m] { m.mnuUseD2XX_Click(); });
+  route(mnuUseVCP, [&m] { m.mnuUseVCP_Click(); });
+  route(mnuKestroHardwareUtility, [&m] { m.mnuKestroHardwareUtility_Click(); });
+  route(mnuHelpIndex, [&m] { m.mnuHelpIndex_Click(); });
+  route(mnuAbout, [&m] { m.mnuAbout_Click(); });
+
+  mnuDeleteSelection = &mnuGridContext.Add("Delete Selection");
+  mnuCopy2 = &mnuGridContext.Add("Copy Selection");
+  mnuCut2 = &mnuGridContext.Add("Cut Selection");
+  mnuPaste2 = &mnuGridContext.Add("Paste Selection");
+  mnuGridContext.Add("-");
+  mnuSplitCells = &mnuGridContext.Add("Split Cells");
+  route(mnuDeleteSelection, [&m] { m.mnuDeleteSelection_Click(); });
+  route(mnuCopy2, [&m] { m.mnuCopy_Click(); });
+  route(mnuCut2, [&m] { m.mnuCut_Click(); });
+  route(mnuPaste2, [&m] { m.mnuPaste_Click(); });
+  route(mnuSplitCells, [&m] { m.mnuSplitCells_Click(); });
+}

@@ -20,6 +20,8 @@
 #include "vavoviruv/editing/outside_programs.h"
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/editing/small_timers.h"
+#include "vavoviruv/media/viewer.h"
+#include "vavoviruv/playback/com_ports.h"
 
 namespace forms = velkin::forms;
 namespace gdi = velkin::gdi;
@@ -184,9 +186,12 @@ class FrmMainEditing final : public InputSource,
   void Enter() override { w_.mnuDrawLightsForChannel_Click(); }
   void Leave() override { w_.cmdDoneLines_Click(); }
 
-  // --- EditorWindows (the audio view mounts its options window)
-  void ShowAudioView() override {}
-  std::string_view RenderedNoteName() override { return {}; }
+  // --- EditorWindows
+  void ShowAudioView() override { w_.ShowAudioViewAndRefresh(); }
+  std::string_view RenderedNoteName() override {
+    if (auto* view = w_.AudioView()) return view->LastRenderedNote();
+    return {};
+  }
 
   // --- CurrentDocument
   VelkinData3::File& CurrentFile() override { return *w_.CurrentFile(); }
@@ -230,16 +235,20 @@ class FrmMainEditing final : public InputSource,
   void ShowSplitCells() override {}
   void DeleteHighlighted(bool, bool) override {}
 
-  // --- MenuWindows (their subsystems mount them)
-  void ShowAdapterNetworks() override {}
-  void ShowComNetworks() override {}
-  void ShowPlaybackOptions() override {}
-  void ShowMonitorAssignment() override {}
-  void ShowMemorySettings() override {}
-  void ShowD2XXRamp() override {}
-  void ShowAbout() override {}
-  void ShowVideoPreview() override {}
-  void ShowDataSpy() override {}
+  // --- MenuWindows
+  void ShowAdapterNetworks() override { w_.ShowAdapterNetworks(); }
+  void ShowComNetworks() override {
+    // The COM tables of the program; the playback engine binds them to its ports.
+    static modCOMPorts::ComPorts ports;
+    w_.ShowComNetworks(ports, &w_.tmrHeartbeatTimer);
+  }
+  void ShowPlaybackOptions() override { w_.ShowPlaybackOptions(); }
+  void ShowMonitorAssignment() override {}  // the video window mounts it
+  void ShowMemorySettings() override { w_.ShowMemorySettings(); }
+  void ShowD2XXRamp() override { w_.ShowD2XXRamp(); }
+  void ShowAbout() override { w_.ShowAbout(); }
+  void ShowVideoPreview() override {}  // the video window mounts it
+  void ShowDataSpy() override { w_.ShowDataSpy(); }
 
   // --- EngineChecks
   void SetEngineChecks(bool d2xx) override {
@@ -273,7 +282,11 @@ class FrmMainEditing final : public InputSource,
   DrawnCursor Drawn() const {
     return {w_.State.DrawnPointerSample, w_.State.DrawnPointerRow, w_.State.CursorTool};
   }
-  forms::PictureBox* StripBox() { return dynamic_cast<forms::PictureBox*>(w_.WAVSpy.get()); }
+  // The audio strip's drawing: the audio view's picture, or the stand-in picture before it.
+  forms::PictureBox* StripBox() {
+    if (auto* view = w_.AudioView()) return &view->Drawing();
+    return dynamic_cast<forms::PictureBox*>(w_.WAVSpy.get());
+  }
 
   frmMain& w_;
   InstalledOutsidePrograms programs_;

@@ -93,10 +93,9 @@ void DirListBox::Rebuild() {
   l->clear();
   QStyle* style = QApplication::style();
   for (size_t i = 0; i < ancestors_.size(); ++i) {
-    auto* item = new QListWidgetItem(
-        style->standardIcon(QStyle::SP_DirOpenIcon),
-        QString(static_cast<int>(i) * kIndent, ' ') +
-            QString::fromStdString(DisplayName(ancestors_[i])));
+    auto* item = new QListWidgetItem(style->standardIcon(QStyle::SP_DirOpenIcon),
+                                     QString(static_cast<int>(i) * kIndent, ' ') +
+                                         QString::fromStdString(DisplayName(ancestors_[i])));
     l->addItem(item);
   }
   const QString sub_indent(static_cast<int>(ancestors_.size()) * kIndent, ' ');

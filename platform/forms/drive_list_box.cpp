@@ -12,16 +12,16 @@ namespace {
 
 // File systems that hold no user files.
 constexpr std::array<std::string_view, 27> kPseudoTypes = {
-    "autofs",    "binfmt_misc", "bpf",       "cgroup",   "cgroup2",  "configfs", "debugfs",
-    "devpts",    "devtmpfs",    "efivarfs",  "fusectl",  "hugetlbfs", "mqueue",  "nsfs",
-    "proc",      "pstore",      "ramfs",     "rpc_pipefs", "securityfs", "selinuxfs",
-    "squashfs",  "sysfs",       "tmpfs",     "tracefs",  "fuse.gvfsd-fuse", "fuse.portal",
-    "overlay_internal"};
+    "autofs",      "binfmt_misc",     "bpf",        "cgroup",     "cgroup2",
+    "configfs",    "debugfs",         "devpts",     "devtmpfs",   "efivarfs",
+    "fusectl",     "hugetlbfs",       "mqueue",     "nsfs",       "proc",
+    "pstore",      "ramfs",           "rpc_pipefs", "securityfs", "selinuxfs",
+    "squashfs",    "sysfs",           "tmpfs",      "tracefs",    "fuse.gvfsd-fuse",
+    "fuse.portal", "overlay_internal"};
 
 bool Under(std::string_view path, std::string_view folder) {
-  return path == folder ||
-         (path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
-          path[folder.size()] == '/');
+  return path == folder || (path.size() > folder.size() &&
+                            path.substr(0, folder.size()) == folder && path[folder.size()] == '/');
 }
 
 // Mount tables escape blanks, tabs, new lines and backslashes as three octal digits.

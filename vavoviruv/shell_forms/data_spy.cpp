@@ -13,8 +13,8 @@ int32_t RowsShown(int32_t height, int32_t row_height) {
 }
 
 int32_t PageDown(int32_t low, int32_t high, int32_t first, int32_t rows) {
-  const int64_t next = int64_t{high} < int64_t{first} + rows ? int64_t{high} - rows + 1
-                                                               : int64_t{first} + rows - 1;
+  const int64_t next =
+      int64_t{high} < int64_t{first} + rows ? int64_t{high} - rows + 1 : int64_t{first} + rows - 1;
   return static_cast<int32_t>(std::max<int64_t>(next, low));
 }
 

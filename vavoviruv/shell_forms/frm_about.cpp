@@ -6,8 +6,8 @@
 #include <QWidget>
 
 #include "platform/forms/error_sink.h"
-#include "platform/gdi/colour.h"
 #include "platform/forms/window_helpers.h"
+#include "platform/gdi/colour.h"
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/shell_forms/about_text.h"
 #include "vavoviruv/shell_forms/shell_pictures.h"
@@ -68,14 +68,13 @@ frmAbout::frmAbout(ShellDialogHost host)
 
   click_filter_ = std::make_unique<ClickFilter>(this);
   widget()->installEventFilter(click_filter_.get());
-  for (Control* c : std::initializer_list<Control*>{&Picture1, &lblAppTitle, &lblVersion, &Label1}) {
+  for (Control* c :
+       std::initializer_list<Control*>{&Picture1, &lblAppTitle, &lblVersion, &Label1}) {
     c->Click.Connect([this] { Close_Click(); });
   }
 }
 
-frmAbout::~frmAbout() {
-  widget()->removeEventFilter(click_filter_.get());
-}
+frmAbout::~frmAbout() { widget()->removeEventFilter(click_filter_.get()); }
 
 void frmAbout::Form_Load() {
   if (host_.main_window) widget()->setWindowIcon(host_.main_window->widget()->windowIcon());

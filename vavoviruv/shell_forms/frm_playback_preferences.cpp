@@ -167,9 +167,8 @@ void frmPlaybackPreferences::Form_Load() {
 
 void frmPlaybackPreferences::cmdDone_Click() {
   AppParameters& p = host_.Params();
-  StoreListTexts({cboFrameSize.Text(), cboFrameOffset.Text(), cboPlaybackResolution.Text(),
-                  cboFPS.Text()},
-                 p);
+  StoreListTexts(
+      {cboFrameSize.Text(), cboFrameOffset.Text(), cboPlaybackResolution.Text(), cboFPS.Text()}, p);
   p.QuintaraAutoStart = chkSchedulerAutoStart.Value() != 0;
   p.EmberletHaven = chkEmberletHaven.Value() != 0;
   p.StandbyPlaylist = chkStandbyPlaylist.Value() != 0 ? txtPlaylist.Text() : std::string();

@@ -18,8 +18,8 @@ std::vector<std::string> FrameOffsetEntries() {
 }
 
 std::vector<std::string> ResolutionEntries() {
-  return {"320x240 (4:3)",   "384x240 (16:10)",  "640x480 (4:3)",    "768x480 (16:10)",
-          "800x600 (4:3)",   "960x600 (16:10)",  "960x720 (4:3)",    "1024x768 (4:3)",
+  return {"320x240 (4:3)",    "384x240 (16:10)", "640x480 (4:3)",    "768x480 (16:10)",
+          "800x600 (4:3)",    "960x600 (16:10)", "960x720 (4:3)",    "1024x768 (4:3)",
           "1152x720 (16:10)", "1280x720 (16:9)", "1280x768 (15:9)",  "1280x960 (4:3)",
           "1536x960 (16:10)", "1600x1200 (4:3)", "1920x1200 (16:10)"};
 }
@@ -67,7 +67,8 @@ void StoreListTexts(const ListTexts& texts, AppParameters& p) {
 
   std::string resolution = texts.resolution;
   for (const std::string_view tag : {" (4:3)", " (16:9)", " (16:10)", " (15:9)"}) {
-    for (size_t at; (at = resolution.find(tag)) != std::string::npos;) resolution.erase(at, tag.size());
+    for (size_t at; (at = resolution.find(tag)) != std::string::npos;)
+      resolution.erase(at, tag.size());
   }
   const size_t x = resolution.find('x');
   if (x == std::string::npos) return;

@@ -82,8 +82,9 @@ void ScanFolder(std::vector<std::string>& folders, int32_t& count, const fs::pat
     if (status) status("Searching for media files in:  " + folder.string());
     const Listing listing = List(folder);
     if (!listing.readable) continue;
-    const bool media = std::any_of(listing.files.begin(), listing.files.end(),
-                                   [](const fs::path& f) { return IsMediaFile(f.filename().string()); });
+    const bool media =
+        std::any_of(listing.files.begin(), listing.files.end(),
+                    [](const fs::path& f) { return IsMediaFile(f.filename().string()); });
     if (media) {
       if (folders.size() < max_folders) folders.push_back(folder.string());
       ++count;
@@ -113,11 +114,20 @@ std::string XmlAttribute(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -139,7 +149,8 @@ std::string AsxText(const std::vector<std::string>& files) {
 
 std::string PlaylistFileName(const std::string& chosen) {
   const std::string_view ext = ".asx";
-  if (chosen.size() >= ext.size() && chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0) {
+  if (chosen.size() >= ext.size() &&
+      chosen.compare(chosen.size() - ext.size(), ext.size(), ext) == 0) {
     return chosen;
   }
   return chosen + ".asx";

@@ -23,9 +23,9 @@ Surface PixelSurface(int32_t w, int32_t h, int32_t back) {
 
 PicturePtr FolderPicture() {
   Surface s = PixelSurface(16, 14, kPictureMask);
-  constexpr int32_t kEdge = 0x006080;    // dark ochre
-  constexpr int32_t kFill = 0x40D0F0;    // folder yellow
-  s.Box(1, 1, 6, 3, kEdge, true);        // the tab
+  constexpr int32_t kEdge = 0x006080;  // dark ochre
+  constexpr int32_t kFill = 0x40D0F0;  // folder yellow
+  s.Box(1, 1, 6, 3, kEdge, true);      // the tab
   s.Box(1, 3, 14, 12, kEdge, true);
   s.Box(2, 4, 13, 11, kFill, true);
   s.Line(2, 5, 13, 5, kEdge);

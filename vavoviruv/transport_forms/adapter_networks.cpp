@@ -113,9 +113,8 @@ void PumpFor(int32_t ms, const std::function<void()>& pump) {
 void InstalledNetworkProcesses::StopServersQuickly() {
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
   ++*opening_stoppers_;
-  if (argv.empty() || velkin::process::StartDetached(argv, [running = opening_stoppers_](int32_t) {
-                        --*running;
-                      }) < 0) {
+  if (argv.empty() || velkin::process::StartDetached(
+                          argv, [running = opening_stoppers_](int32_t) { --*running; }) < 0) {
     --*opening_stoppers_;
     Log(std::string("The server stopper ") + modPlayback::kStopperProgram +
         " could not be started.");

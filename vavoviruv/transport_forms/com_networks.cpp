@@ -6,8 +6,8 @@ std::vector<NetworkLine> NetworkLines(const NetworkPortTable& table) {
   std::vector<NetworkLine> out;
   for (int32_t n = 0; n <= NetworkPortTable::kNetworkCount; ++n) {
     if (table.NetworkPortIndex(n) <= 0) continue;
-    out.push_back({"Network " + std::to_string(n) + "; COM Port: " +
-                       std::to_string(NetworkPort(table, n)) +
+    out.push_back({"Network " + std::to_string(n) +
+                       "; COM Port: " + std::to_string(NetworkPort(table, n)) +
                        "; Data Rate: " + std::to_string(NetworkRate(table, n)),
                    n});
   }

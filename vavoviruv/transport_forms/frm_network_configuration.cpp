@@ -38,8 +38,8 @@ class FlagScope {
 };
 }  // namespace
 
-frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports,
-                                                 ShellDialogHost host, Timer* heartbeat)
+frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports, ShellDialogHost host,
+                                                 Timer* heartbeat)
     : fraNetworkDevices(widget(), "Network Devices"),
       lstNetworkDevices(fraNetworkDevices.widget()),
       lblCOMOutput(fraNetworkDevices.widget(), "Selected Network Uses COM Port:"),
@@ -136,8 +136,8 @@ int32_t frmNetworkConfiguration::SelectedNetwork() const {
 }
 
 void frmNetworkConfiguration::ShowPortFields(bool on) {
-  for (Control* c : std::initializer_list<Control*>{&lblCOMOutput, &cboCOMOutput, &lblDataRate,
-                                                    &cboDataRate}) {
+  for (Control* c :
+       std::initializer_list<Control*>{&lblCOMOutput, &cboCOMOutput, &lblDataRate, &cboDataRate}) {
     c->set_Enabled(on);
     c->set_Visible(on);
   }

@@ -30,9 +30,9 @@ TEST(DriveListBox, ListsVolumesThatHoldFilesRootFirst) {
       "devpts /dev/pts devpts rw 0 0\n"
       "/dev/sda2 /home ext4 rw 0 0\n"
       "short line\n";
-  EXPECT_EQ(DriveListBox::MountedVolumes(table),
-            (std::vector<std::string>{"/", "/home", "/media/ann/Music Drive",
-                                      "/run/media/ann/STICK"}));
+  EXPECT_EQ(
+      DriveListBox::MountedVolumes(table),
+      (std::vector<std::string>{"/", "/home", "/media/ann/Music Drive", "/run/media/ann/STICK"}));
   EXPECT_EQ(DriveListBox::MountedVolumes(""), std::vector<std::string>{"/"});
 }
 

@@ -50,7 +50,8 @@ TEST(MainWindowShellDialogs, PlaybackOptionsOpenModelessAndOnlyOnce) {
 TEST(MainWindowShellDialogs, TheDataSpyShowsTheDocumentModally) {
   auto w = MainWindow();
   bool seen = false;
-  WhenShown("Data Spy", [](QWidget* spy) { spy->close(); }, &seen);
+  WhenShown(
+      "Data Spy", [](QWidget* spy) { spy->close(); }, &seen);
   w->ShowDataSpy();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(ShownWindows("Data Spy").empty());

@@ -47,8 +47,13 @@ TEST(DataSpyCells, HexColumnsAreAmpersandAndUpperCaseHex) {
   struct Case {
     int32_t value;
     const char* text;
-  } cases[] = {{255, "&FF"}, {240, "&F0"}, {0, "&0"}, {1, "&1"}, {-1, "&FFFFFFFF"},
-               {-256, "&FFFFFF00"}, {INT32_MIN, "&80000000"}};
+  } cases[] = {{255, "&FF"},
+               {240, "&F0"},
+               {0, "&0"},
+               {1, "&1"},
+               {-1, "&FFFFFFFF"},
+               {-256, "&FFFFFF00"},
+               {INT32_MIN, "&80000000"}};
   for (const Case& c : cases) EXPECT_EQ(HexCell(c.value), c.text) << c.value;
 }
 

@@ -19,8 +19,8 @@ using velkin::forms::vbYesNo;
 class CreatePlaylist : public ::testing::Test {
  protected:
   CreatePlaylist() : t_("maker") {
-    for (const fs::path& f : {t_.music / "A" / "x.mp3", t_.music / "A" / "B" / "y.WAV",
-                              t_.music / "C" / "notes.txt"}) {
+    for (const fs::path& f :
+         {t_.music / "A" / "x.mp3", t_.music / "A" / "B" / "y.WAV", t_.music / "C" / "notes.txt"}) {
       fs::create_directories(f.parent_path());
       std::ofstream(f) << "x";
     }
@@ -107,8 +107,8 @@ TEST_F(CreatePlaylist, GenerateWritesTheListAppendsAsxAndHandsBackTheName) {
   EXPECT_EQ(t_.dialogs->asked()[0].kind, "ShowSave");
   EXPECT_EQ(t_.dialogs->asked()[0].request.file_name, t_.music.string());
   EXPECT_EQ(written_, std::vector<std::string>{chosen + ".asx"});
-  EXPECT_EQ(ReadAll(chosen + ".asx"),
-            AsxText({(t_.music / "A" / "x.mp3").string(), (t_.music / "A" / "B" / "y.WAV").string()}));
+  EXPECT_EQ(ReadAll(chosen + ".asx"), AsxText({(t_.music / "A" / "x.mp3").string(),
+                                               (t_.music / "A" / "B" / "y.WAV").string()}));
   EXPECT_FALSE(form_->Loaded());
 }
 

@@ -77,7 +77,8 @@ TEST(PlaybackPreferences, StoredValuesSelectTheirEntriesAndDoneStoresTheSelectio
       {"a preview frame size of 0 is read as 30 fps",
        [](AppParameters& p) { p.MonitorFrameSize = 0; }, "1280", "0", "640x480 (4:3)", "30",
        Typical},
-      {"a wide resolution", [](AppParameters& p) {
+      {"a wide resolution",
+       [](AppParameters& p) {
          p.MonitorPlaybackWidth = 1280;
          p.MonitorPlaybackHeight = 720;
        },

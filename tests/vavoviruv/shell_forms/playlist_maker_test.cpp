@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "platform/base/velkin_error.h"
-#include "platform/timing/manual_clock.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/playlist.h"
 #include "platform/media/playlist_player.h"
+#include "platform/timing/manual_clock.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/support/temp_home.h"
 
@@ -34,9 +34,9 @@ TEST(IsMediaFile, TheLastFourCharactersInAnyCaseNameTheMedia) {
   struct Case {
     const char* name;
     bool media;
-  } cases[] = {{"a.wav", true},      {"B.MP3", true},    {"c.Wma", true},  {"d.avi", true},
-               {"e.wmv", true},      {"f.mpg", true},    {".mp3", true},   {"a.mp3.txt", false},
-               {"a.mpeg", false},    {"a.ogg", false},   {"mp3", false},   {"a_mp3", false},
+  } cases[] = {{"a.wav", true},    {"B.MP3", true},  {"c.Wma", true}, {"d.avi", true},
+               {"e.wmv", true},    {"f.mpg", true},  {".mp3", true},  {"a.mp3.txt", false},
+               {"a.mpeg", false},  {"a.ogg", false}, {"mp3", false},  {"a_mp3", false},
                {"song.asx", false}};
   for (const Case& c : cases) EXPECT_EQ(IsMediaFile(c.name), c.media) << c.name;
 }
@@ -53,7 +53,8 @@ class ScanTree : public ::testing::Test {
     Touch(root_ / "jazz" / "Deep" / "c.mpg");
     fs::create_directories(root_ / "empty");
   }
-  std::vector<std::string> Scan(const fs::path& from, int32_t& count, size_t cap = kMaxScanFolders) {
+  std::vector<std::string> Scan(const fs::path& from, int32_t& count,
+                                size_t cap = kMaxScanFolders) {
     std::vector<std::string> found;
     ScanFolder(found, count, from, {}, cap);
     return found;
@@ -67,9 +68,9 @@ TEST_F(ScanTree, ListsMediaFoldersEachBeforeTheFoldersBelowIt) {
   std::vector<std::string> found;
   ScanFolder(found, count, root_, [&](const std::string& s) { statuses.push_back(s); });
   // The root holds no media itself; "Live" holds only a double extension.
-  EXPECT_EQ(found, (std::vector<std::string>{(root_ / "jazz").string(),
-                                             (root_ / "jazz" / "Deep").string(),
-                                             (root_ / "Rock").string()}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{(root_ / "jazz").string(), (root_ / "jazz" / "Deep").string(),
+                                      (root_ / "Rock").string()}));
   EXPECT_EQ(count, 3);
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses.front(), "Searching for media files in:  " + root_.string());
@@ -120,11 +121,13 @@ TEST_F(ScanTree, CapsKeepTheFirstFoldersAndFilesButCountEveryFolder) {
                                       (root_ / "jazz" / "b.Wma").string(),
                                       (root_ / "Rock" / "song.MP3").string()}));
   std::vector<std::string> statuses;
-  EXPECT_EQ(CollectMediaFiles(folders, [&](const std::string& s) { statuses.push_back(s); }, 2),
+  EXPECT_EQ(CollectMediaFiles(
+                folders, [&](const std::string& s) { statuses.push_back(s); }, 2),
             (std::vector<std::string>{(root_ / "jazz" / "a.wav").string(),
                                       (root_ / "jazz" / "b.Wma").string()}));
-  EXPECT_EQ(statuses, (std::vector<std::string>{"Adding File:  " + (root_ / "jazz/a.wav").string(),
-                                                "Adding File:  " + (root_ / "jazz/b.Wma").string()}));
+  EXPECT_EQ(statuses,
+            (std::vector<std::string>{"Adding File:  " + (root_ / "jazz/a.wav").string(),
+                                      "Adding File:  " + (root_ / "jazz/b.Wma").string()}));
 }
 
 TEST(AsxText, WritesTheListWithCrLfAndOneEntryPerFile) {
@@ -196,9 +199,9 @@ TEST(WritePlaylist, ThePlayerPlaysEveryWrittenFileInOrder) {
   auto clock = std::make_shared<velkin::timing::ManualClock>();
   PlaylistPlayer player(std::make_unique<velkin::media::NullAudioOutput>(clock));
   player.URL(list.string());
-  ASSERT_EQ(player.Entries(), (std::vector<fs::path>{music / "1 first.wav",
-                                                      music / "2 & second.wav",
-                                                      music / "3 third.wav"}));
+  ASSERT_EQ(player.Entries(),
+            (std::vector<fs::path>{music / "1 first.wav", music / "2 & second.wav",
+                                   music / "3 third.wav"}));
   std::vector<int> played{player.CurrentIndex()};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (player.playState() != PlaylistPlayer::kMediaEnded &&

@@ -187,8 +187,8 @@ TEST(AboutBox, AClickAnywhereClosesIt) {
                       : part == "version" ? about.lblVersion.widget()
                                           : about.Label1.widget();
     // An empty spot of the window lies below the notice.
-    const QPoint at = part == "window" ? QPoint(10, about.widget()->height() - 5)
-                                       : target->rect().center();
+    const QPoint at =
+        part == "window" ? QPoint(10, about.widget()->height() - 5) : target->rect().center();
     QTest::mouseClick(target, Qt::LeftButton, {}, at);
     EXPECT_FALSE(about.Loaded());
   }

@@ -55,7 +55,8 @@ std::vector<uint8_t> Bytes(const fs::path& p) {
 }
 
 std::string Text(const std::vector<uint8_t>& b, size_t from, size_t size) {
-  return std::string(b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(from + size));
+  return std::string(b.begin() + static_cast<long>(from),
+                     b.begin() + static_cast<long>(from + size));
 }
 
 int32_t I32(const std::vector<uint8_t>& b, size_t at) {
@@ -96,8 +97,7 @@ TEST_F(AdapterDialog, DoneWritesTheFileAndStartsServersAfterTheStopperHasEnded) 
   frmFTDINets form(backend_, processes_, file_);
   form.Show();
   EXPECT_FALSE(fs::exists(file_)) << "opening creates nothing";
-  EXPECT_EQ(Entries(form.cboAdapter(1)),
-            (std::vector<std::string>{"", "", "FTA1B2C3", "DMX00001"}))
+  EXPECT_EQ(Entries(form.cboAdapter(1)), (std::vector<std::string>{"", "", "FTA1B2C3", "DMX00001"}))
       << "adapters whose serial cannot be stored or passed on are not offered";
   EXPECT_EQ(Entries(form.cboBaudRate(1)),
             (std::vector<std::string>{"115200", "57600", "56000", "19200"}));
@@ -161,11 +161,16 @@ TEST_F(AdapterDialog, StoredSerialAndRateComeFirst) {
     Status status;
     std::vector<std::string> network5, network6;
   } cases[] = {
-      {"adapters attached", backend_.attached, Status::kOk,
+      {"adapters attached",
+       backend_.attached,
+       Status::kOk,
        {"OLD12345", "", "FTA1B2C3", "DMX00001"},
        {"FTA1B2C3", "", "FTA1B2C3", "DMX00001"}},
       {"none attached", {}, Status::kOk, {"OLD12345", ""}, {"FTA1B2C3", ""}},
-      {"the listing fails", backend_.attached, Status::kIoError, {"OLD12345", ""},
+      {"the listing fails",
+       backend_.attached,
+       Status::kIoError,
+       {"OLD12345", ""},
        {"FTA1B2C3", ""}},
   };
   for (const Case& c : cases) {
@@ -212,11 +217,12 @@ TEST(ServerStarts, OneServerPerAssignedNetworkAtItsRate) {
   a[0] = {"AAAA0001", 0};
   a[30] = {"AAAA0031", 19200};
   a[31] = {"DMX00001", 57600};
-  EXPECT_EQ(ServerStarts(a),
-            (std::vector<ProgramStart>{
-                {"VelkinSvrKestroLOR", {"-adapter", "AAAA0001", "-network", "1", "-baud", "115200"}},
-                {"VelkinSvrKestroLOR", {"-adapter", "AAAA0031", "-network", "31", "-baud", "19200"}},
-                {"VelkinDMXHack", {"DMX00001"}}}));
+  EXPECT_EQ(
+      ServerStarts(a),
+      (std::vector<ProgramStart>{
+          {"VelkinSvrKestroLOR", {"-adapter", "AAAA0001", "-network", "1", "-baud", "115200"}},
+          {"VelkinSvrKestroLOR", {"-adapter", "AAAA0031", "-network", "31", "-baud", "19200"}},
+          {"VelkinDMXHack", {"DMX00001"}}}));
   EXPECT_TRUE(ServerStarts(AdapterAssignments{}).empty());
 }
 
@@ -252,7 +258,7 @@ TEST(RampRate, DoneStoresANumberAndKeepsTheOldValueForOtherText) {
   struct Case {
     const char* text;
     int32_t after;
-  } cases[] = {{"44100", 44100}, {" 1000 ", 1000}, {"12.5", 12}, {"-5", -5},
+  } cases[] = {{"44100", 44100}, {" 1000 ", 1000}, {"12.5", 12},           {"-5", -5},
                {"abc", 88200},   {"", 88200},      {"99999999999", 88200}, {"1e3", 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

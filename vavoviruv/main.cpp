@@ -22,6 +22,7 @@
 #include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/shell/frm_splash.h"
 #include "vavoviruv/shell/start_up.h"
+#include "vavoviruv/shell_forms/frm_eula.h"
 
 namespace forms = velkin::forms;
 
@@ -85,6 +86,8 @@ int Main(QApplication& app, const std::string& command_line) {
     main_window->State.HardwareUtilityPath = hardware_utility;
     modErrorHandler::Handler().SetHost(main_window.get());
     modErrorHandler::Handler().SetDialogs(&forms::Dialogs());
+    // The settings reader shows the agreement before the first settings are written.
+    modParameters::Store().hooks().show_licence = [] { return frmEULA::Ask(); };
     frmSplash* store = splash.get();
     main_window->Unloaded.Connect([store] {
       // The other windows go with the main window, the splash's picture store last.

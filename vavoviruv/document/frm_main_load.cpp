@@ -83,8 +83,10 @@ void frmMain::Form_Load() {
 
     modParameters::SetDialogs(&forms::Dialogs());
     if (modParameters::LoadParameters() == modParameters::LoadResult::kLicenceDeclined) {
+      // "Do Not Agree": the program ends, no settings are written.
       licence_declined_ = true;
       QApplication::exit(0);
+      modErrorHandler::TraceLeave();
       return;
     }
     frmStatus->set_Visible(false);

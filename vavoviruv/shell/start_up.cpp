@@ -73,7 +73,10 @@ bool UsableProgramPath(const std::string& path) {
   if (path.empty()) return false;
   const std::filesystem::path p(path);
   std::error_code ec;
-  return p.is_absolute() && std::filesystem::is_regular_file(p, ec) &&
+  if (!p.is_absolute() || !std::filesystem::is_regular_file(p, ec)) return false;
+  using std::filesystem::perms;
+  const perms mode = std::filesystem::status(p, ec).permissions();
+  return !ec && (mode & (perms::owner_exec | perms::group_exec | perms::others_exec)) != perms::none &&
          ::access(p.c_str(), X_OK) == 0;
 }
 

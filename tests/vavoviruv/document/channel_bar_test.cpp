@@ -1,0 +1,221 @@
+// The channel check, channel moves by dragging, delete, erase and add on the channel bar.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/channel_rules.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+namespace doc = vavoviruv::document;
+using velkin::test::PumpUntil;
+
+struct Event {
+  int32_t sample, command, start, end;
+  bool operator==(const Event&) const = default;
+};
+
+std::vector<Event> EventsOf(const VelkinData3::File& f, int32_t channel) {
+  const auto& ch = *f.Channels();
+  const auto& ev = *f.Events();
+  std::vector<Event> out;
+  for (int32_t i = 0; i <= ev.GetBounds(); ++i) {
+    if (ev.Network(i) == ch.Network(channel) && ev.Device(i) == ch.Device(channel) &&
+        ev.Channel(i) == ch.Channel(channel)) {
+      out.push_back({ev.SampleNumber(i), ev.Command(i), ev.StartIntensity(i), ev.EndIntensity(i)});
+    }
+  }
+  return out;
+}
+
+std::vector<int32_t> SnapPoints(const VelkinData3::File& f) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i <= f.Timeline()->GetBounds(); ++i) out.push_back(f.Timeline()->SampleNumber(i));
+  return out;
+}
+
+TEST(CheckFixChannelsTest, EveryChannelRunsFromMinusOneToTheLastSnapPoint) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> snaps;          // before the check
+    std::vector<Event> events;           // of the one channel, before
+    std::vector<Event> expected;         // after
+    std::vector<int32_t> expected_snaps;
+  } cases[] = {
+      {"no events, empty timeline", {}, {}, {{-1, 33, 240, 240}, {0, 33, 240, 240}}, {0, 5000}},
+      {"no events", {0, 3000}, {}, {{-1, 33, 240, 240}, {3000, 33, 240, 240}}, {0, 3000, 5000}},
+      {"already whole, any command",
+       {0, 3000},
+       {{-1, 5, 1, 2}, {3000, 7, 3, 4}},
+       {{-1, 5, 1, 2}, {3000, 7, 3, 4}},
+       {0, 3000, 5000}},
+      {"missing end keeps its start",
+       {0, 3000},
+       {{-1, 5, 1, 2}, {100, 7, 3, 4}},
+       {{-1, 5, 1, 2}, {100, 7, 3, 4}, {3000, 33, 240, 240}},
+       {0, 3000, 5000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VelkinData3::File f;
+    f.Length = 5000;
+    f.Channels()->Add(1, 1, 1, "One", 1);
+    for (int32_t s : c.snaps) f.Timeline()->Add(s);
+    for (const Event& e : c.events) {
+      const int32_t i = f.Events()->Add(1, 1, 1, e.sample, false);
+      f.Events()->SetCommand(i, e.command);
+      f.Events()->SetStartIntensity(i, e.start);
+      f.Events()->SetEndIntensity(i, e.end);
+    }
+    doc::CheckFixChannels(f);
+    EXPECT_EQ(EventsOf(f, 1), c.expected);
+    EXPECT_EQ(SnapPoints(f), c.expected_snaps);
+    EXPECT_TRUE(f.AutoRefresh);
+  }
+}
+
+TEST(ChannelDragTest, SixChannels) {
+  struct Case {
+    int32_t source, dropped_on;
+    std::vector<std::string> order;
+  } cases[] = {
+      {5, 2, {"1", "5", "2", "3", "4", "6"}},
+      {2, 5, {"1", "3", "4", "5", "2", "6"}},
+      {2, 6, {"1", "2", "3", "4", "5", "6"}},  // down onto the last row moves nothing
+      {3, 9, {"1", "2", "3", "4", "5", "6"}},  // below it neither
+      {6, 1, {"6", "1", "2", "3", "4", "5"}},
+  };
+  for (const Case& c : cases) {
+    VelkinData3::File f;
+    for (int32_t i = 1; i <= 6; ++i) f.Channels()->Add(1, 1, i, std::to_string(i), i);
+    doc::MoveChannel(f, c.source, doc::DragDestination(c.source, c.dropped_on));
+    std::vector<std::string> order;
+    for (int32_t i = 1; i <= 6; ++i) order.push_back(f.Channels()->Name(i));
+    EXPECT_EQ(order, c.order) << c.source << " onto " << c.dropped_on;
+  }
+}
+
+class ChannelBarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = velkin::app::ProgramFolder();
+    w = std::make_unique<frmMain>(std::move(s));
+    w->show_wizard = [](frmMain&) {};
+    w->Show();
+    auto f = std::make_shared<VelkinData3::File>();
+    f->Length = 10000;
+    for (int32_t i = 1; i <= 6; ++i) f->Channels()->Add(1, 1, i, "Ch" + std::to_string(i), i);
+    doc::CheckFixChannels(*f);
+    w->SetCurrentFile(f);
+    w->State.EditCounter = 0;
+    w->State.ChannelsShown = 6;
+    w->State.FirstChannel = 1;
+  }
+  void TearDown() override {
+    w.reset();
+    scoped.reset();
+  }
+  // The middle of a row of the bar, in twips.
+  float RowY(int32_t row) const {
+    return static_cast<float>((row - 0.5) * w->EDITOR_CHANNELBUTTONS->Height() / 6.0);
+  }
+  std::shared_ptr<forms::ScriptedDialogService> dialogs;
+  std::unique_ptr<forms::ScopedDialogService> scoped;
+  std::unique_ptr<frmMain> w;
+};
+
+TEST_F(ChannelBarTest, DraggingAChannelMovesItAndCountsAsAnEdit) {
+  w->EDITOR_CHANNELBUTTONS_MouseDown(forms::vbLeftButton, 0, 10, RowY(5));
+  EXPECT_TRUE(w->State.ChannelDragActive);
+  w->EDITOR_CHANNELBUTTONS_MouseMove(forms::vbLeftButton, 0, 10, RowY(2));
+  EXPECT_EQ(w->State.ChannelDragTarget, 2);
+  w->EDITOR_CHANNELBUTTONS_MouseUp(forms::vbLeftButton, 0, 10, RowY(2));
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(2), "Ch5");
+  EXPECT_EQ(w->State.EditCounter, 1);
+  EXPECT_FALSE(w->State.ChannelDragActive);
+  EXPECT_EQ(w->State.ChannelDragTarget, 0);
+  EXPECT_TRUE(w->State.InputEnabled);
+}
+
+TEST_F(ChannelBarTest, DeleteAsksUnlessToldNotToAndCountsAsAnEdit) {
+  dialogs->AnswerMsgBox(forms::vbNo);
+  w->DeleteChannel(2, true);
+  EXPECT_EQ(dialogs->asked().back().title, "Confirm Delete");
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 6);
+  EXPECT_EQ(w->State.EditCounter, 0);
+
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->DeleteChannel(2, true);
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 5);
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(2), "Ch3");
+  EXPECT_EQ(w->State.EditCounter, 1);
+  // The deleted channel's events went with it.
+  EXPECT_EQ(w->CurrentFile()->Events()->FindBegin(1, 1, 2), -1);
+
+  const size_t asked = dialogs->asked().size();
+  w->DeleteChannel(1, false);
+  EXPECT_EQ(dialogs->asked().size(), asked);
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 4);
+  EXPECT_EQ(w->State.EditCounter, 2);
+  w->DeleteChannel(9, false);  // past the end: nothing
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 4);
+}
+
+TEST_F(ChannelBarTest, EraseKeepsTheTwoDefaultEvents) {
+  auto& events = *w->CurrentFile()->Events();
+  for (int32_t s : {100, 200, 300}) events.SetCommand(events.Add(1, 1, 3, s, false), 34);
+  w->State.ContextChannel = 3;
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->mnuEraseChannel_Click();
+  const std::vector<Event> expected = {{-1, 33, 240, 240}, {10000, 33, 240, 240}};
+  EXPECT_EQ(EventsOf(*w->CurrentFile(), 3), expected);
+  EXPECT_EQ(w->State.EditCounter, 1);
+
+  // Below the last channel: the question, then nothing.
+  w->State.ContextChannel = 7;
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->mnuEraseChannel_Click();
+  EXPECT_EQ(w->State.EditCounter, 1);
+}
+
+TEST_F(ChannelBarTest, RightClickBelowTheLastChannelAppendsANewChannel) {
+  int popups = 0;
+  w->popup_menu = [&](forms::MenuItem&) { ++popups; };
+  w->State.ChannelsShown = 10;  // rows to spare below the six channels
+  w->EDITOR_CHANNELBUTTONS_MouseUp(forms::vbRightButton, 0, 10,
+                                   static_cast<float>(w->EDITOR_CHANNELBUTTONS->Height() - 1));
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(w->State.ContextChannel, 7);
+  w->mnuNewChannel_Click();
+  auto& channels = *w->CurrentFile()->Channels();
+  ASSERT_EQ(channels.GetBounds(), 7);
+  EXPECT_EQ(channels.Name(7), "New Channel");
+  EXPECT_EQ(channels.Color(7), 0xFFFFFF);
+  EXPECT_EQ(w->State.ChannelOptionsIndex, 7);
+  const std::vector<Event> expected = {{-1, 33, 240, 240}, {10000, 33, 240, 240}};
+  EXPECT_EQ(EventsOf(*w->CurrentFile(), 7), expected);
+
+  // A second "New Channel" is refused; the document is left refreshing.
+  w->mnuNewChannel_Click();
+  EXPECT_EQ(channels.GetBounds(), 7);
+  EXPECT_TRUE(w->CurrentFile()->AutoRefresh);
+}
+
+TEST_F(ChannelBarTest, CheckKeepsTheStatusCaption) {
+  w->lblSubStatus->set_Caption("Validating Default Events");
+  w->CheckFixChannels();
+  EXPECT_EQ(w->lblSubStatus->Caption(), "Validating Default Events");
+}
+
+}  // namespace

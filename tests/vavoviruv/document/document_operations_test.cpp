@@ -1,0 +1,452 @@
+// Open, save, backup, new and close on the main window with scripted dialogs.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "data_model/sequence_format.h"
+#include "platform/app/app_paths.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/channel_rules.h"
+#include "vavoviruv/document/frm_file_properties.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+namespace fs = std::filesystem;
+namespace sf = VelkinData3::modSequenceFile;
+using velkin::test::PumpUntil;
+using velkin::test::WhenReady;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SerialPorts : public vavoviruv::document::SerialPortControls {
+ public:
+  bool Exists(int32_t i) const override { return i == 3 || i == 7; }
+  bool IsOpen(int32_t i) const override { return open[i]; }
+  void SetOpen(int32_t i, bool on) override { open[i] = on; }
+  bool open[33] = {};
+};
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override { OpenWindow(); }
+  void OpenWindow() {
+    w.reset();
+    scoped.reset();
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    wizards = 0;
+    home = velkin::app::ProgramFolder();
+    fs::remove(home / "workspace.bak");
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = home;
+    w = std::make_unique<frmMain>(std::move(s));
+    // A modal wizard: the window's timers run while it is open.
+    w->show_wizard = [this](frmMain&) {
+      ++wizards;
+      PumpUntil([] { return false; }, 0.05);
+    };
+    w->serial_ports = &ports;
+    w->Show();
+    PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; });
+    wizards = 0;
+  }
+  void TearDown() override {
+    w.reset();
+    scoped.reset();
+  }
+
+  // A document of `channels` channels on network 1, checked, with its song length.
+  void MakeDocument(int32_t channels, const std::string& name = {}) {
+    auto f = std::make_shared<VelkinData3::File>();
+    f->Name = name;
+    f->Version = 1.1;
+    f->Length = 88200 * 4;
+    for (int32_t c = 1; c <= channels; ++c) {
+      f->Channels()->Add(1, 1, c, "Channel " + std::to_string(c), c);
+    }
+    vavoviruv::document::CheckFixChannels(*f);
+    w->SetCurrentFile(f);
+    w->State.EditCounter = 0;
+  }
+
+  // A sequence file written straight through the data model.
+  fs::path WriteSequence(const std::string& file_name, double version, int32_t width,
+                         int32_t channels = 1) {
+    VelkinData3::File f;
+    f.Version = version;
+    f.Width = width;
+    f.Height = 12;
+    f.Length = 88200;
+    for (int32_t c = 1; c <= channels; ++c) f.Channels()->Add(1, 1, c, "C" + std::to_string(c), c);
+    const fs::path path = home / file_name;
+    f.Save(path.string(), VelkinData3::FileTypeQVS);
+    return path;
+  }
+
+  bool AskedText(const std::string& prefix) const {
+    for (const auto& a : dialogs->asked()) {
+      if (a.text.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  void ExpectNoFlagSet() {
+    EXPECT_FALSE(w->State.FileBusy);
+    EXPECT_FALSE(w->State.BackupSuppressed);
+    EXPECT_FALSE(w->State.RedrawSuppressed);
+    EXPECT_FALSE(w->frmStatus->Visible());
+    EXPECT_EQ(w->MousePointer(), 0);
+  }
+
+  std::shared_ptr<forms::ScriptedDialogService> dialogs;
+  std::unique_ptr<forms::ScopedDialogService> scoped;
+  fs::path home;
+  SerialPorts ports;
+  std::unique_ptr<frmMain> w;
+  int wizards = 0;
+};
+
+// ---- Open ----------------------------------------------------------------------------------
+
+TEST_F(DocumentTest, VersionOnePointOneLoadsAndOnePointTwoResetsOnce) {
+  const auto ok = WriteSequence("ok.qvs", 1.1, 88200);
+  dialogs->AnswerMsgBox(forms::vbOK);  // missing media
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);  // not playable until chosen
+  w->LoadFile(ok.string(), true, 0);
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "C1");
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  ExpectNoFlagSet();
+  EXPECT_TRUE(fs::exists(home / "workspace.bak"));
+
+  const auto newer = WriteSequence("newer.qvs", 1.2, 88200);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->LoadFile(newer.string(), true, 0);
+  EXPECT_TRUE(AskedText("The file you are opening was created with a newer version"));
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);  // an empty document took its place
+  ExpectNoFlagSet();
+  w->ResetApp();  // a second request before the first ran collapses into it
+  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_EQ(w->LoadCount(), 2);
+  ExpectNoFlagSet();
+}
+
+TEST_F(DocumentTest, ViewSpanComesFromTheStoredWidth) {
+  struct Case {
+    int32_t width;
+    int32_t span;
+  } cases[] = {{0, 705600}, {88199, 705600}, {88200, 88200}, {1000000, 1000000}};
+  for (const Case& c : cases) {
+    const auto path = WriteSequence("span.qvs", 1.1, c.width);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    w->LoadFile(path.string(), true, 0);
+    EXPECT_EQ(w->State.ViewSpan, c.span) << c.width;
+    EXPECT_EQ(w->State.ChannelsShown, 12);
+  }
+}
+
+TEST_F(DocumentTest, FailedLoadShowsTheCodedMessageAndResets) {
+  const fs::path junk = home / "junk.qvs";
+  std::ofstream(junk, std::ios::binary) << "this is not a sequence";
+  MakeDocument(2, "kept");
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->LoadFile(junk.string(), false, 0);
+  const std::string& text = dialogs->asked().back().text;
+  EXPECT_EQ(text.rfind("Error: The file could not be opened.  (code ", 0), 0u) << text;
+  EXPECT_NE(text.find(")  Velkin will reset."), std::string::npos) << text;
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  ExpectNoFlagSet();
+  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+}
+
+TEST_F(DocumentTest, ComposedDataIsReadAsWholeRecords) {
+  for (size_t extra : {size_t{0}, size_t{17}}) {
+    std::string bytes(3 * 40 + extra, '\0');
+    bytes[40 + 16] = 33;  // second record's Command
+    sf::WriteCache(sf::kComposedFile, bytes);
+    w->oVelkinData_ComposeComplete();
+    ASSERT_EQ(w->State.ComposedEvents.size(), 3u);
+    EXPECT_EQ(w->State.ComposedEvents[1].Command, 33);
+  }
+  sf::WriteCache(sf::kComposedFile, "");
+  w->oVelkinData_ComposeComplete();
+  EXPECT_TRUE(w->State.ComposedEvents.empty());
+}
+
+TEST_F(DocumentTest, CancelledOpenDialogKeepsTheDocument) {
+  MakeDocument(1, "kept");
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuOpen_Click();
+  EXPECT_TRUE(AskedText("Filename not specified... open failed!"));
+  EXPECT_EQ(w->CurrentFile()->Name, "kept");
+  EXPECT_TRUE(w->State.InputEnabled);
+}
+
+// ---- Save and backup -----------------------------------------------------------------------
+
+TEST_F(DocumentTest, ToolTablesRoundTripThroughTheSequenceFile) {
+  MakeDocument(1);
+  w->State.CommandDefaults[34].StartIntensity = 1;
+  w->State.CommandDefaults[34].EndIntensity = 240;
+  w->State.CommandDefaults[255].Command = 255;
+  w->cmdHistory(3).set_Setting("10 90");
+  const fs::path path = home / "tools.qvs";
+  dialogs->AnswerMsgBox(forms::vbOK);
+  ASSERT_TRUE(w->SaveSequence(path.string(), false, false));
+
+  VelkinData3::File back;
+  std::vector<VelkinData3::EventRecord> tools, history;
+  back.ToolInitialize.Connect([&](int32_t& c, int32_t& s, int32_t& e, std::vector<int32_t>&) {
+    tools.push_back({0, 0, 0, 0, c, s, e});
+  });
+  back.HistoryInitialize.Connect([&](int32_t& c, int32_t& s, int32_t& e, std::vector<int32_t>&) {
+    history.push_back({0, 0, 0, 0, c, s, e});
+  });
+  back.Load(path.string(), VelkinData3::FileTypeQVS);
+  ASSERT_EQ(tools.size(), 256u);
+  ASSERT_EQ(history.size(), 13u);
+  EXPECT_EQ(tools[34].StartIntensity, 1);
+  EXPECT_EQ(tools[34].EndIntensity, 240);
+  EXPECT_EQ(tools[255].Command, 255);
+  const VelkinData3::Recordset table =
+      sf::BytesToTable(sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)));
+  EXPECT_EQ(table.RecordCount(), 13);
+}
+
+TEST_F(DocumentTest, NothingIsSavedOrBackedUpWithoutChannels) {
+  MakeDocument(0);
+  const fs::path path = home / "empty.qvs";
+  dialogs->AnswerMsgBox(forms::vbOK);
+  EXPECT_FALSE(w->SaveSequence(path.string(), false, false));
+  EXPECT_TRUE(AskedText("The file doesn't contain any channels."));
+  EXPECT_FALSE(fs::exists(path));
+  w->BackupWorkspace();
+  EXPECT_FALSE(fs::exists(home / "workspace.bak"));
+}
+
+TEST_F(DocumentTest, RefusedOverwriteLeavesTheFileByteIdentical) {
+  const fs::path path = WriteSequence("existing.qvs", 1.1, 88200, 3);
+  const std::string before = ReadAll(path);
+  MakeDocument(1);
+  dialogs->AnswerMsgBox(forms::vbNo);
+  EXPECT_FALSE(w->SaveSequence(path.string(), true, false));
+  EXPECT_EQ(dialogs->asked().back().title, "File Already Exists");
+  EXPECT_EQ(ReadAll(path), before);
+  ExpectNoFlagSet();
+}
+
+TEST_F(DocumentTest, SaveLeavesNoDocumentCachesBehind) {
+  MakeDocument(2);
+  w->State.EditCounter = 9;
+  w->State.ViewSpan = 123456;
+  dialogs->AnswerMsgBox(forms::vbOK);
+  ASSERT_TRUE(w->SaveSequence((home / "s.qvs").string(), false, false));
+  for (const char* cache : {sf::kEventCache, sf::kDataCache, sf::kChannelCache, sf::kVectorCache}) {
+    EXPECT_FALSE(fs::exists(sf::CachePath(cache))) << cache;
+  }
+  for (const char* kept : {sf::kToolCache, sf::kHistoryCache, sf::kComposedFile}) {
+    EXPECT_TRUE(fs::exists(sf::CachePath(kept))) << kept;
+  }
+  EXPECT_EQ(w->CurrentFile()->EditCount, 9);
+  EXPECT_EQ(w->CurrentFile()->Width, 123456);
+  EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - ; (" + (home / "s.qvs").string() + ")");
+  ExpectNoFlagSet();
+}
+
+TEST_F(DocumentTest, FailingSaveKeepsDocumentAndOldFile) {
+  MakeDocument(1, "old name");
+  w->State.EditCounter = 5;
+  const fs::path blocked = home / "no such folder" / "x.qvs";
+  dialogs->AnswerMsgBox(forms::vbOK);
+  EXPECT_FALSE(w->SaveSequence(blocked.string(), false, false));
+  EXPECT_TRUE(AskedText("Error: The file was not saved."));
+  EXPECT_EQ(w->CurrentFile()->Name, "old name");
+  EXPECT_EQ(w->CurrentFile()->EditCount, 0);
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 1);
+  ExpectNoFlagSet();
+  PumpUntil([] { return false; }, 0.2);
+  EXPECT_EQ(wizards, 0);  // no reset
+}
+
+TEST_F(DocumentTest, BackupTimerSkipsASuppressedFifthTickAndCountsAgain) {
+  MakeDocument(1, "named.qvs");
+  const fs::path bak = home / "workspace.bak";
+  w->State.BackupSuppressed = true;
+  for (int i = 0; i < 5; ++i) w->tmrWorkspaceBackup_Timer();
+  EXPECT_FALSE(fs::exists(bak));
+  w->State.BackupSuppressed = false;
+  for (int i = 0; i < 4; ++i) w->tmrWorkspaceBackup_Timer();
+  EXPECT_FALSE(fs::exists(bak));
+  w->tmrWorkspaceBackup_Timer();
+  ASSERT_TRUE(fs::exists(bak));
+
+  // The backup brings the document's own name back.
+  VelkinData3::File back;
+  back.Load(bak.string(), VelkinData3::FileTypeBAK);
+  EXPECT_EQ(back.Name, "named.qvs");
+}
+
+TEST_F(DocumentTest, SaveAsCancelledSavesNothing) {
+  MakeDocument(1);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuSave_Click();
+  EXPECT_EQ(dialogs->asked()[0].text, "Save Sequence As");
+  EXPECT_FALSE(dialogs->asked()[0].request.confirm_overwrite);
+  EXPECT_TRUE(AskedText("Filename not specified... show was not saved!"));
+}
+
+// ---- Close ---------------------------------------------------------------------------------
+
+TEST_F(DocumentTest, CloseMatrix) {
+  struct Case {
+    const char* name;
+    bool changed;
+    forms::MsgBoxResult answer;
+    bool closes, saved, backup;
+  } cases[] = {
+      {"unchanged", false, forms::vbOK, true, false, true},
+      {"Yes", true, forms::vbYes, true, true, true},
+      {"No", true, forms::vbNo, true, false, true},
+      {"Cancel", true, forms::vbCancel, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWindow();
+    const fs::path file = home / (std::string(c.name) + ".qvs");
+    MakeDocument(1, file.string());
+    fs::remove(home / "workspace.bak");
+    w->State.EditCounter = c.changed ? 3 : 0;
+    ports.open[3] = ports.open[7] = true;
+    if (c.changed) dialogs->AnswerMsgBox(c.answer);
+    if (c.saved) dialogs->AnswerMsgBox(forms::vbOK);  // the save's summary
+    EXPECT_EQ(w->Unload(), c.closes);
+    EXPECT_EQ(fs::exists(file), c.saved);
+    EXPECT_EQ(fs::exists(home / "workspace.bak"), c.backup);
+    EXPECT_FALSE(ports.open[3]);
+    EXPECT_FALSE(ports.open[7]);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+    bool prompted = false;
+    for (const auto& a : dialogs->asked()) prompted = prompted || a.title == "Prompt Save";
+    EXPECT_EQ(prompted, c.changed);
+  }
+}
+
+TEST_F(DocumentTest, YesWhoseSaveDidNotHappenKeepsTheWindow) {
+  MakeDocument(1);  // no name: Yes runs Save As
+  w->State.EditCounter = 2;
+  dialogs->AnswerMsgBox(forms::vbYes);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  EXPECT_FALSE(w->Unload());
+  EXPECT_TRUE(w->Loaded());
+}
+
+// ---- New and file properties ----------------------------------------------------------------
+
+TEST_F(DocumentTest, NewDocumentDefaults) {
+  w->mnuNew_Process(false);
+  const auto& f = *w->CurrentFile();
+  EXPECT_EQ(w->State.EditCounter, 1);
+  EXPECT_EQ(f.EditCount, 0);
+  EXPECT_EQ(f.Length, 99999999);
+  EXPECT_EQ(f.Width, 705600);
+  EXPECT_DOUBLE_EQ(f.Version, 1.1);
+  EXPECT_EQ(w->State.ViewSpan, 0);
+  EXPECT_EQ(w->State.FirstChannel, 1);
+  EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - File Not Saved");
+  // A new document counts as changed: New again asks to save.
+  dialogs->AnswerMsgBox(forms::vbNo);
+  w->mnuNew_Process(false);
+  EXPECT_EQ(dialogs->asked().back().title, "Prompt Save");
+  EXPECT_EQ(dialogs->asked().back().buttons, forms::vbYesNo);
+}
+
+TEST_F(DocumentTest, CreateWithoutChannelImportGivesThreeSnapPoints) {
+  const auto song = velkin::test::WriteTone(home / "song.wav", 2.0);
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    auto& p = *w->PropertiesDialog();
+    dialogs->AnswerFileDialog(song.string());
+    p.cmdMediaFile_Click();
+    dialogs->AnswerMsgBox(forms::vbNo);
+    p.cmdSave_Click();
+  });
+  w->mnuNew_Click();
+  const auto& t = *w->CurrentFile()->Timeline();
+  ASSERT_EQ(t.GetBounds(), 2);
+  EXPECT_EQ(t.SampleNumber(0), 0);
+  EXPECT_EQ(t.SampleNumber(1), 2 * 88200);
+  EXPECT_EQ(t.SampleNumber(2), 99999999);
+  EXPECT_EQ(w->State.EditCounter, 2);
+  EXPECT_TRUE(w->State.VavoviruVeady);
+}
+
+TEST_F(DocumentTest, CancelInCreateResetsOnceAbout100msLater) {
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
+            [&] { w->PropertiesDialog()->cmdCancel_Click(); });
+  const auto start = std::chrono::steady_clock::now();
+  w->mnuNew_Click();
+  EXPECT_EQ(wizards, 0);
+  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(90));
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(wizards, 1);
+}
+
+TEST_F(DocumentTest, CancelInSaveModeRestoresOnlyThePicture) {
+  MakeDocument(1, "shown.qvs");
+  w->CurrentFile()->Title = "Title";
+  w->CurrentFile()->Picture = "/pictures/at-load.jpg";
+  w->State.InDrawingMode = true;
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    auto& p = *w->PropertiesDialog();
+    EXPECT_EQ(p.cmdSave->Caption(), "Save");
+    p.txtTitle->set_Text("Changed");
+    p.cmdClearPicture_Click();  // applied at once in drawing mode
+    EXPECT_EQ(w->CurrentFile()->Picture, "");
+    p.cmdCancel_Click();
+  });
+  w->mnuProperties_Click();
+  EXPECT_EQ(w->CurrentFile()->Picture, "/pictures/at-load.jpg");
+  EXPECT_EQ(w->CurrentFile()->Title, "Title");
+  PumpUntil([] { return false; }, 0.25);
+  EXPECT_EQ(wizards, 0);
+}
+
+TEST_F(DocumentTest, PropertiesSaveNeedsAMediaFile) {
+  MakeDocument(1, "shown.qvs");
+  w->CurrentFile()->AlternateMediaFile = "/video/alt.avi";
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    auto& p = *w->PropertiesDialog();
+    p.cmdClrAV_Click();
+    dialogs->AnswerMsgBox(forms::vbOK);
+    p.cmdSave_Click();  // refused, the dialog stays
+    EXPECT_TRUE(p.Visible());
+    p.txtMediaFile->set_Text("/missing/song.wav");
+    dialogs->AnswerMsgBox(forms::vbOK);  // "Invalid primary media file"
+    p.cmdSave_Click();
+  });
+  w->mnuProperties_Click();
+  EXPECT_TRUE(AskedText("A primary media file is required"));
+  EXPECT_TRUE(AskedText("Invalid primary media file"));
+  EXPECT_EQ(w->CurrentFile()->AVFile, "/missing/song.wav");
+  EXPECT_EQ(w->CurrentFile()->AlternateMediaFile, "");
+}
+
+}  // namespace

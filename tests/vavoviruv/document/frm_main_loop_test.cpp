@@ -6,6 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <QCursor>
+#include <QWidget>
+#include <cmath>
+#include <cstdlib>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/key_state.h"
@@ -13,6 +17,7 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/editing/menu_commands.h"
+#include "vavoviruv/media/viewer.h"
 
 namespace {
 
@@ -85,6 +90,45 @@ TEST_F(FrmMainLoopTest, MenusGoThroughTheCommands) {
 
   w->mnuViewSpectrogram->Click.Raise();
   EXPECT_EQ(w->State.AudioDisplayMode, 1);
+}
+
+TEST_F(FrmMainLoopTest, PointerOverTheGridDrawsTheCursorOnTheRealPictures) {
+  auto timeline = w->CurrentFile()->Timeline();
+  for (int32_t t : {0, 88200, 176400, 264600}) timeline->Add(t);
+  w->State.ViewStart = 0;
+  w->State.ViewSpan = 705600;
+  w->State.FirstChannel = 1;
+  w->State.ChannelsShown = 32;
+  w->State.CurrentTool = 33;
+  QWidget* grid = w->EDITOR_DISPLAY->widget();
+  QCursor::setPos(grid->mapToGlobal(QPoint(100, 100)));
+  w->Timer1.Tick.Raise();
+  ASSERT_TRUE(w->State.PointerInside);
+  EXPECT_EQ(w->State.DrawnPointerSample, w->State.PointerSample);
+  // The top edge of the pointer's cell, on its row's top.
+  auto& surface = w->EDITOR_DISPLAY->surface();
+  const double row_height =
+      std::nearbyint(w->EDITOR_CHANNELBUTTONS_BACKBUFFER->Height() / 32.0);  // twips
+  const int32_t row_top_px =
+      static_cast<int32_t>(std::nearbyint((w->State.PointerRow - 1) * row_height / 15));
+  const QRgb top = surface.image().pixel(100, row_top_px);
+  EXPECT_EQ(qRed(top), 0xFF);
+  EXPECT_EQ(qGreen(top), 0xFF);
+  EXPECT_EQ(qBlue(top), 0x77);
+
+  // Event Markers: a dotted white time line through the pointer's sample instead.
+  w->State.CurrentTool = 2;
+  QCursor::setPos(grid->mapToGlobal(QPoint(150, 100)));
+  w->Timer1.Tick.Raise();
+  EXPECT_EQ(w->State.CursorTool, 2);
+  EXPECT_EQ(surface.image().pixel(150, 0) & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(surface.image().pixel(100, row_top_px) & 0xFFFFFF,
+            w->EDITOR_DISPLAY_BACKBUFFER->surface().image().pixel(100, row_top_px) & 0xFFFFFF)
+      << "the highlight is gone";
+  // ... and an inverted one across the audio strip (black before: white now).
+  ASSERT_NE(w->AudioView(), nullptr);
+  EXPECT_EQ(w->AudioView()->Drawing().surface().image().pixel(150, 3) & 0xFFFFFF, 0xFFFFFFu);
+  if (const char* shot = getenv("VELKIN_LOOP_GRAB")) w->widget()->grab().save(shot);
 }
 
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <QAction>
 #include <QCursor>
+#include <QKeySequence>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -129,6 +131,65 @@ TEST_F(FrmMainLoopTest, PointerOverTheGridDrawsTheCursorOnTheRealPictures) {
   ASSERT_NE(w->AudioView(), nullptr);
   EXPECT_EQ(w->AudioView()->Drawing().surface().image().pixel(150, 3) & 0xFFFFFF, 0xFFFFFFu);
   if (const char* shot = getenv("VELKIN_LOOP_GRAB")) w->widget()->grab().save(shot);
+}
+
+struct MenuRow {
+  forms::MenuItem* frmMain::*item;
+  const char* caption;
+  QKeySequence keys;
+  bool enabled;
+  bool visible;
+};
+
+TEST_F(FrmMainLoopTest, MenuItemsAtDesign) {
+  const MenuRow rows[] = {
+      {&frmMain::mnuNew, "&New", QKeySequence(Qt::CTRL | Qt::Key_N), true, true},
+      {&frmMain::mnuOpen, "&Open", QKeySequence(Qt::CTRL | Qt::Key_O), true, true},
+      {&frmMain::mnuSave, "&Save", QKeySequence(Qt::CTRL | Qt::Key_S), true, true},
+      {&frmMain::mnuSaveAs, "Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), true, true},
+      {&frmMain::mnuImportChannels, "&Channels From File", {}, true, true},
+      {&frmMain::mnuExportSEQ, "Exporter Plugins", {}, false, true},
+      {&frmMain::mnuProperties, "&Properties", {}, true, true},
+      {&frmMain::mnuExit, "E&xit", {}, true, true},
+      {&frmMain::mnuUndo, "&Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), false, true},
+      {&frmMain::mnuRedo, "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), false, true},
+      {&frmMain::mnuCopy, "&Copy", QKeySequence(Qt::CTRL | Qt::Key_C), true, true},
+      {&frmMain::mnuCut, "Cu&t", QKeySequence(Qt::CTRL | Qt::Key_X), true, true},
+      {&frmMain::mnuPaste, "&Paste", QKeySequence(Qt::CTRL | Qt::Key_V), true, true},
+      {&frmMain::mnuRefresh, "&Refresh", QKeySequence(Qt::Key_F5), true, true},
+      {&frmMain::mnuShiftTiming, "Timing Shift", {}, true, true},
+      {&frmMain::mnuViewAmplitude, "Amplitude", {}, true, true},
+      {&frmMain::mnuViewSpectrogram, "Spectrogram", {}, true, true},
+      {&frmMain::mnuViewOctave, "Octave", {}, false, false},
+      {&frmMain::mnuViewMusicNote, "Music Note", {}, true, true},
+      {&frmMain::mnuVideoPreview, "Show Video Preview", {}, true, true},
+      {&frmMain::mnuNetworkConfiguration, "Serial Networks", {}, true, true},
+      {&frmMain::mnuConfigurePlayback, "Playback Options", {}, true, true},
+      {&frmMain::mnuVideoPlaybackSettings, "Monitor Assignment (Video)", {}, true, true},
+      {&frmMain::mnuMemorySettings, "Memory", {}, true, true},
+      {&frmMain::mnuQuellport, "Kill Communications Servers", {}, true, true},
+      {&frmMain::mnuD2XXRampRate, "BETA: Set D2XX Ramp Rate", {}, true, true},
+      {&frmMain::mnuUseD2XX, "BETA: Use D2XX COM Engine", {}, true, true},
+      {&frmMain::mnuUseVCP, "Use VCP COM Engine", {}, true, true},
+      {&frmMain::mnuKestroHardwareUtility, "Kestro Hardware Utility", {}, true, false},
+      {&frmMain::mnuHelpIndex, "&Index", QKeySequence(Qt::Key_F1), true, true},
+      {&frmMain::mnuAbout, "&About", {}, true, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.caption);
+    forms::MenuItem* item = w.get()->*r.item;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->Caption(), r.caption);
+    EXPECT_EQ(item->action()->shortcut(), r.keys);
+    EXPECT_EQ(item->Visible(), r.visible);
+    if (r.visible) {  // a hidden action reads as disabled
+      EXPECT_EQ(item->Enabled(), r.enabled);
+    }
+  }
+  EXPECT_FALSE(w->mnuAddIns.Visible()) << "no hardware utility in the test's registry";
+  // The engine checks follow the flag the window loaded with (-1: D2XX).
+  EXPECT_TRUE(w->mnuUseD2XX->Checked());
+  EXPECT_FALSE(w->mnuUseVCP->Checked());
 }
 
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {

@@ -134,4 +134,12 @@ std::string AddFontFile(const std::filesystem::path& path) {
   return family;
 }
 
+void RemoveFontFile(const std::filesystem::path& path) {
+  std::lock_guard lock(g_mutex);
+  auto& registered = Registered();
+  for (auto it = registered.begin(); it != registered.end();) {
+    it = it->second == path.string() ? registered.erase(it) : std::next(it);
+  }
+}
+
 }  // namespace velkin::gdi

@@ -56,5 +56,7 @@ class FontFace {
 // Registers a TrueType file for this session and returns its family name; surfaces then use it for
 // that name. Throws VelkinError when the file is missing or not a font.
 std::string AddFontFile(const std::filesystem::path& path);
+// Ends a registration made by AddFontFile for that file; nothing when there is none.
+void RemoveFontFile(const std::filesystem::path& path);
 
 }  // namespace velkin::gdi

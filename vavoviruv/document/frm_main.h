@@ -32,6 +32,7 @@
 #include "vavoviruv/document/main_layout.h"
 #include "vavoviruv/editing/editor_state.h"
 #include "vavoviruv/media/audio_view_host.h"
+#include "vavoviruv/media/c_font_preview.h"
 #include "vavoviruv/media/viewer_host.h"
 
 class clsBackbufferDIB;
@@ -425,6 +426,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   vavoviruv::Viewer* audio_view_ = nullptr;
   std::unique_ptr<vavoviruv::ViewerHost> audio_host_;
   std::unique_ptr<vavoviruv::AudioViewHost> audio_options_host_;
+  std::unique_ptr<vavoviruv::CFontPreview> font_preview_;
   friend class ::FrmMainEditing;
   std::unique_ptr<FrmMainEditing, void (*)(FrmMainEditing*)> editing_{nullptr, nullptr};
 };

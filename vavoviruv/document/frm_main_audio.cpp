@@ -10,6 +10,7 @@
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/window_rules.h"
 #include "vavoviruv/media/frm_audio_view.h"
+#include "vavoviruv/media/music_font.h"
 #include "vavoviruv/media/viewer.h"
 
 namespace {
@@ -71,6 +72,8 @@ bool IsWav(const std::string& path) {
 }  // namespace
 
 void frmMain::MountAudioView() {
+  // The band lists of the options window are written in the music font.
+  font_preview_ = modTypes::CreateFontPreview(ProgramFolder());
   audio_host_ = std::make_unique<MainViewerHost>(*this);
   audio_options_host_ = std::make_unique<MainAudioViewHost>(*this);
   const int32_t left = WAVSpy->Left(), top = WAVSpy->Top();

@@ -8,6 +8,8 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 
+#include <QApplication>
+
 namespace {
 
 namespace forms = velkin::forms;
@@ -141,6 +143,52 @@ TEST(FrmMainTest, LockedSizeSnapsBackWithoutLayout) {
   EXPECT_EQ(win.w->widget()->width(), 900);
   EXPECT_EQ(win.w->widget()->height(), 600);
   EXPECT_EQ(win.w->CurrentLayout(), before);
+}
+
+}  // namespace
+
+namespace {
+
+int RedrawsAfterActivations(frmMain& w, int activations) {
+  int ticks = 0;
+  const auto id = w.tmrRefreshGrid.Tick.Connect([&] { ++ticks; });
+  for (int i = 0; i < activations; ++i) {
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+  }
+  for (int i = 0; i < 60; ++i) forms::Sleep(5), forms::DoEvents();
+  w.tmrRefreshGrid.Tick.Disconnect(id);
+  return ticks;
+}
+
+TEST(FrmMainActivationTest, ActivationSchedulesOneRedraw) {
+  Window hooked("");
+  hooked.w->Show();
+  EXPECT_EQ(RedrawsAfterActivations(*hooked.w, 1), 1);
+  // Activations close together still give one redraw (a one-shot timer).
+  EXPECT_EQ(RedrawsAfterActivations(*hooked.w, 3), 1);
+}
+
+TEST(FrmMainActivationTest, ResetKeepsASingleHook) {
+  Window hooked("");
+  hooked.w->Show();
+  for (int i = 0; i < 20 && hooked.wizards == 0; ++i) forms::Sleep(5), forms::DoEvents();
+  hooked.w->ResetApp();
+  for (int i = 0; i < 60 && hooked.w->LoadCount() < 2; ++i) forms::Sleep(5), forms::DoEvents();
+  ASSERT_EQ(hooked.w->LoadCount(), 2);
+  int activated = 0;
+  hooked.w->tmrRefreshGrid.Tick.Connect([&] { ++activated; });
+  // Each activation arms the timer through one connection only: a tick per quiet period.
+  Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(hooked.w->tmrRefreshGrid.Enabled());
+  for (int i = 0; i < 60; ++i) forms::Sleep(5), forms::DoEvents();
+  EXPECT_EQ(activated, 1);
+}
+
+TEST(FrmMainActivationTest, NoHookWithTheOption) {
+  Window unhooked("/shows/a.qvs -nohook");
+  unhooked.w->Show();
+  EXPECT_EQ(RedrawsAfterActivations(*unhooked.w, 1), 0);
 }
 
 }  // namespace

@@ -187,6 +187,8 @@ void frmMain::CheckFixChannels() {
   });
 }
 
+void frmMain::EnableEditorLoop(bool on) { Timer1.set_Enabled(on); }
+
 void frmMain::mnuNewChannel_Click() {
   Guarded("New Channel", "frmMain.mnuNewChannel_Click", [&] {
     EnableEditorLoop(false);

@@ -125,6 +125,8 @@ void frmMain::Form_Load() {
     State.CurrentCommand = {};
     BuildHistoryButtons();
 
+    // The five-minute backup counts from the first load; a reset does not restart it.
+    tmrWorkspaceBackup.set_Enabled(true);
     forms::DoEvents();
     tmrStartupWizard.set_Enabled(true);
   } catch (const velkin::VelkinError& e) {

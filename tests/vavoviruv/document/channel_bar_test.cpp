@@ -206,10 +206,11 @@ TEST_F(ChannelBarTest, RightClickBelowTheLastChannelAppendsANewChannel) {
   const std::vector<Event> expected = {{-1, 33, 240, 240}, {10000, 33, 240, 240}};
   EXPECT_EQ(EventsOf(*w->CurrentFile(), 7), expected);
 
-  // A second "New Channel" is refused; the document is left refreshing.
+  // A second "New Channel" is refused; the document is left refreshing, the loop running.
   w->mnuNewChannel_Click();
   EXPECT_EQ(channels.GetBounds(), 7);
   EXPECT_TRUE(w->CurrentFile()->AutoRefresh);
+  EXPECT_TRUE(w->Timer1.Enabled());
 }
 
 TEST_F(ChannelBarTest, CheckKeepsTheStatusCaption) {

@@ -48,10 +48,6 @@ void frmMain::AddTool(const std::string& caption, int32_t, velkin::gdi::PictureP
 }
 
 // ---- Editor loop, editing tools and undo --------------------------------------------------------
-void frmMain::InsertEventLine(int32_t sample, bool redraw) {
-  current_file_->Timeline()->Add(sample);
-  if (redraw) RefreshGrid(-1, false);
-}
 void frmMain::SaveUndo(bool) {}
 
 // ---- Channel configuration ----------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include "platform/gdi/colour.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/editing/editor_loop.h"
+#include "vavoviruv/editing/event_lines.h"
+#include "vavoviruv/editing/selection_fill.h"
 #include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/editing/outside_programs.h"
 #include "vavoviruv/editing/pointer_feedback.h"
@@ -89,12 +91,16 @@ class FrmMainEditing final : public InputSource,
         commands_(w.State,
                   {*this, *this, *this, programs_, *this, *this, *this, *this, forms::Dialogs()},
                   w.ProgramFolder()),
-        timers_(w.State, {*this, *this, *this, w}) {}
+        timers_(w.State, {*this, *this, *this, w}),
+        lines_({*this, *this, *this, w, forms::Dialogs()}),
+        fill_(w.State, {*this, *this, lines_}) {}
 
   EditorLoop& loop() { return loop_; }
   PointerFeedback& pointer() { return pointer_; }
   MenuCommands& commands() { return commands_; }
   SmallTimers& timers() { return timers_; }
+  EventLines& lines() { return lines_; }
+  SelectionFill& fill() { return fill_; }
 
   // One pass, then the pictures repaint when the cursor moved.
   void Timer1_Timer() {
@@ -148,15 +154,8 @@ class FrmMainEditing final : public InputSource,
     return (row - w_.State.FirstChannel) * ChannelRowHeight();
   }
 
-  // --- SnapGrid: the cell of the timeline holding the sample.
-  int32_t SnapX(int32_t sample, bool cell_end) override {
-    const auto timeline = w_.CurrentFile()->Timeline();
-    const int32_t left = timeline->FindLeft(sample);
-    if (left < 0) return 0;
-    if (!cell_end) return timeline->SampleNumber(left);
-    if (left >= timeline->GetBounds()) return timeline->SampleNumber(left);
-    return timeline->SampleNumber(left + 1);
-  }
+  // --- SnapGrid
+  int32_t SnapX(int32_t sample, bool cell_end) override { return lines_.SnapX(sample, cell_end); }
 
   // --- ToolMachines: the palette selects; the machines mount with the editing tools.
   bool RunToolStep() override { return false; }
@@ -233,7 +232,9 @@ class FrmMainEditing final : public InputSource,
   void ShowPaste() override {}
   void ShowShiftTiming() override {}
   void ShowSplitCells() override {}
-  void DeleteHighlighted(bool, bool) override {}
+  void DeleteHighlighted(bool insert_off_event, bool rgb_only) override {
+    fill_.DeleteHighlighted(insert_off_event, rgb_only);
+  }
 
   // --- MenuWindows
   void ShowAdapterNetworks() override { w_.ShowAdapterNetworks(); }
@@ -294,11 +295,17 @@ class FrmMainEditing final : public InputSource,
   EditorLoop loop_;
   MenuCommands commands_;
   SmallTimers timers_;
+  EventLines lines_;
+  SelectionFill fill_;
 };
 
 EditorLoop& frmMain::Loop() { return editing_->loop(); }
 PointerFeedback& frmMain::Pointer() { return editing_->pointer(); }
 MenuCommands& frmMain::Commands() { return editing_->commands(); }
+
+void frmMain::InsertEventLine(int32_t sample, bool redraw) {
+  editing_->lines().InsertEventLine(sample, redraw);
+}
 
 void frmMain::ConnectEditing() {
   editing_ = {new FrmMainEditing(*this), [](FrmMainEditing* e) { delete e; }};

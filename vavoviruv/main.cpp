@@ -81,6 +81,12 @@ int Main(QApplication& app, const std::string& command_line) {
     startup.program_folder = folder;
     frmSplash* icons = splash.get();
     startup.icon = [icons](int32_t index) { return icons->Icon(index); };
+    startup.swatches = [icons] {
+      return vavoviruv::EffectSwatches{
+          &icons->pbxSolid->surface(),         &icons->pbxShimmer->surface(),
+          &icons->pbxTwinkle->surface(),       &icons->pbxRandomShimmer->surface(),
+          &icons->pbxRandomTwinkle->surface(), &icons->pbxEmpty->surface()};
+    };
     main_window = std::make_unique<frmMain>(std::move(startup));
     main_window->State.UseD2XXEngine = engine_flag;
     main_window->State.HardwareUtilityPath = hardware_utility;

@@ -30,10 +30,12 @@
 #include "vavoviruv/controls/progress_bar.h"
 #include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/main_layout.h"
+#include "vavoviruv/editing/editor_seams.h"
 #include "vavoviruv/editing/editor_state.h"
 #include "vavoviruv/media/audio_view_host.h"
 #include "vavoviruv/media/c_font_preview.h"
 #include "vavoviruv/media/viewer_host.h"
+#include "vavoviruv/grid_view/grid_view_host.h"
 
 class clsBackbufferDIB;
 namespace modCOMPorts {
@@ -82,6 +84,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
     std::filesystem::path program_folder;  // settings, backups and caches live here
     // Pictures of the splash window's icon store by number (null: none).
     std::function<velkin::gdi::PicturePtr(int32_t)> icon;
+    // The splash window's effect swatches, which the grid copies into its cells.
+    std::function<vavoviruv::EffectSwatches()> swatches;
   };
 
   explicit frmMain(Startup startup);
@@ -284,9 +288,14 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   velkin::forms::Timer tmrWorkspaceBackup{60000, false};
 
   // ---- Mounted by other subsystems (stand-ins in frm_main_hooks.cpp) ------------------------
-  // Grid view: redraws the grid, the ruler and the audio overlay (generate_x -1: show it).
+  // Grid view (frm_main_grid.cpp): redraws the grid, the ruler and the audio overlay (generate_x
+  // -1: show it); the channel bar; the marks over the audio strip; row geometry in twips.
   void RefreshGrid(int32_t generate_x, bool no_refresh_wav);
   void RefreshChannelButtons(bool back_buffer_only);
+  void AudioOverlay();
+  int32_t ChannelRowHeight();
+  int32_t ChannelRowTop(int32_t row);
+  vavoviruv::GridPainter& Grid();
   void ReloadPicture();
   // Leaves the light-drawing mode.
   void cmdDoneLines_Click();
@@ -429,4 +438,6 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::unique_ptr<vavoviruv::CFontPreview> font_preview_;
   friend class ::FrmMainEditing;
   std::unique_ptr<FrmMainEditing, void (*)(FrmMainEditing*)> editing_{nullptr, nullptr};
+  class GridMount;
+  std::shared_ptr<GridMount> grid_mount_;  // made on first use
 };

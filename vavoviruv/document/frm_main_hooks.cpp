@@ -9,8 +9,6 @@
 #include "vavoviruv/document/window_rules.h"
 
 // ---- Grid view ----------------------------------------------------------------------------------
-void frmMain::RefreshGrid(int32_t, bool) {}
-void frmMain::RefreshChannelButtons(bool) {}
 void frmMain::ReloadPicture() {}
 void frmMain::cmdDoneLines_Click() { State.InDrawingMode = false; }
 void frmMain::PickDrawingChannel(int32_t) {}

@@ -6,6 +6,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/grid_view/grid_view.h"
+#include "vavoviruv/media/viewer.h"
 
 using velkin::gdi::Surface;
 
@@ -35,12 +36,17 @@ class frmMain::GridMount final : public vavoviruv::GridViewHost {
     if (w_.startup_.swatches) return w_.startup_.swatches();
     return {&solid_, &solid_, &solid_, &solid_, &solid_, &empty_};
   }
-  // Until the audio view mounts its control, the audio strip is a plain black picture: the
-  // grid draws its ticks, snap lines and legend there.
-  void ShowWaveform(int32_t, int32_t) override {
-    if (Surface* z = AudioDrawing()) z->Cls();
+  // The audio view redraws the song; before it is mounted the strip is a plain black picture on
+  // which the grid draws its ticks, snap lines and legend.
+  void ShowWaveform(int32_t start, int32_t span) override {
+    if (vavoviruv::Viewer* view = w_.AudioView()) {
+      view->ShowWaveform(start, span);
+    } else if (Surface* z = AudioDrawing()) {
+      z->Cls();
+    }
   }
   Surface* AudioDrawing() override {
+    if (vavoviruv::Viewer* view = w_.AudioView()) return &view->Drawing().surface();
     auto* strip = dynamic_cast<velkin::forms::PictureBox*>(w_.WAVSpy.get());
     return strip ? &strip->surface() : nullptr;
   }

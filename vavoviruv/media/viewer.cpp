@@ -73,18 +73,15 @@ Viewer::Viewer(QWidget* parent, ViewerHost& host, int32_t width, int32_t height)
   canvas_.set_BackColor(0);
   picture1_->set_BackColor(0);
   picture1_->set_ForeColor(0);
-  picture1_->surface().set_scale_mode(gdi::ScaleMode::kPixels);
   picture1_->Move(0, 0, width, height);
-  // The picture's mouse events are the control's.
-  picture1_->MouseDown.Connect([this](int16_t b, int16_t s, float x, float y) {
-    MouseDown.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
-  });
-  picture1_->MouseUp.Connect([this](int16_t b, int16_t s, float x, float y) {
-    MouseUp.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
-  });
-  picture1_->MouseMove.Connect([this](int16_t b, int16_t s, float x, float y) {
-    MouseMove.Raise(b, s, x * gdi::kTwipsPerPixel, y * gdi::kTwipsPerPixel);
-  });
+  // The picture's mouse events are the control's, in twips as the picture measures them; hosts
+  // draw the cursor and overlays on it in twips too.
+  picture1_->MouseDown.Connect(
+      [this](int16_t b, int16_t s, float x, float y) { MouseDown.Raise(b, s, x, y); });
+  picture1_->MouseUp.Connect(
+      [this](int16_t b, int16_t s, float x, float y) { MouseUp.Raise(b, s, x, y); });
+  picture1_->MouseMove.Connect(
+      [this](int16_t b, int16_t s, float x, float y) { MouseMove.Raise(b, s, x, y); });
   picture1_->Click.Connect([this] { Click.Raise(); });
 }
 

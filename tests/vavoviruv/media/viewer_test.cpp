@@ -35,7 +35,9 @@ class ViewerTest : public ::testing::Test {
   std::unique_ptr<Viewer> MakeViewer(int width_px = 400, int height_px = kStrip) {
     return std::make_unique<Viewer>(nullptr, host, width_px * 15, height_px * 15);
   }
-  int32_t Drawn(Viewer& v, int x, int y) { return v.Drawing().surface().Point(x, y); }
+  int32_t Drawn(Viewer& v, int x, int y) {
+    return velkin::gdi::FromPixel(v.Drawing().surface().image().pixel(x, y));
+  }
 
   FakeViewerHost host;
 };
@@ -235,6 +237,15 @@ TEST_F(ViewerTest, FirstLoadCachesTheSpectrogramPagesAndLaterLoadsReadThemBack) 
   EXPECT_TRUE(has("Backbuffering Spectrogram"));
   EXPECT_EQ(taller->SpectrogramPages().BackBufferPicture(1)->Height(), 120);
   EXPECT_EQ(VelkinAudio3::FfcFile::Read(dir / "song.ffc").header.page_height, 120);
+}
+
+TEST_F(ViewerTest, TheDrawingPictureMeasuresInTwipsAndPassesMouseEventsOn) {
+  auto viewer = MakeViewer(400, kStrip);
+  EXPECT_EQ(viewer->Drawing().ScaleWidth(), 400 * 15);
+  float seen_x = -1;
+  viewer->MouseDown.Connect([&](int16_t, int16_t, float x, float) { seen_x = x; });
+  viewer->Drawing().MouseDown.Raise(1, 0, 1500.0f, 300.0f);
+  EXPECT_EQ(seen_x, 1500.0f);
 }
 
 TEST_F(ViewerTest, NewSequenceBlanksTheStripAndKeepsTheLength) {

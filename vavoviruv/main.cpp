@@ -127,6 +127,8 @@ int Main(QApplication& app, const std::string& command_line) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // The program ends when the main window unloads, not when the last message box closes.
+  QApplication::setQuitOnLastWindowClosed(false);
   modTypes::SetProductName("Velkin Vavoviruv");
   const std::vector<std::string> args(argv + 1, argv + argc);
   return modMain::Main(app, vavoviruv::document::JoinArguments(args));

@@ -38,13 +38,14 @@ frmStartupWizard::frmStartupWizard(frmMain& main)
   frmOpen = std::make_unique<forms::Frame>(w, "Open File");
   frmOpen->Move(0, 960, 7455, 4095);
   lstFiles = std::make_unique<forms::FileListBox>(frmOpen->widget());
-  lstFiles->Move(120, 240, 7215, 3210);
+  // Below the frame's caption, which takes more room than the design allowed for.
+  lstFiles->Move(120, 330, 7215, 3120);
   lstFiles->set_Pattern("*.qvs");
   Command1 = std::make_unique<forms::CommandButton>(frmOpen->widget(), "Open");
-  Command1->Move(4320, 3600, 1455, 375);
+  Command1->Move(4080, 3600, 1455, 375);
   Command1->set_Enabled(false);
   cmdExisting = std::make_unique<forms::CommandButton>(frmOpen->widget(), "Other Locations");
-  cmdExisting->Move(5760, 3600, 1455, 375);
+  cmdExisting->Move(5580, 3600, 1755, 375);
 
   cmdNew = std::make_unique<forms::CommandButton>(w, "Create New File");
   cmdNew->Move(1440, 5160, 4455, 375);

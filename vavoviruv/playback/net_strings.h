@@ -21,7 +21,8 @@ class NetStrings {
 
   // Empties one network's string; the memory stays for the next frame.
   void Clear(int32_t network);
-  // Empties them all: a run that starts must not send what an earlier run left behind.
+  // Empties them all. A playback run does not: the frame strings live as long as the program,
+  // so what one run left unsent (and the port opener's greeting) leaves at the next frame send.
   void ClearAll();
 
  private:

@@ -1,0 +1,162 @@
+// A 60 s composed show played on the null audio output through the real servers to virtual
+// adapters. Lateness = the adapter record's timestamp of an event's bytes minus the moment the
+// media clock reached the event's sample (negative: early), per serial network and for DMX.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data_model/sequence_format.h"
+#include "platform/app/file_io.h"
+#include "platform/ftdi/virtual_backend.h"
+#include "platform/media/media_player.h"
+#include "platform/media/null_audio_output.h"
+#include "platform/media/wav_file_writer.h"
+#include "tests/vavoviruv/playback/show_fixture.h"
+#include "transport/adapter_assignment_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace modPlayback;
+using namespace modPlayback::show_test;
+
+constexpr int kSeconds = 60;
+
+void WriteTone(const fs::path& path) {
+  velkin::media::WavFileWriter wav(path);
+  std::vector<int16_t> chunk(2 * 4410);
+  for (int64_t frame = 0; frame < int64_t{kSeconds} * 44100; frame += 4410) {
+    for (int i = 0; i < 4410; ++i) {
+      const double t = static_cast<double>(frame + i) / 44100.0;
+      chunk[2 * i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * t));
+      chunk[2 * i + 1] = chunk[2 * i];
+    }
+    wav.Write(chunk.data(), 4410);
+  }
+  wav.Finish();
+}
+
+void Lateness(const PerUnit& expected, const PerUnit& actual, int64_t zero,
+              std::vector<double>& out_ms) {
+  for (const auto& [unit, packets] : expected) {
+    const auto it = actual.find(unit);
+    if (it == actual.end()) continue;
+    const size_t n = std::min(packets.size(), it->second.size());
+    for (size_t i = 0; i < n; ++i) {
+      out_ms.push_back(static_cast<double>(it->second[i].at - MediaTimeNs(zero, packets[i].at)) /
+                       1e6);
+    }
+  }
+}
+
+void Report(benchmark::State& state, const std::string& name, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+  };
+  state.counters[name + "_events"] = static_cast<double>(ms.size());
+  state.counters[name + "_p50_ms"] = at(0.5);
+  state.counters[name + "_p99_ms"] = at(0.99);
+  state.counters[name + "_worst_ms"] = ms.back();
+}
+
+void BM_PlaybackLateness(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench_playback_run";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+
+  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-playback-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path home = tmpl;
+  const fs::path adapters = home / "adapters";
+  setenv("VELKIN_HOME", home.c_str(), 1);
+  setenv("VELKIN_BIN", VELKIN_BIN_DIR, 1);
+  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
+  using velkin::ftdi::VirtualBackend;
+  const fs::path lor1 = VirtualBackend::Declare(adapters, "lor1", "BNLOR001", "Kestro USB-485");
+  const fs::path lor2 = VirtualBackend::Declare(adapters, "lor2", "BNLOR002", "Kestro USB-485");
+  const fs::path dmx = VirtualBackend::Declare(adapters, "dmx", "BNDMX001", "DMX USB PRO");
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"BNLOR001", 0};
+  nets[1] = {"BNLOR002", 0};
+  nets[31] = {"BNDMX001", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(
+      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+  WriteTone(home / "tone.wav");
+
+  VelkinData3::File show;
+  BuildShow(show, kSeconds);
+  show.Compose();
+  const auto bytes = velkin::app::ReadFileBytes(VelkinData3::modSequenceFile::CachePath(
+      VelkinData3::modSequenceFile::kComposedFile));
+  const auto composed = VelkinData3::modSequenceFile::BytesToRecords(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+  const auto channels = ReadChannelSetups(*show.Channels());
+
+  velkin::media::MediaPlayer player(std::make_unique<velkin::media::NullAudioOutput>());
+  player.RenderFile(home / "tone.wav");
+  MediaPlayerClock media(player);
+  ShowRunnerHost host(media);
+  PlaybackEngine engine;
+  engine.Ports().SetControls(&host.controls);
+  host.state.OutputMode = kLightsOnly;
+  host.state.PlayToSample = kSeconds * kSamplesPerSecond;
+  host.state.ComposedEvents = composed;
+  host.state.Channels = show.Channels().get();
+
+  std::vector<double> serial_ms, dmx_ms;
+  for (auto _ : state) {
+    host.offsets.clear();
+    const int64_t started = NowNs();
+    engine.PlaybackLoop(host, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const int64_t zero = host.MediaZeroNs();
+    const auto rec = [](const fs::path& decl) {
+      return velkin::ftdi::ReadAdapterRecord(fs::path(decl).replace_extension(".record"));
+    };
+    Lateness(ExpectedPackets(1, channels, composed), ActualPackets(rec(lor1), started), zero,
+             serial_ms);
+    Lateness(ExpectedPackets(2, channels, composed), ActualPackets(rec(lor2), started), zero,
+             serial_ms);
+    const SlotChanges expected = ExpectedDmx(composed);
+    const SlotChanges actual = ActualDmx(rec(dmx), started);
+    for (const auto& [slot, changes] : expected) {
+      const auto it = actual.find(slot);
+      if (it == actual.end()) continue;
+      const size_t n = std::min(changes.size(), it->second.size());
+      for (size_t i = 0; i < n; ++i) {
+        dmx_ms.push_back(
+            static_cast<double>(it->second[i].second - MediaTimeNs(zero, changes[i].second)) /
+            1e6);
+      }
+    }
+  }
+  engine.Launcher().StartStopper({"-silent"});
+  while (engine.Launcher().StopperRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (serial_ms.empty()) state.SkipWithError("no serial packets recorded");
+  Report(state, "serial", serial_ms);
+  Report(state, "dmx", dmx_ms);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+BENCHMARK(BM_PlaybackLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

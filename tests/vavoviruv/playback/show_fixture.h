@@ -1,0 +1,261 @@
+#pragma once
+
+// A show for the whole playback road, and the readers that turn what virtual adapters recorded
+// back into packets and DMX slot changes: shared by the end-to-end test and the benchmark.
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data_model/event_command.h"
+#include "data_model/file.h"
+#include "platform/app/app_paths.h"
+#include "platform/ftdi/adapter_record.h"
+#include "servers/lor_server/unit_command_handler.h"
+#include "transport/mm_comm_array.h"
+#include "vavoviruv/playback/dmx_frame.h"
+#include "vavoviruv/playback/output_setup.h"
+#include "vavoviruv/playback/playback_engine.h"
+#include "vavoviruv/playback/playback_host.h"
+#include "vavoviruv/playback/unit_record_encoder.h"
+
+namespace modPlayback::show_test {
+
+using Bytes = std::vector<uint8_t>;
+namespace cmd = VelkinData3::EventCommand;
+
+inline const Bytes kBeatBody = {0xFF, 0x81, 0x56};
+
+inline int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The scheduler's way of playing: lights only, no window, the media engine as the clock.
+class ShowRunnerHost : public PlaybackHost {
+ public:
+  explicit ShowRunnerHost(MediaClock& media) : media_(media) {}
+  PlaybackState& Playback() override { return state; }
+  MediaClock& Media() override { return media_; }
+  velkin::transport::MMCommArray& oSerialCOM() override { return controls; }
+  bool HandsInWindow() const override { return false; }
+  bool SpaceMayStop() const override { return false; }
+  int16_t SpaceKeyState() override { return 0; }
+  bool IsForeground() const override { return false; }
+  bool HeartbeatTimerEnabled() const override { return heartbeat_timer; }
+  void SetHeartbeatTimerEnabled(bool on) override { heartbeat_timer = on; }
+  int32_t Width() const override { return 0; }
+  int32_t Height() const override { return 0; }
+  void SetFocus() override {}
+  void SetTimeLabel(std::string_view) override {}
+  void SetVideoVisible(bool) override {}
+  void RestoreSavedView() override {}
+  void ResetApp() override {}
+  void SetSubStatus(std::string_view) override {}
+  void SetDocumentAutoRefresh(bool) override {}
+  int32_t UndoCount() const override { return 0; }
+  void Undo() override {}
+  void DoEvents() override {
+    QCoreApplication::processEvents();
+    const double position = media_.CurrentPosition();
+    if (position > 0.1) offsets.push_back(NowNs() - static_cast<int64_t>(position * 1e9));
+  }
+  void Sleep(int32_t ms) override { velkin::app::SleepMs(ms); }
+
+  // When the media was at 0, by the monotonic clock (the median of every pass's reading).
+  int64_t MediaZeroNs() {
+    std::sort(offsets.begin(), offsets.end());
+    return offsets.empty() ? 0 : offsets[offsets.size() / 2];
+  }
+
+  PlaybackState state;
+  velkin::transport::MMCommArray controls;
+  bool heartbeat_timer = true;
+  std::vector<int64_t> offsets;
+
+ private:
+  MediaClock& media_;
+};
+
+// Packet bodies between the 0 bytes that frame them.
+inline std::vector<Bytes> Bodies(std::span<const uint8_t> stream) {
+  std::vector<Bytes> out;
+  Bytes cur;
+  for (uint8_t b : stream) {
+    if (b == 0) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(b);
+    }
+  }
+  return out;
+}
+
+struct Packet {
+  Bytes body;
+  int64_t at;  // ns: when written (actual) or the event's media time (expected, samples)
+};
+using PerUnit = std::map<int, std::vector<Packet>>;
+
+class NullSink : public velkin::lor_server::ControlSink {
+ public:
+  void Identify(int32_t, int32_t, const std::string&) override {}
+  void SetBaud(int32_t) override {}
+  void Stop() override {}
+};
+
+// What the server makes of the show on one network, fed one event at a time after the set-up.
+inline PerUnit ExpectedPackets(int32_t network, std::span<const ChannelSetup> channels,
+                        std::span<const VelkinData3::EventRecord> events) {
+  velkin::lor_server::OutputBuffer out;
+  NullSink sink;
+  velkin::lor_server::UnitCommandHandler handler(out, sink);
+  UnitTable units([&](int32_t n, std::span<const uint8_t> d) {
+    if (n == network) handler.HandleDatagram(d, "127.0.0.1");
+  });
+  QueueUnitSetup(channels, units);
+  handler.EncodingPass();
+  out.Clear();
+  // The types as the channel table gives them, every addressed channel counting.
+  DeviceTypeMap map;
+  for (const ChannelSetup& c : channels) {
+    if (c.Network >= 0) map.Set(c.Network, c.Device, c.DeviceType);
+  }
+  PerUnit expected;
+  for (const auto& e : events) {
+    if (e.Network != network) continue;
+    const auto record = EncodeUnitRecord(e, map.Get(e.Network, e.Device));
+    if (!record) continue;
+    handler.HandleRecord(*record, "127.0.0.1");
+    handler.EncodingPass();
+    for (Bytes& b : Bodies(out.Bytes())) expected[b[0]].push_back({b, e.SampleNumber});
+    out.Clear();
+  }
+  return expected;
+}
+
+inline PerUnit ActualPackets(const std::vector<velkin::ftdi::RecordEntry>& record, int64_t from_ns) {
+  PerUnit actual;
+  for (const auto& entry : record) {
+    if (entry.call != "Write" || entry.monotonic_ns < from_ns) continue;
+    for (Bytes& b : Bodies(entry.bytes)) {
+      if (b != kBeatBody) actual[b[0]].push_back({b, entry.monotonic_ns});
+    }
+  }
+  return actual;
+}
+
+// Slot values in the order they change, with when.
+using SlotChanges = std::map<int, std::vector<std::pair<int, int64_t>>>;
+
+inline SlotChanges ExpectedDmx(std::span<const VelkinData3::EventRecord> events) {
+  DmxFrame frame;
+  SlotChanges changes;
+  for (const auto& e : events) {
+    if (e.Network != DmxFrame::kNetwork) continue;
+    const auto before = std::vector<uint8_t>(frame.Bytes().begin(), frame.Bytes().end());
+    frame.Apply(e);
+    for (int s = 1; s < 513; ++s) {
+      if (frame.Slot(s) != before[static_cast<size_t>(s)]) {
+        changes[s].push_back({frame.Slot(s), e.SampleNumber});
+      }
+    }
+  }
+  return changes;
+}
+
+// From the first all-dark frame at or after from_ns: each run opens with empty frames, while the
+// server repeats the last frame of the run before until then.
+inline SlotChanges ActualDmx(const std::vector<velkin::ftdi::RecordEntry>& record, int64_t from_ns) {
+  SlotChanges changes;
+  std::vector<uint8_t> last(513, 0);
+  bool started = false;
+  for (const auto& entry : record) {
+    if (entry.call != "Write" || entry.monotonic_ns < from_ns || entry.bytes.size() != 513) {
+      continue;
+    }
+    const bool dark = std::all_of(entry.bytes.begin() + 1, entry.bytes.end(),
+                                  [](uint8_t b) { return b == 0; });
+    if (!started && !dark) continue;
+    started = true;
+    for (int s = 1; s < 513; ++s) {
+      if (entry.bytes[static_cast<size_t>(s)] != last[static_cast<size_t>(s)]) {
+        changes[s].push_back({entry.bytes[static_cast<size_t>(s)], entry.monotonic_ns});
+      }
+    }
+    last = entry.bytes;
+  }
+  return changes;
+}
+
+inline int64_t MediaTimeNs(int64_t zero_ns, int64_t sample) {
+  return zero_ns + sample * 1'000'000'000 / kSamplesPerSecond;
+}
+
+// Networks 1 and 2 behind serial-network adapters, the DMX universe behind a DMX adapter.
+inline void BuildShow(VelkinData3::File& f, int seconds) {
+  auto& ch = *f.Channels();
+  auto& ev = *f.Events();
+  int32_t row = 1;
+  ch.Add(-1, 0, 0, "New Channel", row++);  // not yet addressed: must spoil nothing after it
+  struct Line {
+    int32_t n, d, c, type;
+    double offset;  // seconds into each half-second cycle
+    bool colour;
+  };
+  const Line lines[] = {
+      {1, 1, 1, 6, 0.00, false},  {1, 1, 2, 6, 0.10, false},  {1, 1, 3, 6, 0.20, false},
+      {1, 1, 4, 6, 0.30, false},  {1, 2, 1, 11, 0.05, true},   {2, 1, 1, 8, 0.00, false},
+      {2, 1, 2, 8, 0.25, false},  {2, 5, 1, 12, 0.15, true},   {32, 1, 1, 0, 0.00, false},
+      {32, 1, 2, 0, 0.20, false}, {32, 2, 3, 0, 0.35, false},
+  };
+  const int32_t levels[] = {1, 120, 240, 60, 200, 30};
+  const int32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080, 0xFFFFFF, 0x4080C0};
+  for (const Line& l : lines) {
+    const int32_t r = ch.Add(l.n, l.d, l.c, "Line " + std::to_string(row), row);
+    ++row;
+    ch.SetDeviceType(r, l.type);
+    if (l.type == DeviceType::kRgbChannel) {
+      ch.SetSetting(r, 16, 5);  // green and blue on circuits 2 and 3 of the same unit
+      ch.SetSetting(r, 17, 5);
+      ch.SetSetting(r, 18, 2);
+      ch.SetSetting(r, 19, 3);
+    }
+    const int last = seconds * 2 - 2;
+    for (int k = 0; k <= last; ++k) {
+      const int32_t sample =
+          static_cast<int32_t>((0.25 + l.offset + 0.5 * k) * kSamplesPerSecond);
+      const int32_t e = ev.Add(l.n, l.d, l.c, sample, true);
+      if (l.colour && k % 5 == 4) {
+        // A plain set on a colour unit: the unit goes black.
+        ev.SetCommand(e, cmd::kSetIntensity);
+        ev.SetStartIntensity(e, 1);
+        ev.SetEndIntensity(e, 1);
+      } else if (l.colour) {
+        ev.SetCommand(e, cmd::kRgb);
+        ev.SetStartIntensity(e, colours[k % 6]);
+        ev.SetEndIntensity(e, colours[k % 6]);
+      } else if (k % 4 == 3 && l.n != 32) {
+        ev.SetCommand(e, cmd::kFade);
+        ev.SetStartIntensity(e, 1);
+        ev.SetEndIntensity(e, 240);
+        ev.SetEventLength(e, static_cast<int32_t>(0.3 * kSamplesPerSecond));
+      } else {
+        ev.SetCommand(e, cmd::kSetIntensity);
+        // The last level of each line is full, so a run ends with the DMX slots lit.
+        const int32_t level = k == last ? 1 : levels[k % 6];
+        ev.SetStartIntensity(e, level);
+        ev.SetEndIntensity(e, level);
+      }
+    }
+  }
+  f.Length = seconds * kSamplesPerSecond;
+}
+
+}  // namespace modPlayback::show_test

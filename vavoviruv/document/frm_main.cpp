@@ -55,6 +55,7 @@ frmMain::frmMain(Startup startup)
   CreateMenus();
   CreateControls();
   ConnectHandlers();
+  MountPlayback();
   LayoutClient();
 }
 

@@ -55,6 +55,11 @@ class MenuCommands;
 class PointerFeedback;
 }  // namespace vavoviruv
 
+namespace modPlayback {
+class PlaybackEngine;
+class PlaybackHost;
+}  // namespace modPlayback
+
 namespace vavoviruv::document {
 
 // The serial-port controls oSerialCOM(0..32), mounted by the network set-up.
@@ -349,6 +354,16 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   vavoviruv::EditorLoop& Loop();
   vavoviruv::PointerFeedback& Pointer();
   vavoviruv::MenuCommands& Commands();
+  // ---- Playback (frm_main_playback.cpp) -----------------------------------------------------
+  // The playback engine of the program and this window's host for its runs.
+  modPlayback::PlaybackEngine& Playback();
+  modPlayback::PlaybackHost& PlaybackHostWindow();
+  void cmdPlay_Click();
+  void cmdStop_Click();
+  void cmdLights_Click();
+  void cmdMonitor_Click();
+  // Set by the preview toggle on its way to the grid: the run shows the current page again.
+  bool ForcePageRefresh = false;
 
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.
@@ -391,6 +406,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
 
  private:
   void CreateControls();
+  // The playback mount (frm_main_playback.cpp).
+  void MountPlayback();
+  std::shared_ptr<class MainPlayback> playback_;
   void MountAudioView();
   void CreateMenus();
   void ConnectHandlers();

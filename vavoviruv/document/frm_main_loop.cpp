@@ -24,6 +24,7 @@
 #include "vavoviruv/editing/small_timers.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/com_ports.h"
+#include "vavoviruv/playback/playback_engine.h"
 
 namespace forms = velkin::forms;
 namespace gdi = velkin::gdi;
@@ -239,9 +240,8 @@ class FrmMainEditing final : public InputSource,
   // --- MenuWindows
   void ShowAdapterNetworks() override { w_.ShowAdapterNetworks(); }
   void ShowComNetworks() override {
-    // The COM tables of the program; the playback engine binds them to its ports.
-    static modCOMPorts::ComPorts ports;
-    w_.ShowComNetworks(ports, &w_.tmrHeartbeatTimer);
+    // The COM tables of the program, which the playback engine opens its ports by.
+    w_.ShowComNetworks(w_.Playback().Ports(), &w_.tmrHeartbeatTimer);
   }
   void ShowPlaybackOptions() override { w_.ShowPlaybackOptions(); }
   void ShowMonitorAssignment() override {}  // the video window mounts it
@@ -272,8 +272,8 @@ class FrmMainEditing final : public InputSource,
     w_.EDITOR_DISPLAY->Refresh();
   }
 
-  // --- Heartbeat (the playback engine mounts its COM ports here)
-  void SendHeartbeats() override {}
+  // --- Heartbeat: the playback engine's COM ports
+  void SendHeartbeats() override { w_.Playback().SendHeartbeats(w_.PlaybackHostWindow()); }
 
  private:
   struct DrawnCursor {

@@ -1,0 +1,202 @@
+// Play in the main window: the show leaves through the output sockets, the buttons work during
+// the run, and the lights and preview toggles keep to their square.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <chrono>
+#include <memory>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "platform/media/wav_file_writer.h"
+#include "tests/support/temp_home.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/playback/playback_engine.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+using Clock = std::chrono::steady_clock;
+
+void WriteSilence(const std::filesystem::path& path, double seconds) {
+  velkin::media::WavFileWriter wav(path);
+  wav.WriteSilence(static_cast<size_t>(seconds * 44100));
+  wav.Finish();
+}
+
+// A window with a loaded sequence: one channel on network 1, a set every half second.
+struct PlayWindow {
+  PlayWindow() {
+    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scope = std::make_unique<forms::ScopedDialogService>(dialogs);
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = velkin::app::ProgramFolder();
+    w = std::make_unique<frmMain>(std::move(s));
+    w->show_wizard = [](frmMain&) {};
+    w->Show();
+    auto file = std::make_shared<VelkinData3::File>();
+    const auto media = velkin::test::FreshDir("media") / "song.wav";
+    WriteSilence(media, 2.0);
+    file->AVFile = media.string();
+    file->Length = 2 * 88200;
+    const int32_t row = file->Channels()->Add(1, 5, 1, "Arch", 1);
+    file->Channels()->SetDeviceType(row, 6);
+    for (int k = 0; k < 4; ++k) {
+      const int32_t e = file->Events()->Add(1, 5, 1, 20000 + k * 44100, true);
+      file->Events()->SetCommand(e, 33);
+      file->Events()->SetStartIntensity(e, k % 2 ? 240 : 1);
+      file->Events()->SetEndIntensity(e, k % 2 ? 240 : 1);
+    }
+    w->SetCurrentFile(file);
+    w->State.VavoviruVeady = true;
+    w->State.UseD2XXEngine = -1;
+  }
+  // Clicks `f` after `ms` from inside the run's message pump.
+  void At(int ms, std::function<void()> f) { QTimer::singleShot(ms, std::move(f)); }
+
+  std::shared_ptr<forms::ScriptedDialogService> dialogs;
+  std::unique_ptr<forms::ScopedDialogService> scope;
+  std::unique_ptr<frmMain> w;
+};
+
+// A listener on network 1's server port.
+struct Listener {
+  Listener() {
+    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(5506);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Listener() { close(fd); }
+  std::vector<std::vector<uint8_t>> Drain() {
+    std::vector<std::vector<uint8_t>> out;
+    uint8_t buf[2048];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.emplace_back(buf, buf + n);
+    return out;
+  }
+  int fd;
+  bool bound;
+};
+
+TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
+  PlayWindow win;
+  Listener net1;
+  ASSERT_TRUE(net1.bound);
+  win.w->State.OutputMode = modPlayback::kGridAndLights;
+  int32_t state_during = -1;
+  win.At(300, [&] { state_during = win.w->State.PlayState; });
+  const auto start = Clock::now();
+  win.w->cmdPlay_Click();
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1800));  // it played the media
+  EXPECT_EQ(state_during, 2);
+  EXPECT_EQ(win.w->State.PlayState, 0);
+  EXPECT_TRUE(win.w->State.WindowSizeLocked);
+  EXPECT_FALSE(win.w->State.ComposedEvents.empty());  // Play compiled with the lights on
+
+  const auto datagrams = net1.Drain();
+  ASSERT_GE(datagrams.size(), 5u);  // the unit set-up and one datagram per event
+  EXPECT_EQ(datagrams[0].size(), 29u);
+  EXPECT_EQ(datagrams[0][4], 3);  // SET_UNIT_TYPE, low byte first
+  EXPECT_EQ(datagrams[0][8], 1);  // type 1 for the PL16 controller
+}
+
+TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {
+  PlayWindow win;
+  win.w->State.OutputMode = modPlayback::kGridPreview;
+  std::vector<std::pair<int32_t, int32_t>> seen;  // PlayState, LoopPlayback after each click
+  win.At(200, [&] {
+    win.w->cmdPlay_Click();
+    seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
+  });
+  win.At(400, [&] {
+    win.w->cmdPlay_Click();
+    seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
+  });
+  win.At(600, [&] {
+    win.w->cmdPlay_Click();
+    seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
+  });
+  win.At(800, [&] { win.w->cmdStop_Click(); });
+  const auto start = Clock::now();
+  win.w->cmdPlay_Click();
+  const auto took = Clock::now() - start;
+  EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{3, -1}, {2, 0}, {3, -1}}));
+  EXPECT_LT(took, std::chrono::milliseconds(1700));  // Stop ended the looping run early
+  EXPECT_EQ(win.w->State.PlayState, 0);
+  EXPECT_EQ(win.w->State.LoopPlayback, 0);
+  EXPECT_FALSE(win.w->State.ComposedEvents.size() > 0);  // no compile with the lights off
+}
+
+TEST(FrmMainPlayback, ALoopRepeatsUntilStop) {
+  PlayWindow win;
+  win.w->State.LoopPlayback = -1;  // Shift+Space
+  win.At(2600, [&] { win.w->cmdStop_Click(); });
+  const auto start = Clock::now();
+  win.w->cmdPlay_Click();
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2500));  // a second round began
+  EXPECT_EQ(win.w->State.PlayState, 0);
+}
+
+TEST(FrmMainPlayback, PlayWithoutMediaOnlyTellsTheUser) {
+  PlayWindow win;
+  win.w->CurrentFile()->AVFile = "   ";
+  win.dialogs->AnswerMsgBox(forms::vbOK);
+  win.w->cmdPlay_Click();
+  ASSERT_EQ(win.dialogs->asked().size(), 1u);
+  EXPECT_EQ(win.dialogs->asked()[0].text,
+            "Velkin can not begin playback until a media file is specified.  Please select one "
+            "in File/Properties.");
+  EXPECT_EQ(win.w->State.PlayState, 0);
+  EXPECT_FALSE(win.w->State.WindowSizeLocked);
+}
+
+TEST(FrmMainPlayback, LightsAndPreviewMakeASquareAndLightsWaitWhileTheMediaRuns) {
+  PlayWindow win;
+  struct Step {
+    const char* button;
+    int32_t mode;
+  };
+  const Step steps[] = {{"lights", 4}, {"monitor", 5}, {"lights", 2}, {"monitor", 3}};
+  win.w->State.OutputMode = 3;
+  for (const Step& s : steps) {
+    if (std::string(s.button) == "lights") {
+      win.w->cmdLights_Click();
+    } else {
+      win.w->cmdMonitor_Click();
+    }
+    EXPECT_EQ(win.w->State.OutputMode, s.mode) << s.button;
+    EXPECT_EQ(win.w->tmrHeartbeatTimer.Enabled(), s.mode >= 4) << s.button;
+  }
+  EXPECT_EQ(win.w->lblVisualizerMode->Caption(), "Preview: Grid");
+  EXPECT_TRUE(win.w->ForcePageRefresh);
+
+  // During a run: the lights refuse, the preview switches and the run follows it.
+  int32_t after_lights = 0, after_monitor = 0, run_mode = 0;
+  win.At(300, [&] {
+    win.w->cmdLights_Click();
+    after_lights = win.w->State.OutputMode;
+    win.w->cmdMonitor_Click();
+    after_monitor = win.w->State.OutputMode;
+    run_mode = win.w->PlaybackHostWindow().Playback().OutputMode;
+  });
+  win.At(600, [&] { win.w->cmdStop_Click(); });
+  win.w->cmdPlay_Click();
+  EXPECT_EQ(after_lights, 3);
+  EXPECT_EQ(after_monitor, 2);
+  EXPECT_EQ(run_mode, 2);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// frmMain: the playback engine mounted on the editor's main window: the host a run plays
+// through, the serial-port controls, the heartbeat timer and the transport buttons.
+
+#include <chrono>
+
+#include "platform/base/velkin_error.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/key_state.h"
+#include "platform/forms/message_pump.h"
+#include "platform/media/audio_output.h"
+#include "platform/media/media_player.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/playback/playback_engine.h"
+
+namespace forms = velkin::forms;
+
+namespace {
+
+constexpr int32_t kPlayIcon = 19;
+constexpr int32_t kLoopIcon = 30;
+constexpr int32_t kGridIcon = 29;
+constexpr int32_t kVisualizerIcon = 22;
+constexpr int32_t kLightsOnColour = 0x0000FF;
+constexpr int32_t kLightsOffColour = 0xFFBB90;
+constexpr int kStopWaitMs = 5000;
+
+template <typename F>
+void Guarded(const char* step, const char* source, F&& f) {
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep(step);
+  try {
+    f();
+  } catch (const velkin::VelkinError& e) {
+    modErrorHandler::ReportError(e.number(), source, e.description());
+  } catch (const std::exception& e) {
+    modErrorHandler::ReportError(5, source, e.what());
+  }
+  modErrorHandler::TraceLeave();
+}
+
+// The splash window's icon in the button, when the program has one.
+void ShowIcon(const frmMain& window, forms::PictureBox& button, int32_t icon) {
+  if (const auto picture = window.Icon(icon)) {
+    button.set_Picture(frmMain::FittedPicture(picture, button));
+  }
+}
+
+std::string Trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+// The window as the playback engine sees it, and the serial-port controls it owns.
+class MainPlayback final : public modPlayback::PlaybackHost,
+                           public vavoviruv::document::SerialPortControls {
+ public:
+  explicit MainPlayback(frmMain& window)
+      : window_(window),
+        player_(velkin::media::CreateAudioOutput()),
+        clock_(player_) {
+    engine.Ports().SetControls(&controls_);
+  }
+  ~MainPlayback() override {
+    controls_.CloseAll();
+    auto& hooks = modParameters::Store().hooks();
+    if (hooks.ports == &engine.Ports()) hooks.ports = nullptr;
+  }
+
+  // ---- PlaybackHost ----
+  modPlayback::PlaybackState& Playback() override { return state; }
+  modPlayback::MediaClock& Media() override { return clock_; }
+  velkin::transport::MMCommArray& oSerialCOM() override { return controls_; }
+  bool HandsInWindow() const override { return true; }
+  bool SpaceMayStop() const override { return true; }
+  int16_t SpaceKeyState() override { return forms::GetAsyncKeyState(forms::vk::kSpace); }
+  bool IsForeground() const override { return forms::IsForeground(); }
+  bool HeartbeatTimerEnabled() const override { return window_.tmrHeartbeatTimer.Enabled(); }
+  void SetHeartbeatTimerEnabled(bool on) override { window_.tmrHeartbeatTimer.set_Enabled(on); }
+  int32_t Width() const override { return window_.Width(); }
+  int32_t Height() const override { return window_.Height(); }
+  void SetFocus() override { window_.widget()->activateWindow(); }
+  void SetTimeLabel(std::string_view text) override {
+    window_.lblTimeIndex->set_Caption(std::string(text));
+  }
+  // The video window mounts here with the media cache.
+  void SetVideoVisible(bool) override {}
+  void RestoreSavedView() override {
+    window_.State.ViewSpan = saved_view.ViewSpan;
+    window_.State.ChannelsShown = saved_view.ChannelsShown;
+    window_.State.FirstChannel = saved_view.FirstChannel;
+    window_.State.ViewStart = saved_view.ViewStart;
+  }
+  void DoEvents() override { forms::DoEvents(); }
+  void Sleep(int32_t ms) override { forms::Sleep(ms); }
+
+  // ---- HostWindow, through the window ----
+  void ResetApp() override { window_.ResetApp(); }
+  void SetSubStatus(std::string_view text) override { window_.SetSubStatus(text); }
+  void SetDocumentAutoRefresh(bool on) override { window_.SetDocumentAutoRefresh(on); }
+  int32_t UndoCount() const override { return window_.UndoCount(); }
+  void Undo() override { window_.Undo(); }
+
+  // ---- SerialPortControls for the window ----
+  bool Exists(int32_t index) const override { return controls_.Exists(index); }
+  bool IsOpen(int32_t index) const override {
+    return controls_.Exists(index) && controls_(index).PortOpen();
+  }
+  void SetOpen(int32_t index, bool open) override {
+    if (controls_.Exists(index)) controls_(index).SetPortOpen(open);
+  }
+
+  bool MediaRunning() {
+    return player_.IsLoaded() &&
+           player_.GetState(0) == velkin::media::MediaState::kRunning;
+  }
+  // Loads the document's media unless it is the one loaded.
+  void LoadMedia(const std::string& file) {
+    if (!player_.IsLoaded() || player_.FileName() != std::filesystem::path(file)) {
+      player_.RenderFile(file);
+    }
+  }
+  void StopMedia() { player_.Stop(); }
+
+  // The window's values the run reads, taken afresh before each run.
+  void TakeValues() {
+    const auto& s = window_.State;
+    const auto& p = modParameters::Params();
+    state.ComposedEvents = s.ComposedEvents;
+    state.OutputMode = s.OutputMode;
+    state.UseD2XXEngine = s.UseD2XXEngine != 0;
+    state.LightsFrameSize = p.LightsFrameSize;
+    state.LightsFrameComp = p.LightsFrameComp;
+    state.CPURelief = p.CPURelief;
+    state.EmberletHaven = p.EmberletHaven;
+    state.AVFile = window_.CurrentFile()->AVFile;
+    state.Channels = window_.CurrentFile()->Channels().get();
+    state.LoopPlayback = s.LoopPlayback != 0;
+  }
+
+  modPlayback::PlaybackEngine engine;
+  modPlayback::PlaybackState state;
+  struct View {
+    int32_t ViewSpan, ChannelsShown, FirstChannel, ViewStart;
+  } saved_view{};
+
+ private:
+  frmMain& window_;
+  velkin::transport::MMCommArray controls_;
+  velkin::media::MediaPlayer player_;
+  modPlayback::MediaPlayerClock clock_;
+};
+
+void frmMain::MountPlayback() {
+  playback_ = std::make_shared<MainPlayback>(*this);
+  serial_ports = playback_.get();
+  // "config.dat" binds the COM-engine networks to their ports when it is read.
+  modParameters::Store().hooks().ports = &playback_->engine.Ports();
+  cmdPlay->Click.Connect([this] { cmdPlay_Click(); });
+  cmdStop->Click.Connect([this] { cmdStop_Click(); });
+  cmdLights->Click.Connect([this] { cmdLights_Click(); });
+  cmdMonitor->Click.Connect([this] { cmdMonitor_Click(); });
+}
+
+modPlayback::PlaybackEngine& frmMain::Playback() { return playback_->engine; }
+modPlayback::PlaybackHost& frmMain::PlaybackHostWindow() { return *playback_; }
+
+void frmMain::cmdPlay_Click() {
+  Guarded("Play Tool", "frmMain.cmdPlay", [&] {
+    if (!State.VavoviruVeady) return;
+    const auto& file = CurrentFile();
+    if (Trimmed(file->AVFile).empty()) {
+      forms::MsgBox(
+          "Velkin can not begin playback until a media file is specified.  Please select one in "
+          "File/Properties.",
+          forms::vbOKOnly);
+      return;
+    }
+    MainPlayback& p = *playback_;
+    const bool was_suppressed = State.BackupSuppressed;
+    if (p.MediaRunning() || State.PlayState != 0) {
+      // A click during a run only switches the repeat.
+      if (State.PlayState != 0) {
+        State.LoopPlayback = State.LoopPlayback ? 0 : -1;
+        p.state.LoopPlayback = State.LoopPlayback != 0;
+        ShowIcon(*this, *cmdPlay, State.LoopPlayback ? kLoopIcon : kPlayIcon);
+        if (State.PlayState >= 2) State.PlayState = State.LoopPlayback ? 3 : 2;
+      }
+    } else {
+      State.WindowSizeLocked = true;
+      State.PlayState = 1;
+      p.saved_view = {State.ViewSpan, State.ChannelsShown, State.FirstChannel, State.ViewStart};
+      p.state.PlayFromSample = 0;
+      p.state.PlayToSample = file->Length;
+      if (State.PlayRange.Active) {
+        p.state.PlayFromSample = State.PlayRange.StartSample;
+        p.state.PlayToSample = State.PlayRange.EndSample;
+      } else if (State.PlayStartMarker > 0) {
+        p.state.PlayFromSample = State.PlayStartMarker;
+      }
+      if (State.OutputMode == modPlayback::kVisualizerPreview ||
+          State.OutputMode == modPlayback::kVisualizerAndLights) {
+        EDITOR_DISPLAY->Cls();
+      }
+      if (modPlayback::IsLightsMode(State.OutputMode)) {
+        lblStatus->set_Caption("Compiling Data");
+        lblSubStatus->set_Caption("");
+        pbrStatus->set_Value(0);
+        frmStatus->set_Visible(true);
+        forms::DoEvents();
+        file->Compose();
+        forms::DoEvents();
+        forms::Sleep(200);
+        forms::DoEvents();
+        oVelkinData_ComposeComplete();
+      }
+      forms::DoEvents();
+      ReloadPicture();
+      frmStatus->set_Visible(false);
+      p.LoadMedia(file->AVFile);
+      State.PlayState = State.LoopPlayback ? 3 : 2;
+      // The workspace backup waits while the show plays.
+      State.BackupSuppressed = true;
+      do {
+        p.TakeValues();
+        p.engine.PlaybackLoop(p, false);
+        State.LoopPlayback = p.state.LoopPlayback ? -1 : 0;
+        State.LockedWindowWidth = p.state.PlaybackWindowWidth;
+        State.LockedWindowHeight = p.state.PlaybackWindowHeight;
+      } while (State.LoopPlayback);
+      State.LoopPlayback = 0;
+      ShowIcon(*this, *cmdPlay, kPlayIcon);
+      State.PlayState = 0;
+      RefreshGrid(-1, false);
+    }
+    State.BackupSuppressed = was_suppressed;
+    if (State.PlayState != 2 && State.PlayState != 3 &&
+        modPlayback::IsGridMode(State.OutputMode)) {
+      RefreshGrid(-1, false);
+    }
+  });
+}
+
+void frmMain::cmdStop_Click() {
+  Guarded("Stop Tool", "frmMain.cmdStop", [&] {
+    if (!State.VavoviruVeady) return;
+    MainPlayback& p = *playback_;
+    State.LoopPlayback = 0;
+    p.state.LoopPlayback = false;
+    ShowIcon(*this, *cmdPlay, kPlayIcon);
+    p.StopMedia();
+    p.SetVideoVisible(false);
+    // A media that will not stop must not hold the window.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    while (p.MediaRunning() && std::chrono::steady_clock::now() < give_up) {
+      forms::DoEvents();
+      forms::Sleep(1);
+    }
+  });
+}
+
+void frmMain::cmdLights_Click() {
+  const int32_t error_mode = modErrorHandler::ErrorMode();
+  Guarded("Lightbulb Tool", "frmMain.cmdLights", [&] {
+    MainPlayback& p = *playback_;
+    if (!State.VavoviruVeady || p.MediaRunning()) return;
+    p.state.UseD2XXEngine = State.UseD2XXEngine != 0;
+    switch (State.OutputMode) {
+      case modPlayback::kVisualizerPreview:
+      case modPlayback::kGridPreview:
+        State.OutputMode = State.OutputMode == modPlayback::kGridPreview
+                               ? modPlayback::kGridAndLights
+                               : modPlayback::kVisualizerAndLights;
+        cmdLights->set_BackColor(kLightsOnColour);
+        tmrHeartbeatTimer.set_Enabled(true);
+        p.engine.OpenOutputPorts(p, true);
+        break;
+      case modPlayback::kGridAndLights:
+      case modPlayback::kVisualizerAndLights:
+        State.OutputMode = State.OutputMode == modPlayback::kGridAndLights
+                               ? modPlayback::kGridPreview
+                               : modPlayback::kVisualizerPreview;
+        cmdLights->set_BackColor(kLightsOffColour);
+        tmrHeartbeatTimer.set_Enabled(false);
+        p.engine.CloseAllPorts(p);
+        break;
+      default:
+        break;
+    }
+    p.state.OutputMode = State.OutputMode;
+  });
+  modErrorHandler::SetErrorMode(error_mode);
+}
+
+void frmMain::cmdMonitor_Click() {
+  const int32_t error_mode = modErrorHandler::ErrorMode();
+  Guarded("Monitor Tool", "frmMain.cmdMonitor", [&] {
+    MainPlayback& p = *playback_;
+    if (p.MediaRunning()) {
+      EDITOR_DISPLAY->set_Picture(nullptr);
+      EDITOR_DISPLAY->Cls();
+      forms::DoEvents();
+    }
+    const auto to_grid = [&](int32_t mode) {
+      State.OutputMode = mode;
+      lblVisualizerMode->set_Caption("Preview: Grid");
+      ShowIcon(*this, *cmdMonitor, kGridIcon);
+      RefreshGrid(-1, false);
+      ForcePageRefresh = true;
+    };
+    const auto to_visualizer = [&](int32_t mode) {
+      State.OutputMode = mode;
+      lblVisualizerMode->set_Caption("Preview: Visualizer");
+      ShowIcon(*this, *cmdMonitor, kVisualizerIcon);
+    };
+    switch (State.OutputMode) {
+      case modPlayback::kVisualizerPreview:
+        to_grid(modPlayback::kGridPreview);
+        forms::DoEvents();
+        break;
+      case modPlayback::kGridPreview:
+        to_visualizer(modPlayback::kVisualizerPreview);
+        break;
+      case modPlayback::kGridAndLights:
+        to_visualizer(modPlayback::kVisualizerAndLights);
+        break;
+      case modPlayback::kVisualizerAndLights:
+        to_grid(modPlayback::kGridAndLights);
+        break;
+      default:
+        break;
+    }
+    // The running loop reads the mode afresh on its next pass.
+    p.state.OutputMode = State.OutputMode;
+  });
+  modErrorHandler::SetErrorMode(error_mode);
+}

@@ -1,8 +1,12 @@
 // A composed show played against its media, through the real output servers, to virtual
 // adapters: what the adapters record is what the encoders make of the show.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "platform/ftdi/virtual_backend.h"
 #include "platform/media/media_player.h"
 #include "platform/media/null_audio_output.h"
+#include "platform/process/process.h"
 #include "servers/lor_server/unit_command_handler.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/servers/lor_server/lor_test_support.h"
@@ -80,7 +85,27 @@ bool WaitFor(const std::function<bool()>& done, int bound_ms) {
   return true;
 }
 
+bool PortFree(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return free;
+}
+
+// Whatever happens to the test, the servers it started do not outlive it.
+struct StopServersAtEnd {
+  ~StopServersAtEnd() { velkin::process::ExecInstalledAndWait("Quellport", {"-silent"}); }
+};
+
 TEST(PlaybackEndToEnd, ComposedShowReachesVirtualAdaptersThroughTheServersTwice) {
+  // Servers of some other program (an earlier run stopped by hand) may still hold the ports.
+  if (!WaitFor([] { return PortFree(5506) && PortFree(5507) && PortFree(15005); }, 20000)) {
+    GTEST_SKIP() << "the output servers' ports stay held by another program";
+  }
   const fs::path home = velkin::app::ProgramFolder();
   const fs::path adapters = velkin::test::FreshDir("adapters");
   setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
@@ -129,6 +154,7 @@ TEST(PlaybackEndToEnd, ComposedShowReachesVirtualAdaptersThroughTheServersTwice)
   const PerUnit expected2 = ExpectedPackets(2, channels, composed);
   const SlotChanges expected_dmx = ExpectedDmx(composed);
 
+  StopServersAtEnd stop_servers;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     host.offsets.clear();

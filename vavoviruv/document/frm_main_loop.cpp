@@ -57,13 +57,6 @@ class ShapeWidget : public QWidget {
 
 QColor FromVbColour(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-// The stopper's launcher while the playback engine keeps its own: both start the same installed
-// program and the run waits on whichever it started.
-modPlayback::InstalledProgramLauncher& MenuLauncher() {
-  static modPlayback::InstalledProgramLauncher launcher;
-  return launcher;
-}
-
 }  // namespace
 
 // Every seam of the editing code, answered by the window.
@@ -86,7 +79,7 @@ class FrmMainEditing final : public InputSource,
  public:
   explicit FrmMainEditing(frmMain& w)
       : w_(w),
-        programs_(MenuLauncher(), PostToUiThread),
+        programs_(w.Playback().Launcher(), PostToUiThread),
         pointer_(w.State, {*this, *this, *this, *this, *this, *this, *this}),
         loop_(w.State, {*this, *this, *this, *this, *this, *this, *this, pointer_}),
         commands_(w.State,

@@ -54,8 +54,8 @@ frmMain::frmMain(Startup startup)
   Move(0, 0, 24405, 12405);
   CreateMenus();
   CreateControls();
+  MountPlayback();  // before the handlers: the editing code reaches the engine
   ConnectHandlers();
-  MountPlayback();
   LayoutClient();
 }
 

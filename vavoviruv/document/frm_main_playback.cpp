@@ -2,6 +2,7 @@
 // through, the serial-port controls, the heartbeat timer and the transport buttons.
 
 #include <chrono>
+#include <utility>
 
 #include "platform/base/velkin_error.h"
 #include "platform/forms/dialog_service.h"
@@ -12,7 +13,9 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/playback_engine.h"
+#include "vavoviruv/playback/preview_display.h"
 
 namespace forms = velkin::forms;
 
@@ -57,12 +60,14 @@ std::string Trimmed(const std::string& s) {
 
 // The window as the playback engine sees it, and the serial-port controls it owns.
 class MainPlayback final : public modPlayback::PlaybackHost,
+                           public modPlayback::PreviewSurfaces,
                            public vavoviruv::document::SerialPortControls {
  public:
   explicit MainPlayback(frmMain& window)
       : window_(window),
         player_(velkin::media::CreateAudioOutput()),
-        clock_(player_) {
+        clock_(player_),
+        preview_(*this) {
     engine.Ports().SetControls(&controls_);
   }
   ~MainPlayback() override {
@@ -74,6 +79,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   // ---- PlaybackHost ----
   modPlayback::PlaybackState& Playback() override { return state; }
   modPlayback::MediaClock& Media() override { return clock_; }
+  modPlayback::DisplaySteps& Display() override { return preview_; }
   velkin::transport::MMCommArray& oSerialCOM() override { return controls_; }
   bool HandsInWindow() const override { return true; }
   bool SpaceMayStop() const override { return true; }
@@ -97,6 +103,35 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   }
   void DoEvents() override { forms::DoEvents(); }
   void Sleep(int32_t ms) override { forms::Sleep(ms); }
+
+  // ---- PreviewSurfaces: the window's pictures; pages and frames come with their mounts ----
+  velkin::gdi::Surface* GridDisplay() override { return &window_.EDITOR_DISPLAY->surface(); }
+  velkin::gdi::Surface* AudioDrawing() override {
+    auto* view = window_.AudioView();
+    return view ? &view->Drawing().surface() : nullptr;
+  }
+  velkin::gdi::Surface* AnimationBuffer() override {
+    return &window_.pbxPreviewAnimationBackbuffer->surface();
+  }
+  bool PagesReady() const override { return false; }
+  int32_t PageSpan() const override { return window_.State.ViewSpan; }
+  bool PagesOnDisk() const override { return false; }
+  void ShowPage(int32_t) override {}
+  void DrawAudio(int32_t start, int32_t span) override {
+    if (auto* view = window_.AudioView()) view->DrawAudio(start, span);
+  }
+  void AudioOverlay() override { window_.AudioOverlay(); }
+  void RenderPreviewFrame(int32_t) override {}
+  modMath::GridView View() const override {
+    return {window_.State.ViewStart, window_.State.ViewSpan, window_.EDITOR_DISPLAY->Width()};
+  }
+  void SetViewStart(int32_t sample) override { window_.State.ViewStart = sample; }
+  bool TakeForcePageRefresh() override { return std::exchange(window_.ForcePageRefresh, false); }
+  int32_t MonitorFrameSize() const override {
+    const int32_t size = modParameters::Params().MonitorFrameSize;
+    return size > 0 ? size : 2940;
+  }
+  modPlayback::PreviewDisplay& Preview() { return preview_; }
 
   // ---- HostWindow, through the window ----
   void ResetApp() override { window_.ResetApp(); }
@@ -153,6 +188,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   velkin::transport::MMCommArray controls_;
   velkin::media::MediaPlayer player_;
   modPlayback::MediaPlayerClock clock_;
+  modPlayback::PreviewDisplay preview_;
 };
 
 void frmMain::MountPlayback() {
@@ -236,6 +272,7 @@ void frmMain::cmdPlay_Click() {
       ShowIcon(*this, *cmdPlay, kPlayIcon);
       State.PlayState = 0;
       RefreshGrid(-1, false);
+      p.Preview().ForgetCursor();  // the redraw carries no cursor
     }
     State.BackupSuppressed = was_suppressed;
     if (State.PlayState != 2 && State.PlayState != 3 &&

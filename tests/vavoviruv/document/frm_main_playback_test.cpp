@@ -104,6 +104,8 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   EXPECT_EQ(state_during, 2);
   EXPECT_EQ(win.w->State.PlayState, 0);
   EXPECT_TRUE(win.w->State.WindowSizeLocked);
+  // The running time reached the label; the show is 2 s long.
+  EXPECT_EQ(win.w->lblTimeIndex->Caption().substr(0, 5), "0:01.");
   EXPECT_FALSE(win.w->State.ComposedEvents.empty());  // Play compiled with the lights on
 
   const auto datagrams = net1.Drain();

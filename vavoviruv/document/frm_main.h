@@ -48,6 +48,7 @@ namespace vavoviruv {
 class Viewer;
 }  // namespace vavoviruv
 class FrmMainEditing;
+class FrmMainEvents;
 
 namespace vavoviruv {
 class EditorLoop;
@@ -77,6 +78,8 @@ class UndoStack {
   virtual ~UndoStack() = default;
   virtual int32_t Count() const = 0;
   virtual void Undo() = 0;
+  // Both stacks emptied: the document was replaced.
+  virtual void Clear() = 0;
 };
 
 }  // namespace vavoviruv::document
@@ -365,6 +368,23 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Set by the preview toggle on its way to the grid: the run shows the current page again.
   bool ForcePageRefresh = false;
 
+  // Snap points and the selection through the editing tools (frm_main_loop.cpp).
+  int32_t SnapX(int32_t sample, bool snap_right);
+  bool EventLineExists(int32_t sample);
+  void DeleteHighlighted(bool insert_off_event, bool rgb_only);
+
+  // ---- Event editing (frm_main_events.cpp) ----------------------------------------------------
+  void EditUndo();
+  void EditRedo();
+  void EditCopy();
+  void EditCut();
+  void ShowPasteOptions();
+  void ShowShiftTiming();
+  void ShowSplitCells();
+  // The options dialog of tool 16, 33, 34, 36, 37 or 38 with the tool's defaults, modal; the
+  // main window owns it when `owned`. False for a tool without options.
+  bool ShowToolOptions(int32_t tool, bool owned);
+
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.
   void ShowStartupWizard();
@@ -458,4 +478,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::unique_ptr<FrmMainEditing, void (*)(FrmMainEditing*)> editing_{nullptr, nullptr};
   class GridMount;
   std::shared_ptr<GridMount> grid_mount_;  // made on first use
+  friend class ::FrmMainEvents;
+  void ConnectEvents();
+  std::unique_ptr<FrmMainEvents, void (*)(FrmMainEvents*)> events_{nullptr, nullptr};
 };

@@ -13,6 +13,8 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   }
   current_file_ = std::move(file);
   events_file_ = current_file_;
+  // Snapshots of another document must never be written into this one.
+  if (undo) undo->Clear();
   status_id_ = progress_id_ = compose_id_ = 0;
   if (!events_file_) return;
   status_id_ =

@@ -46,7 +46,6 @@ void frmMain::AddTool(const std::string& caption, int32_t, velkin::gdi::PictureP
 }
 
 // ---- Editor loop, editing tools and undo --------------------------------------------------------
-void frmMain::SaveUndo(bool) {}
 
 // ---- Channel configuration ----------------------------------------------------------------------
 void frmMain::ShowChannelOptions(bool) {}

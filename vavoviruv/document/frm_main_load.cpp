@@ -56,6 +56,7 @@ void frmMain::ConnectHandlers() {
   mnuExit->Click.Connect([this] { Unload(); });
   ConnectDocumentMenus();
   ConnectEditing();
+  ConnectEvents();
 }
 
 void frmMain::Form_Load() {

@@ -153,10 +153,11 @@ class FrmMainEditing final : public InputSource,
 
   // --- ToolMachines: the palette selects; the machines mount with the editing tools.
   bool RunToolStep() override { return false; }
-  void ToolSelect(int32_t tool, bool) override {
+  void ToolSelect(int32_t tool, bool open_options) override {
     if (tool < 0 || tool > 255) return;
     w_.State.CurrentTool = tool;
     w_.State.ToolMode = 0;
+    if (open_options) w_.ShowToolOptions(tool, true);
   }
   bool HistoryButtonVisible(int32_t index) override {
     return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
@@ -217,15 +218,13 @@ class FrmMainEditing final : public InputSource,
   void Close() override { w_.Unload(); }
 
   // --- EditCommands (the event editing and the editing tools mount them)
-  void Undo() override {
-    if (w_.undo) w_.undo->Undo();
-  }
-  void Redo() override {}
-  void CopySelection() override {}
-  void CutSelection() override {}
-  void ShowPaste() override {}
-  void ShowShiftTiming() override {}
-  void ShowSplitCells() override {}
+  void Undo() override { w_.EditUndo(); }
+  void Redo() override { w_.EditRedo(); }
+  void CopySelection() override { w_.EditCopy(); }
+  void CutSelection() override { w_.EditCut(); }
+  void ShowPaste() override { w_.ShowPasteOptions(); }
+  void ShowShiftTiming() override { w_.ShowShiftTiming(); }
+  void ShowSplitCells() override { w_.ShowSplitCells(); }
   void DeleteHighlighted(bool insert_off_event, bool rgb_only) override {
     fill_.DeleteHighlighted(insert_off_event, rgb_only);
   }
@@ -298,6 +297,13 @@ MenuCommands& frmMain::Commands() { return editing_->commands(); }
 
 void frmMain::InsertEventLine(int32_t sample, bool redraw) {
   editing_->lines().InsertEventLine(sample, redraw);
+}
+int32_t frmMain::SnapX(int32_t sample, bool snap_right) {
+  return editing_->lines().SnapX(sample, snap_right);
+}
+bool frmMain::EventLineExists(int32_t sample) { return editing_->lines().EventLineExists(sample); }
+void frmMain::DeleteHighlighted(bool insert_off_event, bool rgb_only) {
+  editing_->fill().DeleteHighlighted(insert_off_event, rgb_only);
 }
 
 void frmMain::ConnectEditing() {

@@ -107,6 +107,7 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
 
     auto file = current_file_;
     file->Load(file_name, static_cast<VelkinData3::FileType>(file_type));
+    if (undo) undo->Clear();
 
     if (NewerThanSupported(file->Version)) {
       forms::MsgBox(

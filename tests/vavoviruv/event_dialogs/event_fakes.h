@@ -74,7 +74,17 @@ class FakeTools : public GridEditTools {
       }
     }
   }
-  void SplitCells(const SplitRequest& r) override { splits.push_back(r); }
+  // Equal parts only (type 1), enough to see the request's range at work.
+  void SplitCells(const SplitRequest& r) override {
+    splits.push_back(r);
+    if (r.SplitType != 1) return;
+    for (int32_t i = 1; i < r.Amount; ++i) {
+      InsertEventLine(r.StartSample +
+                          static_cast<int32_t>(static_cast<int64_t>(r.EndSample - r.StartSample) *
+                                               i / r.Amount),
+                      false);
+    }
+  }
   void CheckFixChannels() override { ++fixes; }
 
  private:

@@ -28,23 +28,12 @@ frmEventOptions::frmEventOptions(EventDialogContext context)
   set_Caption("Event Options");
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
-  Move(0, 0, 6240, 4080);
+  Move(0, 0, 6240, 3120);
 
-  lblMessage.Move(120, 120, 6000, 660);
   lblMessage.set_ForeColor(0x000080);
   lblMessage.set_Visible(false);
-  Label1.Move(3000, 840, 900, 255);
-  lblLOR.Move(4020, 840, 720, 255);
-  lblDMX.Move(4860, 840, 720, 255);
-  for (Label* l : {&Label1, &lblLOR, &lblDMX}) l->set_Alignment(vbRightJustify);
-  lblStartIntensityLabel.Move(240, 1140, 2640, 255);
-  lblStartIntensity.Move(3000, 1140, 900, 255);
-  lblLORStartIntensity.Move(4020, 1140, 720, 255);
-  lblDMXStartIntensity.Move(4860, 1140, 720, 255);
-  lblEndIntensityLabel.Move(240, 1440, 2640, 255);
-  lblEndIntensity.Move(3000, 1440, 900, 255);
-  for (Label* l : {&lblStartIntensity, &lblLORStartIntensity, &lblDMXStartIntensity,
-                   &lblEndIntensity}) {
+  for (Label* l : {&Label1, &lblLOR, &lblDMX, &lblStartIntensity, &lblLORStartIntensity,
+                   &lblDMXStartIntensity, &lblEndIntensity}) {
     l->set_Alignment(vbRightJustify);
   }
 
@@ -55,20 +44,36 @@ frmEventOptions::frmEventOptions(EventDialogContext context)
     s->set_Visible(false);
   }
   oIntensities = std::make_unique<ctlDoubleSlider>(widget(), 6000, 960);
-  oIntensities->Move(120, 1800, 6000, 960);
-
-  chkRandom.Move(240, 2880, 255, 255);
-  lblRandom.Move(540, 2880, 3000, 255);
   chkRandom.set_Visible(false);
   lblRandom.set_Visible(false);
-  lblLockDrag.Move(240, 3240, 4200, 480);
-  cmdContinue.Move(4680, 3240, 1440, 420);
+  Arrange(false);
 
   sldStartIntensity->Change.Connect([this] { sldStartIntensity_Change(); });
   sldEndIntensity->Change.Connect([this] { sldEndIntensity_Change(); });
   chkRandom.Click.Connect([this] { chkRandom_Click(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
   tmrLoadScroll.Tick.Connect([this] { tmrLoadScroll_Timer(); });
+}
+
+// The rows, moved down below the message band when there is a message.
+void frmEventOptions::Arrange(bool with_message) {
+  const int32_t top = with_message ? 780 : 0;
+  lblMessage.Move(120, 120, 6000, 660);
+  Label1.Move(3000, top + 120, 900, 255);
+  lblLOR.Move(4020, top + 120, 720, 255);
+  lblDMX.Move(4860, top + 120, 720, 255);
+  lblStartIntensityLabel.Move(240, top + 420, 2640, 255);
+  lblStartIntensity.Move(3000, top + 420, 900, 255);
+  lblLORStartIntensity.Move(4020, top + 420, 720, 255);
+  lblDMXStartIntensity.Move(4860, top + 420, 720, 255);
+  lblEndIntensityLabel.Move(240, top + 720, 2640, 255);
+  lblEndIntensity.Move(3000, top + 720, 900, 255);
+  oIntensities->Move(120, top + 1080, 6000, 960);
+  chkRandom.Move(240, top + 2160, 255, 255);
+  lblRandom.Move(540, top + 2160, 3000, 255);
+  lblLockDrag.Move(240, top + 2520, 4200, 480);
+  cmdContinue.Move(4680, top + 2520, 1440, 420);
+  Move(Left(), Top(), 6240, top + 3120);
 }
 
 frmEventOptions::~frmEventOptions() {
@@ -79,7 +84,6 @@ frmEventOptions::~frmEventOptions() {
 void frmEventOptions::Form_Load() {
   TakeMainIcon(*this, x_.main_window);
   x_.state.InputEnabled = false;
-  PlaceFormAtCursor(*this, true, x_.main_window);
   oIntensities->set_LinkedSlider1(sldStartIntensity.get());
   oIntensities->set_LinkedSlider2(sldEndIntensity.get());
 
@@ -139,6 +143,8 @@ void frmEventOptions::Form_Load() {
                                   : EventOptionsMessage(device_type, cmd.Command);
   lblMessage.set_Caption(message);
   lblMessage.set_Visible(!message.empty());
+  Arrange(!message.empty());
+  PlaceFormAtCursor(*this, true, x_.main_window);
   tmrLoadScroll.set_Enabled(true);
 }
 

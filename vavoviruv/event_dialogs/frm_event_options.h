@@ -56,6 +56,8 @@ class frmEventOptions : public velkin::forms::Form {
   void Form_Unload(int16_t& cancel) override;
 
  private:
+  void Arrange(bool with_message);
+
   EventDialogContext x_;
   int32_t start_ = 240;
   int32_t end_ = 240;

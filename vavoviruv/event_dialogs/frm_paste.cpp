@@ -35,7 +35,7 @@ frmPaste::frmPaste(EventDialogContext context, modClipboard& clipboard)
   set_Caption("Paste Options");
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
-  Move(0, 0, 7200, 3840);
+  Move(0, 0, 7200, 3360);
   fraOptions.Move(120, 60, 6960, 2580);
   optPasteOptions.AddDesignElement(0).Move(0, 0, 15, 15);
   optPasteOptions(0).set_Visible(false);
@@ -51,7 +51,7 @@ frmPaste::frmPaste(EventDialogContext context, modClipboard& clipboard)
     });
   }
   lblDeleteStyle.Move(240, 2850, 1200, 255);
-  cboDeleteStyle.Move(1440, 2790, 3240, 315);
+  cboDeleteStyle.Move(1440, 2790, 3960, 315);
   cmdContinue.Move(5640, 2760, 1440, 420);
   cboDeleteStyle.Click.Connect([this] { cboDeleteStyle_Click(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });

@@ -87,8 +87,8 @@ frmWAVCopy::frmWAVCopy(EventDialogContext context, AppParameters& params,
 
   fraBasic.Move(120, 60, kFrameWidth, 1920);
   PlaceSliderBlock(300, lblFPSCaption, lblFPS, *sldFPS, lblFPSMin, lblFPSMid, lblFPSMax);
-  lblRenderStyle.Move(120, 1500, 1200, 255);
-  cboRenderStyle.Move(1440, 1440, 2400, 315);
+  lblRenderStyle.Move(120, 1500, 1560, 255);
+  cboRenderStyle.Move(1680, 1440, 2400, 315);
   frmAdvanced.Move(120, 2100, kFrameWidth, 300 + 3 * kBlockHeight + 120);
   PlaceSliderBlock(300, lblGateCaption, lblGate, *sldGate, lblGateMin, lblGateMid, lblGateMax);
   PlaceSliderBlock(300 + kBlockHeight, lblGainCaption, lblGain, *sldGain, lblGainMin, lblGainMid,

@@ -38,6 +38,12 @@
 #include "vavoviruv/grid_view/grid_view_host.h"
 
 class clsBackbufferDIB;
+namespace velkin::forms {
+class CommandButton;
+}
+namespace vavoviruv {
+class LightDrawingTool;
+}
 namespace modCOMPorts {
 class ComPorts;
 }
@@ -304,6 +310,15 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   int32_t ChannelRowHeight();
   int32_t ChannelRowTop(int32_t row);
   vavoviruv::GridPainter& Grid();
+  // Light-layout drawing mode (frm_main_drawing.cpp): the layout of a channel into the grid back
+  // buffer, and with RefreshDrawing onto the grid picture; the drawing tool (tool 14); the
+  // sixteen drawing buttons in palette order.
+  void DrawChannelPreview(int32_t channel, bool show_channel_data);
+  void RefreshDrawing();
+  void cmdClearLines_Click();
+  void DrawingButton_Click(int32_t index);
+  vavoviruv::LightDrawingTool& LightTool();
+  velkin::forms::CommandButton& DrawingButton(int32_t index);
   void ReloadPicture();
   // Leaves the light-drawing mode.
   void cmdDoneLines_Click();
@@ -481,4 +496,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   friend class ::FrmMainEvents;
   void ConnectEvents();
   std::unique_ptr<FrmMainEvents, void (*)(FrmMainEvents*)> events_{nullptr, nullptr};
+  class DrawingMount;
+  std::shared_ptr<DrawingMount> drawing_mount_;  // made on first use
+  DrawingMount& Drawing();
 };

@@ -10,9 +10,6 @@
 
 // ---- Grid view ----------------------------------------------------------------------------------
 void frmMain::ReloadPicture() {}
-void frmMain::cmdDoneLines_Click() { State.InDrawingMode = false; }
-void frmMain::PickDrawingChannel(int32_t) {}
-void frmMain::mnuDrawLightsForChannel_Click() {}
 
 // ---- Audio view and media cache -----------------------------------------------------------------
 // The media's length in samples of 1/88200 s, read straight from the file.

@@ -22,6 +22,7 @@
 #include "vavoviruv/editing/outside_programs.h"
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/editing/small_timers.h"
+#include "vavoviruv/grid_view/light_drawing_tool.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/com_ports.h"
 #include "vavoviruv/playback/playback_engine.h"
@@ -152,7 +153,12 @@ class FrmMainEditing final : public InputSource,
   int32_t SnapX(int32_t sample, bool cell_end) override { return lines_.SnapX(sample, cell_end); }
 
   // --- ToolMachines: the palette selects; the machines mount with the editing tools.
-  bool RunToolStep() override { return false; }
+  bool RunToolStep() override {
+    // The light-drawing tool ends each of its steps with the pointer cursor itself.
+    if (w_.State.CurrentTool != tool::kDrawLights) return false;
+    w_.LightTool().Step();
+    return true;
+  }
   void ToolSelect(int32_t tool, bool open_options) override {
     if (tool < 0 || tool > 255) return;
     w_.State.CurrentTool = tool;

@@ -1,0 +1,125 @@
+// The light-layout drawing mode of the main window: entering, Done, Clear and the preview.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+using velkin::gdi::Surface;
+
+constexpr int kClear = 14, kDone = 15, kBrightness = 13;
+
+int32_t Px(const Surface& s, int x, int y) { return s.Point(s.FromPixels(x), s.FromPixels(y)); }
+
+class FrmMainDrawingTest : public ::testing::Test {
+ protected:
+  FrmMainDrawingTest() {
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = velkin::app::ProgramFolder();
+    w = std::make_unique<frmMain>(std::move(s));
+    w->show_wizard = [](frmMain&) {};
+    w->Show();
+    for (int i = 0; i < 20 && w->State.RedrawBlocked; ++i) forms::Sleep(5), forms::DoEvents();
+    auto& file = *w->CurrentFile();
+    file.Timeline()->Add(0);
+    for (int i = 1; i <= 2; ++i) {
+      const int32_t row = file.Channels()->Add(1, 1, i, "Ch" + std::to_string(i), i);
+      file.Channels()->SetColor(row, i == 1 ? 0x0000FF : 0x00FF00);
+      const int32_t k = file.DrawObjects()->Add(1, 1, i);
+      file.DrawObjects()->SetX1(k, 1000 * i), file.DrawObjects()->SetY1(k, 5000);
+      file.DrawObjects()->SetX2(k, 1000 * i), file.DrawObjects()->SetY2(k, 5000);
+      file.DrawObjects()->SetStyle(k, 7);  // a curtain strobe dot
+    }
+    w->State.CurrentTool = 33;
+  }
+  int32_t ObjectsOn(int32_t ch) {
+    auto& o = *w->CurrentFile()->DrawObjects();
+    const int32_t first = o.FindBegin(1, 1, ch);
+    return first < 0 ? 0 : o.FindEnd(1, 1, ch) - first + 1;
+  }
+
+  std::shared_ptr<forms::ScriptedDialogService> dialogs =
+      std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope{dialogs};
+  std::unique_ptr<frmMain> w;
+};
+
+TEST_F(FrmMainDrawingTest, EnterThenDoneRestoresThePaletteAndCountsAnEdit) {
+  w->State.ContextChannel = 2;
+  const int32_t edits = w->State.EditCounter;
+  w->mnuDrawLightsForChannel_Click();
+  ASSERT_TRUE(w->State.InDrawingMode);
+  EXPECT_TRUE(w->State.RedrawBlocked);
+  EXPECT_EQ(w->State.CurrentTool, 14);
+  EXPECT_EQ(w->State.DrawingStyle, 1);
+  EXPECT_FALSE(w->cmdPlay->Visible());
+  EXPECT_TRUE(w->DrawingButton(kDone).Visible());
+  // Channel 2's dot in full colour on top, channel 1's dimmed.
+  const Surface& shown = w->EDITOR_DISPLAY->surface();
+  const int y = shown.PixelHeight() / 2;
+  const int x1 = shown.PixelWidth() / 10, x2 = shown.PixelWidth() / 5;
+  EXPECT_EQ(Px(shown, x2, y), 0x00FF00);
+  EXPECT_EQ(Px(shown, x1, y), 0x00005A) << "red dimmed to level 150";
+
+  w->DrawingButton_Click(kDone);
+  EXPECT_FALSE(w->State.InDrawingMode);
+  EXPECT_FALSE(w->State.RedrawBlocked);
+  EXPECT_EQ(w->State.EditCounter, edits + 1);
+  EXPECT_EQ(w->State.CurrentTool, 33) << "the tool before the mode";
+  EXPECT_TRUE(w->cmdPlay->Visible());
+  EXPECT_FALSE(w->DrawingButton(kDone).Visible());
+}
+
+TEST_F(FrmMainDrawingTest, AfterTheBrightnessButtonDoneSelectsNoTool) {
+  w->State.ContextChannel = 1;
+  w->mnuDrawLightsForChannel_Click();
+  w->DrawingButton_Click(kBrightness);  // re-enters the mode: the tool before it is now 14
+  w->DrawingButton_Click(kDone);
+  EXPECT_EQ(w->State.CurrentTool, 0);
+}
+
+TEST_F(FrmMainDrawingTest, ClearAsksAndRemovesOnlyTheContextChannel) {
+  w->State.ContextChannel = 1;
+  w->mnuDrawLightsForChannel_Click();
+  dialogs->AnswerMsgBox(forms::vbNo);
+  w->DrawingButton_Click(kClear);
+  EXPECT_EQ(ObjectsOn(1), 1);
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->DrawingButton_Click(kClear);
+  EXPECT_EQ(ObjectsOn(1), 0);
+  EXPECT_EQ(ObjectsOn(2), 1);
+  ASSERT_EQ(dialogs->asked().size(), 2u);
+  EXPECT_EQ(dialogs->asked()[0].text, "This will delete all drawing for this channel.  Are you sure?");
+  EXPECT_EQ(dialogs->asked()[0].title, "Delete drawing for channel");
+}
+
+TEST_F(FrmMainDrawingTest, ARowBelowTheLastChannelDoesNotEnter) {
+  w->State.ContextChannel = 3;
+  w->mnuDrawLightsForChannel_Click();
+  EXPECT_FALSE(w->State.InDrawingMode);
+  EXPECT_EQ(w->State.CurrentTool, 33);
+}
+
+TEST_F(FrmMainDrawingTest, StyleButtonsSetTheStyle) {
+  w->State.ContextChannel = 1;
+  w->mnuDrawLightsForChannel_Click();
+  w->State.CurrentTool = 0;
+  w->DrawingButton_Click(9);  // wreath: style 12, the tool is left alone
+  EXPECT_EQ(w->State.DrawingStyle, 12);
+  EXPECT_EQ(w->State.CurrentTool, 0);
+  w->DrawingButton_Click(3);  // mini tree sets tool 14 too
+  EXPECT_EQ(w->State.DrawingStyle, 4);
+  EXPECT_EQ(w->State.CurrentTool, 14);
+  EXPECT_EQ(w->DrawingButton(3).ToolTipText(), "Draw Mini-tree");
+}
+
+}  // namespace

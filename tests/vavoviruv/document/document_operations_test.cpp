@@ -367,7 +367,8 @@ TEST_F(DocumentTest, NewDocumentDefaults) {
   EXPECT_EQ(f.Length, 99999999);
   EXPECT_EQ(f.Width, 705600);
   EXPECT_DOUBLE_EQ(f.Version, 1.1);
-  EXPECT_EQ(w->State.ViewSpan, 0);
+  // New leaves the span at 0; the grid's refresh then replaces it by its default.
+  EXPECT_EQ(w->State.ViewSpan, 705600);
   EXPECT_EQ(w->State.FirstChannel, 1);
   EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - File Not Saved");
   // A new document counts as changed: New again asks to save.

@@ -29,19 +29,6 @@ void frmMain::InitWAV() {
   LoadAudioView(current_file_->AVFile);
 }
 
-// ---- Tool palette -------------------------------------------------------------------------------
-// The button in its place with its picture and tip; no commands yet.
-void frmMain::AddTool(const std::string& caption, int32_t, velkin::gdi::PicturePtr picture, bool,
-                      const std::string& key) {
-  const int32_t n = cmdTool.Count() + 1;
-  velkin::forms::PictureBox& b = cmdTool.Load(n);
-  b.set_Left((n % 2) * 525 + 100);
-  b.set_Top(static_cast<int32_t>(540 * 0.5 * ((n - 1) % 2) + n * 540 / 2.0 + ToolTop));
-  if (picture) b.set_Picture(FittedPicture(picture, b));
-  b.set_Visible(true);
-  b.set_ToolTipText(caption + " (Keyboard \"" + key + "\")");
-}
-
 // ---- Editor loop, editing tools and undo --------------------------------------------------------
 
 // ---- Channel configuration ----------------------------------------------------------------------

@@ -5,7 +5,10 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <cctype>
 #include <cmath>
+#include <QPixmap>
+#include <QCursor>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/dialog_service.h"
@@ -22,6 +25,9 @@
 #include "vavoviruv/editing/outside_programs.h"
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/editing/small_timers.h"
+#include "vavoviruv/editing/tool_machines.h"
+#include "platform/forms/menu_item.h"
+#include "platform/forms/mouse_pointer.h"
 #include "vavoviruv/grid_view/light_drawing_tool.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/com_ports.h"
@@ -65,7 +71,6 @@ class FrmMainEditing final : public InputSource,
                              public GridGeometry,
                              public GridPainter,
                              public SnapGrid,
-                             public ToolMachines,
                              public TransportControls,
                              public LightDrawingMode,
                              public EditorWindows,
@@ -76,19 +81,21 @@ class FrmMainEditing final : public InputSource,
                              public MenuWindows,
                              public EngineChecks,
                              public ChannelPreview,
-                             public Heartbeat {
+                             public Heartbeat,
+                             public ToolHost {
  public:
   explicit FrmMainEditing(frmMain& w)
       : w_(w),
         programs_(w.Playback().Launcher(), PostToUiThread),
         pointer_(w.State, {*this, *this, *this, *this, *this, *this, *this}),
-        loop_(w.State, {*this, *this, *this, *this, *this, *this, *this, pointer_}),
+        lines_({*this, *this, *this, w, forms::Dialogs()}),
+        fill_(w.State, {*this, *this, lines_}),
+        tools_(w.State, {*this, *this, *this, pointer_, lines_, fill_, *this}),
+        loop_(w.State, {*this, *this, tools_, *this, *this, *this, *this, pointer_}),
         commands_(w.State,
                   {*this, *this, *this, programs_, *this, *this, *this, *this, forms::Dialogs()},
                   w.ProgramFolder()),
-        timers_(w.State, {*this, *this, *this, w}),
-        lines_({*this, *this, *this, w, forms::Dialogs()}),
-        fill_(w.State, {*this, *this, lines_}) {}
+        timers_(w.State, {*this, *this, *this, w}) {}
 
   EditorLoop& loop() { return loop_; }
   PointerFeedback& pointer() { return pointer_; }
@@ -96,6 +103,7 @@ class FrmMainEditing final : public InputSource,
   SmallTimers& timers() { return timers_; }
   EventLines& lines() { return lines_; }
   SelectionFill& fill() { return fill_; }
+  GridToolMachines& tools() { return tools_; }
 
   // One pass, then the pictures repaint when the cursor moved.
   void Timer1_Timer() {
@@ -152,24 +160,59 @@ class FrmMainEditing final : public InputSource,
   // --- SnapGrid
   int32_t SnapX(int32_t sample, bool cell_end) override { return lines_.SnapX(sample, cell_end); }
 
-  // --- ToolMachines: the palette selects; the machines mount with the editing tools.
-  bool RunToolStep() override {
-    // The light-drawing tool ends each of its steps with the pointer cursor itself.
-    if (w_.State.CurrentTool != tool::kDrawLights) return false;
+  // --- ToolHost
+  void SetGridPointer(int32_t shape, int32_t icon) override {
+    if (shape == pointer_shape_ && icon == pointer_icon_) return;  // every pass asks
+    pointer_shape_ = shape;
+    pointer_icon_ = icon;
+    QWidget* grid = w_.EDITOR_DISPLAY->widget();
+    if (shape == forms::vbCustom) {
+      if (auto picture = w_.Icon(icon)) {
+        const QCursor cursor(QPixmap::fromImage(picture->image()));
+        forms::ApplyMousePointer(grid, shape, &cursor);
+        return;
+      }
+      forms::ApplyMousePointer(grid, 2);
+      return;
+    }
+    forms::ApplyMousePointer(grid, shape);
+  }
+  void SaveUndo() override { w_.SaveUndo(true); }
+  void AddToHistory() override {}  // the recent-tool buttons mount with the palette pictures
+  void ShowGridContextMenu() override { forms::PopupMenu(w_.mnuGridContext); }
+  void ShowEventOptions(bool) override {
+    // The option dialogs mount with the event editing; until then the event stays as it is.
+    w_.State.ToolMode = 0;
+  }
+  void ShowToolOptions(int32_t tool) override {
+    w_.ShowToolOptions(tool, true);
+    w_.State.ToolMode = 0;  // the modal dialog has closed
+  }
+  void ShowSelectedTool(int32_t tool) override {
+    w_.cmdTool.ForEach([&](int32_t index, forms::PictureBox& b) {
+      if (index == 0) return;
+      b.set_BackColor(w_.State.ToolOfButton[static_cast<size_t>(index)] == tool ? 0x0000FF
+                                                                              : 0xFFBB90);
+    });
+  }
+  void ArmResetToolMode() override { w_.tmrResetToolMode.set_Enabled(true); }
+  void EnterLightDrawing() override { w_.mnuDrawLightsForChannel_Click(); }
+  // The light-drawing tool ends each of its steps with the pointer cursor itself.
+  bool RunLightDrawingStep() override {
     w_.LightTool().Step();
     return true;
-  }
-  void ToolSelect(int32_t tool, bool open_options) override {
-    if (tool < 0 || tool > 255) return;
-    w_.State.CurrentTool = tool;
-    w_.State.ToolMode = 0;
-    if (open_options) w_.ShowToolOptions(tool, true);
   }
   bool HistoryButtonVisible(int32_t index) override {
     return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
   }
   void HistoryClick(int32_t index) override {
     if (w_.cmdHistory.Exists(index)) w_.cmdHistory(index).Click.Raise();
+  }
+  void WaitButtonsReleased() override {
+    do {
+      loop_.PollInput();
+      forms::DoEvents();
+    } while (w_.State.MouseButton != 0);
   }
 
   // --- TransportControls
@@ -290,16 +333,59 @@ class FrmMainEditing final : public InputSource,
   frmMain& w_;
   InstalledOutsidePrograms programs_;
   PointerFeedback pointer_;
+  EventLines lines_;
+  SelectionFill fill_;
+  GridToolMachines tools_;
   EditorLoop loop_;
   MenuCommands commands_;
   SmallTimers timers_;
-  EventLines lines_;
-  SelectionFill fill_;
+  int32_t pointer_shape_ = -1;
+  int32_t pointer_icon_ = -1;
 };
 
 EditorLoop& frmMain::Loop() { return editing_->loop(); }
 PointerFeedback& frmMain::Pointer() { return editing_->pointer(); }
 MenuCommands& frmMain::Commands() { return editing_->commands(); }
+
+// A palette button: its tool, hotkey and default command, and its press selects the tool (a
+// right press on a tool with options opens them too).
+void frmMain::AddTool(const std::string& caption, int32_t tool_id, velkin::gdi::PicturePtr picture,
+                      bool in_tool_cycle, const std::string& key) {
+  if (tool_id < 0 || tool_id > 255) return;
+  const int32_t n = cmdTool.Count() + 1;
+  forms::PictureBox& b = cmdTool.Load(n);
+  b.set_Left((n % 2) * 525 + 100);
+  b.set_Top(static_cast<int32_t>(540 * 0.5 * ((n - 1) % 2) + n * 540 / 2.0 + ToolTop));
+  if (picture) b.set_Picture(FittedPicture(picture, b));
+  b.set_Visible(true);
+  b.set_ToolTipText(caption + " (Keyboard \"" + key + "\")");
+  if (n < 256) {
+    State.ToolOfButton[static_cast<size_t>(n)] = tool_id;
+    State.ButtonOfTool[static_cast<size_t>(tool_id)] = static_cast<int16_t>(n);
+  }
+  if (!key.empty()) {
+    const auto code = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(key[0])));
+    State.KeyToTool[code] = tool_id;
+  }
+  VelkinData3::EventRecord defaults;
+  defaults.Command = tool_id;
+  if (tool_id == 33 || tool_id == 36 || tool_id == 37) defaults.StartIntensity = defaults.EndIntensity = 1;
+  if (tool_id == 34) {
+    defaults.StartIntensity = 1;
+    defaults.EndIntensity = 240;
+  }
+  State.CommandDefaults[static_cast<size_t>(tool_id)] = defaults;
+  if (in_tool_cycle && State.ToolCycleCount < 256) {
+    State.ToolCycle[static_cast<size_t>(State.ToolCycleCount++)] = tool_id;
+  }
+  b.MouseDown.Connect([this, tool_id](int16_t button, int16_t, float, float) {
+    State.GridSelection.Active = false;
+    const bool options = button == 2 && (tool_id == 16 || tool_id == 33 || tool_id == 34 ||
+                                         tool_id == 36 || tool_id == 37 || tool_id == 38);
+    editing_->tools().ToolSelect(tool_id, options);
+    RefreshGrid(-1, false);
+  });
+}
 
 void frmMain::InsertEventLine(int32_t sample, bool redraw) {
   editing_->lines().InsertEventLine(sample, redraw);

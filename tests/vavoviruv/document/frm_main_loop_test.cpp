@@ -192,6 +192,20 @@ TEST_F(FrmMainLoopTest, MenuItemsAtDesign) {
   EXPECT_FALSE(w->mnuUseVCP->Checked());
 }
 
+TEST_F(FrmMainLoopTest, PaletteButtonsSelectTheirTools) {
+  EXPECT_EQ(w->State.KeyToTool['I'], 33);
+  EXPECT_EQ(w->State.KeyToTool['D'], 14);
+  EXPECT_EQ(w->State.CommandDefaults[34].EndIntensity, 240);
+  const int32_t button = w->State.ButtonOfTool[33];
+  ASSERT_GT(button, 0);
+  w->State.GridSelection.Active = true;
+  w->cmdTool(button).MouseDown.Raise(1, 0, 10.0f, 10.0f);
+  EXPECT_EQ(w->State.CurrentTool, 33);
+  EXPECT_FALSE(w->State.GridSelection.Active);
+  EXPECT_EQ(w->cmdTool(button).BackColor(), 0x0000FF);
+  EXPECT_EQ(w->cmdTool(w->State.ButtonOfTool[34]).BackColor(), 0xFFBB90);
+}
+
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {
   ASSERT_EQ(w->mnuGridContext.Count(), 6);
   const char* captions[] = {"Delete Selection", "Copy Selection", "Cut Selection",

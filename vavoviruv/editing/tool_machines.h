@@ -1,0 +1,90 @@
+#pragma once
+
+// The mouse machines of the grid tools: one step per editor-loop pass, driven by ToolMode and
+// the sampled mouse button. Block tools select cells by dragging and write on release; Event
+// Markers adds, drags and removes snap points; Pan, Zoom, Grabber and Event Information act on
+// a press. The palette's ToolSelect lives here too, since the machines call it.
+
+#include <cstdint>
+#include <functional>
+
+#include "vavoviruv/editing/editor_seams.h"
+#include "vavoviruv/editing/editor_state.h"
+#include "vavoviruv/editing/event_lines.h"
+#include "vavoviruv/editing/pointer_feedback.h"
+#include "vavoviruv/editing/selection_fill.h"
+
+namespace vavoviruv {
+
+// What the machines reach on the window besides the grid.
+class ToolHost {
+ public:
+  virtual ~ToolHost() = default;
+  // The grid's mouse pointer: a shape code, or 99 with a palette picture.
+  virtual void SetGridPointer(int32_t shape, int32_t icon) = 0;
+  // An undo snapshot of the whole document, before an edit.
+  virtual void SaveUndo() = 0;
+  // The current command becomes the first recent-tool button.
+  virtual void AddToHistory() = 0;
+  // The grid's pop-up menu at the pointer; returns after the choice.
+  virtual void ShowGridContextMenu() = 0;
+  // The option dialog of the current command, modal (the colour one for command 38).
+  virtual void ShowEventOptions(bool rgb) = 0;
+  // The options dialog of a tool opened with Shift (ToolMode is 3 meanwhile).
+  virtual void ShowToolOptions(int32_t tool) = 0;
+  // The palette shows `tool` as selected.
+  virtual void ShowSelectedTool(int32_t tool) = 0;
+  // Starts tmrResetToolMode.
+  virtual void ArmResetToolMode() = 0;
+  // Enters the light-drawing mode (tool 14) and runs its machine.
+  virtual void EnterLightDrawing() = 0;
+  virtual bool RunLightDrawingStep() = 0;
+  // Waits until the mouse buttons are up, pumping messages (the Grabber's wait).
+  virtual void WaitButtonsReleased() = 0;
+  // The recent-tool buttons 1 to 12.
+  virtual bool HistoryButtonVisible(int32_t index) = 0;
+  virtual void HistoryClick(int32_t index) = 0;
+};
+
+class GridToolMachines final : public ToolMachines {
+ public:
+  struct Seams {
+    CurrentDocument& document;
+    GridPainter& grid;
+    GridGeometry& geometry;
+    PointerFeedback& pointer;
+    EventLines& lines;
+    SelectionFill& fill;
+    ToolHost& host;
+  };
+  GridToolMachines(EditorState& state, Seams seams) : s_(state), x_(seams) {}
+
+  bool RunToolStep() override;
+  void ToolSelect(int32_t tool, bool open_options) override;
+  bool HistoryButtonVisible(int32_t index) override { return x_.host.HistoryButtonVisible(index); }
+  void HistoryClick(int32_t index) override { x_.host.HistoryClick(index); }
+
+ private:
+  bool SelectionStep();
+  bool PaintStep();
+  bool RemoveStep();
+  bool MarkersStep();
+  void PanStep();
+  void ZoomStep();
+  void GrabberStep();
+  void EventInformationStep();
+
+  void BlockPress();
+  // One drag step; always ends the pass.
+  void BlockDrag();
+  // False when the block starts below the last channel and nothing may be written.
+  bool BlockClamp();
+  void EditPress();
+  void SelectCellUnderPointer();
+  int32_t LeftEventIndex();
+
+  EditorState& s_;
+  Seams x_;
+};
+
+}  // namespace vavoviruv

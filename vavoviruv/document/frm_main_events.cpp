@@ -8,6 +8,7 @@
 #include "platform/forms/window_helpers.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/split_cells.h"
 #include "vavoviruv/event_dialogs/frm_event_options.h"
 #include "vavoviruv/event_dialogs/frm_paste.h"
 #include "vavoviruv/event_dialogs/frm_rgb_options.h"
@@ -60,8 +61,11 @@ class FrmMainEvents final : public EventEditHost,
   void DeleteHighlighted(bool insert_off_event, bool rgb_only) override {
     w_.DeleteHighlighted(insert_off_event, rgb_only);
   }
-  // The editing tools mount the split itself.
-  void SplitCells(const SplitRequest&) override {}
+  void SplitCells(const SplitRequest& r) override {
+    vavoviruv::SplitCells(*w_.CurrentFile(),
+                          {r.StartSample, r.EndSample, r.SplitType, r.Amount, r.LogBase},
+                          [this] { w_.tmrRefreshGrid.set_Enabled(true); });
+  }
   void CheckFixChannels() override { w_.CheckFixChannels(); }
 
   // --- UndoStack (the error reporter's undo mode and the document code)

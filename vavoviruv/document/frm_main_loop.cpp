@@ -18,6 +18,7 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/colour.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/editing/editor_loop.h"
 #include "vavoviruv/editing/event_lines.h"
 #include "vavoviruv/editing/selection_fill.h"
@@ -202,6 +203,28 @@ class FrmMainEditing final : public InputSource,
     w_.LightTool().Step();
     return true;
   }
+  int32_t AmplitudeAt(int32_t start, int32_t length, int32_t style, int32_t note) override {
+    auto* view = w_.AudioView();
+    return view ? view->GetAmplitudeAt(start, length, style, note) : 240;
+  }
+  int32_t NoteNumber(std::string_view name) override {
+    auto* view = w_.AudioView();
+    return view ? view->NoteNumber(name) : 0;
+  }
+  int32_t WavCopyFPS() override { return modParameters::Params().WavCopyFPS; }
+  int32_t WavCopyRenderStyle() override { return modParameters::Params().WavCopyRenderStyle; }
+  void ShowStatus(std::string_view status, std::string_view sub_status) override {
+    w_.lblStatus->set_Caption(std::string(status));
+    w_.lblSubStatus->set_Caption(std::string(sub_status));
+    w_.pbrStatus->set_Min(0);
+    w_.pbrStatus->set_Max(100);
+    w_.pbrStatus->set_Value(0);
+    w_.frmStatus->set_Visible(true);
+  }
+  int32_t Progress() override { return w_.pbrStatus->Value(); }
+  void SetProgress(int32_t percent) override { w_.pbrStatus->set_Value(percent); }
+  void HideStatus() override { w_.frmStatus->set_Visible(false); }
+  void ArmRefreshGrid() override { w_.tmrRefreshGrid.set_Enabled(true); }
   bool HistoryButtonVisible(int32_t index) override {
     return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
   }

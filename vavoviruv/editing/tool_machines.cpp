@@ -101,6 +101,8 @@ bool GridToolMachines::RunToolStep() {
       return false;
     case tool::kDrawLights:
       return x_.host.RunLightDrawingStep();
+    case tool::kWaveformCopy:
+      return WaveformCopyStep();
     default:
       if (IsPaintTool(s_.CurrentTool)) return PaintStep();
       x_.host.SetGridPointer(kPointerCross, 0);
@@ -252,6 +254,109 @@ bool GridToolMachines::RemoveStep() {
   }
   x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kRemoveEvent));
   return true;
+}
+
+bool GridToolMachines::WaveformCopyStep() {
+  x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kWaveformCopy));
+  if (s_.ToolMode == 0 && s_.MouseButton == kLeft) {
+    EditPress();
+    return true;
+  }
+  if (s_.ToolMode != 1) return false;
+  if (s_.MouseButton == kLeft) {
+    BlockDrag();
+    return true;
+  }
+  if (s_.MouseButton != 0) return false;
+  s_.ToolMode = 0;
+  x_.host.SetGridPointer(kPointerBusy, 0);
+  {
+    WritingEdit writing;
+    if (BlockClamp()) CopyWaveform();
+  }
+  s_.GridSelection.Active = false;
+  x_.host.ArmRefreshGrid();
+  x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kWaveformCopy));
+  return false;
+}
+
+void GridToolMachines::CopyWaveform() {
+  auto& file = x_.document.CurrentFile();
+  auto& events = *file.Events();
+  const auto channels = file.Channels();
+  x_.fill.DeleteHighlighted(false, false);
+  const int32_t fps = std::clamp(x_.host.WavCopyFPS(), 5, 60);
+  const int32_t step = CLng(88200.0 / fps);
+  const int32_t S = s_.GridSelection.StartSample;
+  const int32_t E = x_.lines.SnapX(s_.GridSelection.EndSample, true);
+  int32_t note = -1;
+  if (s_.AudioDisplayMode == 2) note = x_.host.NoteNumber(x_.host.RenderedNoteName());
+  const int32_t style = x_.host.WavCopyRenderStyle();
+
+  s_.RedrawSuppressed = true;
+  struct Restore {
+    EditorState& s;
+    ToolHost& host;
+    ~Restore() {
+      host.HideStatus();
+      s.RedrawSuppressed = false;
+    }
+  } restore{s_, x_.host};
+  x_.host.ShowStatus("Rendering Events", "Waveform to Event Copy");
+  x_.host.SetProgress(0);
+  x_.host.DoEvents();
+  x_.fill.DeleteHighlighted(true, false);
+
+  // The adds rebuild the index once at the end, failures included.
+  struct Bulk {
+    VelkinData3::File& file;
+    explicit Bulk(VelkinData3::File& f) : file(f) { file.AutoRefresh = false; }
+    ~Bulk() {
+      file.AutoRefresh = true;
+      try {
+        file.Bookmark()->Refresh(*file.Channels(), *file.Events());
+      } catch (...) {
+      }
+    }
+  } bulk(file);
+  const int32_t first = s_.GridSelection.FirstRow, last_row = s_.GridSelection.LastRow;
+  const double rows = static_cast<double>(last_row) - first + 1;
+  for (int32_t row = first; row <= last_row; ++row) {
+    if (row < 1 || row > channels->GetBounds()) continue;
+    const int32_t n = channels->Network(row), d = channels->Device(row), c = channels->Channel(row);
+    const bool colour = channels->DeviceType(row) == 11 || channels->DeviceType(row) == 12;
+    const int32_t base = colour ? x_.fill.LastRgbLevel(n, d, c, S) : 0;
+    const double row_percent = CLng((row - first) / rows * 100);
+    int32_t last = -1;
+    for (int64_t t = S; t <= E; t += step) {
+      const int32_t at = static_cast<int32_t>(t);
+      const int32_t level = x_.host.AmplitudeAt(CLng(at - step * 0.5), step, style, note);
+      if (level != last) {
+        const int32_t k = events.Add(n, d, c, at, false);
+        if (k >= 0) {
+          if (colour) {
+            const double f = (240.0 - level) / 239;
+            const int32_t rgb = CLng((base & 0xFF) * f) + CLng(((base >> 8) & 0xFF) * f) * 256 +
+                                CLng(((base >> 16) & 0xFF) * f) * 65536;
+            events.SetCommand(k, 38);
+            events.SetStartIntensity(k, rgb);
+            events.SetEndIntensity(k, rgb);
+            events.SetSetting(k, 0, 0);
+          } else {
+            events.SetCommand(k, 33);
+            events.SetStartIntensity(k, level);
+            events.SetEndIntensity(k, level);
+          }
+          last = level;
+        }
+      }
+      const int32_t percent =
+          CLng((static_cast<double>(at) - S) / (static_cast<double>(E) - S + 1) * (1 / rows) * 100 +
+               row_percent);
+      if (percent % 5 == 0 && percent != x_.host.Progress())
+        x_.host.SetProgress(std::clamp(percent, 0, 100));
+    }
+  }
 }
 
 bool GridToolMachines::MarkersStep() {

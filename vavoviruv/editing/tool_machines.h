@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "vavoviruv/editing/editor_seams.h"
 #include "vavoviruv/editing/editor_state.h"
@@ -41,6 +43,23 @@ class ToolHost {
   virtual bool RunLightDrawingStep() = 0;
   // Waits until the mouse buttons are up, pumping messages (the Grabber's wait).
   virtual void WaitButtonsReleased() = 0;
+  // The song under the audio strip: the intensity (1 to 240) of a window of it, of one band
+  // (`note` 0 to 84) or of the waveform (-1); the band of a note name, 0 when none.
+  virtual int32_t AmplitudeAt(int32_t start, int32_t length, int32_t render_style,
+                              int32_t note) = 0;
+  virtual int32_t NoteNumber(std::string_view name) = 0;
+  virtual std::string_view RenderedNoteName() = 0;
+  // The copy settings: events per second (5 to 60) and 0 peak or 1 average.
+  virtual int32_t WavCopyFPS() = 0;
+  virtual int32_t WavCopyRenderStyle() = 0;
+  // The status frame of a long operation: shown with its texts, its progress, hidden.
+  virtual void ShowStatus(std::string_view status, std::string_view sub_status) = 0;
+  virtual int32_t Progress() = 0;
+  virtual void SetProgress(int32_t percent) = 0;
+  virtual void HideStatus() = 0;
+  virtual void DoEvents() = 0;
+  // Starts the one-shot grid refresh timer.
+  virtual void ArmRefreshGrid() = 0;
   // The recent-tool buttons 1 to 12.
   virtual bool HistoryButtonVisible(int32_t index) = 0;
   virtual void HistoryClick(int32_t index) = 0;
@@ -68,6 +87,8 @@ class GridToolMachines final : public ToolMachines {
   bool SelectionStep();
   bool PaintStep();
   bool RemoveStep();
+  bool WaveformCopyStep();
+  void CopyWaveform();
   bool MarkersStep();
   void PanStep();
   void ZoomStep();

@@ -33,6 +33,21 @@ class FakeToolHost : public ToolHost, public HostWindow {
   void EnterLightDrawing() override { log_.push_back("EnterLightDrawing"); }
   bool RunLightDrawingStep() override { return false; }
   void WaitButtonsReleased() override { log_.push_back("WaitButtonsReleased"); }
+  int32_t level = 100;
+  int32_t progress = 0;
+  int32_t AmplitudeAt(int32_t, int32_t, int32_t, int32_t) override { return level; }
+  int32_t NoteNumber(std::string_view) override { return 0; }
+  std::string_view RenderedNoteName() override { return {}; }
+  int32_t WavCopyFPS() override { return 30; }
+  int32_t WavCopyRenderStyle() override { return 0; }
+  void ShowStatus(std::string_view status, std::string_view) override {
+    log_.push_back(std::string("Status ") + std::string(status));
+  }
+  int32_t Progress() override { return progress; }
+  void SetProgress(int32_t p) override { progress = p; }
+  void HideStatus() override { log_.push_back("HideStatus"); }
+  void DoEvents() override {}
+  void ArmRefreshGrid() override { log_.push_back("ArmRefreshGrid"); }
   bool HistoryButtonVisible(int32_t) override { return true; }
   void HistoryClick(int32_t index) override { log_.push_back("History " + std::to_string(index)); }
   void ResetApp() override { log_.push_back("ResetApp"); }
@@ -281,6 +296,35 @@ TEST_F(ToolTest, ZoomAndPan) {
   EXPECT_EQ(s.ViewStart, 3000);
   Step(9900, 10, 1);
   EXPECT_EQ(s.ViewStart, 6000) << "at most the length minus the span";
+}
+
+TEST_F(ToolTest, WaveformCopyAtAConstantLevel) {
+  f.file->Channels()->SetDeviceType(3, 12);
+  auto& e = *f.file->Events();
+  const int32_t i = e.Add(1, 1, 3, 500, true);
+  e.SetCommand(i, 38);
+  e.SetStartIntensity(i, 200 + 100 * 256);
+  e.SetEndIntensity(i, 200 + 100 * 256);
+  s.CurrentTool = 16;
+  host.level = 120;
+  Step(2500, 2, 1);
+  Step(5500, 3, 1);  // cells 2000 to 6000 on rows 2 and 3
+  EXPECT_FALSE(Step(5500, 3, 0));
+  // Off event at S, one copied event one step (2940 samples at 30 per second) later, and the
+  // block's end: the same pattern on every row, the colour row dimmed by 120/239.
+  EXPECT_EQ(Row(2), (std::vector<Ev>{{-1, 33, 240, 240}, {2000, 33, 240, 240}, {4940, 33, 120, 120},
+                                     {6000, 33, 240, 240}}));
+  const int32_t dim = 100 + 50 * 256;
+  EXPECT_EQ(Row(3), (std::vector<Ev>{{-1, 33, 240, 240}, {500, 38, 200 + 100 * 256, 200 + 100 * 256},
+                                     {2000, 33, 240, 240}, {4940, 38, dim, dim},
+                                     {6000, 33, 240, 240}}))
+      << "the piece split off at the end is the channel's last event, so it is off";
+  EXPECT_FALSE(s.RedrawSuppressed);
+  EXPECT_TRUE(f.Logged("HideStatus"));
+  EXPECT_TRUE(f.Logged("ArmRefreshGrid"));
+  EXPECT_TRUE(f.file->AutoRefresh);
+  EXPECT_EQ(s.EditCounter, 1);
+  EXPECT_FALSE(s.GridSelection.Active);
 }
 
 TEST_F(ToolTest, ShowLessAndMoreChannelsReturnToTheLastTool) {

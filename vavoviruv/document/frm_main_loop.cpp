@@ -24,6 +24,7 @@
 #include "vavoviruv/editing/selection_fill.h"
 #include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/editing/outside_programs.h"
+#include "vavoviruv/editing/recent_tools.h"
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/editing/small_timers.h"
 #include "vavoviruv/editing/tool_machines.h"
@@ -83,7 +84,9 @@ class FrmMainEditing final : public InputSource,
                              public EngineChecks,
                              public ChannelPreview,
                              public Heartbeat,
-                             public ToolHost {
+                             public ToolHost,
+                             public HistorySlots,
+                             public HistoryButtonHost {
  public:
   explicit FrmMainEditing(frmMain& w)
       : w_(w),
@@ -179,7 +182,7 @@ class FrmMainEditing final : public InputSource,
     forms::ApplyMousePointer(grid, shape);
   }
   void SaveUndo() override { w_.SaveUndo(true); }
-  void AddToHistory() override {}  // the recent-tool buttons mount with the palette pictures
+  void AddToHistory() override { vavoviruv::AddToHistory(w_.State, *this); }
   void ShowGridContextMenu() override { forms::PopupMenu(w_.mnuGridContext); }
   void ShowEventOptions(bool) override {
     // The option dialogs mount with the event editing; until then the event stays as it is.
@@ -229,8 +232,42 @@ class FrmMainEditing final : public InputSource,
     return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
   }
   void HistoryClick(int32_t index) override {
-    if (w_.cmdHistory.Exists(index)) w_.cmdHistory(index).Click.Raise();
+    if (!w_.cmdHistory.Exists(index)) return;
+    vavoviruv::HistoryClick(w_.State, *this, index);
+    w_.cmdTool.ForEach([](int32_t i, forms::PictureBox& b) {
+      if (i > 0) b.set_BackColor(kIdleButtonColour);
+    });
   }
+
+  // --- HistorySlots over cmdHistory(1..12)
+  VelkinData3::EventRecord Record(int32_t index) override {
+    return w_.cmdHistory.Exists(index) ? w_.cmdHistory(index).Record() : VelkinData3::EventRecord{};
+  }
+  void SetRecord(int32_t index, const VelkinData3::EventRecord& record) override {
+    if (!w_.cmdHistory.Exists(index)) return;
+    // The button stores what the current command holds.
+    const VelkinData3::EventRecord saved = w_.State.CurrentCommand;
+    w_.State.CurrentCommand = record;
+    w_.cmdHistory(index).SetCommand();
+    w_.State.CurrentCommand = saved;
+  }
+  bool Visible(int32_t index) override {
+    return w_.cmdHistory.Exists(index) && w_.cmdHistory(index).Visible();
+  }
+  void SetVisible(int32_t index, bool visible) override {
+    if (w_.cmdHistory.Exists(index)) w_.cmdHistory(index).set_Visible(visible);
+  }
+  int32_t Color(int32_t index) override {
+    return w_.cmdHistory.Exists(index) ? w_.cmdHistory(index).Color() : kIdleButtonColour;
+  }
+  void SetColor(int32_t index, int32_t colour) override {
+    if (w_.cmdHistory.Exists(index)) w_.cmdHistory(index).set_Color(colour);
+  }
+
+  // --- HistoryButtonHost
+  VelkinData3::EventRecord& CurrentCommand() override { return w_.State.CurrentCommand; }
+  // The button shows its intensities as text; its picture stays plain.
+  void RenderHistoryPicture(forms::PictureBox&, double, double, int32_t) override {}
   void WaitButtonsReleased() override {
     do {
       loop_.PollInput();
@@ -433,6 +470,12 @@ void frmMain::ConnectEditing() {
   shpActiveCell->set_Visible(true);
 
   Timer1.Tick.Connect([&e] { e.Timer1_Timer(); });
+  // Recent-tool buttons, loaded by every load of the window: they read the current command here
+  // and a click makes theirs current.
+  cmdHistory.Loaded.Connect([&e](int32_t index, Button& b) {
+    b.set_Host(&e);
+    if (index > 0) b.Picked.Connect([&e, index] { e.HistoryClick(index); });
+  });
   tmrActiveCell.Tick.Connect([&e] { e.pointer().tmrActiveCell_Timer(); });
   ConnectOneShot(tmrResetToolMode, "frmMain.tmrResetToolMode_Timer",
                  [&e] { e.loop().tmrResetToolMode_Timer(); });

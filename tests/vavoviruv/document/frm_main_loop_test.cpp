@@ -206,6 +206,46 @@ TEST_F(FrmMainLoopTest, PaletteButtonsSelectTheirTools) {
   EXPECT_EQ(w->cmdTool(w->State.ButtonOfTool[34]).BackColor(), 0xFFBB90);
 }
 
+TEST_F(FrmMainLoopTest, APaintingClickOnTheGridWritesTheEventAndJoinsTheHistory) {
+  auto file = w->CurrentFile();
+  file->Channels()->Add(1, 1, 1, "One", 1);
+  for (int32_t t : {0, 88200, 176400, 264600, 705600}) file->Timeline()->Add(t);
+  file->Length = 705600;
+  const int32_t first = file->Events()->Add(1, 1, 1, -1, false);
+  file->Events()->SetCommand(first, 33);
+  file->Events()->SetStartIntensity(first, 240);
+  file->Events()->SetEndIntensity(first, 240);
+  w->State.ViewStart = 0;
+  w->State.ViewSpan = 705600;
+  w->State.FirstChannel = 1;
+  w->State.ChannelsShown = 32;
+  w->cmdTool(w->State.ButtonOfTool[33]).MouseDown.Raise(1, 0, 1.0f, 1.0f);
+  ASSERT_EQ(w->State.CurrentTool, 33);
+
+  QCursor::setPos(w->EDITOR_DISPLAY->widget()->mapToGlobal(QPoint(100, 5)));  // row 1
+  auto& keys = forms::KeyState::Instance();
+  keys.Press(1);
+  w->Timer1.Tick.Raise();
+  keys.Release(1);
+  w->Timer1.Tick.Raise();
+  const auto& e = *file->Events();
+  const int32_t i = e.FindLeft(1, 1, 1, 100000);
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(e.SampleNumber(i), 88200);
+  EXPECT_EQ(e.StartIntensity(i), 1);
+  EXPECT_EQ(w->State.EditCounter, 1);
+  ASSERT_TRUE(w->cmdHistory(1).Visible());
+  EXPECT_EQ(w->cmdHistory(1).Record().Command, 33);
+  EXPECT_FALSE(w->cmdHistory(2).Visible());
+
+  // Key 1 picks the recent command again.
+  w->State.CurrentTool = 9;
+  keys.Press('1');
+  keys.Release('1');
+  w->Timer1.Tick.Raise();
+  EXPECT_EQ(w->State.CurrentTool, 33);
+}
+
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {
   ASSERT_EQ(w->mnuGridContext.Count(), 6);
   const char* captions[] = {"Delete Selection", "Copy Selection", "Cut Selection",

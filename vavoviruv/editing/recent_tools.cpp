@@ -1,0 +1,48 @@
+#include "vavoviruv/editing/recent_tools.h"
+
+#include "vavoviruv/common/mod_error_handler.h"
+
+namespace vavoviruv {
+
+void AddToHistory(EditorState& s, HistorySlots& slots) {
+  modErrorHandler::TraceStep("Add To History");
+  VelkinData3::EventRecord entry = s.CurrentCommand;
+  entry.SampleNumber = entry.Network = entry.Device = entry.Channel = 0;
+  // An equal entry further back leaves its place; the ones behind it move up.
+  for (int32_t a = 1; a <= kHistoryButtons; ++a) {
+    if (!slots.Visible(a) || !(slots.Record(a) == entry)) continue;
+    for (int32_t i = a + 1; i <= kHistoryButtons; ++i) {
+      slots.SetRecord(i - 1, slots.Record(i));
+      slots.SetVisible(i - 1, slots.Visible(i));
+    }
+    break;
+  }
+  for (int32_t b = kHistoryButtons - 1; b >= 1; --b) {
+    slots.SetRecord(b + 1, slots.Record(b));
+    slots.SetVisible(b + 1, slots.Visible(b));
+  }
+  s.CurrentCommand = entry;
+  slots.SetRecord(1, entry);
+  slots.SetVisible(1, true);
+  for (int32_t d = 2; d <= kHistoryButtons; ++d) {
+    if (slots.Color(d) == kIdleButtonColour) continue;
+    slots.SetColor(d, kIdleButtonColour);
+    slots.SetColor(1, kSelectedButtonColour);
+    break;
+  }
+}
+
+void HistoryClick(EditorState& s, HistorySlots& slots, int32_t index) {
+  modErrorHandler::TraceStep("History Button");
+  if (index < 1 || index > kHistoryButtons) return;
+  s.CurrentCommand = slots.Record(index);
+  for (int32_t i = 1; i <= kHistoryButtons; ++i)
+    slots.SetColor(i, i == index ? kSelectedButtonColour : kIdleButtonColour);
+  const int32_t tool = s.CurrentCommand.Command;
+  if (tool < 0 || tool > 255) return;
+  s.CurrentTool = tool;
+  s.CommandDefaults[static_cast<size_t>(tool)] = s.CurrentCommand;
+  s.ToolMode = 0;
+}
+
+}  // namespace vavoviruv

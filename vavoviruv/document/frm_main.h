@@ -43,6 +43,7 @@ class CommandButton;
 }
 namespace vavoviruv {
 class LightDrawingTool;
+class frmArch;
 }
 namespace modCOMPorts {
 class ComPorts;
@@ -319,6 +320,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void DrawingButton_Click(int32_t index);
   vavoviruv::LightDrawingTool& LightTool();
   velkin::forms::CommandButton& DrawingButton(int32_t index);
+  // Shows the arch dialog (tests replace it to script the dialog).
+  std::function<void(vavoviruv::frmArch&)> arch_dialog;
   void ReloadPicture();
   // Leaves the light-drawing mode.
   void cmdDoneLines_Click();

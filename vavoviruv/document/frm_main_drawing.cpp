@@ -13,6 +13,7 @@
 #include "vavoviruv/editing/editor_loop.h"
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/grid_view/light_drawing_tool.h"
+#include "vavoviruv/shell_forms/frm_arch.h"
 
 namespace forms = velkin::forms;
 using velkin::gdi::Surface;
@@ -236,13 +237,14 @@ void frmMain::DrawingButton_Click(int32_t index) {
   }
   if (b.style != vavoviruv::drawing::kResizeMove) end_edit();
   if (b.style == style::kLeapingArch) {
-    // Until the arch dialog mounts: six segments on the first channel.
-    if (State.ArchSegmentCount < 1) {
-      State.ArchSegmentCount = 6;
-      State.ArchChannels.assign(7, 1);
-      State.ArchChannels[0] = 0;
+    vavoviruv::frmArch arch(State.ArchSegmentCount, State.ArchChannels,
+                            *current_file_->Channels());
+    if (arch_dialog) {
+      arch_dialog(arch);
+    } else {
+      arch.Show(forms::vbModal, this);
     }
-    DrawChannelPreview(State.ContextChannel, true);
+    DrawChannelPreview(State.ContextChannel, true);  // into the back buffer only
   }
   State.DrawingStyle = b.style;
   if (b.style >= style::kMiniLights && b.style <= style::kMiniTree) {

@@ -9,6 +9,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/shell_forms/frm_arch.h"
 
 namespace {
 
@@ -120,6 +121,25 @@ TEST_F(FrmMainDrawingTest, StyleButtonsSetTheStyle) {
   EXPECT_EQ(w->State.DrawingStyle, 4);
   EXPECT_EQ(w->State.CurrentTool, 14);
   EXPECT_EQ(w->DrawingButton(3).ToolTipText(), "Draw Mini-tree");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrmMainDrawingTest, ArchButtonOpensTheDialogAndItsSettingsStay) {
+  w->State.ContextChannel = 1;
+  w->mnuDrawLightsForChannel_Click();
+  w->arch_dialog = [](vavoviruv::frmArch& arch) {
+    arch.Load();
+    arch.cboArchChannels.set_ListIndex(1);  // two segments
+    arch.cboArchChannel(2).set_ListIndex(1);  // the second on channel row 2
+    arch.cmdDone_Click();
+  };
+  w->DrawingButton_Click(6);
+  EXPECT_EQ(w->State.DrawingStyle, 8);
+  EXPECT_EQ(w->State.ArchSegmentCount, 2);
+  EXPECT_EQ(w->State.ArchChannels, (std::vector<int32_t>{0, 1, 2}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/gdi/colour.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/editing/audio_strip_mouse.h"
 #include "vavoviruv/editing/editor_loop.h"
 #include "vavoviruv/editing/event_lines.h"
 #include "vavoviruv/editing/selection_fill.h"
@@ -99,7 +100,8 @@ class FrmMainEditing final : public InputSource,
         commands_(w.State,
                   {*this, *this, *this, programs_, *this, *this, *this, *this, forms::Dialogs()},
                   w.ProgramFolder()),
-        timers_(w.State, {*this, *this, *this, w}) {}
+        timers_(w.State, {*this, *this, *this, w}),
+        strip_(w.State, {*this, *this, *this}) {}
 
   EditorLoop& loop() { return loop_; }
   PointerFeedback& pointer() { return pointer_; }
@@ -108,6 +110,7 @@ class FrmMainEditing final : public InputSource,
   EventLines& lines() { return lines_; }
   SelectionFill& fill() { return fill_; }
   GridToolMachines& tools() { return tools_; }
+  AudioStripMouse& strip() { return strip_; }
 
   // One pass, then the pictures repaint when the cursor moved.
   void Timer1_Timer() {
@@ -399,6 +402,7 @@ class FrmMainEditing final : public InputSource,
   EditorLoop loop_;
   MenuCommands commands_;
   SmallTimers timers_;
+  AudioStripMouse strip_;
   int32_t pointer_shape_ = -1;
   int32_t pointer_icon_ = -1;
 };
@@ -494,6 +498,17 @@ void frmMain::ConnectEditing() {
   });
   EDITOR_DISPLAY->MouseMove.Connect(
       [&e](int16_t, int16_t, float, float) { e.pointer().EDITOR_DISPLAY_MouseMove(); });
+  if (auto* view = AudioView()) {
+    // The strip's picture reports pixels; the strip's rules are in twips.
+    constexpr double kTwips = gdi::kTwipsPerPixel;
+    view->MouseDown.Connect([this, &e](int16_t button, int16_t, float x, float y) {
+      e.strip().MouseDown(button, x * kTwips, y * kTwips, WAVSpy->Width(), WAVSpy->Height());
+    });
+    view->MouseMove.Connect([this, &e](int16_t button, int16_t, float x, float) {
+      e.strip().MouseMove(button, x * kTwips, WAVSpy->Width());
+    });
+    view->MouseUp.Connect([&e](int16_t button, int16_t, float, float) { e.strip().MouseUp(button); });
+  }
   lblStatus->Change.Connect([&e] { e.commands().lblStatus_Change(); });
   lblSubStatus->Change.Connect([&e] { e.commands().lblSubStatus_Change(); });
   lblPlaybackTitle->DblClick.Connect([&e] { e.commands().lblPlaybackTitle_DblClick(); });

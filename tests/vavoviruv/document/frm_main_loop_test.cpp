@@ -246,6 +246,17 @@ TEST_F(FrmMainLoopTest, APaintingClickOnTheGridWritesTheEventAndJoinsTheHistory)
   EXPECT_EQ(w->State.CurrentTool, 33);
 }
 
+TEST_F(FrmMainLoopTest, AudioStripClickSetsThePlayStartMarker) {
+  ASSERT_NE(w->AudioView(), nullptr);
+  w->State.ViewStart = 0;
+  w->State.ViewSpan = 705600;
+  const float half_px = w->WAVSpy->Width() / 15.0f / 2;
+  w->AudioView()->MouseDown.Raise(1, 0, half_px, 10.0f);
+  w->AudioView()->MouseUp.Raise(1, 0, half_px, 10.0f);
+  EXPECT_NEAR(w->State.PlayStartMarker, 352800, 705600.0 * 15 / w->WAVSpy->Width());
+  EXPECT_FALSE(w->State.PlayRange.Active);
+}
+
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {
   ASSERT_EQ(w->mnuGridContext.Count(), 6);
   const char* captions[] = {"Delete Selection", "Copy Selection", "Cut Selection",

@@ -128,6 +128,13 @@ int32_t Events::EventLength(int32_t index) const {
   return SampleNumber(index + 1) - SampleNumber(index);
 }
 
+EventRecord Events::Record(int32_t index) const {
+  if (!InTable(index)) return {};
+  return {SampleNumber(index),   Network(index),       Device(index),        Channel(index),
+          Command(index),        StartIntensity(index), EndIntensity(index), ShortInterval(index),
+          LongInterval(index),   Setting(index, 0)};
+}
+
 void Events::SetCommand(int32_t index, int32_t value) {
   table_->SetLongData(kCommand, index, value);
 }
@@ -268,20 +275,7 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
       if (kept == 0 || !same_event(records[r], records[kept - 1])) records[kept++] = records[r];
     }
   }
-  if (kept > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
-    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
-  }
-
-  // Every byte of every row is written below, so resizing gives the same rows as clearing and
-  // inserting, and a reload keeps the block it already has.
-  const auto rows = static_cast<int32_t>(kept);
-  if (rows == 0) {
-    table_->Clear();
-  } else if (table_->GetBounds() + 1 > rows) {
-    table_->DeleteRows(rows, table_->GetBounds() + 1 - rows);
-  } else if (table_->GetBounds() + 1 < rows) {
-    table_->InsertRows(table_->GetBounds() + 1, rows - (table_->GetBounds() + 1));
-  }
+  ResizeForRewrite(kept);
   auto write = [&](int32_t row, const Record& rec) {
     WriteAddress(row, rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
     table_->SetLongData(kCommand, row, rec[kFCommand]);
@@ -303,6 +297,45 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
     for (size_t i = 0; i < kept; ++i) write(static_cast<int32_t>(i), records[i]);
   }
   Refresh.Raise();
+}
+
+void Events::ResizeForRewrite(size_t kept) {
+  if (kept > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
+    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
+  }
+  // Every byte of every row is written by the caller, so resizing gives the same rows as
+  // clearing and inserting, and a reload keeps the block it already has.
+  const auto rows = static_cast<int32_t>(kept);
+  if (rows == 0) {
+    table_->Clear();
+  } else if (table_->GetBounds() + 1 > rows) {
+    table_->DeleteRows(rows, table_->GetBounds() + 1 - rows);
+  } else if (table_->GetBounds() + 1 < rows) {
+    table_->InsertRows(table_->GetBounds() + 1, rows - (table_->GetBounds() + 1));
+  }
+}
+
+void Events::WriteRow(int32_t row, const EventRecord& r) {
+  WriteAddress(row, r.Network, r.Device, r.Channel, r.SampleNumber);
+  table_->SetLongData(kCommand, row, r.Command);
+  table_->SetLongData(kStartIntensity, row, r.StartIntensity);
+  table_->SetLongData(kEndIntensity, row, r.EndIntensity);
+  table_->SetLongData(kLongInterval, row, r.LongInterval);
+  table_->SetLongData(kShortInterval, row, r.ShortInterval);
+  table_->SetLongData(kSetting0, row, r.Setting);
+}
+
+bool Events::KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number) {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  return KeyFits(key.EventKey(), kEventKeyWidth) && KeyFits(key.ChannelKey(), kChannelKeyWidth);
+}
+
+int32_t Events::ExactRow(int32_t network, int32_t device, int32_t channel,
+                         int32_t sample_number) const {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  return table_->IndexSeek(kEventKey, key.EventKey(), FindFirstExact);
 }
 
 int32_t Events::Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,

@@ -13,6 +13,8 @@
 
 namespace VelkinData3 {
 
+class EventsBuilder;
+
 // The editing events of one sequence, sorted by network, device, channel and sample, so one
 // channel's events are one run of rows in time order. A channel's initial event sits at
 // sample -1 and comes first in its run.
@@ -36,6 +38,9 @@ class Events {
   int32_t Setting(int32_t index, int32_t setting_number) const;
   // Samples to the channel's next event; 1 for a channel's last event.
   int32_t EventLength(int32_t index) const;
+  // Every field of the event in one record (Channel is the channel number, not a mask); all
+  // fields 0 outside the table.
+  EventRecord Record(int32_t index) const;
 
   // Moves the event to another sample (re-sorted); an event of the channel already there is
   // replaced. The initial event at -1 is copied instead of moved.
@@ -78,6 +83,8 @@ class Events {
   velkin::object::Event<double> Progress;  // declared for hosts; never raised
 
  private:
+  friend class EventsBuilder;
+
   enum Column : int32_t {
     kEventKey = 0,
     kChannelKey,
@@ -103,6 +110,15 @@ class Events {
 
   template <typename Read>
   void BulkCreateFrom(size_t count, const Read& read);
+  // Gives the table exactly `rows` rows, every one of which the caller then writes in full.
+  // Throws, leaving the table as it was, when so many rows cannot be held.
+  void ResizeForRewrite(size_t rows);
+  // Writes keys, address and every field of a row.
+  void WriteRow(int32_t row, const EventRecord& r);
+  // True when both keys of the address and sample fit their columns.
+  static bool KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number);
+  // The first row with exactly this address and sample, or -1.
+  int32_t ExactRow(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
 
   std::unique_ptr<DataTable> table_;
 };

@@ -59,16 +59,8 @@ std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
   std::vector<EventRecord> records(static_cast<size_t>(events.GetBounds() + 1));
   for (int32_t i = 0; i <= events.GetBounds(); ++i) {
     EventRecord& r = records[static_cast<size_t>(i)];
-    r = {events.SampleNumber(i),
-         events.Network(i),
-         events.Device(i),
-         events.Channel(i),
-         events.Command(i),
-         events.StartIntensity(i),
-         events.EndIntensity(i),
-         0,
-         0,
-         events.Setting(i, 0)};
+    r = events.Record(i);
+    r.ShortInterval = r.LongInterval = 0;
     if (r.Command == EventCommand::kFade) {
       modRampCalc::LengthToIntervals(events.EventLength(i), r.ShortInterval, r.LongInterval);
     }
@@ -240,9 +232,7 @@ std::string File::ComposeData(bool data_cache_too) {
     const VelkinData3::Events& ev = *events_.object;
     for (int32_t i = 0; i <= ev.GetBounds(); ++i) {
       if (ev.Command(i) < 0) continue;
-      kept.push_back({ev.SampleNumber(i), ev.Network(i), ev.Device(i), ev.Channel(i), ev.Command(i),
-                      ev.StartIntensity(i), ev.EndIntensity(i), ev.ShortInterval(i),
-                      ev.LongInterval(i), ev.Setting(i, 0)});
+      kept.push_back(ev.Record(i));
     }
     events_.object->BulkCreate(kept);
   }

@@ -164,9 +164,9 @@ std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
                             static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
   v.resize(static_cast<size_t>(bound + 1));
   for (int32_t i = 0; i <= bound; ++i) {
-    v[static_cast<size_t>(i)] = {
-        events.Network(i), events.Device(i),         events.Channel(i),      events.SampleNumber(i),
-        events.Command(i), events.StartIntensity(i), events.EndIntensity(i), events.Setting(i, 0)};
+    const EventRecord r = events.Record(i);
+    v[static_cast<size_t>(i)] = {r.Network, r.Device,         r.Channel,      r.SampleNumber,
+                                 r.Command, r.StartIntensity, r.EndIntensity, r.Setting};
   }
   return v;
 }

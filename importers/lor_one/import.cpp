@@ -105,9 +105,9 @@ void Import::Build(VelkinData3::File& file, const std::string& file_name) {
 
   RaiseImporterMessage("Status", std::string("Converting Events"));
   RaiseImporterMessage("Progress", int16_t{0});
-  imp::StagedEvents staged;
+  imp::StagedEvents staged(*file.Events(), *file.Timeline());
   ConvertRecords(records, addresses, staged, [&](size_t done) { Progress(done, records.size()); });
-  staged.CommitTo(*file.Events(), *file.Timeline());
+  staged.Commit();
 
   RaiseImporterMessage("Status", std::string("Updating Bookmarks"));
   file.AutoRefresh = true;

@@ -28,9 +28,9 @@ void ConvertRecords(const std::vector<LmsRecord>& records,
       const ChannelAddress& a = *addresses[record.channel_index];
       if (imp::StagedEvents::Event* e = staged.Add(imp::kImportNetwork, a.device, a.channel,
                                                    static_cast<int32_t>(sample), false)) {
-        e->command = command;
-        e->start_intensity = imp::PercentToClampedIntensity(record.start_level);
-        e->end_intensity = imp::PercentToClampedIntensity(record.end_level);
+        e->Command = command;
+        e->StartIntensity = imp::PercentToClampedIntensity(record.start_level);
+        e->EndIntensity = imp::PercentToClampedIntensity(record.end_level);
         staged.AddSnapPoint(static_cast<int32_t>(sample));
       }
     }

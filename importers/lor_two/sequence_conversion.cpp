@@ -26,9 +26,9 @@ constexpr int32_t kSortSetting = 255;
 constexpr int32_t kOpeningSample = -1;
 
 void SetOff(imp::StagedEvents::Event& e, int32_t command) {
-  e.command = command;
-  e.start_intensity = imp::kOff;
-  e.end_intensity = imp::kOff;
+  e.Command = command;
+  e.StartIntensity = imp::kOff;
+  e.EndIntensity = imp::kOff;
 }
 
 // Effects start at or after the sequence start; a negative time would put an event before the
@@ -43,7 +43,10 @@ int32_t EffectSample(int32_t centiseconds) {
 }  // namespace
 
 SequenceConversion::SequenceConversion(VelkinData3::File& file, Messenger messenger)
-    : file_(file), channels_(*file.Channels()), messenger_(std::move(messenger)) {}
+    : file_(file),
+      channels_(*file.Channels()),
+      messenger_(std::move(messenger)),
+      staged_(*file.Events(), *file.Timeline()) {}
 
 std::vector<pugi::xml_node> SequenceConversion::Definitions(pugi::xml_node channels) {
   std::vector<pugi::xml_node> definitions;
@@ -63,7 +66,7 @@ void SequenceConversion::Run(pugi::xml_node sequence, pugi::xml_node channels,
   for (size_t p = 0; p < definitions.size(); ++p) {
     ReadDefinition(definitions[p], static_cast<int32_t>(p));
   }
-  staged_.CommitTo(*file_.Events(), *file_.Timeline());
+  staged_.Commit();
 
   // The sequence ends at its last snap point.
   const auto timeline = file_.Timeline();
@@ -253,9 +256,9 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   TryStep([&] {
     const int32_t s = EffectSample(start_);
     if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, true)) {
-      e->command = command;
-      e->start_intensity = a_;
-      e->end_intensity = b_;
+      e->Command = command;
+      e->StartIntensity = a_;
+      e->EndIntensity = b_;
       staged_.AddSnapPoint(s);
     }
   });

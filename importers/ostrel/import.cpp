@@ -71,7 +71,7 @@ bool Import::Build(VelkinData3::File& file, const std::string& file_name) {
   const int32_t total = show->CountChannels();
 
   VelkinData3::Channels& channels = *file.Channels();
-  imp::StagedEvents staged;
+  imp::StagedEvents staged(*file.Events(), *file.Timeline());
   std::unordered_map<std::string, int32_t> name_suffixes;
   int32_t n = 0;
   show->ForEachChannel([&](const OstrelController& controller, const OstrelChannel& channel) {
@@ -109,9 +109,9 @@ bool Import::Build(VelkinData3::File& file, const std::string& file_name) {
       if (now.command != VelkinData3::EventCommand::kFade && now == previous) continue;
       if (imp::StagedEvents::Event* e =
               staged.Add(network, controller.id, channel.number, interval.position, false)) {
-        e->command = now.command;
-        e->start_intensity = now.start;
-        e->end_intensity = now.end;
+        e->Command = now.command;
+        e->StartIntensity = now.start;
+        e->EndIntensity = now.end;
       }
       staged.AddSnapPoint(interval.position);  // also when the event was refused
       previous = now;
@@ -120,7 +120,7 @@ bool Import::Build(VelkinData3::File& file, const std::string& file_name) {
 
   RaiseImporterMessage("Status", std::string("Bookmarking"));
   RaiseImporterMessage("Progress", int16_t{0});
-  staged.CommitTo(*file.Events(), *file.Timeline());
+  staged.Commit();
   file.AutoRefresh = true;
   file.Bookmark()->Refresh(channels, *file.Events());
   return true;

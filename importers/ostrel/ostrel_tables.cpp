@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "data_model/device_type.h"
 #include "data_model/event_command.h"
 
 namespace OstrelIntake {
@@ -186,10 +187,11 @@ int32_t CommandForEffectCode(int32_t effect) {
 }
 
 int32_t DeviceTypeFromControllerName(std::string_view name) {
-  if (name.starts_with("PL8")) return 5;
-  if (name.starts_with("PL16")) return 6;
-  if (name.starts_with("QB16")) return 7;
-  return 1;
+  namespace type = VelkinData3::DeviceType;
+  if (name.starts_with("PL8")) return type::kKestroPl8;
+  if (name.starts_with("PL16")) return type::kKestroPl16;
+  if (name.starts_with("QB16")) return type::kKestroQb16;
+  return type::kGenericLor1;
 }
 
 int32_t ColorFromName(std::string_view name) {

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <tuple>
 #include <vector>
+
+#include "data_model/events_builder.h"
 
 namespace VelkinData3 {
 class Events;
@@ -14,27 +14,27 @@ class Timeline;
 namespace velkin::importers {
 
 // Events and snap points of an import, kept apart until the end and then written to the
-// sequence in key order. The event table inserts a row by moving every later row, so events
-// arriving channel by channel in file order would cost time in proportion to the table size
-// for each event; written in key order every insert is an append. Add and the refusals follow
-// Events::Add exactly, so the result is the same as adding straight to the table.
+// sequence in one pass each. Events go through the data model's EventsBuilder, so they follow
+// Events::Add exactly while costing an append each.
 class StagedEvents {
  public:
-  struct Event {
-    int32_t command = 0;
-    int32_t start_intensity = 0;
-    int32_t end_intensity = 0;
-  };
+  using Event = VelkinData3::EventsBuilder::Fields;
 
-  // As Events::Add: the event at that address and sample, new and blank, or replacing the
-  // existing one when `overwrite` is set; nullptr (refused) when one exists and it is not.
-  // The pointer is valid until the next change.
+  StagedEvents(VelkinData3::Events& events, VelkinData3::Timeline& timeline)
+      : builder_(events), timeline_(timeline) {}
+
+  // As Events::Add: the fields of a new blank event, or nullptr (refused). Valid until the next
+  // change.
   Event* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
-             bool overwrite);
-  // Gives the events of one address to another address that has none; false, with nothing
-  // changed, when the destination has events.
+             bool overwrite) {
+    return builder_.Add(network, device, channel, sample_number, overwrite);
+  }
+  // Gives the events of one address to another that has none; false, with nothing changed,
+  // when the destination has events.
   bool MoveAddress(int32_t network, int32_t device, int32_t channel, int32_t to_network,
-                   int32_t to_device, int32_t to_channel);
+                   int32_t to_device, int32_t to_channel) {
+    return builder_.MoveGroup(network, device, channel, to_network, to_device, to_channel);
+  }
 
   void AddSnapPoint(int32_t sample_number) {
     // A repeat of the last one changes nothing: they are made unique at the commit.
@@ -45,21 +45,15 @@ class StagedEvents {
   // The greatest snap point; 0 when there is none.
   int32_t LastSnapPoint() const;
 
-  size_t EventCount() const { return event_count_; }
+  size_t EventCount() const { return builder_.size(); }
 
   // Writes every event (key order) and snap point (time order) into the tables.
-  void CommitTo(VelkinData3::Events& events, VelkinData3::Timeline& timeline);
+  void Commit();
 
  private:
-  // Writes the events into an empty table in one load; false, with the table unchanged, when
-  // the table has rows or holds a key it cannot store.
-  bool BulkLoad(VelkinData3::Events& events) const;
-  void AddEach(VelkinData3::Events& events) const;
-
-  using Address = std::tuple<int32_t, int32_t, int32_t>;
-  std::map<Address, std::map<int32_t, Event>> events_;
+  VelkinData3::EventsBuilder builder_;
+  VelkinData3::Timeline& timeline_;
   std::vector<int32_t> snap_points_;
-  size_t event_count_ = 0;
 };
 
 }  // namespace velkin::importers

@@ -7,19 +7,7 @@ using vavoviruv::DrawObjectRecord;
 using VelkinData3::EventRecord;
 
 EventRecord ReadEventRecord(const VelkinData3::Events& events, int32_t index) {
-  if (index < 0 || index > events.GetBounds()) return {};
-  EventRecord r;
-  r.SampleNumber = events.SampleNumber(index);
-  r.Network = events.Network(index);
-  r.Device = events.Device(index);
-  r.Channel = events.Channel(index);
-  r.Command = events.Command(index);
-  r.StartIntensity = events.StartIntensity(index);
-  r.EndIntensity = events.EndIntensity(index);
-  r.ShortInterval = events.ShortInterval(index);
-  r.LongInterval = events.LongInterval(index);
-  r.Setting = events.Setting(index, 0);
-  return r;
+  return events.Record(index);
 }
 
 DrawObjectRecord ReadDrawObjectRecord(const VelkinData3::DrawObjects& objects, int32_t index) {

@@ -113,10 +113,10 @@ TEST(LorOneRecords, RecordsOfALeftOutChannelDoNotShiftToTheNextOne) {
       LorOneIntake::ChannelAddress{1, 1}, std::nullopt, LorOneIntake::ChannelAddress{241, 1}};
   std::vector<LorOneIntake::LmsRecord> records = {
       {5, 10, 0, 0, 0}, {5, 20, 1, 0, 0}, {5, 30, 2, 100, 100}, {5, 40, 3, 0, 0}};
-  velkin::importers::StagedEvents staged;
-  LorOneIntake::ConvertRecords(records, addresses, staged);
   VelkinData3::File file;
-  staged.CommitTo(*file.Events(), *file.Timeline());
+  velkin::importers::StagedEvents staged(*file.Events(), *file.Timeline());
+  LorOneIntake::ConvertRecords(records, addresses, staged);
+  staged.Commit();
   EXPECT_EQ(velkin::test::EventRows(file),
             (std::vector<EventRow>{{1, 1, 1, 8820, 33, 240, 240}, {1, 241, 1, 26460, 33, 1, 1}}));
   EXPECT_EQ(velkin::test::SnapPoints(file), (std::vector<int32_t>{8820, 26460}));

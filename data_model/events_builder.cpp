@@ -1,0 +1,140 @@
+#include "data_model/events_builder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "data_model/event_record.h"
+#include "data_model/events.h"
+
+namespace VelkinData3 {
+
+EventsBuilder::EventsBuilder(Events& target)
+    : target_(target), target_bounds_(target.GetBounds()) {}
+
+EventsBuilder::Fields* EventsBuilder::Add(int32_t network, int32_t device, int32_t channel,
+                                          int32_t sample_number, bool overwrite) {
+  if (!Events::KeysFit(network, device, channel, sample_number)) return nullptr;
+  Run& run = staged_[Address{network, device, channel}];
+  // Files and pastes list a channel's events in time order, so the usual add is an append.
+  const bool after_all = run.empty() || sample_number > run.rbegin()->first;
+  const auto it = after_all ? run.end() : run.lower_bound(sample_number);
+  if (it != run.end() && it->first == sample_number) {
+    if (!overwrite) return nullptr;
+    if (sample_number != -1) {
+      it->second = Fields{};
+      return &it->second;
+    }
+  } else if (target_bounds_ >= 0) {
+    const int32_t row = target_.ExactRow(network, device, channel, sample_number);
+    if (row >= 0) {
+      if (!overwrite) return nullptr;
+      if (sample_number != -1) replaced_.push_back(row);
+    }
+  }
+  ++count_;
+  // After any event at the same sample: a second initial event follows the first.
+  return &run.emplace_hint(run.upper_bound(sample_number), sample_number, Fields{})->second;
+}
+
+bool EventsBuilder::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
+                              int32_t dest_network, int32_t dest_device, int32_t dest_channel) {
+  const Address from{src_network, src_device, src_channel};
+  const Address to{dest_network, dest_device, dest_channel};
+  // Events::MoveGroup carries no rate bytes, not even to the same address: they belong to the
+  // old neighbours.
+  auto clear_rates = [](Run& run) {
+    for (auto& [sample, fields] : run) fields.ShortInterval = fields.LongInterval = 0;
+  };
+  if (from == to) {
+    if (const auto it = staged_.find(from); it != staged_.end()) clear_rates(it->second);
+    return true;
+  }
+  const auto dest = staged_.find(to);
+  if (dest != staged_.end() && !dest->second.empty()) return false;
+  if (target_bounds_ >= 0 && target_.FindBegin(dest_network, dest_device, dest_channel) >= 0) {
+    return false;
+  }
+  const auto source = staged_.find(from);
+  if (source == staged_.end() || source->second.empty()) return true;
+  for (const auto& [sample, fields] : source->second) {
+    if (!Events::KeysFit(dest_network, dest_device, dest_channel, sample)) return false;
+  }
+  clear_rates(source->second);
+  if (dest != staged_.end()) staged_.erase(dest);
+  auto node = staged_.extract(source);
+  node.key() = to;
+  staged_.insert(std::move(node));
+  return true;
+}
+
+void EventsBuilder::Commit() {
+  if (target_.GetBounds() != target_bounds_) {
+    throw std::logic_error("The event table changed while events were being built for it");
+  }
+  if (count_ == 0 && replaced_.empty()) {
+    staged_.clear();
+    return;
+  }
+  auto record = [](const Address& a, int32_t sample, const Fields& f) {
+    const auto& [n, d, c] = a;
+    return EventRecord{sample,
+                       n,
+                       d,
+                       c,
+                       f.Command,
+                       f.StartIntensity,
+                       f.EndIntensity,
+                       f.ShortInterval,
+                       f.LongInterval,
+                       f.Setting};
+  };
+  const size_t existing = static_cast<size_t>(target_bounds_ + 1);
+  if (existing == 0) {
+    // An empty table (an import): the rows in key order, straight in.
+    target_.ResizeForRewrite(count_);
+    int32_t row = 0;
+    for (const auto& [address, run] : staged_) {
+      for (const auto& [sample, fields] : run)
+        target_.WriteRow(row++, record(address, sample, fields));
+    }
+  } else {
+    // Merge with the table's rows, which are in key order too; at one key (only ever -1) the
+    // table's rows come first, as Add puts a new row after them.
+    std::sort(replaced_.begin(), replaced_.end());
+    std::vector<EventRecord> rows;
+    rows.reserve(existing - replaced_.size() + count_);
+    auto key = [](const EventRecord& r) {
+      return std::tuple(r.Network, r.Device, r.Channel, r.SampleNumber);
+    };
+    auto next_replaced = replaced_.begin();
+    int32_t t = 0;
+    auto take_table_until = [&](const EventRecord* limit) {
+      for (; t <= target_bounds_; ++t) {
+        if (next_replaced != replaced_.end() && *next_replaced == t) {
+          ++next_replaced;
+          continue;
+        }
+        EventRecord r = target_.Record(t);
+        if (limit && key(*limit) < key(r)) return;
+        rows.push_back(r);
+      }
+    };
+    for (const auto& [address, run] : staged_) {
+      for (const auto& [sample, fields] : run) {
+        const EventRecord r = record(address, sample, fields);
+        take_table_until(&r);
+        rows.push_back(r);
+      }
+    }
+    take_table_until(nullptr);
+    target_.ResizeForRewrite(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) target_.WriteRow(static_cast<int32_t>(i), rows[i]);
+  }
+  staged_.clear();
+  replaced_.clear();
+  count_ = 0;
+  target_bounds_ = target_.GetBounds();
+  target_.Refresh.Raise();
+}
+
+}  // namespace VelkinData3

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace VelkinData3 {
+
+class Events;
+
+// Many events for one Events table, written in a single pass. Events::Add inserts a row by
+// moving every later row, so events arriving channel by channel (an import, a paste, an undo)
+// would cost time in proportion to the table for each one; staged here and committed in key
+// order, the table is written once.
+//
+// Add and its refusals are exactly those of Events::Add on the table as it stands plus what
+// was added before, so the committed table is the one adding straight to it would give. The
+// table must not change between the builder's creation and its Commit.
+class EventsBuilder {
+ public:
+  // An event's own fields, blank when added; the caller fills them in.
+  struct Fields {
+    int32_t Command = 0;
+    int32_t StartIntensity = 0;
+    int32_t EndIntensity = 0;
+    int32_t ShortInterval = 0;
+    int32_t LongInterval = 0;
+    int32_t Setting = 0;  // Setting(0)
+    bool operator==(const Fields&) const = default;
+  };
+
+  explicit EventsBuilder(Events& target);
+  EventsBuilder(const EventsBuilder&) = delete;
+  EventsBuilder& operator=(const EventsBuilder&) = delete;
+
+  // As Events::Add: the fields of a new blank event, nullptr (refused) when the address and
+  // sample cannot be stored, or when an event is there and `overwrite` is not set. With
+  // `overwrite` an event there is replaced, except a channel's initial event at sample -1,
+  // which stays and gets a second one right after it. Valid until the next change.
+  Fields* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+              bool overwrite = false);
+
+  // Gives the events added for one address to another, their rate bytes cleared as
+  // Events::MoveGroup clears them; true when done or when there are none to move. False, with nothing changed, when the destination has events (added or in the
+  // table) or cannot store one of the samples. Rows already in the table do not move.
+  bool MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel, int32_t dest_network,
+                 int32_t dest_device, int32_t dest_channel);
+
+  // Events added and not replaced since.
+  size_t size() const { return count_; }
+
+  // Writes the table in one pass (raising Refresh once when anything changed) and empties the
+  // builder. Throws VelkinError, leaving the table as it was, when it cannot hold the rows.
+  void Commit();
+
+ private:
+  using Address = std::tuple<int32_t, int32_t, int32_t>;
+  using Run = std::multimap<int32_t, Fields>;  // by sample; only -1 repeats
+
+  Events& target_;
+  int32_t target_bounds_;          // the table's bounds at creation, checked at Commit
+  std::map<Address, Run> staged_;  // empty runs may stay behind
+  std::vector<int32_t> replaced_;  // table rows an overwriting Add replaced
+  size_t count_ = 0;
+};
+
+}  // namespace VelkinData3

@@ -1,0 +1,178 @@
+#include "data_model/events_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "data_model/event_record.h"
+#include "data_model/events.h"
+#include "tests/data_model/collections/refresh_counter.h"
+
+namespace VelkinData3 {
+
+// Readable failures; this file is the only one of its test program to print records.
+void PrintTo(const EventRecord& r, std::ostream* os) {
+  *os << "{" << r.Network << "," << r.Device << "," << r.Channel << " @" << r.SampleNumber << " "
+      << r.Command << " " << r.StartIntensity << "-" << r.EndIntensity << " " << r.ShortInterval
+      << "/" << r.LongInterval << " s" << r.Setting << "}";
+}
+
+namespace {
+
+using velkin::test::RefreshCounter;
+
+std::vector<EventRecord> Rows(const Events& ev) {
+  std::vector<EventRecord> rows;
+  for (int32_t r = 0; r <= ev.GetBounds(); ++r) rows.push_back(ev.Record(r));
+  return rows;
+}
+
+// Fills a new row of both tables alike.
+void Fill(Events& ev, int32_t row, int32_t mark) {
+  ev.SetCommand(row, mark);
+  ev.SetStartIntensity(row, mark % 240);
+  ev.SetEndIntensity(row, 240 - mark % 240);
+  ev.SetShortInterval(row, mark % 7);
+  ev.SetLongInterval(row, mark % 5);
+  ev.SetSetting(row, 0, mark % 16);
+}
+void Fill(EventsBuilder::Fields& f, int32_t mark) {
+  f = {mark, mark % 240, 240 - mark % 240, mark % 7, mark % 5, mark % 16};
+}
+
+// The builder must leave exactly what adding straight to the table leaves: the same refusals,
+// replacements (a second initial event included), moves, from an empty or a filled table, in
+// any order of arrival.
+TEST(EventsBuilder, EndsAsAddingStraightToTheTable) {
+  for (const bool prefilled : {false, true}) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+      std::mt19937 rng(seed);
+      auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+      };
+      Events direct, built;
+      if (prefilled) {
+        for (int32_t i = 0; i < 40; ++i) {
+          const int32_t d = pick(1, 3), c = pick(9, 11), s = pick(-1, 30);
+          for (Events* ev : {&direct, &built}) {
+            const int32_t row = ev->Add(1, d, c, s);
+            if (row >= 0) Fill(*ev, row, 1000 + i);
+          }
+        }
+        ASSERT_EQ(Rows(built), Rows(direct));
+      }
+      EventsBuilder builder(built);
+      for (int32_t op = 1; op <= 400; ++op) {
+        const int32_t d = pick(1, 3), c = pick(9, 11);  // 9..11: keys of unequal text length
+        if (pick(0, 19) == 0 && !prefilled) {
+          // Moves are of added events only; tables of their own rows move with Events itself.
+          const int32_t td = pick(1, 3), tc = pick(9, 11);
+          const bool moved = direct.MoveGroup(1, d, c, 1, td, tc) >= 0;
+          const bool built_moved = builder.MoveGroup(1, d, c, 1, td, tc);
+          // The table refuses a move of an address without events; the builder takes it as
+          // nothing to do. Both refuse a destination that has events.
+          if (moved) {
+            EXPECT_TRUE(built_moved);
+          } else {
+            EXPECT_TRUE(!built_moved || direct.FindBegin(1, d, c) < 0 || (d == td && c == tc));
+          }
+          continue;
+        }
+        const int32_t s = pick(-1, 30);
+        const bool overwrite = pick(0, 1) == 1;
+        const int32_t row = direct.Add(1, d, c, s, overwrite);
+        EventsBuilder::Fields* f = builder.Add(1, d, c, s, overwrite);
+        ASSERT_EQ(row >= 0, f != nullptr) << "seed " << seed << " op " << op;
+        if (row >= 0) {
+          Fill(direct, row, op);
+          Fill(*f, op);
+        }
+      }
+      builder.Commit();
+      EXPECT_EQ(Rows(built), Rows(direct)) << "seed " << seed << (prefilled ? " prefilled" : "");
+      EXPECT_TRUE(built.UndoData() == direct.UndoData()) << "seed " << seed;  // every byte
+    }
+  }
+}
+
+TEST(EventsBuilder, RefusesWhatAddRefuses) {
+  Events table;
+  table.SetCommand(table.Add(1, 2, 3, 50), 7);
+  EventsBuilder builder(table);
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  const struct {
+    const char* name;
+    int32_t n, d, c, s;
+    bool overwrite;
+    bool accepted;
+  } cases[] = {
+      {"a key the table holds", 1, 2, 3, 50, false, false},
+      {"the same, overwriting", 1, 2, 3, 50, true, true},
+      {"now held by the builder", 1, 2, 3, 50, false, false},
+      {"an address too long for the channel key", kMin, kMin, 1, 0, false, false},
+      {"a sample too long for the event key", kMin, -214748364, 1, kMin, false, false},
+      {"a new key", 1, 2, 3, 51, false, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(builder.Add(c.n, c.d, c.c, c.s, c.overwrite) != nullptr, c.accepted) << c.name;
+  }
+  EXPECT_EQ(builder.size(), 2u);
+  builder.Commit();
+  ASSERT_EQ(table.GetBounds(), 1);
+  EXPECT_EQ(table.Command(0), 0);  // replaced by a blank event
+  EXPECT_EQ(table.SampleNumber(1), 51);
+}
+
+TEST(EventsBuilder, MoveGroupRefusesADestinationWithEventsOrUnstorableKeys) {
+  Events table;
+  table.Add(1, 9, 9, 0);
+  EventsBuilder builder(table);
+  ASSERT_NE(builder.Add(1, 1, 1, 5), nullptr);
+  ASSERT_NE(builder.Add(1, 2, 2, 6), nullptr);
+  EXPECT_FALSE(builder.MoveGroup(1, 1, 1, 1, 2, 2));  // added events there
+  EXPECT_FALSE(builder.MoveGroup(1, 1, 1, 1, 9, 9));  // table events there
+  EXPECT_FALSE(builder.MoveGroup(1, 1, 1, -2000000000, -2000000000, -2000000000));
+  EXPECT_TRUE(builder.MoveGroup(1, 7, 7, 1, 8, 8));  // nothing to move
+  EXPECT_TRUE(builder.MoveGroup(1, 1, 1, 1, 3, 3));
+  builder.Commit();
+  EXPECT_LT(table.FindBegin(1, 1, 1), 0);
+  EXPECT_GE(table.FindLeft(1, 3, 3, 5), 0);
+}
+
+TEST(EventsBuilder, CommitRaisesRefreshOnceOnlyForAChangeAndChecksTheTableStayedPut) {
+  Events table;
+  RefreshCounter refreshes(table.Refresh);
+  {
+    EventsBuilder nothing(table);
+    nothing.Commit();
+    EXPECT_EQ(refreshes.Take(), 0);
+  }
+  EventsBuilder builder(table);
+  for (int32_t s = 0; s < 100; ++s) builder.Add(1, 1, 1 + s % 3, s);
+  builder.Commit();
+  EXPECT_EQ(refreshes.Take(), 1);
+  EXPECT_EQ(table.GetBounds(), 99);
+  EXPECT_EQ(builder.size(), 0u);
+
+  builder.Add(1, 1, 1, 500);
+  table.Add(1, 1, 1, 600);  // behind the builder's back
+  refreshes.Take();
+  EXPECT_THROW(builder.Commit(), std::logic_error);
+  EXPECT_EQ(table.GetBounds(), 100);
+  EXPECT_EQ(refreshes.Take(), 0);
+}
+
+TEST(Events, RecordReadsEveryFieldAndZeroOutsideTheTable) {
+  Events table;
+  const int32_t row = table.Add(3, 4, 5, 600);
+  Fill(table, row, 77);
+  EXPECT_EQ(table.Record(row), (EventRecord{600, 3, 4, 5, 77, 77, 163, 0, 2, 13}));
+  EXPECT_EQ(table.Record(-1), EventRecord{});
+  EXPECT_EQ(table.Record(1), EventRecord{});
+}
+
+}  // namespace
+}  // namespace VelkinData3

@@ -276,6 +276,11 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void Decompose() {}
   void ReIndexChannels() {}
 
+  // ---- Channel import from a sequence file ------------------------------------------------
+  void mnuImportChannels_Click();
+  void ImportChannels(const std::string& file_name);
+  int32_t ImportChannelsOption = 1;
+
   // ---- Channel bar and channel commands -----------------------------------------------------
   void EDITOR_CHANNELBUTTONS_MouseDown(int16_t button, int16_t shift, float x, float y);
   void EDITOR_CHANNELBUTTONS_MouseMove(int16_t button, int16_t shift, float x, float y);
@@ -354,9 +359,11 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void mnuAddController_Click();
   void mnuBulkChannelEditor_Click();
   void mnuDrawLightsForChannel_Click();
+  // Channel configuration: the import options dialog sets ImportChannelsOption (1 by name,
+  // 2 by address, 3 by name then address).
+  void ShowImportChannelOptions();
   // Imports.
   void mnuImporterPlugins_Click(int32_t index);
-  void mnuImportChannels_Click();
 
   // ---- Editor loop, pointer feedback, menu commands and small timers (frm_main_loop.cpp) ------
   velkin::forms::Timer Timer1{10, true};
@@ -457,6 +464,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::vector<vavoviruv::document::HistoryEntry> HistoryEntries() const;
   // Restores the status frame, the pointer and the busy flags of a document operation.
   void EndDocumentOperation();
+  void EndImport(int32_t pointer);
   void RunReset();
   void BuildImporterMenu();
   void ClearImporterMenu();

@@ -35,7 +35,7 @@ void frmMain::InitWAV() {
 void frmMain::ShowChannelOptions(bool) {}
 void frmMain::mnuAddController_Click() {}
 void frmMain::mnuBulkChannelEditor_Click() {}
+void frmMain::ShowImportChannelOptions() {}
 
 // ---- Imports ------------------------------------------------------------------------------------
 void frmMain::mnuImporterPlugins_Click(int32_t) {}
-void frmMain::mnuImportChannels_Click() {}

@@ -451,3 +451,41 @@ TEST_F(DocumentTest, PropertiesSaveNeedsAMediaFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's channel import: the file chosen, one edit counted, the flags restored, and a
+// source that cannot be read leaving the open sequence as it was.
+TEST_F(DocumentTest, ChannelImportFromTheMenu) {
+  const auto source = WriteSequence("source.qvs", 1.1, 88200, 2);
+  MakeDocument(1);
+  w->CurrentFile()->Channels()->SetName(1, "C2");
+  dialogs->AnswerFileDialog(source.string());
+  w->mnuImportChannels_Click();
+  EXPECT_EQ(dialogs->asked()[0].text, "Import Channels From");
+  const auto& ch = *w->CurrentFile()->Channels();
+  ASSERT_EQ(ch.GetBounds(), 2);
+  EXPECT_EQ(ch.Name(1), "C1");
+  EXPECT_EQ(ch.Name(2), "C2");
+  EXPECT_EQ(w->State.EditCounter, 1);
+  ExpectNoFlagSet();
+
+  const fs::path junk = home / "junk-source.qvs";
+  std::ofstream(junk, std::ios::binary) << "not a sequence";
+  dialogs->AnswerFileDialog(junk.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportChannels_Click();
+  EXPECT_TRUE(AskedText("Error: The channels could not be imported."));
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 2);
+  EXPECT_EQ(w->State.EditCounter, 1);
+  ExpectNoFlagSet();
+  PumpUntil([] { return false; }, 0.2);
+  EXPECT_EQ(wizards, 0);  // no reset
+
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportChannels_Click();
+  EXPECT_TRUE(AskedText("Filename not specified... open failed!"));
+}
+
+}  // namespace

@@ -158,6 +158,7 @@ TEST(ChannelImportTest, SecondSourceChannelOfOneNameIsDropped) {
 
 TEST(ChannelImportTest, NoAddressLeftLeavesAParkedChannelParkedAndNamesIt) {
   File dest, source;
+  dest.AutoRefresh = false;  // thousands of channels: no bookmark rebuild after each
   for (int32_t d = 1; d <= 240; ++d) {
     for (int32_t c = 1; c <= 16; ++c) {
       dest.Channels()->Add(32, d, c, "n" + std::to_string(d) + "c" + std::to_string(c),

@@ -65,6 +65,14 @@ class ShapeWidget : public QWidget {
   int width_;
 };
 
+// A palette button's back colour; the picture is drawn again over the new background.
+void SetButtonColour(forms::PictureBox& b, int32_t colour) {
+  if (b.BackColor() == colour) return;
+  const gdi::PicturePtr picture = b.Picture();
+  b.set_BackColor(colour);
+  b.set_Picture(picture);
+}
+
 QColor FromVbColour(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
@@ -198,8 +206,9 @@ class FrmMainEditing final : public InputSource,
   void ShowSelectedTool(int32_t tool) override {
     w_.cmdTool.ForEach([&](int32_t index, forms::PictureBox& b) {
       if (index == 0) return;
-      b.set_BackColor(w_.State.ToolOfButton[static_cast<size_t>(index)] == tool ? 0x0000FF
-                                                                              : 0xFFBB90);
+      const int32_t colour =
+          w_.State.ToolOfButton[static_cast<size_t>(index)] == tool ? 0x0000FF : 0xFFBB90;
+      SetButtonColour(b, colour);
     });
   }
   void ArmResetToolMode() override { w_.tmrResetToolMode.set_Enabled(true); }
@@ -238,7 +247,7 @@ class FrmMainEditing final : public InputSource,
     if (!w_.cmdHistory.Exists(index)) return;
     vavoviruv::HistoryClick(w_.State, *this, index);
     w_.cmdTool.ForEach([](int32_t i, forms::PictureBox& b) {
-      if (i > 0) b.set_BackColor(kIdleButtonColour);
+      if (i > 0) SetButtonColour(b, kIdleButtonColour);
     });
   }
 

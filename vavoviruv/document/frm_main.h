@@ -44,6 +44,7 @@ class CommandButton;
 namespace vavoviruv {
 class LightDrawingTool;
 class frmArch;
+class frmImageBrightness;
 }
 namespace modCOMPorts {
 class ComPorts;
@@ -327,6 +328,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   velkin::forms::CommandButton& DrawingButton(int32_t index);
   // Shows the arch dialog (tests replace it to script the dialog).
   std::function<void(vavoviruv::frmArch&)> arch_dialog;
+  std::function<void(vavoviruv::frmImageBrightness&)> brightness_dialog;
   void ReloadPicture();
   // Leaves the light-drawing mode.
   void cmdDoneLines_Click();

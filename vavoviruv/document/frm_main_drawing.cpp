@@ -14,6 +14,7 @@
 #include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/grid_view/light_drawing_tool.h"
 #include "vavoviruv/shell_forms/frm_arch.h"
+#include "vavoviruv/shell_forms/frm_image_brightness.h"
 
 namespace forms = velkin::forms;
 using velkin::gdi::Surface;
@@ -232,7 +233,19 @@ void frmMain::DrawingButton_Click(int32_t index) {
   };
   if (name == "cmdImageBrightness") {
     end_edit();
-    mnuDrawLightsForChannel_Click();  // the brightness dialog mounts here; re-entering redraws
+    vavoviruv::frmImageBrightness dialog(
+        *current_file_,
+        [this] {
+          ReloadPicture();
+          mnuDrawLightsForChannel_Click();
+        },
+        this);
+    if (brightness_dialog) {
+      brightness_dialog(dialog);
+    } else {
+      dialog.Show(forms::vbModal, this);
+    }
+    mnuDrawLightsForChannel_Click();  // re-entering: the tool before it is now the drawing tool
     return;
   }
   if (b.style != vavoviruv::drawing::kResizeMove) end_edit();

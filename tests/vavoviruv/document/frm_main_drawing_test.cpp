@@ -83,7 +83,10 @@ TEST_F(FrmMainDrawingTest, EnterThenDoneRestoresThePaletteAndCountsAnEdit) {
 TEST_F(FrmMainDrawingTest, AfterTheBrightnessButtonDoneSelectsNoTool) {
   w->State.ContextChannel = 1;
   w->mnuDrawLightsForChannel_Click();
+  int shown = 0;
+  w->brightness_dialog = [&](vavoviruv::frmImageBrightness&) { ++shown; };
   w->DrawingButton_Click(kBrightness);  // re-enters the mode: the tool before it is now 14
+  EXPECT_EQ(shown, 1);
   w->DrawingButton_Click(kDone);
   EXPECT_EQ(w->State.CurrentTool, 0);
 }

@@ -1,6 +1,8 @@
 // frmMain: the light-layout drawing mode. The grid picture shows the display picture with one
 // channel's light objects; the palette gives way to the drawing buttons; tool 14 draws.
 
+#include <QFont>
+#include <QWidget>
 #include <memory>
 #include <utility>
 
@@ -72,6 +74,9 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
       auto button = std::make_unique<forms::CommandButton>(w.Client());
       button->set_Caption(b.caption);
       button->set_ToolTipText(b.tip);
+      QFont font = button->widget()->font();
+      font.setPixelSize(9);  // the captions stand in for the button pictures: keep them whole
+      button->widget()->setFont(font);
       button->Move((n % 2) * 525 + 100, 300 + (n / 2) * 540, 510, 510);
       button->set_Visible(false);
       const int32_t index = n++;

@@ -325,6 +325,12 @@ std::vector<uint8_t> DataTable::GetRawData() const {
   return raw;
 }
 
+std::string DataTable::GetRawString() const {
+  std::string raw(static_cast<size_t>(used_) + 1, '\0');
+  if (used_ > 0) std::memcpy(raw.data(), block_, static_cast<size_t>(used_));
+  return raw;
+}
+
 void DataTable::SetRawData(std::span<const uint8_t> bytes) {
   // An empty array (a failed or empty snapshot) leaves an empty table.
   const size_t used = bytes.empty() ? 0 : bytes.size() - 1;

@@ -62,6 +62,8 @@ class DataTable {
   // Library-internal.
   static LargerString CompareKeys(std::string_view key1, std::string_view key2);
   std::vector<uint8_t> GetRawData() const;
+  // The same bytes as a string, copied once: undo snapshots are taken at every paint press.
+  std::string GetRawString() const;
   void SetRawData(std::span<const uint8_t> bytes);
 
   int32_t RowWidth() const { return row_width_; }

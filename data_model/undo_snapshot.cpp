@@ -4,7 +4,7 @@ namespace VelkinData3 {
 
 std::string TakeSnapshot(const DataTable& table) noexcept {
   try {
-    return modArrayHandler::BytesToString(table.GetRawData());
+    return table.GetRawString();
   } catch (...) {
     return {};
   }

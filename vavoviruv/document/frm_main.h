@@ -411,6 +411,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // The options dialog of tool 16, 33, 34, 36, 37 or 38 with the tool's defaults, modal; the
   // main window owns it when `owned`. False for a tool without options.
   bool ShowToolOptions(int32_t tool, bool owned);
+  // The event or RGB options over CurrentCommand as the Event Information tool filled it, modal
+  // without an owner; ToolMode is 0 again afterwards.
+  void ShowEventOptions(bool rgb);
 
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.

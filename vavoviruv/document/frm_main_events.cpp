@@ -108,6 +108,17 @@ void frmMain::ShowSplitCells() {
   dialog.Show(forms::vbModal, nullptr);
 }
 
+void frmMain::ShowEventOptions(bool rgb) {
+  if (rgb) {
+    frmRGBOptions dialog(events_->Context());
+    dialog.Show(forms::vbModal, nullptr);
+  } else {
+    frmEventOptions dialog(events_->Context());
+    dialog.Show(forms::vbModal, nullptr);
+  }
+  State.ToolMode = 0;
+}
+
 bool frmMain::ShowToolOptions(int32_t tool, bool owned) {
   const bool intensity = tool == 33 || tool == 34 || tool == 36 || tool == 37;
   if (!intensity && tool != 38 && tool != 16) return false;

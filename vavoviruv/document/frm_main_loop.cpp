@@ -195,10 +195,7 @@ class FrmMainEditing final : public InputSource,
   void SaveUndo() override { w_.SaveUndo(true); }
   void AddToHistory() override { vavoviruv::AddToHistory(w_.State, *this); }
   void ShowGridContextMenu() override { forms::PopupMenu(w_.mnuGridContext); }
-  void ShowEventOptions(bool) override {
-    // The option dialogs mount with the event editing; until then the event stays as it is.
-    w_.State.ToolMode = 0;
-  }
+  void ShowEventOptions(bool rgb) override { w_.ShowEventOptions(rgb); }
   void ShowToolOptions(int32_t tool) override {
     w_.ShowToolOptions(tool, true);
     w_.State.ToolMode = 0;  // the modal dialog has closed

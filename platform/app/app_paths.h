@@ -35,6 +35,10 @@ uint32_t TickCountMs();
 // Installed physical memory in bytes.
 uint64_t PhysicalMemoryBytes();
 
+// Physical memory the system can give without swapping (MemAvailable), in bytes; the free pages
+// when the kernel does not report it.
+uint64_t AvailablePhysicalMemoryBytes();
+
 // A short description of the operating system, for logs.
 std::string OsDescription();
 

@@ -32,6 +32,7 @@
 #include "vavoviruv/document/main_layout.h"
 #include "vavoviruv/editing/editor_seams.h"
 #include "vavoviruv/editing/editor_state.h"
+#include "vavoviruv/playback/preview_pages.h"
 #include "vavoviruv/media/audio_view_host.h"
 #include "vavoviruv/media/c_font_preview.h"
 #include "vavoviruv/media/viewer_host.h"
@@ -394,6 +395,13 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void cmdMonitor_Click();
   // Set by the preview toggle on its way to the grid: the run shows the current page again.
   bool ForcePageRefresh = false;
+  // The run's grid and ruler pages, made before each run (page stores in memory or on disk).
+  void GeneratePreviewGrid();
+  int32_t FramesFitInMemory(int32_t size_bytes);
+  bool PagesReady() const;
+  int32_t PageSpan() const;
+  // Installed and free memory (tests give their own figures).
+  std::function<modPlayback::MemoryFigures()> memory_figures;
 
   // Snap points and the selection through the editing tools (frm_main_loop.cpp).
   int32_t SnapX(int32_t sample, bool snap_right);

@@ -16,6 +16,9 @@
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
+#include "vavoviruv/graphics/cls_backbuffer_dib.h"
+#include "platform/app/app_paths.h"
+#include "platform/gdi/picture.h"
 
 namespace forms = velkin::forms;
 
@@ -28,6 +31,10 @@ constexpr int32_t kVisualizerIcon = 22;
 constexpr int32_t kLightsOnColour = 0x0000FF;
 constexpr int32_t kLightsOffColour = 0xFFBB90;
 constexpr int kStopWaitMs = 5000;
+constexpr char kLowMemoryMessage[] =
+    "Velkin has detected that your system is running low on physical memory.  Velkin will "
+    "continue, but visual performance may be affected.  You might want to consider closing other "
+    "programs and/or installing additional RAM.";
 
 template <typename F>
 void Guarded(const char* step, const char* source, F&& f) {
@@ -113,10 +120,22 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   velkin::gdi::Surface* AnimationBuffer() override {
     return &window_.pbxPreviewAnimationBackbuffer->surface();
   }
-  bool PagesReady() const override { return false; }
-  int32_t PageSpan() const override { return window_.State.ViewSpan; }
-  bool PagesOnDisk() const override { return false; }
-  void ShowPage(int32_t) override {}
+  bool PagesReady() const override { return pages_ready && grid_pages; }
+  int32_t PageSpan() const override { return page_span; }
+  bool PagesOnDisk() const override {
+    return grid_pages && grid_pages->RenderMethod() == clsBackbufferDIB::kRenderDisk;
+  }
+  void ShowPage(int32_t page) override {
+    if (!grid_pages || !ruler_pages) return;
+    if (auto picture = grid_pages->BackBufferPicture(page)) {
+      window_.EDITOR_DISPLAY->set_Picture(std::move(picture));
+      window_.EDITOR_DISPLAY->Refresh();
+    }
+    if (auto picture = ruler_pages->BackBufferPicture(page)) {
+      window_.EDITOR_TIMELINE->set_Picture(std::move(picture));
+      window_.EDITOR_TIMELINE->Refresh();
+    }
+  }
   void DrawAudio(int32_t start, int32_t span) override {
     if (auto* view = window_.AudioView()) view->DrawAudio(start, span);
   }
@@ -179,6 +198,11 @@ class MainPlayback final : public modPlayback::PlaybackHost,
 
   modPlayback::PlaybackEngine engine;
   modPlayback::PlaybackState state;
+  // The pages of the coming run.
+  std::unique_ptr<clsBackbufferDIB> grid_pages;
+  std::unique_ptr<clsBackbufferDIB> ruler_pages;
+  bool pages_ready = false;
+  int32_t page_span = 0;
   struct View {
     int32_t ViewSpan, ChannelsShown, FirstChannel, ViewStart;
   } saved_view{};
@@ -256,7 +280,7 @@ void frmMain::cmdPlay_Click() {
       }
       forms::DoEvents();
       ReloadPicture();
-      frmStatus->set_Visible(false);
+      GeneratePreviewGrid();
       p.LoadMedia(file->AVFile);
       State.PlayState = State.LoopPlayback ? 3 : 2;
       // The workspace backup waits while the show plays.
@@ -297,6 +321,8 @@ void frmMain::cmdStop_Click() {
       forms::DoEvents();
       forms::Sleep(1);
     }
+    if (p.grid_pages) p.grid_pages->Cls();
+    if (p.ruler_pages) p.ruler_pages->Cls();
   });
 }
 
@@ -375,4 +401,72 @@ void frmMain::cmdMonitor_Click() {
     p.state.OutputMode = State.OutputMode;
   });
   modErrorHandler::SetErrorMode(error_mode);
+}
+
+bool frmMain::PagesReady() const { return playback_->PagesReady(); }
+int32_t frmMain::PageSpan() const { return playback_->PageSpan(); }
+
+int32_t frmMain::FramesFitInMemory(int32_t size_bytes) {
+  bool low = false;
+  const auto figures = memory_figures ? memory_figures()
+                                      : modPlayback::MemoryFigures{
+                                            velkin::app::PhysicalMemoryBytes(),
+                                            velkin::app::AvailablePhysicalMemoryBytes()};
+  const int32_t frames = modPlayback::FramesFitInMemory(size_bytes, figures, &low);
+  if (low) forms::MsgBox(kLowMemoryMessage, forms::vbOKOnly);
+  return frames;
+}
+
+void frmMain::GeneratePreviewGrid() {
+  Guarded("Generate Preview Grid", "frmMain.GeneratePreviewGrid", [&] {
+    MainPlayback& p = *playback_;
+    p.grid_pages = std::make_unique<clsBackbufferDIB>();
+    p.ruler_pages = std::make_unique<clsBackbufferDIB>();
+    p.grid_pages->RenderMemory();
+    p.ruler_pages->RenderMemory();
+    p.pages_ready = modPlayback::PagesNeeded(State.PlayRange.Active, State.PlayRange.StartSample,
+                                             State.PlayRange.EndSample, State.ViewStart,
+                                             State.ViewSpan);
+    if (p.pages_ready) {
+      pbrStatus->set_Min(0);
+      pbrStatus->set_Max(100);
+      pbrStatus->set_Value(0);
+      frmStatus->set_Visible(true);
+      lblStatus->set_Caption("");
+      lblSubStatus->set_Caption("");
+      const auto& grid = EDITOR_DISPLAY->surface();
+      const auto& ruler = EDITOR_TIMELINE->surface();
+      const int64_t page_bytes = modPlayback::PageBytes(grid.PixelWidth(), grid.PixelHeight(),
+                                                        ruler.PixelWidth(), ruler.PixelHeight());
+      const auto figures = memory_figures ? memory_figures : [] {
+        return modPlayback::MemoryFigures{velkin::app::PhysicalMemoryBytes(),
+                                          velkin::app::AvailablePhysicalMemoryBytes()};
+      };
+      const auto plan = modPlayback::PlanPreviewPages(CurrentFile()->Length, State.ViewSpan,
+                                                      page_bytes, figures,
+                                                      modParameters::Params().GridMemoryManagement);
+      // The low-memory box once per generation, however often the plan counted.
+      if (plan.low_memory) forms::MsgBox(kLowMemoryMessage, forms::vbOKOnly);
+      State.ViewSpan = plan.view_span;
+      if (plan.on_disk) {
+        const auto cache = ProgramFolder() / "Cache";
+        std::filesystem::create_directories(cache);
+        p.grid_pages->RenderDisk(cache / "ANIFRAME.BBP");
+        p.ruler_pages->RenderDisk(cache / "TIMFRAME.BBP");
+      }
+      pbrStatus->set_Max(plan.last_page + 1);
+      for (int32_t i = 0; i <= plan.last_page; ++i) {
+        pbrStatus->set_Value(i);
+        lblStatus->set_Caption("Generating Preview Frame " + std::to_string(i));
+        RefreshGrid(State.ViewSpan * i, true);
+        p.grid_pages->SetBackBufferPicture(
+            i, velkin::gdi::Picture::FromImage(EDITOR_DISPLAY_BACKBUFFER->surface().image()));
+        p.ruler_pages->SetBackBufferPicture(
+            i, velkin::gdi::Picture::FromImage(EDITOR_TIMELINE_BACKBUFFER->surface().image()));
+      }
+      p.page_span = State.ViewSpan;
+    }
+    frmStatus->set_Visible(false);
+    forms::DoEvents();
+  });
 }

@@ -20,6 +20,7 @@
 #include "tests/support/temp_home.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/playback/playback_engine.h"
+#include "vavoviruv/playback/preview_display.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ struct Listener {
     a.sin_family = AF_INET;
     a.sin_port = htons(5506);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    // A server of some other program may hold the port for a while.
+    for (int i = 0; i < 200 && !bound; ++i) {
+      bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      if (!bound) usleep(100000);
+    }
   }
   ~Listener() { close(fd); }
   std::vector<std::vector<uint8_t>> Drain() {
@@ -88,7 +93,7 @@ struct Listener {
     return out;
   }
   int fd;
-  bool bound;
+  bool bound = false;
 };
 
 TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
@@ -199,6 +204,45 @@ TEST(FrmMainPlayback, LightsAndPreviewMakeASquareAndLightsWaitWhileTheMediaRuns)
   EXPECT_EQ(after_lights, 3);
   EXPECT_EQ(after_monitor, 2);
   EXPECT_EQ(run_mode, 2);
+}
+
+TEST(FrmMainPlayback, PreviewPagesAreTheGridAtEachSpan) {
+  PlayWindow win;
+  win.w->CurrentFile()->Length = 3 * 88200;
+  win.w->State.ViewSpan = 88200;
+  win.w->memory_figures = [] { return modPlayback::MemoryFigures{16'000'000'000, 8'000'000'000}; };
+  win.w->GeneratePreviewGrid();
+  ASSERT_TRUE(win.w->PagesReady());
+  EXPECT_EQ(win.w->PageSpan(), 88200);
+  EXPECT_FALSE(win.w->frmStatus->Visible());
+  auto& host = dynamic_cast<modPlayback::PreviewSurfaces&>(win.w->PlaybackHostWindow());
+  for (int32_t page = 0; page <= 3; ++page) {
+    win.w->RefreshGrid(88200 * page, true);
+    const QImage expected = win.w->EDITOR_DISPLAY_BACKBUFFER->surface().image();
+    host.ShowPage(page);
+    ASSERT_TRUE(win.w->EDITOR_DISPLAY->Picture()) << page;
+    EXPECT_EQ(win.w->EDITOR_DISPLAY->Picture()->image().convertToFormat(expected.format()),
+              expected)
+        << page;
+  }
+}
+
+TEST(FrmMainPlayback, LowMemoryIsToldOncePerGenerationAndAPlayRangeInViewNeedsNoPages) {
+  PlayWindow win;
+  win.w->CurrentFile()->Length = 60 * 88200;
+  win.w->State.ViewSpan = 44100;
+  win.w->memory_figures = [] { return modPlayback::MemoryFigures{16'000'000'000, 1'000'000}; };
+  win.dialogs->AnswerMsgBox(forms::vbOK);
+  win.w->GeneratePreviewGrid();
+  EXPECT_EQ(win.dialogs->asked().size(), 1u);  // the plan counted many times
+  EXPECT_GE(win.w->State.ViewSpan, modPlayback::kWidenBelow);
+
+  win.w->State.ViewStart = 0;
+  win.w->State.ViewSpan = 705600;
+  win.w->State.PlayRange = {true, 1000, 700000};
+  win.w->GeneratePreviewGrid();
+  EXPECT_FALSE(win.w->PagesReady());
+  EXPECT_FALSE(win.w->frmStatus->Visible());
 }
 
 }  // namespace

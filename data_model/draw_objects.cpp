@@ -37,6 +37,24 @@ double DrawObjects::Aspect(int32_t index) const {
   return table_->LongData(kAspect, index) / 1000.0;
 }
 int32_t DrawObjects::Radius(int32_t index) const { return table_->LongData(kRadius, index); }
+int32_t DrawObjects::ArcStartThousandths(int32_t index) const {
+  return table_->LongData(kArcStart, index);
+}
+int32_t DrawObjects::ArcEndThousandths(int32_t index) const {
+  return table_->LongData(kArcEnd, index);
+}
+int32_t DrawObjects::AspectThousandths(int32_t index) const {
+  return table_->LongData(kAspect, index);
+}
+void DrawObjects::SetArcStartThousandths(int32_t index, int32_t value) {
+  if (index >= 0 && index <= GetBounds()) table_->SetLongData(kArcStart, index, value);
+}
+void DrawObjects::SetArcEndThousandths(int32_t index, int32_t value) {
+  if (index >= 0 && index <= GetBounds()) table_->SetLongData(kArcEnd, index, value);
+}
+void DrawObjects::SetAspectThousandths(int32_t index, int32_t value) {
+  if (index >= 0 && index <= GetBounds()) table_->SetLongData(kAspect, index, value);
+}
 int32_t DrawObjects::Style(int32_t index) const { return table_->LongData(kStyle, index); }
 
 void DrawObjects::SetX1(int32_t index, int32_t value) { table_->SetLongData(kX1, index, value); }

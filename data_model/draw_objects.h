@@ -31,6 +31,10 @@ class DrawObjects {
   double Aspect(int32_t index) const;
   int32_t Radius(int32_t index) const;
   int32_t Style(int32_t index) const;
+  // The scaled fields as stored, in thousandths: what a file holds, with nothing lost.
+  int32_t ArcStartThousandths(int32_t index) const;
+  int32_t ArcEndThousandths(int32_t index) const;
+  int32_t AspectThousandths(int32_t index) const;
 
   void SetX1(int32_t index, int32_t value);
   void SetX2(int32_t index, int32_t value);
@@ -43,6 +47,9 @@ class DrawObjects {
   void SetAspect(int32_t index, double value);
   void SetRadius(int32_t index, int32_t value);
   void SetStyle(int32_t index, int32_t value);
+  void SetArcStartThousandths(int32_t index, int32_t value);
+  void SetArcEndThousandths(int32_t index, int32_t value);
+  void SetAspectThousandths(int32_t index, int32_t value);
 
   int32_t GetBounds() const;
   // A new object after the address's existing ones; -1 for an address whose key cannot be

@@ -12,6 +12,7 @@
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/mod_recordset_handler.h"
 #include "data_model/undo_snapshot.h"
+#include "platform/base/number_text.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 
@@ -56,11 +57,8 @@ bool ToLong(const RecordValue& v, int32_t& out) {
     out = 0;
     return s.empty();
   }
-  const std::string text = s.substr(b, s.find_last_not_of(" \t") - b + 1);
-  char* end = nullptr;
-  errno = 0;
-  const double d = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(d)) return false;
+  double d = 0;
+  if (!velkin::text::ParseDouble(s, d)) return false;
   if (d < -2147483648.5 || d > 2147483647.5) return false;
   out = velkin::vb::CLng(d);
   return true;
@@ -348,7 +346,17 @@ int32_t Events::Add(int32_t network, int32_t device, int32_t channel, int32_t sa
   const int32_t existing = table_->IndexSeek(kEventKey, key.EventKey(), FindFirstExact);
   if (existing >= 0) {
     if (!overwrite) return -1;
-    Remove(existing);  // refused for an initial event: the new row then joins it
+    if (sample_number == -1) {
+      // The opening event is never removed: it is cleared in place and handed back, as a new
+      // row would be, so a channel never holds two of them.
+      for (const int32_t column : {kCommand, kStartIntensity, kEndIntensity, kLongInterval,
+                                   kShortInterval, kSetting0}) {
+        table_->SetLongData(column, existing, 0);
+      }
+      Refresh.Raise();
+      return existing;
+    }
+    Remove(existing);
   }
   int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), FindRightAfter);
   if (row < 0) row = GetBounds() + 1;

@@ -344,9 +344,9 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
         s.draw_objects->SetX2(d, vg.GetLong("x2"));
         s.draw_objects->SetY2(d, vg.GetLong("y2"));
         if (radius) s.draw_objects->SetRadius(d, vg.GetLong("radius"));
-        if (aspect) s.draw_objects->SetAspect(d, vg.GetLong("aspect") / 1000.0);
-        if (arc_start) s.draw_objects->SetArcStart(d, vg.GetLong("arcstart") / 1000.0);
-        if (arc_end) s.draw_objects->SetArcEnd(d, vg.GetLong("arcend") / 1000.0);
+        if (aspect) s.draw_objects->SetAspectThousandths(d, vg.GetLong("aspect"));
+        if (arc_start) s.draw_objects->SetArcStartThousandths(d, vg.GetLong("arcstart"));
+        if (arc_end) s.draw_objects->SetArcEndThousandths(d, vg.GetLong("arcend"));
       }
     }
     s.tools = ReadToolRows(s.tools_text);
@@ -492,11 +492,10 @@ void File::Save(const std::string& file_name, FileType file_type) {
       vg.SetValue("Y1", drawings->Y1(i));
       vg.SetValue("X2", drawings->X2(i));
       vg.SetValue("Y2", drawings->Y2(i));
-      // Thousandths, rounded down as stored.
-      vg.SetValue("ArcStart", velkin::vb::IntL(drawings->ArcStart(i) * 1000));
-      vg.SetValue("ArcEnd", velkin::vb::IntL(drawings->ArcEnd(i) * 1000));
+      vg.SetValue("ArcStart", drawings->ArcStartThousandths(i));
+      vg.SetValue("ArcEnd", drawings->ArcEndThousandths(i));
       vg.SetValue("Radius", drawings->Radius(i));
-      vg.SetValue("Aspect", velkin::vb::IntL(drawings->Aspect(i) * 1000));
+      vg.SetValue("Aspect", drawings->AspectThousandths(i));
     }
   }
   std::string vectors_text = sf::TableToBytes(vg);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <numeric>
 
+#include "platform/base/number_text.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
@@ -25,18 +26,7 @@ constexpr char kSource[] = "VelkinData3.Recordset";
 // Text to number as the original run time converts it: surrounding blanks allowed, the whole
 // text must be a number.
 bool ParseNumber(std::string_view text, double& out) {
-  std::string s(text);
-  const char* begin = s.c_str();
-  while (*begin == ' ' || *begin == '\t') ++begin;
-  if (*begin == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(begin, &end);
-  if (end == begin || errno == ERANGE) return false;
-  while (*end == ' ' || *end == '\t') ++end;
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  out = v;
-  return true;
+  return velkin::text::ParseDouble(text, out);
 }
 
 int CompareValues(const RecordValue& a, const RecordValue& b) {
@@ -207,9 +197,7 @@ void Recordset::SetValue(std::string_view field, double value) {
     }
     return;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", value);
-  Put(field, std::string(buf));
+  Put(field, velkin::text::FormatDouble(value, 15));
 }
 void Recordset::SetNull(std::string_view field) { Put(field, std::monostate{}); }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/base/le_bytes.h"
+#include "platform/base/number_text.h"
 #include "platform/base/velkin_error.h"
 
 namespace VelkinData3::modSequenceFile {
@@ -102,26 +104,25 @@ Recordset NewToolRecordset() {
 }
 
 void SplitVersion(double version, int32_t& major, int32_t& minor) {
+  // Shortest form, 15 significant digits, with a '.' whatever the locale.
+  const std::string text = velkin::text::FormatDouble(version, 15);
   auto refuse = [&] {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.15g", version);
     throw VelkinError(err::kInvalidCall, kSource,
-                      std::string("Version ") + text + " cannot be stored in a sequence file");
+                      "Version " + text + " cannot be stored in a sequence file");
   };
   if (!std::isfinite(version) || version < 0 || version >= 2147483648.0) refuse();
-  char text[40];
-  std::snprintf(text, sizeof text, "%.15g", version);  // shortest form, 15 significant digits
-  if (std::strchr(text, 'e') != nullptr) refuse();
-  const char* dot = std::strchr(text, '.');
-  major = static_cast<int32_t>(std::strtol(text, nullptr, 10));
-  if (dot == nullptr) {
+  if (text.find_first_of("eE") != std::string::npos) refuse();
+  const size_t dot = text.find('.');
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  std::from_chars(whole.data(), whole.data() + whole.size(), major);
+  if (dot == std::string::npos) {
     minor = 0;
     return;
   }
-  const char* digits = dot + 1;
+  const std::string_view digits = std::string_view(text).substr(dot + 1);
   // A fraction starting with 0 would lose that zero (1.05 would read back as 1.5).
-  if (digits[0] == '0' || std::strlen(digits) > 9) refuse();
-  minor = static_cast<int32_t>(std::strtol(digits, nullptr, 10));
+  if (digits.empty() || digits[0] == '0' || digits.size() > 9) refuse();
+  std::from_chars(digits.data(), digits.data() + digits.size(), minor);
 }
 
 double JoinVersion(int32_t major, int32_t minor) {
@@ -130,7 +131,9 @@ double JoinVersion(int32_t major, int32_t minor) {
                       "The file's minor version " + std::to_string(minor) + " is not valid");
   }
   const std::string text = std::to_string(major) + "." + std::to_string(minor);
-  return std::strtod(text.c_str(), nullptr);
+  double version = 0;
+  velkin::text::ParseDouble(text, version);
+  return version;
 }
 
 std::string RecordsToBytes(std::span<const EventRecord> records) {

@@ -154,11 +154,15 @@ TEST(Events, OverwriteRules) {
   EXPECT_EQ(ev.Command(1), 0);
   EXPECT_EQ(refresh.Take(), 2);  // the remove and the add
 
-  // The initial event cannot be removed, so the new row joins it.
-  EXPECT_EQ(ev.Add(1, 1, 1, -1, true), 1);
-  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,1@-1", "1,1,1@-1", "1,1,1@100", "1,1,1@200"}));
-  EXPECT_EQ(ev.Command(0), -1);
+  // The initial event cannot be removed: it is handed back cleared, never doubled.
+  ev.SetStartIntensity(0, 77);
+  EXPECT_EQ(ev.Add(1, 1, 1, -1, true), 0);
+  EXPECT_EQ(ev.Add(1, 1, 1, -1, true), 0);
+  EXPECT_EQ(Rows(ev), (std::vector<std::string>{"1,1,1@-1", "1,1,1@100", "1,1,1@200"}));
+  EXPECT_EQ(ev.Command(0), 0);
+  EXPECT_EQ(ev.StartIntensity(0), 0);
   EXPECT_EQ(ev.FindLeft(1, 1, 1, -1), 0);
+  EXPECT_EQ(ev.Add(1, 1, 1, -1), -1);  // without Overwrite still refused
 }
 
 TEST(Events, RemoveSparesTheInitialEventButRemoveGroupTakesAll) {

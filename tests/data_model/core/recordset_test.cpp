@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/velkin_error.h"
+#include "tests/support/comma_locale.h"
 
 namespace VelkinData3 {
 namespace {
@@ -126,5 +127,24 @@ TEST(Recordset, LongTextKeepsEveryByte) {
   EXPECT_EQ(rs.GetString("DATA"), bytes);
 }
 
+}  // namespace
+}  // namespace VelkinData3
+
+namespace VelkinData3 {
+namespace {
+// Text fields hold numbers with a '.', and read them back the same, whatever the locale.
+TEST(Recordset, NumbersInTextIgnoreACommaDecimalLocale) {
+  velkin::test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active());
+  Recordset rs = Keys();
+  rs.AddNew();
+  rs.SetValue("Tag", 1.5);
+  EXPECT_EQ(rs.GetString("Tag"), "1.5");
+  EXPECT_EQ(rs.GetDouble("Tag"), 1.5);
+  rs.SetValue("Tag", "2.5");
+  EXPECT_EQ(rs.GetLong("Tag"), 2);  // halves to even, not "2" read up to the '.'
+  rs.SetValue("Tag", "3,5");
+  EXPECT_EQ(ErrorNumber([&] { rs.GetDouble("Tag"); }), velkin::err::kTypeMismatch);
+}
 }  // namespace
 }  // namespace VelkinData3

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "document_fixture.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
+#include "tests/support/comma_locale.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -497,4 +499,70 @@ TEST(SequenceFileTest, DrawingsFollowTheirChannelWhenAStoredChannelIsDropped) {
   EXPECT_EQ(std::make_tuple(dr->Channel(1), dr->X1(1)), std::make_tuple(2, 3));
 }
 
+}  // namespace
+
+namespace {
+TEST(SequenceFileTest, NumbersReadBackExactlyUnderACommaDecimalLocale) {
+  velkin::test::CommaDecimalLocale comma;
+  ASSERT_TRUE(comma.active());
+  const fs::path path = velkin::test::FreshDir("comma") / "show.qvs";
+  File f;
+  BuildShow(f);
+  f.Version = 1.5;
+  auto dr = f.DrawObjects();
+  const int32_t d = dr->Add(1, 1, 2);
+  dr->SetArcStart(d, 2.042);
+  dr->SetArcEnd(d, 359.999);
+  dr->SetAspect(d, 0.001);
+  f.Save(path.string(), FileTypeQVS);
+
+  File g;
+  g.Load(path.string(), FileTypeQVS);
+  EXPECT_EQ(g.Version, 1.5);
+  auto back = g.DrawObjects();
+  const int32_t e = back->FindBegin(1, 1, 2);
+  ASSERT_GE(e, 0);
+  EXPECT_EQ(back->ArcStartThousandths(e), 2042);
+  EXPECT_EQ(back->ArcEndThousandths(e), 359999);
+  EXPECT_EQ(back->AspectThousandths(e), 1);
+}
+
+// Every stored thousandth comes back from a save and load unchanged, not only the binary
+// fractions: a product of the value and 1000 lands just below the stored integer for about one
+// value in 140.
+TEST(SequenceFileTest, ScaledDrawingFieldsKeepEveryThousandth) {
+  const fs::path path = velkin::test::FreshDir("thousandths") / "show.qvs";
+  File f;
+  AddChannel(f, 1, 1, 1, "Arc", 1);
+  auto dr = f.DrawObjects();
+  std::vector<int32_t> values;
+  for (int32_t v = -2000; v <= 10000; ++v) values.push_back(v);
+  for (int32_t v : {360000, 359999, 1000001, std::numeric_limits<int32_t>::max(),
+                    std::numeric_limits<int32_t>::min() + 1}) {
+    values.push_back(v);
+  }
+  for (int32_t v : values) {
+    const int32_t d = dr->Add(1, 1, 1);
+    dr->SetArcStart(d, v / 1000.0);  // the way an editor sets it
+    dr->SetArcEndThousandths(d, v);
+    dr->SetAspect(d, v / 1000.0);
+  }
+  f.Save(path.string(), FileTypeQVS);
+  File g;
+  g.Load(path.string(), FileTypeQVS);
+  auto back = g.DrawObjects();
+  ASSERT_EQ(back->GetBounds() + 1, static_cast<int32_t>(values.size()));
+  int wrong = 0;
+  for (int32_t i = 0; i <= back->GetBounds(); ++i) {
+    const int32_t v = values[static_cast<size_t>(i)];
+    if (back->ArcStartThousandths(i) != v || back->ArcEndThousandths(i) != v ||
+        back->AspectThousandths(i) != v) {
+      if (++wrong <= 5) ADD_FAILURE() << "thousandths " << v << " came back as "
+                                      << back->ArcStartThousandths(i) << ", "
+                                      << back->ArcEndThousandths(i) << ", "
+                                      << back->AspectThousandths(i);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "data_model/file.h"
 #include "data_model/mod_decompose.h"
+#include "data_model/recordset.h"
+#include "data_model/timeline.h"
 
 namespace {
 using namespace VelkinData3;
@@ -139,6 +141,43 @@ void BM_SaveBackup(benchmark::State& state) {
   for (auto _ : state) f.Save(path, FileTypeBAK);
 }
 BENCHMARK(BM_SaveBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A sequence of 100,000 snap points and nothing else, its marks stored ascending (arg 0) or
+// descending (arg 1). Loading must not depend on the stored order.
+std::string MarksFile(bool descending) {
+  const fs::path path = BenchDir() / (descending ? "marks-down.qvs" : "marks-up.qvs");
+  if (fs::exists(path)) return path.string();
+  const fs::path up = BenchDir() / "marks-up.qvs";
+  if (!fs::exists(up)) {
+    File f;
+    f.Version = 1.1;
+    for (int32_t i = 0; i < 100000; ++i) f.Timeline()->Add(i * 441);
+    f.Save(up.string(), FileTypeQVS);
+  }
+  if (descending) {
+    Recordset rs;
+    rs.Open(up);
+    std::string marks = rs.GetString("events");
+    std::string reversed(marks.size(), '\0');
+    for (size_t at = 0; at < marks.size(); at += 4) {
+      marks.copy(reversed.data() + (marks.size() - 4 - at), 4, at);
+    }
+    rs.SetValue("events", std::move(reversed));
+    rs.Save(path);
+  }
+  return path.string();
+}
+
+void BM_LoadMarks(benchmark::State& state) {
+  const std::string path = MarksFile(state.range(0) == 1);
+  for (auto _ : state) {
+    File g;
+    g.Load(path, FileTypeQVS);
+    benchmark::DoNotOptimize(g.Timeline()->GetBounds());
+  }
+  state.SetLabel(state.range(0) == 1 ? "descending" : "ascending");
+}
+BENCHMARK(BM_LoadMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,14 +1,13 @@
 #include "data_model/data_table.h"
 
 #include <algorithm>
-#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "data_model/large_buffer.h"
+#include "platform/base/large_block.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -93,54 +92,22 @@ struct DataTable::ParsedKey {
 
 DataTable::~DataTable() { ReleaseBlock(); }
 
-namespace {
-constexpr size_t kMapThreshold = size_t{4} << 20;
-constexpr size_t kHugePage = size_t{2} << 20;
-size_t RoundToHugePage(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
-}  // namespace
-
 void DataTable::ReleaseBlock() {
-  if (block_mapped_) {
-    munmap(block_, block_size_);
-  } else {
-    std::free(block_);
-  }
+  velkin::memory::LargeBlock block{block_, block_size_, block_mapped_};
+  velkin::memory::FreeLargeBlock(block);
   block_ = nullptr;
   block_size_ = 0;
   block_mapped_ = false;
 }
 
 void DataTable::ResizeBlock(size_t size) {
-  if (size < kMapThreshold) {
-    if (block_mapped_) {
-      void* small = std::malloc(size);
-      if (!small) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-      std::memcpy(small, block_, std::min<size_t>(size, static_cast<size_t>(used_)));
-      ReleaseBlock();
-      block_ = static_cast<uint8_t*>(small);
-    } else {
-      void* block = std::realloc(block_, size);
-      if (!block) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-      block_ = static_cast<uint8_t*>(block);
-    }
-    block_size_ = size;
-    return;
+  velkin::memory::LargeBlock block{block_, block_size_, block_mapped_};
+  if (!velkin::memory::ResizeLargeBlock(block, size, static_cast<size_t>(used_))) {
+    throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
   }
-  size = RoundToHugePage(size);
-  void* block;
-  if (block_mapped_) {
-    block = mremap(block_, block_size_, size, MREMAP_MAYMOVE);
-    if (block == MAP_FAILED) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-  } else {
-    block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw VelkinError(err::kOutOfMemory, kSource, "Out of memory");
-    if (block_) std::memcpy(block, block_, static_cast<size_t>(used_));
-    std::free(block_);
-  }
-  AdviseLargeBuffer(block, size);
-  block_ = static_cast<uint8_t*>(block);
-  block_size_ = size;
-  block_mapped_ = true;
+  block_ = block.data;
+  block_size_ = block.size;
+  block_mapped_ = block.mapped;
 }
 
 void DataTable::Clear() {

@@ -289,7 +289,7 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   s.vectors_text = LongText(rs, "vectorgraphics", s.owned, true);
 
   s.timeline = std::make_shared<VelkinData3::Timeline>();
-  for (const int32_t mark : sf::BytesToMarks(s.marks_text)) s.timeline->Add(mark);
+  s.timeline->Load(sf::BytesToMarks(s.marks_text));
 
   // Channels append in stored order; a refused row (the reserved row, a repeated address or
   // name) is dropped with its values.
@@ -548,7 +548,7 @@ void File::Save(const std::string& file_name, FileType file_type) {
     fs::remove(temp, ec);
     throw;
   }
-  sf::ReplaceWithFlushed(temp, target);  // Recordset::Save flushed it
+  velkin::app::CommitTempFile(temp, target);
 }
 
 }  // namespace VelkinData3

@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "data_model/large_buffer.h"
+#include "platform/base/large_block.h"
 #include "data_model/channels.h"
 #include "data_model/device_type.h"
 #include "data_model/event_command.h"
@@ -160,7 +160,7 @@ std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
   const int64_t points = length >= kFirstRefresh
                              ? (static_cast<int64_t>(length) - kFirstRefresh) / kRefreshStep + 1
                              : 0;
-  ReserveLarge(v, static_cast<size_t>(bound + 1) +
+  velkin::memory::ReserveLarge(v, static_cast<size_t>(bound + 1) +
                             static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
   v.resize(static_cast<size_t>(bound + 1));
   for (int32_t i = 0; i <= bound; ++i) {
@@ -227,7 +227,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     e.s = PlusSamples(e.s, 1);
     if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
   }
-  ReserveLarge(events, events.size() + shifted.size() + (events.capacity() - events.size()));
+  velkin::memory::ReserveLarge(events, events.size() + shifted.size() + (events.capacity() - events.size()));
   CopyScratch(events, shifted, rising);
 }
 
@@ -362,12 +362,12 @@ std::vector<EventRecord> SortedRows(const std::vector<Ev>& events, const Hooks& 
   const size_t runs = ((buckets - 1) >> run_shift) + 1;
 
   std::vector<size_t> start;
-  ReserveLarge(start, buckets + 1);
+  velkin::memory::ReserveLarge(start, buckets + 1);
   start.resize(buckets + 1, 0);
   BuildRows(events, nullptr, [&](const EventRecord& r) { ++start[bucket(r) + 1]; });
   for (size_t k = 1; k <= buckets; ++k) start[k] += start[k - 1];
   auto run_start = [&](size_t run) { return start[std::min(run << run_shift, buckets)]; };
-  ReserveLarge(rows, start[buckets]);
+  velkin::memory::ReserveLarge(rows, start[buckets]);
   rows.resize(start[buckets]);
   {
     std::vector<size_t> next(runs);

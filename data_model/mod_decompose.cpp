@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "data_model/event_command.h"
-#include "data_model/large_buffer.h"
+#include "platform/base/large_block.h"
 #include "data_model/events.h"
 #include "platform/base/vb_math.h"
 
@@ -66,7 +66,7 @@ std::vector<EventRecord> SortByChannel(std::vector<EventRecord> events) {
     at += count[id];
   }
   std::vector<EventRecord> sorted;
-  ReserveLarge(sorted, events.size());
+  velkin::memory::ReserveLarge(sorted, events.size());
   sorted.resize(events.size());
   for (size_t i = 0; i < events.size(); ++i) sorted[next[id_of[i]]++] = events[i];
   return sorted;
@@ -92,7 +92,7 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
     if (r.Command > 0)
       count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
   }
-  ReserveLarge(events, count);
+  velkin::memory::ReserveLarge(events, count);
   double last_raised = 0;
   const auto last = static_cast<double>(records.size()) - 1;
   for (size_t j = 0; j < records.size(); ++j) {

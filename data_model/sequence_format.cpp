@@ -1,8 +1,5 @@
 #include "data_model/sequence_format.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
@@ -10,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -18,11 +15,11 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
-#include "data_model/large_buffer.h"
 #include "data_model/events.h"
 #include "data_model/timeline.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
+#include "platform/base/large_block.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/number_text.h"
 #include "platform/base/velkin_error.h"
@@ -138,7 +135,7 @@ double JoinVersion(int32_t major, int32_t minor) {
 
 std::string RecordsToBytes(std::span<const EventRecord> records) {
   std::string bytes;
-  ReserveLarge(bytes, records.size() * EventRecord::kSize);
+  velkin::memory::ReserveLarge(bytes, records.size() * EventRecord::kSize);
   bytes.resize(records.size() * EventRecord::kSize);
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   for (const EventRecord& r : records) {
@@ -162,7 +159,7 @@ std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensio
                           "-byte records");
   }
   std::vector<EventRecord> records;
-  ReserveLarge(records, bytes.size() / size);
+  velkin::memory::ReserveLarge(records, bytes.size() / size);
   records.resize(bytes.size() / size);
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   for (EventRecord& r : records) {
@@ -216,97 +213,58 @@ void WriteCache(std::string_view name, std::string_view bytes) {
 
 void WriteRecordsCache(std::string_view name, std::span<const EventRecord> records) {
   constexpr size_t kPieceRecords = 16384;
-  const std::filesystem::path path = CachePath(name);
-  const std::filesystem::path temp = velkin::app::TempPathBeside(path);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    std::string piece;
-    for (size_t at = 0; out && at < records.size(); at += kPieceRecords) {
-      const auto part = records.subspan(at, std::min(kPieceRecords, records.size() - at));
-      piece.resize(part.size() * EventRecord::kSize);
-      auto* p = reinterpret_cast<uint8_t*>(piece.data());
-      for (const EventRecord& r : part) {
-        r.WriteTo(p);
-        p += EventRecord::kSize;
-      }
-      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  velkin::app::FileReplacer out(CachePath(name));
+  std::string piece;
+  for (size_t at = 0; at < records.size(); at += kPieceRecords) {
+    const auto part = records.subspan(at, std::min(kPieceRecords, records.size() - at));
+    piece.resize(part.size() * EventRecord::kSize);
+    auto* p = reinterpret_cast<uint8_t*>(piece.data());
+    for (const EventRecord& r : part) {
+      r.WriteTo(p);
+      p += EventRecord::kSize;
     }
-    if (out) out.flush();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + path.string());
-    }
+    out.Write(piece);
   }
-  velkin::app::CommitTempFile(temp, path);
-}
-
-namespace {
-// The bytes in a new temporary file beside `path`, not yet in its place.
-std::filesystem::path WriteTemp(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temp = velkin::app::TempPathBeside(path);
-  std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (out) out.flush();
-  if (!out) {
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    throw VelkinError(err::kPathFileAccess, kSource, "Cannot write " + path.string());
-  }
-  return temp;
-}
-}  // namespace
-
-void ReplaceWithFlushed(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    throw VelkinError(err::kPathFileAccess, kSource,
-                      "Cannot replace " + target.string() + ": " + why);
-  }
+  out.Commit();
 }
 
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
-  struct Pending {
+  if (names.size() == 0) return;
+  // The bytes are written and flushed once; the further names are hard links to that file
+  // (separate copies where the folder cannot link). Each name is then replaced whole, in order.
+  std::vector<std::unique_ptr<velkin::app::FileReplacer>> copies;
+  struct Linked {
     std::filesystem::path temp, target;
-    bool linked;
   };
-  std::vector<Pending> files;
-  size_t committed = 0;
+  std::vector<Linked> linked;
+  auto first = std::make_unique<velkin::app::FileReplacer>(CachePath(*names.begin()));
+  first->Write(bytes);
+  first->Finish();
   try {
-    for (const std::string_view name : names) {
-      const std::filesystem::path path = CachePath(name);
-      std::filesystem::path temp;
-      if (!files.empty()) {
-        temp = velkin::app::TempPathBeside(path);
-        if (::link(files.front().temp.c_str(), temp.c_str()) != 0) temp.clear();
-      }
-      const bool linked = !temp.empty();
-      if (!linked) temp = WriteTemp(path, bytes);
-      files.push_back({std::move(temp), path, linked});
-    }
-    // In the order named, each file whole. Linked names share the first file's flush.
-    for (; committed < files.size(); ++committed) {
-      const Pending& f = files[committed];
-      if (f.linked) {
-        ReplaceWithFlushed(f.temp, f.target);
+    for (auto it = names.begin() + 1; it != names.end(); ++it) {
+      const std::filesystem::path target = CachePath(*it);
+      std::filesystem::path temp = velkin::app::LinkTempBeside(first->temp_path(), target);
+      if (!temp.empty()) {
+        linked.push_back({std::move(temp), target});
       } else {
-        velkin::app::CommitTempFile(f.temp, f.target);
+        auto copy = std::make_unique<velkin::app::FileReplacer>(target);
+        copy->Write(bytes);
+        copy->Finish();
+        copies.push_back(std::move(copy));
       }
     }
+    first->Commit();
+    for (const Linked& l : linked) velkin::app::CommitTempFile(l.temp, l.target);
+    linked.clear();
+    for (auto& copy : copies) copy->Commit();
   } catch (...) {
     std::error_code ec;
-    for (size_t i = committed; i < files.size(); ++i) std::filesystem::remove(files[i].temp, ec);
+    for (const Linked& l : linked) std::filesystem::remove(l.temp, ec);
     throw;
   }
 }
 
-bool FileExists(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return !S_ISDIR(st.st_mode);
-}
+bool FileExists(const std::filesystem::path& path) { return velkin::app::FileExists(path); }
 
 std::string ReadFileToString(const std::filesystem::path& path) {
   if (!FileExists(path)) return {};

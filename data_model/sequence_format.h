@@ -66,9 +66,6 @@ void WriteCache(std::string_view name, std::string_view bytes);
 // Replaces a cache file whole with records as RecordsToBytes gives them, written a piece at a
 // time instead of from one block of the whole size.
 void WriteRecordsCache(std::string_view name, std::span<const EventRecord> records);
-// Renames a temporary file whose bytes are already flushed to disk over the target; removes
-// the temporary file and throws when it cannot.
-void ReplaceWithFlushed(const std::filesystem::path& temp, const std::filesystem::path& target);
 // The same bytes as several cache files, written once: the further names are hard links to
 // the first file (separate copies where the folder cannot link). Each name is replaced whole.
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes);

@@ -1,5 +1,8 @@
 #include "data_model/timeline.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "data_model/keys.h"
 #include "data_model/undo_snapshot.h"
 
@@ -38,6 +41,23 @@ int32_t Timeline::Add(int32_t sample_number) {
   table_->SetStringData(kKey, row, key);
   table_->SetLongData(kSampleNumber, row, sample_number);
   return row;
+}
+
+void Timeline::Load(std::span<const int32_t> sample_numbers) {
+  std::vector<int32_t> points;
+  points.reserve(sample_numbers.size());
+  for (const int32_t s : sample_numbers) {
+    if (KeyFits(std::to_string(s), kKeyWidth)) points.push_back(s);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  table_->Clear();
+  if (!points.empty()) table_->InsertRows(0, static_cast<int32_t>(points.size()));
+  for (size_t i = 0; i < points.size(); ++i) {
+    const int32_t row = static_cast<int32_t>(i);
+    table_->SetStringData(kKey, row, std::to_string(points[i]));
+    table_->SetLongData(kSampleNumber, row, points[i]);
+  }
 }
 
 int32_t Timeline::GetBounds() const { return table_->GetBounds(); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ class Timeline {
   // Moves an interior point strictly between its neighbours; anything else is ignored.
   void SetSampleNumber(int32_t index, int32_t value);
   int32_t Add(int32_t sample_number);
+  // Replaces every point by these, in any order: the same points as adding each in turn to an
+  // empty timeline, at the cost of one sort.
+  void Load(std::span<const int32_t> sample_numbers);
   int32_t GetBounds() const;
   void Remove(int32_t index);
   int32_t FindLeft(int32_t sample_number) const;

@@ -199,6 +199,10 @@ bool UniSock::PrivateBind(int32_t port, std::string& address_text) {
   if (!sock_.valid()) return false;
   if (port < 1 || port > 65535) port = local_port_;
   const uint32_t addr = PrivateLocalIP(address_text);
+  if (!IsLoopbackAddress(addr)) {
+    SetState(kError, "Private_Bind", net::kWsaAddressNotAvailable);
+    return false;
+  }
   const int32_t error = sock_.Bind({addr, static_cast<uint16_t>(port)});
   if (error != 0) {
     SetState(kError, "Private_Bind", error);
@@ -241,6 +245,7 @@ bool UniSock::CloseSocket() {
   if (error != 0) SetState(kError, "CloseSocket", error);
   pending_.Close();
   receive_.clear();
+  held_has_line_end_ = false;
   send_.clear();
   bound_address_text_.clear();
   local_port_ = 0;
@@ -282,6 +287,11 @@ bool UniSock::Connect(const std::string& remote_host, int32_t remote_port) {
 bool UniSock::ConnectIP(uint32_t addr, bool inside_lookup) {
   if (!sock_.valid() || remote_port_ < 1 || remote_port_ > 65535) {
     SetState(kError, "ConnectIP");
+    return false;
+  }
+  if (!IsLoopbackAddress(addr)) {
+    if (!inside_lookup) Raise(net::kWsaAddressNotAvailable, "ConnectIP");
+    SetState(kError, "ConnectIP", net::kWsaAddressNotAvailable);
     return false;
   }
   const std::weak_ptr<bool> token = alive_;
@@ -394,6 +404,11 @@ void UniSock::WriteUdp() {
   // The suite's datagrams stay on this machine: a host that is no dotted address means here.
   const uint32_t to = net::ParseDotted(remote_host_).value_or(net::kLoopback);
   remote_ip_ = to;
+  if (!IsLoopbackAddress(to)) {
+    send_.clear();
+    SetState(kError, "Private_Message", net::kWsaAddressNotAvailable);
+    return;
+  }
   const int32_t error = sock_.SendTo(send_, {to, static_cast<uint16_t>(remote_port_)});
   // Sent or not, these bytes are done: a failed datagram must never merge into the next one.
   send_.clear();
@@ -547,13 +562,32 @@ void UniSock::ReadTcp() {
 
 void UniSock::DeliverTcp(int32_t count) {
   if (mode_ == 0) {
+    held_has_line_end_ = true;  // not looked at: a later switch to text scans them all
     events.DataArrival.Raise(count);
     return;
   }
-  const std::weak_ptr<bool> token = alive_;
-  for (TextLine& line : TakeLines(receive_)) {
-    events.TextArrival.Raise(line.text, line.kind, line.ansi);
-    if (!Alive(token)) return;
+  auto has_line_end = [](auto first, auto last) {
+    return std::find_if(first, last, [](uint8_t b) { return b == '\r' || b == '\n'; }) != last;
+  };
+  // Only the new bytes are searched while the held ones hold no line end: a long line arriving
+  // in many pieces is not rescanned from its start each time.
+  const auto fresh = receive_.end() - std::min<std::ptrdiff_t>(count, std::ssize(receive_));
+  if (held_has_line_end_ || has_line_end(fresh, receive_.end())) {
+    const std::weak_ptr<bool> token = alive_;
+    std::vector<TextLine> lines = TakeLines(receive_);
+    held_has_line_end_ = has_line_end(receive_.begin(), receive_.end());
+    for (TextLine& line : lines) {
+      events.TextArrival.Raise(line.text, line.kind, line.ansi);
+      if (!Alive(token)) return;
+    }
+  }
+  if (receive_.size() > kMaxUnreadLine && state_ == kConnected) {
+    // A peer that never ends its line would make the socket hold all it sends.
+    receive_.clear();
+    held_has_line_end_ = false;
+    const std::weak_ptr<bool> token = alive_;
+    SetState(kError, "Private_Message", net::kWsaMessageTooLong);
+    if (Alive(token) && state_ != kClosed) CloseSocket();
   }
 }
 
@@ -576,6 +610,7 @@ bool UniSock::TakeData(SockValue& data, int32_t& var_type, int32_t max_len, bool
     if (scalar != 0) n = std::min(n, scalar);
     data = DecodeReceived(var_type, std::span(receive_).first(n), n);
     if (!peek) receive_.erase(receive_.begin(), receive_.begin() + static_cast<std::ptrdiff_t>(n));
+    held_has_line_end_ = true;
     return true;
   }
   if (protocol_ == kProtocolUdp && state_ == kOpen) {

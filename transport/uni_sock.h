@@ -5,6 +5,8 @@
 // them), so any code that pumps events (QCoreApplication::processEvents) receives them.
 //
 // Behaviour on this platform:
+// - Everything stays on the local machine: a local or remote address outside 127.0.0.0/8 is
+//   refused with 10049 (address not available), whatever the caller asks.
 // - UDP goes to and from the local machine only. An empty local address binds 127.0.0.1; a UDP
 //   remote host that is not a dotted address ("0", "-1", names) means 127.0.0.1. Broadcast is
 //   never switched on.
@@ -102,6 +104,10 @@ class UniSock {
   // Replaces the default sender check (only 127.0.0.1 may send to a UDP socket).
   void SetSenderFilter(SenderFilter filter) { sender_filter_ = std::move(filter); }
   static bool IsLoopbackSender(const net::Endpoint& sender);
+  // 127.0.0.0/8: the only addresses the class binds, connects or sends to.
+  static bool IsLoopbackAddress(uint32_t addr) { return (addr & 0xFF) == 127; }
+  // A text-mode peer's line that grows past this without a line end ends the connection.
+  static constexpr size_t kMaxUnreadLine = size_t{1} << 20;
 
   // Methods.
   bool Accept(int32_t request_id);
@@ -163,6 +169,7 @@ class UniSock {
   int32_t receive_chunk_ = net::kMaxUdpPayload;
   int32_t send_chunk_ = net::kMaxUdpPayload;
   std::vector<uint8_t> receive_;  // TCP bytes held
+  bool held_has_line_end_ = false;  // a CR or LF byte is among the held bytes
   std::vector<uint8_t> send_;     // TCP bytes not yet sent
   net::PosixSocket pending_;      // connection offered through ConnectionRequest
   net::Endpoint pending_peer_;

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "data_model/adtg/adtg_format.h"
-#include "data_model/large_buffer.h"
+#include "platform/base/large_block.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -301,7 +301,7 @@ class AdtgReader::Impl {
     }
     std::string value;
     value.reserve(b.size());
-    AdviseLargeBuffer(value.data(), b.size());
+    velkin::memory::AdviseLargeBuffer(value.data(), b.size());
     value.append(reinterpret_cast<const char*>(b.data()), b.size());
     return value;
   }
@@ -338,6 +338,26 @@ class AdtgReader::Impl {
     }
   }
 
+  // Memory a read row holds: its cells, its own block, and the text of long values. A NULL cell
+  // takes a bit of the file and a whole value in memory, so without a bound a file of NULL rows
+  // would need hundreds of times its size.
+  void Account(const std::vector<RecordValue>& row) {
+    size_t bytes = sizeof(row) + row.capacity() * sizeof(RecordValue) + 16;
+    for (const RecordValue& v : row) {
+      if (const auto* text = std::get_if<std::string>(&v); text && text->capacity() > 15) {
+        bytes += text->capacity() + 1;
+      }
+    }
+    held_ += bytes;
+    // Real tables of whole numbers and short texts need well under this.
+    const size_t budget = (size_t{32} << 20) + 24 * bytes_.size();
+    if (held_ > budget) {
+      throw VelkinError(err::kOutOfMemory, kSource,
+                        "Out of memory: the recordset file's " + std::to_string(rows_.size()) +
+                            " rows need more memory than a file of its size may ask for");
+    }
+  }
+
   void ReadRows() {
     for (;;) {
       where_ = "row " + std::to_string(rows_.size() + 1);
@@ -355,10 +375,12 @@ class AdtgReader::Impl {
           in_.Skip(1);
           ApplyUpdate(row, false);
         }
+        Account(row);
         rows_.push_back(std::move(row));
       } else if (token == kTokenInsertRow) {
         std::vector<RecordValue> row(columns_.size());
         ApplyUpdate(row, true);
+        Account(row);
         rows_.push_back(std::move(row));
       } else {
         FailAt(at, "unexpected token " + Hex(token, 2));
@@ -375,6 +397,7 @@ class AdtgReader::Impl {
   size_t map_bytes_ = 0;
   size_t nullable_count_ = 0;
   std::vector<std::vector<RecordValue>> rows_;
+  size_t held_ = 0;
 };
 
 AdtgTable AdtgReader::Read(std::span<const uint8_t> bytes) { return Impl(bytes).Run(); }

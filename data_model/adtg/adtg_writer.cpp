@@ -6,7 +6,7 @@
 #include <string>
 
 #include "data_model/adtg/adtg_format.h"
-#include "data_model/large_buffer.h"
+#include "platform/base/large_block.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
@@ -225,7 +225,7 @@ std::vector<uint8_t> AdtgWriter::Write(const Recordset& rs) {
     std::vector<uint8_t> bytes;
     void Begin(uint64_t total) override {
       bytes.reserve(static_cast<size_t>(total));
-      AdviseLargeBuffer(bytes.data(), bytes.capacity());
+      velkin::memory::AdviseLargeBuffer(bytes.data(), bytes.capacity());
     }
     void Put(std::span<const uint8_t> piece) override {
       bytes.insert(bytes.end(), piece.begin(), piece.end());

@@ -5,7 +5,7 @@
 #include <limits>
 #include <pugixml.hpp>
 
-#include "platform/base/text_codec.h"
+#include "importers/shared/xml_document.h"
 #include "platform/base/velkin_error.h"
 
 namespace OstrelIntake {
@@ -21,12 +21,38 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// The element and its descendants named `name`, in document order (the element itself first).
-std::vector<pugi::xml_node> ElementsByName(pugi::xml_node scope, const char* name) {
+// The elements named `name` below `scope` that belong to it: the walk does not enter an element
+// named `name` (its own nested ones are its own) nor one named `stop` (another owner below).
+// Each node is visited once per owner above it of a different kind, never once per ancestor.
+std::vector<pugi::xml_node> OwnedElements(pugi::xml_node scope, const char* name,
+                                          const char* stop) {
   std::vector<pugi::xml_node> found;
-  if (scope.type() == pugi::node_element && std::string_view(scope.name()) == name) {
-    found.push_back(scope);
+  pugi::xml_node n = scope.first_child();
+  while (n) {
+    bool enter = true;
+    if (n.type() == pugi::node_element) {
+      const std::string_view element = n.name();
+      if (element == name) {
+        found.push_back(n);
+        enter = false;
+      } else if (stop != nullptr && element == stop) {
+        enter = false;
+      }
+    }
+    if (enter && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != scope && !n.next_sibling()) n = n.parent();
+    if (!n || n == scope) break;
+    n = n.next_sibling();
   }
+  return found;
+}
+
+// Every element named `name` in the document, outermost first, nested ones after their owner.
+std::vector<pugi::xml_node> AllElements(pugi::xml_node scope, const char* name) {
+  std::vector<pugi::xml_node> found;
   struct Walker : pugi::xml_tree_walker {
     const char* name;
     std::vector<pugi::xml_node>* found;
@@ -43,11 +69,28 @@ std::vector<pugi::xml_node> ElementsByName(pugi::xml_node scope, const char* nam
   return found;
 }
 
+// The first element named `name` within `scope`, not looking inside elements of the scope's own
+// kind (a nested controller's fields are not its owner's).
 pugi::xml_node FirstByName(pugi::xml_node scope, const char* name) {
   if (scope.type() == pugi::node_element && std::string_view(scope.name()) == name) return scope;
-  return scope.find_node([name](pugi::xml_node n) {
-    return n.type() == pugi::node_element && std::string_view(n.name()) == name;
-  });
+  const char* own = scope.type() == pugi::node_element ? scope.name() : nullptr;
+  pugi::xml_node n = scope.first_child();
+  while (n) {
+    bool enter = true;
+    if (n.type() == pugi::node_element) {
+      const std::string_view element = n.name();
+      if (element == name) return n;
+      if (own != nullptr && element == own) enter = false;
+    }
+    if (enter && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && n != scope && !n.next_sibling()) n = n.parent();
+    if (!n || n == scope) break;
+    n = n.next_sibling();
+  }
+  return {};
 }
 
 pugi::xml_node Required(pugi::xml_node scope, const char* name) {
@@ -104,16 +147,6 @@ int32_t ReadLong(pugi::xml_node scope, const char* name) {
   return ToLong(ReadNumber(scope, name), name);
 }
 
-// Declared windows-1252 text is read as such; pugixml knows UTF-8/16/32 and Latin-1 itself.
-bool DeclaresCp1252(std::string_view xml) {
-  if (xml.substr(0, 5) != "<?xml") return false;
-  const size_t end = xml.find("?>");
-  if (end == std::string_view::npos) return false;
-  const std::string prolog = velkin::text::ToLowerAscii(xml.substr(0, end));
-  return prolog.find("windows-1252") != std::string::npos ||
-         prolog.find("cp1252") != std::string::npos;
-}
-
 }  // namespace
 
 struct OstrelShow::Doc {
@@ -140,17 +173,10 @@ std::optional<double> ParseNumber(std::string_view text) {
 
 std::unique_ptr<OstrelShow> OstrelShow::Parse(std::string_view xml) {
   auto doc = std::make_unique<Doc>();
-  // Default parsing: no DOCTYPE processing, only the five predefined entities and character
-  // references; nothing outside the buffer is ever read.
-  constexpr unsigned kOptions = pugi::parse_default;
-  pugi::xml_parse_result result;
-  if (DeclaresCp1252(xml)) {
-    const std::string utf8 = velkin::text::Cp1252ToUtf8(xml);
-    result = doc->xml.load_buffer(utf8.data(), utf8.size(), kOptions, pugi::encoding_utf8);
-  } else {
-    result = doc->xml.load_buffer(xml.data(), xml.size(), kOptions, pugi::encoding_auto);
-  }
-  if (!result || !doc->xml.document_element()) return nullptr;
+  // The shared loader's checks: the tree-size cap, text that is XML, no DOCTYPE processing and
+  // no entity beyond the predefined ones; nothing outside the buffer is ever read.
+  std::string problem;
+  if (!velkin::importers::ParseXmlDocument(doc->xml, xml, problem)) return nullptr;
   return std::unique_ptr<OstrelShow>(new OstrelShow(std::move(doc)));
 }
 
@@ -165,9 +191,9 @@ OstrelAudio OstrelShow::ReadAudio() const {
 
 int32_t OstrelShow::CountChannels() const {
   int64_t total = 0;
-  for (pugi::xml_node controller : ElementsByName(doc_->xml, "Controller")) {
+  for (pugi::xml_node controller : AllElements(doc_->xml, "Controller")) {
     if (ReadLong(controller, "ControllerID") > 0) {
-      total += static_cast<int64_t>(ElementsByName(controller, "Channel").size());
+      total += static_cast<int64_t>(OwnedElements(controller, "Channel", "Controller").size());
     }
   }
   if (total > std::numeric_limits<int32_t>::max()) {
@@ -179,19 +205,20 @@ int32_t OstrelShow::CountChannels() const {
 void OstrelShow::Walk(
     const std::function<void(const OstrelController&)>& on_controller,
     const std::function<void(const OstrelController&, const OstrelChannel&)>& on_channel) const {
-  for (pugi::xml_node controller_node : ElementsByName(doc_->xml, "Controller")) {
+  for (pugi::xml_node controller_node : AllElements(doc_->xml, "Controller")) {
     OstrelController controller;
     // Both are read for every controller, skipped ones included.
     controller.id = ReadLong(controller_node, "ControllerID");
     controller.name = ReadText(controller_node, "ControllerName");
     if (on_controller) on_controller(controller);
     if (controller.id <= 0) continue;
-    for (pugi::xml_node channel_node : ElementsByName(controller_node, "Channel")) {
+    for (pugi::xml_node channel_node : OwnedElements(controller_node, "Channel", "Controller")) {
       OstrelChannel channel;
       channel.number = ReadLong(channel_node, "ChannelNumber");
       channel.name = ReadText(channel_node, "Name");
       channel.color_name = ReadText(channel_node, "TrackColorName");
-      for (pugi::xml_node interval_node : ElementsByName(channel_node, "TimeInterval")) {
+      for (pugi::xml_node interval_node :
+           OwnedElements(channel_node, "TimeInterval", "Channel")) {
         OstrelInterval interval;
         interval.position =
             ToLong(std::floor(ReadNumber(interval_node, "PositionInSamples")), "PositionInSamples");

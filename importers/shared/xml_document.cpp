@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -40,9 +41,171 @@ bool DeclaresWindows1252(std::string_view head) {
   return decl.find("windows-1252") != std::string::npos || decl.find("cp1252") != std::string::npos;
 }
 
+// Which text the bytes hold, as pugixml will decode them.
+enum class XmlBytes { kUtf8, kLatin1, kWide };
+
+XmlBytes DetectEncoding(std::string_view bytes) {
+  auto at = [&](size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0x100u; };
+  // UTF-16 and UTF-32, with a byte order mark or by the '<' of the first element.
+  if ((at(0) == 0xFE && at(1) == 0xFF) || (at(0) == 0xFF && at(1) == 0xFE) ||
+      (at(0) == 0 && at(1) == 0) || (at(0) == 0 && at(1) == '<') || (at(0) == '<' && at(1) == 0)) {
+    return XmlBytes::kWide;
+  }
+  if (bytes.substr(0, 5) != "<?xml") return XmlBytes::kUtf8;
+  const size_t end = bytes.find("?>");
+  const std::string decl = text::ToLowerAscii(bytes.substr(0, std::min<size_t>(end, 256)));
+  return decl.find("iso-8859-1") != std::string::npos || decl.find("latin1") != std::string::npos
+             ? XmlBytes::kLatin1
+             : XmlBytes::kUtf8;
+}
+
+bool IsXmlChar(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The code point a character reference names ("&#65;", "&#x41;"), or none when `text` (starting
+// after "&#") is not a whole reference; pugixml leaves those as they are.
+std::optional<uint32_t> ReferencedChar(std::string_view text) {
+  const bool hex = !text.empty() && text[0] == 'x';
+  size_t i = hex ? 1 : 0;
+  uint32_t value = 0;
+  size_t digits = 0;
+  for (; i < text.size() && digits < 9; ++i, ++digits) {
+    const char c = text[i];
+    uint32_t d;
+    if (c >= '0' && c <= '9') {
+      d = static_cast<uint32_t>(c - '0');
+    } else if (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')) {
+      d = static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+    } else {
+      break;
+    }
+    value = value * (hex ? 16 : 10) + d;
+  }
+  if (digits == 0 || i >= text.size() || text[i] != ';') {
+    if (digits >= 9) return 0x110000;  // too long for any character
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Offset of the first byte that is not XML text: a control character, a malformed or
+// disallowed UTF-8 sequence (for UTF-8), or a reference to a character XML does not allow.
+// npos when all is well.
+size_t FirstNonXmlByte(std::string_view bytes, bool utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+  if (utf8 && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  while (i < n) {
+    // Eight plain characters at a time: no byte below 0x20, none at 0x80 or above, no '&'.
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      const uint64_t amp = w ^ (kOnes * '&');
+      if ((((w - kOnes * 0x20) | (amp - kOnes) | w) & kHigh) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const uint8_t c = p[i];
+    if (c < 0x80) {
+      if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return i;
+      if (c == '&' && i + 1 < n && p[i + 1] == '#') {
+        const auto ref = ReferencedChar(bytes.substr(i + 2, 12));
+        if (ref && !IsXmlChar(*ref)) return i;
+      }
+      ++i;
+      continue;
+    }
+    if (!utf8) {  // Latin-1: every byte above 0x7F is a character
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2, cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3, cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4, cp = c & 0x07;
+    } else {
+      return i;
+    }
+    if (i + len > n) return i;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || !IsXmlChar(cp)) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
 std::string Describe(const pugi::xml_parse_result& result) {
   return std::string("It is not well-formed XML (") + result.description() + " at byte " +
          std::to_string(result.offset) + ").";
+}
+// Checks and parses `bytes`; when `owned` holds them, pugixml takes that buffer over instead of
+// copying it.
+bool Parse(pugi::xml_document& document, PugiBuffer& owned, std::string_view bytes,
+           std::string& problem, const XmlLimits& limits) {
+  // Every element and attribute costs tree memory whatever its text, so a document of many tiny
+  // nested elements is refused here before a tree is built.
+  uint64_t nodes = 0, attributes = 0;
+  for (const char c : bytes) {  // one pass: the file can be large
+    nodes += c == '<';
+    attributes += c == '=';
+  }
+  if (nodes * kBytesPerNode + attributes * kBytesPerAttribute > limits.max_tree_bytes) {
+    problem =
+        "The file holds too many elements (" + std::to_string(nodes) + ") for this import to read.";
+    return false;
+  }
+
+  // parse_default: no DOCTYPE processing, no custom entities.
+  pugi::xml_parse_result result;
+  const std::string_view head = bytes.substr(0, 256);
+  const XmlBytes encoding = DetectEncoding(head);
+  auto refuse_text = [&](std::string_view text) {
+    const size_t bad = encoding == XmlBytes::kWide
+                           ? std::string_view::npos
+                           : FirstNonXmlByte(text, encoding == XmlBytes::kUtf8);
+    if (bad == std::string_view::npos) return false;
+    problem = "It is not well-formed XML (a character XML does not allow, or bytes that are not "
+              "UTF-8, at byte " + std::to_string(bad) + ").";
+    return true;
+  };
+  if (DeclaresWindows1252(head)) {
+    const std::string utf8 = text::Cp1252ToUtf8(bytes);
+    if (refuse_text(utf8)) return false;
+    result =
+        document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+  } else {
+    if (refuse_text(bytes)) return false;
+    if (owned.data) {
+      result = document.load_buffer_inplace_own(owned.release(), bytes.size(),
+                                                pugi::parse_default, pugi::encoding_auto);
+    } else {
+      result = document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                                    pugi::encoding_auto);
+    }
+  }
+  if (!result) {
+    document.reset();
+    problem = Describe(result);
+    return false;
+  }
+  if (!document.document_element()) {
+    problem = "It holds no XML element.";
+    return false;
+  }
+  return true;
 }
 }  // namespace
 
@@ -87,41 +250,25 @@ bool LoadXmlDocument(pugi::xml_document& document, const fs::path& path, std::st
     return false;
   }
   file.reset();
+  return Parse(document, buffer, std::string_view(bytes, static_cast<size_t>(size)), problem,
+               limits);
+}
 
-  // Every element and attribute costs tree memory whatever its text, so a file of many tiny
-  // nested elements is refused here before a tree is built.
-  uint64_t nodes = 0, attributes = 0;
-  for (const char* p = bytes; p != bytes + size; ++p) {  // one pass: the file can be large
-    nodes += *p == '<';
-    attributes += *p == '=';
-  }
-  if (nodes * kBytesPerNode + attributes * kBytesPerAttribute > limits.max_tree_bytes) {
-    problem =
-        "The file holds too many elements (" + std::to_string(nodes) + ") for this import to read.";
+bool ParseXmlDocument(pugi::xml_document& document, std::string_view bytes, std::string& problem,
+                      const XmlLimits& limits) {
+  document.reset();
+  problem.clear();
+  if (bytes.empty()) {
+    problem = "The document is empty.";
     return false;
   }
-
-  // parse_default: no DOCTYPE processing, no custom entities.
-  pugi::xml_parse_result result;
-  const std::string_view head(bytes, std::min<size_t>(static_cast<size_t>(size), 256));
-  if (DeclaresWindows1252(head)) {
-    const std::string utf8 = text::Cp1252ToUtf8(std::string_view(bytes, size));
-    result =
-        document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
-  } else {
-    result = document.load_buffer_inplace_own(buffer.release(), static_cast<size_t>(size),
-                                              pugi::parse_default, pugi::encoding_auto);
-  }
-  if (!result) {
-    document.reset();
-    problem = Describe(result);
+  if (bytes.size() > limits.max_file_bytes) {
+    problem = "The document is larger than " + std::to_string(limits.max_file_bytes >> 20) +
+              " MB, the most this import reads.";
     return false;
   }
-  if (!document.document_element()) {
-    problem = "It holds no XML element.";
-    return false;
-  }
-  return true;
+  PugiBuffer none;
+  return Parse(document, none, bytes, problem, limits);
 }
 
 }  // namespace velkin::importers

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 
 namespace velkin::importers {
 
@@ -19,7 +20,14 @@ struct XmlLimits {
 // what is wrong in a sentence. No DTD is processed and no entity beyond the five predefined ones
 // and character references is expanded, so a file cannot pull in other files or the network.
 // A file declaring windows-1252 is read as such; other files as the XML rules detect them.
+// Text that is not XML is refused before it is parsed: a control character, a byte sequence
+// that is not UTF-8 (in a document that declares or defaults to UTF-8) or a reference to a
+// character XML does not allow.
 bool LoadXmlDocument(pugi::xml_document& document, const std::filesystem::path& path,
                      std::string& problem, const XmlLimits& limits = {});
+
+// The same for a document already in memory (an expanded archive).
+bool ParseXmlDocument(pugi::xml_document& document, std::string_view bytes, std::string& problem,
+                      const XmlLimits& limits = {});
 
 }  // namespace velkin::importers

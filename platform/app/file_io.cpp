@@ -1,93 +1,253 @@
 #include "platform/app/file_io.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "platform/base/large_block.h"
 #include "platform/base/velkin_error.h"
 
 namespace velkin::app {
 namespace fs = std::filesystem;
 
+namespace {
+constexpr char kReadSource[] = "ReadFileBytes";
+constexpr char kWriteSource[] = "WriteFileAtomic";
+
+int32_t ErrorNumber(int error) {
+  return error == ENOENT ? err::kFileNotFound
+         : error == EEXIST ? err::kFileAlreadyExists
+                           : err::kPathFileAccess;
+}
+
+[[noreturn]] void Throw(int error, const char* source, const std::string& what) {
+  throw VelkinError(ErrorNumber(error), source, what + ": " + std::strerror(error));
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Twelve letters from the kernel's random source: a name nobody can plant a link at in advance.
+std::string RandomSuffix() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t raw[12] = {};
+  if (::getrandom(raw, sizeof raw, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof raw)) {
+    static unsigned counter = 0;  // no entropy yet: O_EXCL still refuses anything planted
+    const uint64_t mix = (static_cast<uint64_t>(::getpid()) << 32) ^ ++counter ^
+                         reinterpret_cast<uintptr_t>(&counter);
+    std::memcpy(raw, &mix, sizeof mix);
+  }
+  std::string s;
+  for (const uint8_t b : raw) s += kLetters[b % (sizeof kLetters - 1)];
+  return s;
+}
+
+void SyncFolder(const fs::path& file) {
+  fs::path dir = file.parent_path();
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename stands; only its durability is left to the system
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void WriteAll(int fd, const uint8_t* data, size_t size, int& error) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : ENOSPC;
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void RemoveQuietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+}  // namespace
+
+FileBytes ReadWholeFile(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const bool missing = errno == ENOENT;
+    throw VelkinError(missing ? err::kFileNotFound : err::kPathFileAccess, kReadSource,
+                      (missing ? "File not found: " : "Cannot read file: ") + path.string());
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Throw(errno, kReadSource, "Cannot read file " + path.string());
+  if (!S_ISREG(st.st_mode)) {
+    throw VelkinError(err::kPathFileAccess, kReadSource, "Not a file: " + path.string());
+  }
+  FileBytes file;
+  size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte shows growth
+  file.data.reset(new uint8_t[capacity]);
+  memory::AdviseLargeBuffer(file.data.get(), capacity);
+  for (;;) {
+    if (file.size == capacity) {  // the file grew while it was read
+      std::unique_ptr<uint8_t[]> bigger(new uint8_t[capacity * 2]);
+      std::memcpy(bigger.get(), file.data.get(), file.size);
+      file.data = std::move(bigger);
+      capacity *= 2;
+    }
+    const ssize_t n = ::read(fd.get(), file.data.get() + file.size, capacity - file.size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Throw(errno, kReadSource, "Read failed " + path.string());
+    if (n == 0) break;
+    file.size += static_cast<size_t>(n);
+  }
+  return file;
+}
+
 std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
-  std::error_code status_error;
-  if (fs::is_directory(path, status_error)) {
-    throw VelkinError(err::kPathFileAccess, "ReadFileBytes", "Not a file: " + path.string());
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec;
-    const bool exists = fs::exists(path, ec);
-    throw VelkinError(exists ? err::kPathFileAccess : err::kFileNotFound, "ReadFileBytes",
-                      (exists ? "Cannot read file: " : "File not found: ") + path.string());
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  std::vector<uint8_t> bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  } else {  // not a regular file: no size to ask for
-    in.clear();
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  if (in.bad()) {
-    throw VelkinError(err::kPathFileAccess, "ReadFileBytes", "Read failed: " + path.string());
-  }
-  return bytes;
+  const FileBytes file = ReadWholeFile(path);
+  return std::vector<uint8_t>(file.data.get(), file.data.get() + file.size);
+}
+
+bool FileExists(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
 }
 
 fs::path TempPathBeside(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  std::string name = ".";
-  name.append(target.filename().string()).append(".tmp-").append(std::to_string(getpid()));
-  name.append("-").append(std::to_string(counter++));
-  return dir / name;
+  return dir / ("." + target.filename().string() + ".tmp-" + RandomSuffix());
 }
 
-void CommitTempFile(const fs::path& temp, const fs::path& target) {
-  const int fd = ::open(temp.c_str(), O_RDONLY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
+FileReplacer::FileReplacer(fs::path target) : target_(std::move(target)) {
+  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+    temp_ = TempPathBeside(target_);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd_ < 0 && errno != EEXIST) break;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw VelkinError(err::kPathFileAccess, "WriteFileAtomic",
-                      "Cannot replace " + target.string() + ": " + why);
+  if (fd_ < 0) {
+    const int e = errno;
+    temp_.clear();
+    Throw(e, kWriteSource, "Cannot write " + target_.string());
   }
+}
+
+FileReplacer::~FileReplacer() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_ && !temp_.empty()) RemoveQuietly(temp_);
+}
+
+void FileReplacer::Fail(int error, const char* what) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) RemoveQuietly(temp_);
+  temp_.clear();
+  Throw(error, kWriteSource, std::string(what) + " " + target_.string());
+}
+
+void FileReplacer::Write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0) Fail(EBADF, "Cannot write");
+  int error = 0;
+  WriteAll(fd_, bytes.data(), bytes.size(), error);
+  if (error != 0) Fail(error, "Cannot write");
+}
+
+void FileReplacer::Write(std::string_view bytes) {
+  Write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void FileReplacer::Finish() {
+  if (fd_ < 0) {
+    if (temp_.empty()) Fail(EBADF, "Cannot write");
+    return;  // finished before
+  }
+  if (::fsync(fd_) != 0) Fail(errno, "Cannot write");
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) Fail(errno, "Cannot write");
+}
+
+void FileReplacer::Commit() {
+  Finish();
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace");
+  committed_ = true;
+  SyncFolder(target_);
+}
+
+void FileReplacer::CommitNoReplace() {
+  Finish();
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {  // a file system without the no-replace rename
+      // A hard link fails when the name exists, as the rename would.
+      if (::link(temp_.c_str(), target_.c_str()) == 0) {
+        RemoveQuietly(temp_);
+        committed_ = true;
+        SyncFolder(target_);
+        return;
+      }
+      error = errno;
+    }
+    Fail(error, "Cannot save");
+  }
+  committed_ = true;
+  SyncFolder(target_);
 }
 
 void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes) {
-  const fs::path temp = TempPathBeside(path);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      throw VelkinError(err::kPathFileAccess, "WriteFileAtomic", "Cannot write " + path.string());
-    }
-  }
-  CommitTempFile(temp, path);
+  FileReplacer out(path);
+  out.Write(bytes);
+  out.Commit();
 }
 
 void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
   WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                   bytes.size()));
+}
+
+void CommitTempFile(const fs::path& temp, const fs::path& target) {
+  auto fail = [&](int error, const char* what) {
+    RemoveQuietly(temp);
+    Throw(error, kWriteSource, std::string(what) + " " + target.string());
+  };
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) fail(errno, "Cannot write");
+  if (::fsync(fd) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail(e, "Cannot write");
+  }
+  if (::close(fd) != 0) fail(errno, "Cannot write");
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "Cannot replace");
+  SyncFolder(target);
+}
+
+fs::path LinkTempBeside(const fs::path& temp, const fs::path& target) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    fs::path name = TempPathBeside(target);
+    if (::link(temp.c_str(), name.c_str()) == 0) return name;
+    if (errno != EEXIST) break;
+  }
+  return {};
 }
 
 }  // namespace velkin::app

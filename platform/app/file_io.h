@@ -2,24 +2,74 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
 
+// Reading whole files and replacing files, for every reader and writer of the suite.
 namespace velkin::app {
 
-// Reads a whole file; throws VelkinError (file not found / access) on failure.
+// A whole file in one block, read with plain reads (large files are tens of megabytes).
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+// Reads a whole regular file. Throws VelkinError: file not found, or path/file access for a
+// folder, a device or a read that fails.
+FileBytes ReadWholeFile(const std::filesystem::path& path);
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
-// Replaces `path` with `bytes`: written to a temporary file in the same folder, flushed and
-// renamed over the target, so a failure leaves the old file whole. Throws VelkinError.
+// True when the path is an existing file that is not a folder; any error gives false.
+bool FileExists(const std::filesystem::path& path);
+
+// Writes a new version of a file without ever leaving a part of one in its place: the bytes go
+// to a temporary file of a fresh, unguessable name beside the target (created exclusively, so
+// nothing planted there is followed), each write, the flush to disk and the close are checked,
+// then the temporary takes the target's name and the folder is flushed. On any failure the
+// temporary is removed, the old file stays whole and a VelkinError says what went wrong.
+class FileReplacer {
+ public:
+  explicit FileReplacer(std::filesystem::path target);
+  ~FileReplacer();  // removes the temporary unless committed
+  FileReplacer(const FileReplacer&) = delete;
+  FileReplacer& operator=(const FileReplacer&) = delete;
+
+  void Write(std::span<const uint8_t> bytes);
+  void Write(std::string_view bytes);
+  // The temporary, for a writer that must open it by name itself (it already exists).
+  const std::filesystem::path& temp_path() const { return temp_; }
+  // Flushes and closes the temporary, checked; Commit does this itself.
+  void Finish();
+  // Moves the finished temporary over the target.
+  void Commit();
+  // The same, but fails with "file already exists" when the target exists by then.
+  void CommitNoReplace();
+
+ private:
+  void Fail(int error, const char* what);
+  std::filesystem::path target_, temp_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+// Replaces `path` with `bytes` through a FileReplacer.
 void WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
-// A unique temporary path in the same folder as `target` (not created).
+// A fresh temporary name in the same folder as `target` (not created): for a writer that makes
+// the file itself (with O_EXCL) and hands it to CommitTempFile.
 std::filesystem::path TempPathBeside(const std::filesystem::path& target);
 
-// Flushes and renames `temp` over `target`; removes `temp` and throws on failure.
+// Flushes `temp` to disk (checked), renames it over `target` and flushes the folder. Removes
+// `temp` and throws VelkinError on failure, leaving the target as it was.
 void CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& target);
+
+// Gives `temp` a second, fresh temporary name beside `target` (a hard link), for committing the
+// same bytes under several names; empty when the folder cannot link.
+std::filesystem::path LinkTempBeside(const std::filesystem::path& temp,
+                                     const std::filesystem::path& target);
 
 }  // namespace velkin::app

@@ -41,6 +41,12 @@ std::string AvError(int code) {
   return buf;
 }
 
+// WAV, MP3, WMA/ASF, AVI, MPEG (program and transport streams, elementary video), MP4/MOV/M4A,
+// Ogg, FLAC, and the still pictures a sequence may show.
+constexpr char kAllowedDemuxers[] =
+    "wav,mp3,asf,avi,mpeg,mpegts,mpegvideo,mov,ogg,flac,"
+    "image2,png_pipe,jpeg_pipe,bmp_pipe,gif";
+
 // Opens a local file only: the "file:" prefix stops a name that looks like a URL from being one,
 // and the protocol list stops playlists inside media containers from reaching elsewhere.
 AVFormatContext* OpenInput(const fs::path& path) {
@@ -52,6 +58,9 @@ AVFormatContext* OpenInput(const fs::path& path) {
   AVFormatContext* fmt = nullptr;
   AVDictionary* opts = nullptr;
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
+  // Only the containers the suite plays: playlists and lists of files (HLS, concat, ...) are
+  // media files too for FFmpeg, and would read other files named inside them.
+  av_dict_set(&opts, "format_whitelist", kAllowedDemuxers, 0);
   const std::string url = "file:" + path.string();
   int r = avformat_open_input(&fmt, url.c_str(), nullptr, &opts);
   av_dict_free(&opts);

@@ -1,5 +1,8 @@
 #include "platform/media/wav_file_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "platform/app/file_io.h"
@@ -37,7 +40,15 @@ std::vector<uint8_t> Header(uint32_t data_bytes) {
 
 WavFileWriter::WavFileWriter(const std::filesystem::path& target)
     : target_(target), temp_(app::TempPathBeside(target)) {
-  file_ = std::fopen(temp_.c_str(), "wb");
+  // Created exclusively: nothing planted at the temporary name is followed.
+  const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (fd >= 0 && file_ == nullptr) {
+    ::close(fd);
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+  }
+  if (file_ == nullptr) temp_.clear();
   if (file_ == nullptr) {
     throw VelkinError(err::kPathFileAccess, kSource, "Cannot create " + target.string());
   }

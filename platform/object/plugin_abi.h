@@ -2,8 +2,10 @@
 
 // What a plug-in library and the program agree on. A plug-in exports exactly one C function,
 // `VelkinPluginEntry`, returning a PluginEntry; the loader checks its ABI version before it calls
-// anything else in the library, so a library built against another layout is refused rather
-// than run.
+// the library's registration, so a library built against another layout is refused before any
+// object crosses between them. Loading the library (dlopen) already runs its static
+// constructors, before any version can be asked for: a plug-in keeps them free of anything that
+// touches the program's types. Plug-ins come only from the program's own plug-in folder.
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +14,8 @@
 
 namespace velkin::object {
 
-// Raised whenever a class or interface exchanged with plug-ins changes layout.
+// Raised whenever a class or interface exchanged with plug-ins changes layout; plug-ins take it
+// from here when they are built, so this is the one place to raise it.
 inline constexpr uint32_t kPluginAbiVersion = 1;
 inline constexpr char kPluginEntrySymbol[] = "VelkinPluginEntry";
 

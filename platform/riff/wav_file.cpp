@@ -1,10 +1,10 @@
 #include "platform/riff/wav_file.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <system_error>
 
+#include "platform/app/file_io.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/velkin_error.h"
 #include "platform/riff/riff_reader.h"
@@ -53,19 +53,7 @@ WavLayout ParseWav(std::span<const uint8_t> bytes,
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
-    std::error_code ec;
-    const bool exists = std::filesystem::exists(path, ec);
-    throw VelkinError(exists ? err::kPathFileAccess : err::kFileNotFound, kSource,
-                      (exists ? "Cannot read file: " : "File not found: ") + path.string());
-  }
-  const std::streamoff size = in.tellg();
-  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  in.seekg(0);
-  if (!bytes.empty()) in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (!in) throw VelkinError(err::kPathFileAccess, kSource, "Read failed: " + path.string());
-  return bytes;
+  return app::ReadFileBytes(path);  // refuses folders and anything but a regular file
 }
 
 }  // namespace velkin::riff

@@ -1,9 +1,8 @@
 #include "servers/lor_server/adapter_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <ctime>
+
+#include "platform/app/log_file.h"
 
 namespace velkin::lor_server {
 
@@ -17,12 +16,7 @@ std::string LocalTimestamp() {
 }
 
 bool AppendLine(const std::filesystem::path& path, const std::string& line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const std::string whole = line + "\r\n";
-  const ssize_t n = ::write(fd, whole.data(), whole.size());
-  ::close(fd);
-  return n == static_cast<ssize_t>(whole.size());
+  return app::AppendToLog(path, line + "\r\n");
 }
 
 AdapterLog::AdapterLog(std::filesystem::path path, std::string program_name,

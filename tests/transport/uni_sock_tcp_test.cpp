@@ -124,6 +124,38 @@ TEST(UniSockTcp, TextModeDeliversLinesAndSendTextEncodes) {
   EXPECT_THROW(net.server->GetData(v, type), VelkinError);
 }
 
+// A text-mode peer that never ends its line is cut off at 1 MB with error 10040; lines sent in
+// many small pieces still arrive whole.
+TEST(UniSockTcp, AnEndlessLineEndsTheConnection) {
+  Loopback net;
+  ASSERT_TRUE(net.server);
+  net.server->SetMode(1);
+  std::vector<std::string> lines;
+  std::vector<int16_t> errors;
+  net.server->events.TextArrival.Connect(
+      [&](std::string& text, int32_t, bool) { lines.push_back(text); });
+  net.server->events.Error.Connect([&](int16_t n, std::string&, int32_t, const std::string&,
+                                       const std::string&, int32_t, bool&) {
+    errors.push_back(n);
+  });
+  const std::string piece(1000, 'x');
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(net.client.SendData(SockValue::Text(piece)));
+  ASSERT_TRUE(net.client.SendData(SockValue::Text("\r\n")));
+  ASSERT_TRUE(PumpUntil([&] { return !lines.empty(); }));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 300000u);
+  EXPECT_TRUE(errors.empty());
+
+  const std::string big(64 * 1024, 'y');
+  for (int i = 0; i < 20 && net.server->State() == sock_state::kConnected; ++i) {
+    net.client.SendData(SockValue::Text(big));
+    PumpUntil([&] { return net.server->State() != sock_state::kConnected; }, 200);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return net.server->State() == sock_state::kClosed; }));
+  EXPECT_EQ(errors, std::vector<int16_t>({10040}));
+  EXPECT_EQ(lines.size(), 1u);
+}
+
 TEST(UniSockTcp, SendTextFormatsAreByteExact) {
   Loopback net;
   ASSERT_TRUE(net.server);

@@ -432,3 +432,66 @@ TEST(UniSockStress, MillionRandomDatagramsLeaveTheReceiverWorking) {
 
 }  // namespace
 }  // namespace velkin::transport
+
+namespace velkin::transport {
+namespace {
+// The class itself keeps to this machine: whatever address a caller gives, nothing is bound,
+// connected or sent outside 127.0.0.0/8, and each refusal is the Winsock error 10049.
+TEST(UniSockLoopbackOnly, OutsideAddressesAreRefusedWith10049) {
+  struct Case {
+    const char* what;
+    std::function<void(UniSock&)> act;
+  };
+  const Case cases[] = {
+      {"UDP bind to another local address",
+       [](UniSock& s) {
+         s.SetProtocol(kProtocolUdp);
+         std::string ip = "0.0.0.0";
+         EXPECT_FALSE(s.Bind(0, ip));
+       }},
+      {"UDP send to another host",
+       [](UniSock& s) {
+         s.SetProtocol(kProtocolUdp);
+         ASSERT_TRUE(s.Connect("127.0.0.1", 9));
+         s.SetRemoteHost("192.0.2.7");
+         s.SendData(Bytes{1, 2, 3});
+       }},
+      {"TCP connect to another host",
+       [](UniSock& s) {
+         try {
+           s.Connect("192.0.2.7", 80);
+         } catch (const VelkinError& e) {
+           EXPECT_EQ(e.number(), 10049);
+           throw;
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UniSock s;
+    std::vector<ErrorSeen> errors;
+    s.events.Error.Connect([&](int16_t n, std::string& d, int32_t, const std::string& src,
+                               const std::string&, int32_t, bool&) {
+      errors.push_back({n, src, d});
+    });
+    bool thrown = false;
+    try {
+      c.act(s);
+    } catch (const VelkinError&) {
+      thrown = true;
+    }
+    ASSERT_TRUE(thrown || !errors.empty());
+    if (!errors.empty()) {
+      EXPECT_EQ(errors.back().number, 10049);
+    }
+    EXPECT_NE(s.State(), sock_state::kConnecting);
+    EXPECT_NE(s.State(), sock_state::kConnected);
+  }
+  // Any 127.x.y.z address is this machine.
+  EXPECT_TRUE(UniSock::IsLoopbackAddress(net::kLoopback));
+  EXPECT_TRUE(UniSock::IsLoopbackAddress(net::ParseDotted("127.9.8.7").value()));
+  EXPECT_FALSE(UniSock::IsLoopbackAddress(net::ParseDotted("128.0.0.1").value()));
+  EXPECT_FALSE(UniSock::IsLoopbackAddress(net::ParseDotted("10.0.0.127").value()));
+}
+}  // namespace
+}  // namespace velkin::transport

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/app/app_paths.h"
+#include "platform/app/log_file.h"
 #include "platform/base/velkin_error.h"
 
 namespace modErrorHandler {
@@ -86,26 +87,10 @@ std::string ErrorHandler::ErrorEntry(int32_t number, std::string_view source,
 }
 
 void ErrorHandler::AppendLog(std::string_view text) {
-  const std::filesystem::path path = LogPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw velkin::VelkinError(velkin::err::kPathFileAccess, "modErrorHandler.AppendLog",
-                              "Cannot open " + path.string() + ": " + std::strerror(errno));
+  std::string why;
+  if (!velkin::app::AppendToLog(LogPath(), text, &why)) {
+    throw velkin::VelkinError(velkin::err::kPathFileAccess, "modErrorHandler.AppendLog", why);
   }
-  // One write per text: O_APPEND places it whole at the end even with other writers.
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int e = errno;
-      ::close(fd);
-      throw velkin::VelkinError(velkin::err::kPathFileAccess, "modErrorHandler.AppendLog",
-                                "Cannot write " + path.string() + ": " + std::strerror(e));
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
 }
 
 void ErrorHandler::TryAppendLog(std::string_view text) noexcept {

@@ -6,6 +6,7 @@
 
 #include "data_model/device_type.h"
 #include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
 #include "platform/base/vb_math.h"
 #include "platform/forms/placement.h"
 
@@ -100,11 +101,7 @@ VelkinData3::Recordset NewEventRecordset() {
   return rs;
 }
 
-bool FileExists(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  return !ec && fs::exists(st) && !fs::is_directory(st);
-}
+bool FileExists(const fs::path& path) { return velkin::app::FileExists(path); }
 
 void AddDialogFilter(std::string& filter, std::string_view extension) {
   if (!filter.empty()) filter += "|";

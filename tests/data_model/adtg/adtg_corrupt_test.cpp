@@ -1,6 +1,7 @@
 // Damaged and hostile files: a clear error naming the fault, never a crash or a read past the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -115,8 +116,10 @@ TEST(AdtgCorrupt, EachFaultIsReportedWithWhatIsWrong) {
 // Every file cut short anywhere is refused, and every single damaged byte either still reads
 // or is refused: no other exception, no crash, no read past the end (the sanitizers watch).
 TEST(AdtgCorrupt, TruncatedAndFlippedFixturesNeverCrash) {
+  size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(VELKIN_TEST_FIXTURES)) {
     if (entry.path().extension() != ".adtg") continue;
+    ++files;
     SCOPED_TRACE(entry.path().filename().string());
     const Bytes file = test::ReadBytes(entry.path());
     auto outcome = [](const Bytes& b) {
@@ -142,6 +145,53 @@ TEST(AdtgCorrupt, TruncatedAndFlippedFixturesNeverCrash) {
       }
     }
   }
+  ASSERT_GT(files, 0u) << "no recordset files in " << VELKIN_TEST_FIXTURES;
+}
+
+// Rows of NULL cells take a few bits each in the file and a whole value each in memory: memory
+// is bounded by the file's size, so a small file cannot ask for gigabytes. It is refused with
+// "out of memory" instead, while a table of real values of the same size reads.
+TEST(AdtgCorrupt, RowsOfNullsCannotAskForMemoryOutOfProportion) {
+  Recordset rs;
+  for (int c = 0; c < 64; ++c) rs.AppendField("F" + std::to_string(c), adInteger, 4);
+  rs.Open();
+  rs.AddNew();  // every cell NULL: 9 bytes a row in the file
+  const Bytes one = adtg::AdtgWriter::Write(rs);
+  rs.AddNew();
+  const Bytes two = adtg::AdtgWriter::Write(rs);
+  // The file of many such rows, built from the bytes of one: the row count in the header is
+  // set, the row repeated, and the end token stays last.
+  const size_t row = two.size() - one.size();
+  const Bytes row_bytes(one.end() - 1 - static_cast<ptrdiff_t>(row), one.end() - 1);
+  const size_t count_at = static_cast<size_t>(
+      std::mismatch(one.begin(), one.end(), two.begin()).first - one.begin());
+  auto many = [&](uint32_t rows) {
+    Bytes b(one.begin(), one.end() - 1);
+    for (int k = 0; k < 4; ++k) b[count_at + k] = static_cast<uint8_t>(rows >> (8 * k));
+    for (uint32_t r = 1; r < rows; ++r) b.insert(b.end(), row_bytes.begin(), row_bytes.end());
+    b.push_back(one.back());
+    return b;
+  };
+  ASSERT_EQ(many(2), two);
+  constexpr int kRows = 400000;
+  const Bytes nulls = many(kRows);
+  ASSERT_LT(nulls.size(), size_t{4} << 20);
+  try {
+    adtg::AdtgReader::Read(nulls);
+    FAIL() << "a " << nulls.size() << "-byte file was read into " << kRows << " x 64 values";
+  } catch (const velkin::VelkinError& e) {
+    EXPECT_EQ(e.number(), velkin::err::kOutOfMemory) << e.what();
+  }
+
+  Recordset values;
+  values.AppendField("N", adInteger, 4);
+  values.Open();
+  for (int r = 0; r < 200000; ++r) {
+    values.AddNew();
+    values.SetValue("N", r);
+  }
+  const Bytes full = adtg::AdtgWriter::Write(values);
+  EXPECT_EQ(adtg::AdtgReader::Read(full).rows.size(), 200000u);
 }
 
 }  // namespace

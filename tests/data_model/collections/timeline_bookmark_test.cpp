@@ -21,6 +21,30 @@ std::vector<int> Points(const Timeline& t) {
   return out;
 }
 
+// Loading at once gives exactly the points and keys that adding one by one gives, whatever the
+// order, repeats and samples whose keys do not fit; Find works on the loaded table.
+TEST(Timeline, LoadMatchesAddingOneByOne) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int32_t> any(-3000, 3000);
+  std::vector<std::vector<int32_t>> inputs = {
+      {}, {5}, {9, 8, 7, 7, 1, -1, 0}, {-1000000000, -999999999, 2147483647, 10, 9, 100}};
+  std::vector<int32_t> random(2000);
+  for (int32_t& v : random) v = any(rng);
+  inputs.push_back(random);
+  for (const auto& input : inputs) {
+    Timeline added, loaded;
+    for (int32_t v : input) added.Add(v);
+    loaded.Add(12345);  // replaced by the load
+    loaded.Load(input);
+    ASSERT_EQ(Points(loaded), Points(added));
+    for (int32_t probe : {-5000, -1, 0, 9, 10, 99, 2999, 5000}) {
+      EXPECT_EQ(loaded.FindLeft(probe), added.FindLeft(probe)) << probe;
+      EXPECT_EQ(loaded.FindRight(probe), added.FindRight(probe)) << probe;
+    }
+    EXPECT_EQ(loaded.UndoData(), added.UndoData());
+  }
+}
+
 class TimelineThreePoints : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
 #include "tests/support/comma_locale.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -564,5 +566,57 @@ TEST(SequenceFileTest, ScaledDrawingFieldsKeepEveryThousandth) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+}  // namespace
+
+namespace {
+// A save, a cache write or a recordset save stopped part-way (a file-size limit standing in for a
+// full disk) leaves every old file byte for byte and no temporary behind.
+TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
+  const fs::path path = SavedShow("limited.qvs");
+  const std::string good = Bytes(path);
+  const std::string cache = Bytes(sf::CachePath(sf::kDataCache));
+  std::vector<EventRecord> records(5000);
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } writers[] = {
+      {"File::Save",
+       [&] {
+         File f;
+         BuildShow(f);
+         f.Title = std::string(1000, 't');
+         f.Save(path.string(), FileTypeQVS);
+       }},
+      {"WriteCache", [&] { sf::WriteCache(sf::kDataCache, std::string(100000, 'c')); }},
+      {"WriteRecordsCache", [&] { sf::WriteRecordsCache(sf::kDataCache, records); }},
+      {"WriteCaches", [&] { sf::WriteCaches({sf::kDataCache, sf::kComposedFile},
+                                            std::string(100000, 'c')); }},
+      {"Recordset::Save",
+       [&] {
+         Recordset rs;
+         rs.AppendField("t", adLongVarChar, 100000);
+         rs.Open();
+         rs.AddNew();
+         rs.SetValue("t", std::string(100000, 'r'));
+         rs.Save(path.parent_path() / "new.adtg");
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    {
+      velkin::test::FileSizeLimit limit(2048);
+      EXPECT_THROW(w.write(), velkin::VelkinError);
+    }
+    EXPECT_EQ(Bytes(path), good);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), cache);
+    for (const fs::path& dir : {path.parent_path(), sf::CachePath(sf::kDataCache).parent_path()}) {
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path() << " left behind";
+        EXPECT_NE(entry.path().filename(), "new.adtg");
+      }
+    }
+  }
 }
 }  // namespace

@@ -42,7 +42,8 @@ TEST(LorTwoThroughTheHost, SavedImportsLoadBackEqual) {
 }
 
 TEST(LorTwoThroughTheHost, RefusedFilesSaveNothing) {
-  for (const char* name : {"truncated.xml", "empty.xml", "not_xml.txt", "no_sequence.xml"}) {
+  for (const char* name : {"truncated.xml", "empty.xml", "not_xml.txt", "no_sequence.xml",
+                           "control_char.xml", "bad_utf8.xml"}) {
     const auto out = velkin::test::FreshDir("refused") / "imported.qvs";
     EXPECT_EQ(RunHost(Fixture(name), out), 3) << name;
     EXPECT_FALSE(std::filesystem::exists(out)) << name;

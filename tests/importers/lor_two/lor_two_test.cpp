@@ -177,6 +177,8 @@ TEST(LorTwoImport, BadFilesEndWithOneImportErrorAndAnEmptyFile) {
   } cases[] = {
       {"truncated.xml", "not well-formed"},
       {"not_xml.txt", "not well-formed"},
+      {"control_char.xml", "not well-formed"},  // U+0001 in a channel name
+      {"bad_utf8.xml", "not well-formed"},      // a Latin-1 byte in a UTF-8 document
       {"empty.xml", "empty"},
       {"no_sequence.xml", "no sequence element"},
       {"no_channels.xml", "no channels element"},

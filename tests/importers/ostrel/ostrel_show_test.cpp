@@ -108,6 +108,45 @@ TEST(OstrelShow, DeclaredWindows1252TextIsTranscoded) {
   EXPECT_EQ(audio.artist, "\xE2\x82\xAC");
 }
 
+// A controller nested in another keeps its own channels: each channel is read once, under the
+// controller it sits in, and the walk is linear however deep the nesting goes.
+TEST(OstrelShow, NestedControllersOwnOnlyTheirOwnChannels) {
+  auto channel = [](int n) {
+    return "<Channel><ChannelNumber>" + std::to_string(n) + "</ChannelNumber><Name>c" +
+           std::to_string(n) + "</Name><TrackColorName>Red</TrackColorName><TimeInterval>"
+           "<PositionInSamples>" + std::to_string(n) + "</PositionInSamples><Effect>1</Effect>"
+           "<IntensityIn>1</IntensityIn><IntensityOut>1</IntensityOut></TimeInterval></Channel>";
+  };
+  std::string nested;
+  constexpr int kDepth = 3000;
+  for (int i = 1; i <= kDepth; ++i) {
+    nested += "<Controller><ControllerID>" + std::to_string(i) +
+              "</ControllerID><ControllerName>n</ControllerName><Channels>" + channel(i);
+  }
+  for (int i = 1; i <= kDepth; ++i) nested += "</Channels></Controller>";
+  const auto show = Parsed("<s><AudioFile/>" + nested + "</s>");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->CountChannels(), kDepth);
+  const auto controllers = show->ReadControllers();
+  ASSERT_EQ(controllers.size(), static_cast<size_t>(kDepth));
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_EQ(controllers[i].id, i + 1);
+    ASSERT_EQ(controllers[i].channels.size(), 1u) << "controller " << i + 1;
+    EXPECT_EQ(controllers[i].channels[0].number, i + 1);
+    ASSERT_EQ(controllers[i].channels[0].intervals.size(), 1u);
+    EXPECT_EQ(controllers[i].channels[0].intervals[0].position, i + 1);
+  }
+}
+
+// Text that is not XML is refused as the version 2 import refuses it.
+TEST(OstrelShow, RefusesTextThatIsNotXml) {
+  for (const char* bad : {"<s><AudioFile><Title>a\x01</Title></AudioFile></s>",
+                          "<s><AudioFile><Title>No\xEBl</Title></AudioFile></s>",
+                          "<s><AudioFile><Title>&#2;</Title></AudioFile></s>"}) {
+    EXPECT_FALSE(OstrelShow::Parse(bad)) << bad;
+  }
+}
+
 TEST(OstrelShow, MissingElementsAndBadNumbersFail) {
   auto controller = [](std::string body) {
     return "<s><AudioFile/><Controller>" + body + "</Controller></s>";

@@ -42,6 +42,66 @@ TEST(LoadXmlDocument, RefusesWhatIsNotAWellFormedDocument) {
   EXPECT_FALSE(LoadXmlDocument(doc, test::TempHome(), problem));  // a folder
 }
 
+// Bytes pugixml would take although they are not XML: control characters, broken or disallowed
+// UTF-8, references to characters XML does not have. Each is refused before parsing.
+TEST(LoadXmlDocument, RefusesTextThatIsNotXml) {
+  auto channel = [](const std::string& name) {
+    return "<?xml version=\"1.0\"?><channels><channel name=\"" + name + "\"/></channels>";
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } bad[] = {
+      {"U+0001", channel("a\x01")},
+      {"U+0010", channel("\x10")},
+      {"U+0019 in text", "<a>x\x19</a>"},
+      {"NUL", std::string("<a>x") + '\0' + "</a>"},
+      {"stray continuation byte", channel("a\x80" "b")},
+      {"cut sequence", channel("\xC3")},
+      {"Latin-1 byte in UTF-8", channel("No\xEBl")},
+      {"overlong slash", channel("\xC0\xAF")},
+      {"overlong three bytes", channel("\xE0\x80\xAF")},
+      {"surrogate", channel("\xED\xA0\x80")},
+      {"past U+10FFFF", channel("\xF4\x90\x80\x80")},
+      {"U+FFFE", channel("\xEF\xBF\xBE")},
+      {"reference to U+0001", channel("&#1;")},
+      {"hex reference to U+001F", channel("&#x1f;")},
+      {"reference past U+10FFFF", channel("&#x110000;")},
+      {"long reference", channel("&#0000000000065;")},
+      {"windows-1252 control", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x01</a>"},
+      {"ISO-8859-1 control", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\x02</a>"},
+  };
+  for (const auto& c : bad) {
+    pugi::xml_document doc;
+    std::string problem;
+    EXPECT_FALSE(LoadXmlDocument(doc, Write("bad.xml", c.bytes), problem)) << c.what;
+    EXPECT_NE(problem.find("not well-formed"), std::string::npos) << c.what << ": " << problem;
+    EXPECT_FALSE(doc.first_child()) << c.what;
+    EXPECT_FALSE(ParseXmlDocument(doc, c.bytes, problem)) << c.what;
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* name;
+  } good[] = {
+      {"tab, CR and LF", "<channels>\r\n\t" + channel("a\tb").substr(31) + "\r\n", "a b"},
+      {"two, three and four bytes", channel("\xC3\xAB\xE2\x82\xAC\xF0\x9F\x8E\x84"),
+       "\xC3\xAB\xE2\x82\xAC\xF0\x9F\x8E\x84"},
+      {"byte order mark", "\xEF\xBB\xBF" + channel("x"), "x"},
+      {"references", channel("&#65;&#x42;&#x10FFFF;&amp;"), "AB\xF4\x8F\xBF\xBF&"},
+      {"Latin-1 bytes", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+                        "<channels><channel name=\"No\xEBl\"/></channels>", "No\xC3\xABl"},
+  };
+  for (const auto& c : good) {
+    pugi::xml_document doc;
+    std::string problem;
+    ASSERT_TRUE(LoadXmlDocument(doc, Write("good.xml", c.bytes), problem)) << c.what << problem;
+    EXPECT_STREQ(doc.child("channels").child("channel").attribute("name").value(), c.name)
+        << c.what;
+    ASSERT_TRUE(ParseXmlDocument(doc, c.bytes, problem)) << c.what << problem;
+  }
+}
+
 TEST(LoadXmlDocument, LimitsFileSizeAndTreeSize) {
   const auto path = Write("many.xml", "<r>" + std::string(1000, ' ') + "<a/><a/><a/></r>");
   pugi::xml_document doc;
@@ -56,6 +116,10 @@ TEST(LoadXmlDocument, LimitsFileSizeAndTreeSize) {
   XmlLimits small_tree;
   small_tree.max_tree_bytes = 4 * 64;  // five '<' in the file
   EXPECT_FALSE(LoadXmlDocument(doc, path, problem, small_tree));
+  EXPECT_NE(problem.find("too many elements"), std::string::npos) << problem;
+  // A document already in memory (an expanded archive) has the same cap.
+  EXPECT_FALSE(ParseXmlDocument(doc, "<r>" + std::string(1000, ' ') + "<a/><a/><a/></r>",
+                                problem, small_tree));
   EXPECT_NE(problem.find("too many elements"), std::string::npos) << problem;
 }
 

@@ -241,6 +241,27 @@ TEST_F(MediaConverterTest, CorruptOrMissingInputFailsAndLeavesNoOutput) {
   EXPECT_EQ(test::ReadBytes(dir_ / "keep.wav"), kept);
 }
 
+// A playlist or file list is a "media file" to FFmpeg and would pull in the files it names:
+// only the containers the suite plays are opened.
+TEST_F(MediaConverterTest, ListsThatNameOtherFilesAreRefused) {
+  test::WriteWav(dir_ / "other.wav", test::ToneSamples(0.5));
+  auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  };
+  write("concat.wav", "ffconcat version 1.0\nfile 'other.wav'\n");
+  write("hls.mp3",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nother.wav\n#EXT-X-ENDLIST\n");
+  for (const char* name : {"concat.wav", "hls.mp3"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(MediaConverter::Length(dir_ / name), VelkinError);
+    EXPECT_THROW(MediaConverter::ToWav(dir_ / name, dir_ / "out.wav"), VelkinError);
+    EXPECT_FALSE(fs::exists(dir_ / "out.wav"));
+    MediaDecoder decoder;
+    EXPECT_THROW(decoder.Open(dir_ / name), VelkinError);
+  }
+  EXPECT_NEAR(MediaConverter::Length(dir_ / "other.wav"), 0.5, 0.05);
+}
+
 TEST_F(MediaConverterTest, CancelledConversionStopsWithItsOwnErrorAndNoFile) {
   test::WriteWav(dir_ / "tone.wav", test::ToneSamples(2.0));
   std::atomic<bool> cancel{true};

@@ -123,6 +123,14 @@ TEST(RiffReader, ReadWholeFileReportsAMissingFile) {
   }
   test::WriteBytes(dir / "some.wav", {1, 2, 3});
   EXPECT_EQ(ReadWholeFile(dir / "some.wav"), (std::vector<uint8_t>{1, 2, 3}));
+  // A folder is refused with an error, not read as a huge file.
+  std::filesystem::create_directory(dir / "folder.wav");
+  try {
+    ReadWholeFile(dir / "folder.wav");
+    FAIL() << "a folder was read";
+  } catch (const VelkinError& e) {
+    EXPECT_EQ(e.number(), err::kPathFileAccess);
+  }
 }
 
 }  // namespace

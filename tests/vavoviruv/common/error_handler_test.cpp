@@ -259,6 +259,23 @@ TEST_F(ErrorHandlerTest, UnwritableLogLosesTheEntryOnly) {
   EXPECT_EQ(dialogs.shown.size(), 1u);
 }
 
+// A log past 10 MB is set aside as "velkin.log.1" (replacing the one before) and a new one
+// starts with the next entry; nothing is lost but the log before the previous one.
+TEST_F(ErrorHandlerTest, TheLogRollsOverPastTenMegabytes) {
+  const std::string big(10u << 20, 'a');
+  handler_.AppendLog(big);
+  handler_.AppendLog("b");  // still under the limit when it was opened: appended
+  EXPECT_EQ(fs::file_size(dir_ / "velkin.log"), big.size() + 1);
+  EXPECT_FALSE(fs::exists(dir_ / "velkin.log.1"));
+  handler_.AppendLog("second");
+  EXPECT_EQ(Log(), "second");
+  EXPECT_EQ(fs::file_size(dir_ / "velkin.log.1"), big.size() + 1);
+  handler_.AppendLog(big);
+  handler_.AppendLog("third");
+  EXPECT_EQ(Log(), "third");
+  EXPECT_EQ(ReadLog(dir_ / "velkin.log.1"), "second" + big);
+}
+
 TEST_F(ErrorHandlerTest, TraceDepthAndRestart) {
   // Leaving more often than entering keeps the depth at 0.
   handler_.TraceLeave();

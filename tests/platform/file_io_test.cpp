@@ -1,0 +1,108 @@
+#include "platform/app/file_io.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/base/velkin_error.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/temp_home.h"
+
+namespace velkin::app {
+namespace {
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& p) {
+  const auto b = ReadFileBytes(p);
+  return std::string(b.begin(), b.end());
+}
+
+// Every writer, stopped part-way by a file-size limit, leaves the old file byte for byte and no
+// temporary behind, and says so with an error.
+TEST(FileReplacement, AWriteThatFailsPartWayKeepsTheOldFile) {
+  const std::string big(256 * 1024, 'n');
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> write;
+  } writers[] = {
+      {"WriteFileAtomic", [&](const fs::path& p) { WriteFileAtomic(p, big); }},
+      {"FileReplacer in pieces",
+       [&](const fs::path& p) {
+         FileReplacer out(p);
+         for (int i = 0; i < 64; ++i) out.Write(big.substr(0, 4096));
+         out.Commit();
+       }},
+      {"FileReplacer without replacing",
+       [&](const fs::path& p) {
+         FileReplacer out(p.parent_path() / "new.bin");
+         out.Write(big);
+         out.CommitNoReplace();
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    const fs::path dir = test::FreshDir("replace");
+    const fs::path target = dir / "data.bin";
+    WriteFileAtomic(target, std::string("old contents"));
+    {
+      test::FileSizeLimit limit(64 * 1024);
+      try {
+        w.write(target);
+        ADD_FAILURE() << "no error";
+      } catch (const VelkinError& e) {
+        EXPECT_EQ(e.number(), err::kPathFileAccess) << e.what();
+      }
+    }
+    EXPECT_EQ(Read(target), "old contents");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().filename(), "data.bin") << "left behind";
+    }
+  }
+}
+
+TEST(FileReplacement, ReplacesWholeAndRefusesWhatItMustNotTouch) {
+  const fs::path dir = test::FreshDir("replace_ok");
+  const fs::path target = dir / "data.bin";
+  WriteFileAtomic(target, std::string("one"));
+  WriteFileAtomic(target, std::string("two"));
+  EXPECT_EQ(Read(target), "two");
+  {
+    FileReplacer out(target);
+    out.Write(std::string_view("abandoned"));
+  }  // never committed: the old file stays, the temporary goes
+  EXPECT_EQ(Read(target), "two");
+  // Without replacing, an existing target is refused.
+  {
+    FileReplacer out(target);
+    out.Write(std::string_view("three"));
+    try {
+      out.CommitNoReplace();
+      ADD_FAILURE() << "replaced";
+    } catch (const VelkinError& e) {
+      EXPECT_EQ(e.number(), err::kFileAlreadyExists);
+    }
+  }
+  EXPECT_EQ(Read(target), "two");
+  // A folder in the way is an error, and a folder is never read as a file.
+  fs::create_directory(dir / "folder");
+  EXPECT_THROW(WriteFileAtomic(dir / "folder", std::string("x")), VelkinError);
+  EXPECT_THROW(ReadFileBytes(dir / "folder"), VelkinError);
+  // A temporary name of another writer's, planted as a link, is never followed: names are fresh.
+  const fs::path a = TempPathBeside(target), b = TempPathBeside(target);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.parent_path(), dir);
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    ++entries;
+    EXPECT_TRUE(entry.path().filename() == "data.bin" || entry.path().filename() == "folder");
+  }
+  EXPECT_EQ(entries, 2u);
+}
+
+}  // namespace
+}  // namespace velkin::app

@@ -201,6 +201,7 @@ std::shared_ptr<File> File::Clone() const {
   copy->ImageBrightness = ImageBrightness;
   copy->AutoRefresh = AutoRefresh;
   copy->unplayable_events_ = unplayable_events_;
+  copy->unplayable_channels_ = unplayable_channels_;
   copy->bookmark_->Refresh(*copy->channels_.object, *copy->events_.object);
   return copy;
 }
@@ -237,6 +238,7 @@ std::string File::ComposeData(bool data_cache_too) {
     events_.object->BulkCreate(kept);
   }
   unplayable_events_ = compiled.unplayable_events;
+  unplayable_channels_ = compiled.unplayable_channels;
   RaiseStatus("Updating Bookmarks");
   RaiseProgress(0);
   AutoRefresh = true;
@@ -446,6 +448,7 @@ void File::Save(const std::string& file_name, FileType file_type) {
     sf::WriteCache(sf::kDataCache, data);
   } else {
     data = ComposeData(true);
+    if (unplayable_events_ > 0) UnplayableEventsFound.Raise(unplayable_events_, unplayable_channels_);
   }
   RaiseStatus(text);
 

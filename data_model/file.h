@@ -76,12 +76,16 @@ class File {
   // Editing events the last Compose could not place in a channel mask (channels outside 1 to
   // 16): they are missing from the compiled data, and the host should warn.
   int32_t UnplayableEvents() const { return unplayable_events_; }
+  int32_t UnplayableChannels() const { return unplayable_channels_; }
 
   velkin::object::Event<std::string&> StatusChange;
   velkin::object::Event<> ComposeComplete;
   velkin::object::Event<int32_t&, int32_t&, int32_t&, std::vector<int32_t>&> ToolInitialize;
   velkin::object::Event<int32_t&, int32_t&, int32_t&, std::vector<int32_t>&> HistoryInitialize;
   velkin::object::Event<double&> Progress;
+  // Raised by a sequence Save before it writes, when events lie on circuits the file cannot
+  // hold (events, channels): they stay in the document but are not in the saved file.
+  velkin::object::Event<int32_t, int32_t> UnplayableEventsFound;
 
  private:
   struct LoadedSequence;
@@ -110,6 +114,7 @@ class File {
   Listened<VelkinData3::DrawObjects> draw_objects_;
   Listened<VelkinData3::Events> events_;
   int32_t unplayable_events_ = 0;
+  int32_t unplayable_channels_ = 0;
 };
 
 }  // namespace VelkinData3

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <string>
 #include <tuple>
 
 #include "platform/base/large_block.h"
@@ -426,15 +428,51 @@ void ColorToIntensities(int32_t color, int32_t& red, int32_t& green, int32_t& bl
   blue = level((color >> 16) & 0xFF);
 }
 
+Unplayable CountUnplayable(const Events& events) {
+  Unplayable count;
+  int32_t last_n = 0, last_d = 0, last_c = 0;
+  bool any = false;
+  // Rows are in address order: a new channel shows as a change of address.
+  for (int32_t i = 0; i <= events.GetBounds(); ++i) {
+    const int32_t c = events.Channel(i);
+    if (c >= 1 && c <= 16) continue;
+    const int32_t n = events.Network(i), d = events.Device(i);
+    ++count.events;
+    if (!any || n != last_n || d != last_d || c != last_c) ++count.channels;
+    any = true;
+    last_n = n, last_d = d, last_c = c;
+  }
+  return count;
+}
+
+namespace {
+std::string Grouped(int32_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return digits;
+}
+}  // namespace
+
+std::string UnplayableWarning(const Unplayable& count) {
+  return Grouped(count.events) + (count.events == 1 ? " event on " : " events on ") +
+         Grouped(count.channels) + (count.channels == 1 ? " channel uses" : " channels use") +
+         " circuits above 16: they cannot be played or saved";
+}
+
 Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
                        const Hooks& hooks) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
   std::vector<Ev> ev = ReadEvents(events, length);
+  std::set<std::tuple<int32_t, int32_t, int32_t>> unplayable_channels;
   for (const Ev& e : ev) {
-    if (e.c < 1 || e.c > 16) ++out.unplayable_events;
+    if (e.c < 1 || e.c > 16) {
+      ++out.unplayable_events;
+      unplayable_channels.emplace(e.n, e.d, e.c);
+    }
     if (e.cmd < 0) out.has_negative = true;
   }
+  out.unplayable_channels = static_cast<int32_t>(unplayable_channels.size());
   double last = 0;  // shared by the split and the refresh points
   SplitColours(channels, ev, hooks, last);
   AddRefreshPoints(channels, ev, length, hooks, last);

@@ -37,9 +37,20 @@ struct Compiled {
   // Editing events on channels outside 1 to 16: no mask bit can carry them, so playback never
   // sees them. Hosts warn about these.
   int32_t unplayable_events = 0;
+  int32_t unplayable_channels = 0;  // the addresses those events lie on
   // Events holds negative-command rows, which a finished compile removes.
   bool has_negative = false;
 };
+
+// Events on circuits outside 1 to 16, which no record can hold, and the channels they lie on.
+struct Unplayable {
+  int32_t events = 0;
+  int32_t channels = 0;
+};
+Unplayable CountUnplayable(const Events& events);
+// The warning a host shows for them: "1,173 events on 423 channels use circuits above 16: they
+// cannot be played or saved".
+std::string UnplayableWarning(const Unplayable& count);
 
 // Runs the RGB split, refresh points, row building and mask merge, raising the phase texts and
 // progress values of each. `events` and `channels` are only read.

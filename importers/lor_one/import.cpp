@@ -120,6 +120,7 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
     auto file = std::make_shared<VelkinData3::File>();
     file->AutoRefresh = false;
     Build(*file, file_name);
+    ReportUnplayable(*file);
     return file;
   } catch (const velkin::VelkinError& e) {
     problem = e.description();

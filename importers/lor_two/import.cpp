@@ -50,6 +50,7 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
                                   });
     conversion.Run(sequence, channels, imp::FirstDescendant(sequence, "tracks"),
                    imp::CountDescendants(document, "channel"));
+    ReportUnplayable(*file);
     return file;
   } catch (const std::bad_alloc&) {
     Refuse(file_name, "There is not enough memory to import it.");

@@ -133,8 +133,9 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
   try {
     auto file = std::make_shared<VelkinData3::File>();
     file->AutoRefresh = false;
-    Build(*file, file_name);
+    const bool built = Build(*file, file_name);
     file->AutoRefresh = true;
+    if (built) ReportUnplayable(*file);
     return file;
   } catch (const velkin::VelkinError& e) {
     number = e.number();

@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "data_model/file.h"
+#include "data_model/mod_compose.h"
+
 namespace velkin::importers {
 
 void ImporterBase::RaiseImporterMessage(std::string_view method,
@@ -20,6 +23,16 @@ void ImporterBase::PumpHostEvents() const noexcept {
   if (!host_) return;
   try {
     host_->PumpEvents();
+  } catch (...) {
+  }
+}
+
+void ImporterBase::ReportUnplayable(const VelkinData3::File& file) const noexcept {
+  try {
+    const auto count = VelkinData3::modCompose::CountUnplayable(*file.Events());
+    if (count.events > 0) {
+      RaiseImporterMessage("ImportWarning", VelkinData3::modCompose::UnplayableWarning(count));
+    }
   } catch (...) {
   }
 }

@@ -5,6 +5,10 @@
 
 #include "importers/shared/importer.h"
 
+namespace VelkinData3 {
+class File;
+}
+
 namespace velkin::importers {
 
 // The host reference and the message sending all plug-ins share.
@@ -18,6 +22,9 @@ class ImporterBase : public Importer {
   void RaiseImporterMessage(std::string_view method, const ImporterValue& value) const noexcept;
   // Lets the host process its window messages; failures are swallowed as above.
   void PumpHostEvents() const noexcept;
+  // Tells the host ("ImportWarning") how many imported events lie on circuits a sequence file
+  // cannot hold: they stay in the document but cannot be played or saved.
+  void ReportUnplayable(const VelkinData3::File& file) const noexcept;
 
  private:
   std::shared_ptr<ImporterHost> host_;

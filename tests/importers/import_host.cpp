@@ -5,7 +5,7 @@
 //   import_host <library> <ProgID> <input file> <output sequence file>
 //
 // Messages go to standard output, one per line ("Status: ...", "Progress: ...",
-// "ImportError: ..."). Exit codes: 0 saved, 3 the plug-in reported ImportError (nothing is
+// "ImportError: ..."), warnings to standard error ("Warning: ..."). Exit codes: 0 saved, 3 the plug-in reported ImportError (nothing is
 // saved), 2 the plug-in could not be loaded or the file not saved, 64 wrong arguments.
 
 #include <cstdio>
@@ -27,9 +27,11 @@ class ConsoleHost : public velkin::importers::ImporterHost {
  public:
   void ImporterMessage(const std::string& method,
                        const velkin::importers::ImporterValue& value) override {
-    std::cout << method << ": ";
-    std::visit([](const auto& v) { std::cout << v; }, value);
-    std::cout << '\n';
+    // A warning goes to standard error: what was imported is saved, but not all of it.
+    std::ostream& out = method == "ImportWarning" ? std::cerr : std::cout;
+    out << (method == "ImportWarning" ? std::string("Warning") : method) << ": ";
+    std::visit([&out](const auto& v) { out << v; }, value);
+    out << '\n';
     if (method == "ImportError") failed = true;
   }
   bool failed = false;

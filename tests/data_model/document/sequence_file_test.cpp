@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_model/file.h"
+#include "data_model/mod_compose.h"
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/sequence_format.h"
 #include "document_fixture.h"
@@ -618,5 +619,37 @@ TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
       }
     }
   }
+}
+}  // namespace
+
+namespace {
+// The file cannot hold events on circuits above 16: Save tells its host how many before it
+// writes, so the editor can warn; the rest is saved.
+TEST(SequenceFileTest, SaveTellsTheHostAboutEventsItCannotStore) {
+  const fs::path path = velkin::test::FreshDir("unplayable") / "show.qvs";
+  File f;
+  AddChannel(f, 1, 1, 1, "Low", 1);
+  AddChannel(f, 1, 1, 17, "High", 1);
+  AddChannel(f, 1, 2, 40, "Higher", 1);
+  AddEvents(f, {{1, 1, 1, 0, 33, 240, 240},
+                {1, 1, 17, 0, 33, 240, 240},
+                {1, 1, 17, 100, 33, 1, 1},
+                {1, 2, 40, 0, 33, 240, 240}});
+  std::vector<std::pair<int32_t, int32_t>> told;
+  bool written_before = true;
+  f.UnplayableEventsFound.Connect([&](int32_t events, int32_t channels) {
+    told.emplace_back(events, channels);
+    written_before = fs::exists(path);
+  });
+  f.Save(path.string(), FileTypeQVS);
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{3, 2}}));
+  EXPECT_FALSE(written_before);
+  EXPECT_EQ(modCompose::UnplayableWarning({3, 2}),
+            "3 events on 2 channels use circuits above 16: they cannot be played or saved");
+  EXPECT_EQ(modCompose::UnplayableWarning({1173, 423}),
+            "1,173 events on 423 channels use circuits above 16: they cannot be played or saved");
+  EXPECT_EQ(modCompose::UnplayableWarning({1, 1}),
+            "1 event on 1 channel uses circuits above 16: they cannot be played or saved");
+  EXPECT_EQ(f.Events()->GetBounds(), 3) << "the document keeps them";
 }
 }  // namespace

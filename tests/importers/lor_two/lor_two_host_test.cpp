@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,45 @@ TEST(LorTwoThroughTheHost, SavedImportsLoadBackEqual) {
     EXPECT_EQ(loaded.AVFile, direct->AVFile) << name;
     EXPECT_EQ(loaded.Length, direct->Length) << name;
   }
+}
+
+// Events on circuits above 16 have no place in a sequence file: the import keeps them in the
+// document and says how many there are; the host warns on standard error and saves the rest.
+TEST(LorTwoThroughTheHost, EventsAboveCircuitSixteenAreReportedNotLostSilently) {
+  auto host = std::make_shared<velkin::test::RecordingHost>();
+  Import import;
+  import.SetHost(host);
+  const auto direct = import.Process(Fixture("circuits.xml"));
+  int32_t high_events = 0;
+  for (int32_t i = 0; i <= direct->Events()->GetBounds(); ++i) {
+    high_events += direct->Events()->Channel(i) > 16;
+  }
+  ASSERT_GT(high_events, 0);
+  const std::string expected = std::to_string(high_events) +
+                               " events on 2 channels use circuits above 16: they cannot be "
+                               "played or saved";
+  EXPECT_EQ(host->Texts("ImportWarning"), std::vector<std::string>{expected});
+  EXPECT_TRUE(host->Texts("ImportError").empty());
+
+  const auto dir = velkin::test::FreshDir("circuits");
+  const auto out = dir / "imported.qvs";
+  const std::string command = std::string(VELKIN_BIN_DIR) +
+                              "/import_host LorTwoIntake LorTwoIntake.Import '" +
+                              Fixture("circuits.xml") + "' '" + out.string() + "' 2> '" +
+                              (dir / "stderr.txt").string() + "' > /dev/null";
+  ASSERT_EQ(velkin::process::ExecAndWait({"/bin/sh", "-c", command}), 0);
+  std::ifstream err(dir / "stderr.txt");
+  const std::string printed((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed, "Warning: " + expected + "\n");
+  VelkinData3::File loaded;
+  loaded.Load(out.string(), VelkinData3::FileTypeQVS);
+  EXPECT_EQ(loaded.Channels()->GetBounds(), direct->Channels()->GetBounds());
+  bool low_kept = false;
+  for (int32_t i = 0; i <= loaded.Events()->GetBounds(); ++i) {
+    EXPECT_LE(loaded.Events()->Channel(i), 16);
+    low_kept = low_kept || (loaded.Events()->Channel(i) == 1 && loaded.Events()->SampleNumber(i) >= 0);
+  }
+  EXPECT_TRUE(low_kept) << "the playable channel's events are saved";
 }
 
 TEST(LorTwoThroughTheHost, RefusedFilesSaveNothing) {

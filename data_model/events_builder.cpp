@@ -20,19 +20,16 @@ EventsBuilder::Fields* EventsBuilder::Add(int32_t network, int32_t device, int32
   const auto it = after_all ? run.end() : run.lower_bound(sample_number);
   if (it != run.end() && it->first == sample_number) {
     if (!overwrite) return nullptr;
-    if (sample_number != -1) {
-      it->second = Fields{};
-      return &it->second;
-    }
+    it->second = Fields{};  // the initial event too: cleared in place, never doubled
+    return &it->second;
   } else if (target_bounds_ >= 0) {
     const int32_t row = target_.ExactRow(network, device, channel, sample_number);
     if (row >= 0) {
       if (!overwrite) return nullptr;
-      if (sample_number != -1) replaced_.push_back(row);
+      replaced_.push_back(row);  // a blank row in its place, as Events::Add leaves one
     }
   }
   ++count_;
-  // After any event at the same sample: a second initial event follows the first.
   return &run.emplace_hint(run.upper_bound(sample_number), sample_number, Fields{})->second;
 }
 

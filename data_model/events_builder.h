@@ -37,8 +37,8 @@ class EventsBuilder {
 
   // As Events::Add: the fields of a new blank event, nullptr (refused) when the address and
   // sample cannot be stored, or when an event is there and `overwrite` is not set. With
-  // `overwrite` an event there is replaced, except a channel's initial event at sample -1,
-  // which stays and gets a second one right after it. Valid until the next change.
+  // `overwrite` an event there is replaced by a blank one (a channel's initial event at sample
+  // -1 included: it is never doubled). Valid until the next change.
   Fields* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false);
 
@@ -57,7 +57,7 @@ class EventsBuilder {
 
  private:
   using Address = std::tuple<int32_t, int32_t, int32_t>;
-  using Run = std::multimap<int32_t, Fields>;  // by sample; only -1 repeats
+  using Run = std::multimap<int32_t, Fields>;  // by sample
 
   Events& target_;
   int32_t target_bounds_;          // the table's bounds at creation, checked at Commit

@@ -39,10 +39,15 @@ int CompareValues(const RecordValue& a, const RecordValue& b) {
     const int32_t x = std::get<int32_t>(a), y = std::get<int32_t>(b);
     return x < y ? -1 : (x > y ? 1 : 0);
   }
+  if (std::holds_alternative<double>(a) && std::holds_alternative<double>(b)) {
+    const double x = std::get<double>(a), y = std::get<double>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
   if (std::holds_alternative<std::monostate>(a)) return 0;
   auto text = [](const RecordValue& v) {
-    return std::holds_alternative<int32_t>(v) ? std::to_string(std::get<int32_t>(v))
-                                              : std::get<std::string>(v);
+    if (std::holds_alternative<int32_t>(v)) return std::to_string(std::get<int32_t>(v));
+    if (std::holds_alternative<double>(v)) return std::to_string(std::get<double>(v));
+    return std::get<std::string>(v);
   };
   const std::string x = velkin::text::ToLowerAscii(text(a));
   const std::string y = velkin::text::ToLowerAscii(text(b));
@@ -54,14 +59,14 @@ void Recordset::AppendField(std::string_view name, DataTypeEnum type, int32_t de
                             int32_t attributes) {
   if (open_) Fail(err::kInvalidCall, "Fields cannot be appended to an open recordset");
   if (name.empty()) Fail(err::kInvalidCall, "A field needs a name");
-  if (type != adInteger && type != adVarChar && type != adLongVarChar) {
+  if (type != adInteger && type != adDate && type != adVarChar && type != adLongVarChar) {
     Fail(err::kInvalidCall, "Unsupported field type " + std::to_string(type));
   }
   if (FieldIndex(name) >= 0) Fail(err::kInvalidCall, "Duplicate field name: " + std::string(name));
   FieldInfo f;
   f.name = std::string(name);
   f.type = type;
-  f.defined_size = type == adInteger ? 4 : std::max<int32_t>(defined_size, 0);
+  f.defined_size = type == adInteger ? 4 : type == adDate ? 8 : std::max<int32_t>(defined_size, 0);
   f.attributes = attributes;
   fields_.push_back(std::move(f));
 }
@@ -141,7 +146,13 @@ void Recordset::AppendRow(std::vector<RecordValue> values) {
 }
 
 void Recordset::CheckFits(const FieldInfo& f, const RecordValue& v) const {
-  if (f.type == adInteger) {
+  if (f.type == adDate) {
+    if (std::holds_alternative<std::string>(v) || std::holds_alternative<int32_t>(v)) {
+      Fail(err::kDataValueOutOfRange, "Field " + f.name + " takes dates");
+    }
+  } else if (std::holds_alternative<double>(v)) {
+    Fail(err::kDataValueOutOfRange, "Field " + f.name + " does not take dates");
+  } else if (f.type == adInteger) {
     if (std::holds_alternative<std::string>(v)) {
       Fail(err::kDataValueOutOfRange, "Field " + f.name + " takes whole numbers");
     }
@@ -167,6 +178,8 @@ void Recordset::Put(std::string_view field, RecordValue value) {
     } catch (const VelkinError&) {
       Fail(err::kDataValueOutOfRange, "Value out of range for field " + f.name);
     }
+  } else if (f.type == adDate && std::holds_alternative<int32_t>(value)) {
+    value = static_cast<double>(std::get<int32_t>(value));
   } else if (f.type != adInteger && std::holds_alternative<int32_t>(value)) {
     value = std::to_string(std::get<int32_t>(value));
   }
@@ -186,6 +199,10 @@ void Recordset::SetValue(std::string_view field, std::string&& value) {
 }
 void Recordset::SetValue(std::string_view field, double value) {
   const size_t c = CheckedField(field);
+  if (fields_[c].type == adDate) {
+    Put(field, value);
+    return;
+  }
   if (fields_[c].type == adInteger) {
     try {
       Put(field, velkin::vb::CLng(value));
@@ -208,6 +225,7 @@ int32_t Recordset::GetLongAt(size_t c) const {
   const RecordValue& v = rows_[CurrentRow()][c];
   if (std::holds_alternative<int32_t>(v)) return std::get<int32_t>(v);
   if (std::holds_alternative<std::monostate>(v)) return 0;
+  if (std::holds_alternative<double>(v)) return velkin::vb::CLng(std::get<double>(v));
   const std::string& s = std::get<std::string>(v);
   double d;
   if (!ParseNumber(s, d)) {
@@ -222,6 +240,7 @@ double Recordset::GetDouble(std::string_view field) const {
   const RecordValue& v = rows_[CurrentRow()][c];
   if (std::holds_alternative<int32_t>(v)) return std::get<int32_t>(v);
   if (std::holds_alternative<std::monostate>(v)) return 0;
+  if (std::holds_alternative<double>(v)) return std::get<double>(v);
   const std::string& s = std::get<std::string>(v);
   double d;
   if (!ParseNumber(s, d)) {
@@ -236,6 +255,11 @@ std::string Recordset::GetString(std::string_view field) const {
   const RecordValue& v = rows_[CurrentRow()][c];
   if (std::holds_alternative<int32_t>(v)) return std::to_string(std::get<int32_t>(v));
   if (std::holds_alternative<std::monostate>(v)) return {};
+  if (std::holds_alternative<double>(v)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
+    return buf;
+  }
   return std::get<std::string>(v);
 }
 

@@ -10,18 +10,19 @@
 namespace VelkinData3 {
 
 // Field types the suite uses, numbered as the recordset format numbers them.
-enum DataTypeEnum : int32_t { adInteger = 3, adVarChar = 200, adLongVarChar = 201 };
+enum DataTypeEnum : int32_t { adInteger = 3, adDate = 7, adVarChar = 200, adLongVarChar = 201 };
 inline constexpr int32_t adUseClient = 3;
 inline constexpr int32_t adPersistADTG = 0;
 inline constexpr int32_t adFldDefaultAttributes = -1;
 
-// One cell: null (never set), a 32-bit integer or 8-bit text (one char per byte, any byte).
-using RecordValue = std::variant<std::monostate, int32_t, std::string>;
+// One cell: null (never set), a 32-bit integer, 8-bit text (one char per byte, any byte) or a
+// date (an OLE date: days since 30 December 1899, the time of day as the fraction).
+using RecordValue = std::variant<std::monostate, int32_t, std::string, double>;
 
 struct FieldInfo {
   std::string name;
   DataTypeEnum type = adInteger;
-  int32_t defined_size = 4;  // characters for text fields, 4 for integers
+  int32_t defined_size = 4;  // characters for text fields, 4 for integers, 8 for dates
   int32_t attributes = adFldDefaultAttributes;
   bool optimize = false;  // an index hint only
 };

@@ -22,6 +22,7 @@ inline constexpr uint8_t kTokenResultContext = 0x10;
 
 // OLE DB type codes in column descriptors. adVarChar and adLongVarChar are both STR.
 inline constexpr uint16_t kDbTypeI4 = 0x0003;
+inline constexpr uint16_t kDbTypeDate = 0x0007;  // an 8-byte OLE date
 inline constexpr uint16_t kDbTypeStr = 0x0081;
 inline constexpr uint16_t kDbTypeChapter = 0x0088;
 

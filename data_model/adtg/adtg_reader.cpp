@@ -75,7 +75,7 @@ const char* TypeName(uint16_t db_type) {
   }
 }
 
-enum class Encoding { kInt32, kPrefix8, kPrefix32, kFixedWidth };
+enum class Encoding { kInt32, kDate, kPrefix8, kPrefix32, kFixedWidth };
 }  // namespace
 
 struct AdtgReader::Column {
@@ -217,6 +217,10 @@ class AdtgReader::Impl {
         c.info.type = adInteger;
         c.info.defined_size = 4;
         c.encoding = Encoding::kInt32;
+      } else if (c.db_type == kDbTypeDate) {
+        c.info.type = adDate;
+        c.info.defined_size = 8;
+        c.encoding = Encoding::kDate;
       } else if (c.db_type == kDbTypeStr) {
         c.info.type = (c.flags & kFlagLong) ? adLongVarChar : adVarChar;
         const bool fixed = (c.flags & kFlagFixed) != 0;
@@ -248,7 +252,7 @@ class AdtgReader::Impl {
     }
     for (size_t i = 0; i < columns_.size(); ++i) {
       const uint16_t t = columns_[i].db_type;
-      if (t != kDbTypeI4 && t != kDbTypeStr) {
+      if (t != kDbTypeI4 && t != kDbTypeDate && t != kDbTypeStr) {
         FailAt(column_offsets_[i], "field " + columns_[i].info.name + " has unsupported type " +
                                        Hex(t, 4) + " (" + TypeName(t) + ")");
       }
@@ -276,6 +280,7 @@ class AdtgReader::Impl {
 
   RecordValue ReadValue(Column& c) {
     if (c.encoding == Encoding::kInt32) return in_.I32();
+    if (c.encoding == Encoding::kDate) return in_.F64();
     size_t length;
     if (c.encoding == Encoding::kFixedWidth) {
       length = c.fixed_width;

@@ -1,6 +1,7 @@
 #include "data_model/adtg/adtg_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -39,6 +40,12 @@ struct ColumnPlan {
 // Text of a cell as stored; integers in text fields are written as their decimal digits.
 std::string_view CellText(const RecordValue& v, std::string& scratch) {
   if (std::holds_alternative<std::string>(v)) return std::get<std::string>(v);
+  if (std::holds_alternative<double>(v)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", std::get<double>(v));
+    scratch = buf;
+    return scratch;
+  }
   scratch = std::to_string(std::get<int32_t>(v));
   return scratch;
 }
@@ -78,6 +85,14 @@ void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
       const RecordValue& v = rs.Cell(r, c);
       if (std::holds_alternative<std::monostate>(v)) {
         has_null = true;
+      } else if (f.type == adDate) {
+        if (!std::holds_alternative<double>(v)) {
+          Fail(err::kDataValueOutOfRange,
+               "field " + f.name + " holds a non-date in row " + std::to_string(r + 1));
+        }
+      } else if (std::holds_alternative<double>(v)) {
+        Fail(err::kDataValueOutOfRange,
+             "field " + f.name + " holds a date in row " + std::to_string(r + 1));
       } else if (f.type == adInteger) {
         if (!std::holds_alternative<int32_t>(v)) {
           Fail(err::kDataValueOutOfRange,
@@ -94,6 +109,10 @@ void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
     const uint32_t size = static_cast<uint32_t>(std::max<int32_t>(f.defined_size, 0));
     if (f.type == adInteger) {
       p.flags = defaults ? (kFlagWrite | kFlagFixed | kFlagNullable) : uint32_t(f.attributes);
+    } else if (f.type == adDate) {
+      p.flags = defaults ? (kFlagWrite | kFlagFixed | kFlagNullable) : uint32_t(f.attributes);
+      p.db_type = kDbTypeDate;
+      p.max_length = 8;
     } else if (f.type == adVarChar) {
       if (longest > size) {
         Fail(err::kDataValueOutOfRange, "a value of field " + f.name + " is longer than its " +
@@ -114,7 +133,7 @@ void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
     if (has_null && !(p.flags & (kFlagNullable | kFlagMayBeNull))) p.flags |= kFlagNullable;
     p.nullable = (p.flags & (kFlagNullable | kFlagMayBeNull)) != 0;
     nullable_count += p.nullable ? 1 : 0;
-    if (f.type != adInteger) {
+    if (f.type != adInteger && f.type != adDate) {
       p.text = true;
       p.db_type = kDbTypeStr;
       p.prefix32 = p.max_length > kShortTextCapacity;
@@ -127,7 +146,7 @@ void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
       const RecordValue& v = rs.Cell(r, c);
       if (std::holds_alternative<std::monostate>(v)) continue;
       if (!p.text)
-        total += 4;
+        total += p.max_length;
       else if (p.fixed_width)
         total += p.max_length;
       else
@@ -192,6 +211,10 @@ void AdtgWriter::Write(const Recordset& rs, Sink& sink) {
       const ColumnPlan& p = plan[c];
       const RecordValue& v = rs.Cell(r, c);
       if (std::holds_alternative<std::monostate>(v)) continue;
+      if (p.db_type == kDbTypeDate) {
+        w.F64(std::get<double>(v));
+        continue;
+      }
       if (!p.text) {
         w.I32(std::get<int32_t>(v));
         continue;

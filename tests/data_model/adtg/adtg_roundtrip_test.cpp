@@ -183,3 +183,36 @@ TEST(AdtgRoundTrip, OpenFailuresNameTheFileAndLeaveTheRecordsetClosed) {
 
 }  // namespace
 }  // namespace VelkinData3
+
+namespace VelkinData3 {
+namespace {
+// Dates are stored as the 8-byte OLE value: whole days, quarter-hour fractions and Null come
+// back bit for bit, and a date field refuses text.
+TEST(AdtgRoundTrip, DatesKeepTheirExactValue) {
+  Recordset rs;
+  rs.AppendField("When", adDate, 8);
+  rs.AppendField("Name", adVarChar, 10);
+  rs.Open();
+  const double values[] = {0.0, 42036.0, 0.75, 23.0 / 24 + 0.25 / 24, -1.5, 2958465.999988426};
+  for (double v : values) {
+    rs.AddNew();
+    rs.SetValue("When", v);
+  }
+  rs.AddNew();
+  rs.SetNull("When");
+  EXPECT_THROW(rs.SetValue("When", "tomorrow"), velkin::VelkinError);
+  const fs::path path = velkin::test::FreshDir("adtg_dates") / "dates.adtg";
+  rs.Save(path);
+  Recordset back;
+  back.Open(path);
+  ASSERT_EQ(back.Fields()[0].type, adDate);
+  back.MoveFirst();
+  for (double v : values) {
+    ASSERT_FALSE(back.Eof());
+    EXPECT_EQ(back.GetDouble("When"), v);
+    back.MoveNext();
+  }
+  EXPECT_TRUE(back.IsNull("When"));
+}
+}  // namespace
+}  // namespace VelkinData3

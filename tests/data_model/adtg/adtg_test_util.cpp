@@ -1,5 +1,7 @@
 #include "tests/data_model/adtg/adtg_test_util.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,6 +49,11 @@ namespace {
 std::string Show(const RecordValue& v) {
   if (std::holds_alternative<std::monostate>(v)) return "NULL";
   if (std::holds_alternative<int32_t>(v)) return std::to_string(std::get<int32_t>(v));
+  if (std::holds_alternative<double>(v)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "date %.17g", std::get<double>(v));
+    return buf;
+  }
   const std::string& s = std::get<std::string>(v);
   if (s.size() > 80) return "text of " + std::to_string(s.size()) + " bytes";
   return "'" + s + "'";

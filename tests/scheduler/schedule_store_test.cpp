@@ -1,0 +1,213 @@
+#include "scheduler/schedule_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data_model/adtg/adtg_writer.h"
+#include "data_model/recordset.h"
+#include "platform/base/velkin_error.h"
+#include "tests/support/temp_home.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using VelkinData3::Recordset;
+
+Day D(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
+
+ScheduleItem Item(std::string key, Day from, Day to, int start, int end) {
+  ScheduleItem it;
+  it.show_name = "Show " + key;
+  it.key = std::move(key);
+  it.start_date = from;
+  it.end_date = to;
+  it.days.fill(true);
+  it.start_minute = start;
+  it.end_minute = end;
+  return it;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(::testing::TempDir()) / ("store_" + std::to_string(::getpid()) + "_" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override { fs::remove_all(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+  void WriteRecordset(const Recordset& rs, const fs::path& p) {
+    const auto bytes = VelkinData3::adtg::AdtgWriter::Write(rs);
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  }
+};
+
+TEST(OleDate, DaysAndMinutes) {
+  EXPECT_EQ(ToOleDate(D(1899, 12, 30)), 0.0);
+  EXPECT_EQ(ToOleDate(D(2015, 2, 1)), 42036.0);
+  EXPECT_EQ(OleDateToDay(42036.75), D(2015, 2, 1));
+  EXPECT_EQ(OleTimeToMinutes(0.75), 18 * 60);
+  EXPECT_EQ(OleTimeToMinutes(42036.0 + 1.0 / 96 * 3), 45);
+  // A stored time a hair short of midnight rounds to the next day's 00:00, not to 1440.
+  EXPECT_EQ(OleTimeToMinutes(0.9999999), 0);
+}
+
+TEST(Keys, OnlyUpperCaseLettersAndDigitsNameFiles) {
+  struct Case { const char* key; bool ok; } cases[] = {
+      {"20151101123000", true}, {"ABC", true}, {"", false}, {"abc", false}, {"../X", false},
+      {"A/B", false}, {"A.B", false}, {"123456789012345678901234567890123", false}};
+  ScheduleStore store("/tmp/shows");
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsValidKey(c.key), c.ok) << c.key;
+    EXPECT_EQ(store.ListPath(c.key).empty(), !c.ok) << c.key;
+  }
+}
+
+TEST_F(StoreTest, MissingStoreIsCreatedEmpty) {
+  ScheduleStore store(dir / "Shows");
+  store.Load();
+  EXPECT_TRUE(store.Items().empty());
+  Recordset rs;
+  rs.Open(dir / "Shows" / "quintara.dat");
+  ASSERT_EQ(rs.Fields().size(), 17u);
+  EXPECT_EQ(rs.Fields()[2].type, VelkinData3::adDate);
+  EXPECT_EQ(rs.Fields()[16].name, "seamless");
+}
+
+TEST_F(StoreTest, RoundTripKeepsDatesQuarterHoursAndOrder) {
+  ScheduleStore store(dir);
+  store.Load();
+  auto late = Item("B", D(2026, 11, 1), D(2027, 1, 6), 22 * 60, 2 * 60);
+  late.seamless = true;
+  late.days = {true, false, true, false, true, false, true};
+  late.open_sequence = "/home/ü/Shows/open me.qvs";
+  store.Put(late);
+  store.Put(Item("A", D(2026, 11, 1), D(2026, 11, 1), 18 * 60 + 45, 23 * 60 + 15));
+  ScheduleStore again(dir);
+  again.Load();
+  ASSERT_EQ(again.Items().size(), 2u);
+  EXPECT_EQ(again.Items()[0].key, "A");  // same start date, earlier time first
+  EXPECT_EQ(again.Items()[1], late);
+  EXPECT_EQ(again.Items()[0].start_minute, 18 * 60 + 45);
+}
+
+TEST_F(StoreTest, UpgradeFromStoreWithoutSeamlessKeepsRows) {
+  using namespace VelkinData3;
+  fs::create_directories(dir);
+  Recordset rs;
+  rs.AppendField("ShowName", adVarChar, 1024);
+  rs.AppendField("ScheduleItem", adVarChar, 32);
+  rs.AppendField("StartDate", adDate, 8);
+  rs.AppendField("EndDate", adDate, 8);
+  rs.AppendField("Dows", adVarChar, 7);
+  for (auto f : {"Dow1", "Dow2", "Dow3", "Dow4", "Dow5", "Dow6", "Dow7"}) rs.AppendField(f, adInteger, 4);
+  rs.AppendField("StartTime", adDate, 8);
+  rs.AppendField("EndTime", adDate, 8);
+  rs.AppendField("OpenSequence", adVarChar, 1024);
+  rs.AppendField("CloseSequence", adVarChar, 1024);
+  rs.Open();
+  for (const char* key : {"K2", "K1"}) {
+    rs.AddNew();
+    rs.SetValue("ShowName", std::string("Old ") + key);
+    rs.SetValue("ScheduleItem", key);
+    rs.SetValue("StartDate", 42036.0);
+    rs.SetValue("EndDate", 42040.0);
+    rs.SetValue("Dows", "1111111");
+    for (auto f : {"Dow1", "Dow2", "Dow3", "Dow4", "Dow5", "Dow6", "Dow7"}) rs.SetValue(f, int32_t{1});
+    rs.SetValue("StartTime", 0.75);
+    rs.SetValue("EndTime", 23.0 / 24);
+  }
+  WriteRecordset(rs, dir / "quintara.dat");
+  ScheduleStore store(dir);
+  store.Load();
+  ASSERT_EQ(store.Items().size(), 2u);
+  EXPECT_EQ(store.Items()[0].key, "K2");  // stored order kept for equal dates and times
+  EXPECT_FALSE(store.Items()[0].seamless);
+  EXPECT_EQ(store.Items()[0].end_minute, 23 * 60);
+  Recordset back;
+  back.Open(dir / "quintara.dat");
+  EXPECT_TRUE(back.FieldExists("seamless"));
+  EXPECT_EQ(back.RecordCount(), 2);
+}
+
+TEST_F(StoreTest, StoreWithoutWeekdaysIsKeptAsOldAndReplaced) {
+  using namespace VelkinData3;
+  fs::create_directories(dir);
+  Recordset rs;
+  rs.AppendField("ShowName", adVarChar, 1024);
+  rs.Open();
+  rs.AddNew();
+  rs.SetValue("ShowName", "ancient");
+  WriteRecordset(rs, dir / "quintara.dat");
+  const auto before = fs::file_size(dir / "quintara.dat");
+  ScheduleStore store(dir);
+  store.Load();
+  EXPECT_TRUE(store.Items().empty());
+  ASSERT_TRUE(fs::exists(dir / "quintara.dat.old"));
+  EXPECT_EQ(fs::file_size(dir / "quintara.dat.old"), before);
+}
+
+TEST_F(StoreTest, DayQuery) {
+  ScheduleStore store(dir);
+  store.Load();
+  auto weekdays_off = Item("OFF", D(2015, 2, 1), D(2015, 2, 28), 60, 120);
+  weekdays_off.days.fill(false);
+  weekdays_off.days[1] = true;  // Mondays only
+  store.Put(Item("MULTI", D(2015, 1, 25), D(2015, 2, 10), 20 * 60, 21 * 60));
+  store.Put(Item("ONE", D(2015, 2, 3), D(2015, 2, 3), 18 * 60, 19 * 60));
+  store.Put(Item("NIGHT", D(2015, 2, 3), D(2015, 2, 3), 22 * 60, 2 * 60));
+  store.Put(weekdays_off);
+  auto keys = [&](Day day) {
+    std::string s;
+    for (const auto& it : store.FilterSchedule(day)) s += it.key + " ";
+    return s;
+  };
+  EXPECT_EQ(keys(D(2015, 2, 3)), "ONE MULTI NIGHT ");  // a Tuesday: by start time
+  EXPECT_EQ(keys(D(2015, 2, 2)), "OFF MULTI ");          // a Monday
+  EXPECT_EQ(keys(D(2015, 2, 4)), "MULTI ");
+  EXPECT_EQ(keys(D(2015, 2, 11)), "");
+  EXPECT_EQ(keys(D(2015, 1, 25)), "MULTI ");
+}
+
+TEST_F(StoreTest, ListsRoundTripAndBadKeysNeverNameAFile) {
+  ScheduleStore store(dir);
+  store.Load();
+  store.SaveList("ABC", {"/a/one.qvs", "/b/two.qvs", "/a/one.qvs"});
+  EXPECT_EQ(store.LoadList("ABC"), (std::vector<std::string>{"/a/one.qvs", "/b/two.qvs", "/a/one.qvs"}));
+  EXPECT_TRUE(store.LoadList("NONE").empty());
+  EXPECT_THROW(store.SaveList("../ABC", {"/x.qvs"}), VelkinError);
+  EXPECT_TRUE(store.LoadList("../Shows/ABC").empty());
+  EXPECT_FALSE(fs::exists(dir.parent_path() / "ABC.dat"));
+  // A path longer than its field is refused, and the old list stays whole.
+  EXPECT_THROW(store.SaveList("ABC", {std::string(1025, 'x')}), VelkinError);
+  EXPECT_EQ(store.LoadList("ABC").size(), 3u);
+}
+
+TEST_F(StoreTest, RemoveAndClearLeaveListFiles) {
+  ScheduleStore store(dir);
+  store.Load();
+  store.Put(Item("A", D(2015, 2, 1), D(2015, 2, 1), 0, 60));
+  store.Put(Item("B", D(2015, 2, 1), D(2015, 2, 1), 0, 60));
+  store.SaveList("A", {"/x.qvs"});
+  store.Remove("A");
+  EXPECT_FALSE(store.Find("A"));
+  EXPECT_TRUE(store.KeyInUse("A"));  // its list file still exists
+  store.Clear();
+  ScheduleStore again(dir);
+  again.Load();
+  EXPECT_TRUE(again.Items().empty());
+  EXPECT_TRUE(fs::exists(dir / "A.dat"));
+}
+
+TEST(LabelWidths, FirstWidthOfAPassWins) {
+  ScheduleStore store("/tmp/none");
+  store.AddLabelWidth("A", 50);
+  store.AddLabelWidth("A", 70);
+  EXPECT_EQ(store.LabelWidth("A"), 50);
+  store.ClearLabelWidths();
+  EXPECT_FALSE(store.LabelWidth("A"));
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

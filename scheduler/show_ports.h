@@ -1,0 +1,125 @@
+#pragma once
+
+// The seams of the show run loop: everything it reaches outside its own logic. The scheduler's
+// main window binds them to its controls, the playback engine, the media cache and the video
+// window; tests bind them to fakes with a manual clock.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkin::scheduler {
+
+// Local wall time, a monotonic millisecond count and a sleep.
+class SchedulerClock {
+ public:
+  virtual ~SchedulerClock() = default;
+  virtual std::chrono::local_seconds Now() = 0;
+  virtual int64_t MonotonicMs() = 0;
+  virtual void SleepMs(int32_t ms) = 0;
+};
+
+// The real local clock; VELKIN_TEST_LOCAL_TIME ("YYYY-MM-DD HH:MM:SS") read at construction
+// sets the wall time it starts from, then it runs at the real rate.
+class SystemSchedulerClock : public SchedulerClock {
+ public:
+  SystemSchedulerClock();
+  std::chrono::local_seconds Now() override;
+  int64_t MonotonicMs() override;
+  void SleepMs(int32_t ms) override;
+
+ private:
+  std::chrono::seconds offset_{0};
+};
+
+// What the run loop shows and switches on the main window.
+class ShowWindow {
+ public:
+  virtual ~ShowWindow() = default;
+  virtual void SetStatus(std::string_view text) = 0;
+  virtual void SetSubStatus(std::string_view text) = 0;
+  virtual void SetStartEnabled(bool enabled) = 0;
+  virtual void SetStopEnabled(bool enabled) = 0;
+  virtual void SetHeartbeatTimerEnabled(bool enabled) = 0;
+  // The step label an error report carries.
+  virtual void SetErrorLocation(std::string_view label) = 0;
+  virtual void DoEvents() = 0;
+  virtual void Log(std::string_view line) = 0;
+};
+
+// The hidden standby playlist player. playState values follow the media player's numbering:
+// 0 undefined, 1 stopped, 2 paused, 3 playing, ... 8 media ended, 10 ready.
+class StandbyPlayer {
+ public:
+  virtual ~StandbyPlayer() = default;
+  virtual void SetUrl(const std::string& playlist) = 0;
+  virtual int32_t PlayState() = 0;
+  virtual void Close() = 0;
+};
+
+// The video window: a top-level window with a picture that shows a video sequence's film.
+class VideoWindow {
+ public:
+  virtual ~VideoWindow() = default;
+  virtual void RenderFile(const std::filesystem::path& media) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void SetPictureVisible(bool visible) = 0;
+  virtual void SetTopMost() = 0;
+  virtual void SetAllowFullscreenOnMonitor1(bool allow) = 0;
+  // Stops the media graph and waits (up to 500 ms a poll) until it no longer runs.
+  virtual void StopMedia() = 0;
+  // True when the window's top-left corner plus 4 px lies on the first monitor.
+  virtual bool OnFirstMonitor() = 0;
+};
+
+// A video window with nothing behind it, for programs and tests without video.
+class NullVideoWindow : public VideoWindow {
+ public:
+  void RenderFile(const std::filesystem::path&) override {}
+  void Show() override {}
+  void Hide() override {}
+  void SetPictureVisible(bool) override {}
+  void SetTopMost() override {}
+  void SetAllowFullscreenOnMonitor1(bool) override {}
+  void StopMedia() override {}
+  bool OnFirstMonitor() override { return true; }
+};
+
+// A loaded sequence, ready to play: its compiled events as the load wrote them, its media and
+// its length in samples.
+struct LoadedSequence {
+  std::vector<uint8_t> composed;
+  std::string av_file;
+  int32_t length = 0;
+};
+
+// Loads and plays sequences through the data model and the playback engine.
+class SequenceEngine {
+ public:
+  virtual ~SequenceEngine() = default;
+  // Loads the playback data of a sequence file; throws VelkinError when it cannot.
+  virtual LoadedSequence Load(const std::string& path) = 0;
+  // The header field "avfile" of a sequence, for the video scan; throws when unreadable.
+  virtual std::string ReadAvFile(const std::string& path) = 0;
+  // Plays the compiled events once to the lights, keeping the ports open.
+  virtual void Play(const LoadedSequence& sequence) = 0;
+  // Releases a loaded document (a new empty one becomes current).
+  virtual void ResetCurrent() {}
+};
+
+// The media cache's part in a show.
+class MediaCache {
+ public:
+  virtual ~MediaCache() = default;
+  // The media check of a sequence (caches or relocates its media); false skips the sequence.
+  virtual bool CheckSequenceMedia(const std::string& path, bool prompt) = 0;
+  // The cached copies a sequence plays from.
+  virtual std::filesystem::path CachedAudio(const std::string& av_file) = 0;
+  virtual std::filesystem::path CachedVideo(const std::string& av_file) = 0;
+};
+
+}  // namespace velkin::scheduler

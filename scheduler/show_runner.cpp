@@ -1,0 +1,298 @@
+#include "scheduler/show_runner.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "platform/app/file_io.h"
+#include "platform/base/velkin_error.h"
+
+namespace velkin::scheduler {
+using namespace std::chrono;
+
+namespace {
+int32_t MinuteOfDay(local_seconds t) {
+  const auto since = t - floor<days>(t);
+  return static_cast<int32_t>(duration_cast<minutes>(since).count());
+}
+
+std::string LowerTail(const std::string& s, size_t n) {
+  std::string t = s.size() >= n ? s.substr(s.size() - n) : s;
+  for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return t;
+}
+
+bool IsVideoMedia(const std::string& av_file) {
+  const std::string t = LowerTail(av_file, 3);
+  return t == "avi" || t == "mpg" || t == "wmv";
+}
+}  // namespace
+
+bool IsDue(const ScheduleItem& item, int32_t minute) {
+  if (item.end_minute <= item.start_minute) return item.start_minute <= minute;
+  return item.start_minute <= minute && minute < item.end_minute;
+}
+
+std::optional<ScheduleItem> DueItem(const std::vector<ScheduleItem>& day_items, int32_t minute) {
+  for (const ScheduleItem& it : day_items) {
+    if (!IsDue(it, minute)) continue;
+    if (minute == 0) return std::nullopt;  // midnight never starts a show
+    return it;
+  }
+  return std::nullopt;
+}
+
+bool StandbyMayStart(int32_t s) {
+  return s == 0 || s == 1 || s == 2 || s == 7 || s == 8 || s == 10;
+}
+bool StandbyNeedsClose(int32_t s) { return s == 3 || s == 4 || s == 5 || s == 6 || s == 9 || s > 10; }
+
+size_t ComposedRecordCount(size_t bytes) { return bytes / 40; }
+
+void WriteComposed(const std::filesystem::path& folder, const std::vector<uint8_t>& bytes) {
+  app::WriteFileAtomic(folder / "composed.tmp", std::span<const uint8_t>(bytes));
+}
+
+void ShowRunner::StartStandbyPlaylist() {
+  p_.standby->SetUrl(settings_.standby_playlist);
+  Pump();
+}
+
+void ShowRunner::Start() {
+  if (running_) return;
+  running_ = true;
+  ShowWindow& w = *p_.window;
+  w.SetErrorLocation("Velkin.Scheduler.Start.0");
+  w.SetStartEnabled(false);
+  w.SetStopEnabled(true);
+  w.SetStatus("Scheduler Running");
+  w.SetSubStatus("Waiting for next scheduled show");
+  w.SetErrorLocation("Velkin.Scheduler.Start.1");
+  w.SetHeartbeatTimerEnabled(true);
+  try {
+    while (!stop_requested_) {
+      Pass();
+      p_.clock->SleepMs(1);
+      Pump();
+    }
+  } catch (...) {
+    running_ = false;
+    stop_requested_ = false;
+    throw;  // any error ends the run loop, then the program (the error reporter decides)
+  }
+  stop_requested_ = false;
+  w.SetErrorLocation("Velkin.Scheduler.Start.7");
+  w.SetStartEnabled(true);
+  w.SetHeartbeatTimerEnabled(false);
+  p_.video->SetPictureVisible(false);
+  p_.video->SetAllowFullscreenOnMonitor1(false);
+  w.SetStatus("Scheduler Stopped");
+  running_ = false;
+}
+
+void ShowRunner::Pass() {
+  ShowWindow& w = *p_.window;
+  w.SetErrorLocation("Velkin.Scheduler.Start.2");
+  const local_seconds now = p_.clock->Now();
+  const auto day = sys_days{floor<days>(now).time_since_epoch()};
+  // A copy: the calendar and the editor change the store while this pass pumps.
+  const auto items = p_.store->FilterSchedule(day);
+  w.SetErrorLocation("Velkin.Scheduler.Start.3");
+  const int32_t minute = MinuteOfDay(now);
+  if (auto due = DueItem(items, minute)) {
+    PlayShow(*due);
+    return;
+  }
+  if (!settings_.standby_playlist.empty() && StandbyMayStart(p_.standby->PlayState())) {
+    StartStandbyPlaylist();
+    w.SetSubStatus("Running Non-Show Standby Playlist");
+  }
+}
+
+bool ShowRunner::PastShowEnd() const { return p_.clock->Now() >= show_end_; }
+
+void ShowRunner::PlayShow(const ScheduleItem& item) {
+  ShowWindow& w = *p_.window;
+  if (p_.standby->PlayState() == 3) p_.standby->Close();
+  w.SetErrorLocation("Velkin.Scheduler.Start.4");
+  w.SetStatus("Preparing To Run Show");
+  w.SetSubStatus("Making sure cache files are current");
+  w.SetStatus("Show Running: \"" + item.show_name + "\"");
+  w.SetSubStatus("");
+  Pump();
+
+  // The end: today at the end time, or the same wall time tomorrow when that has passed.
+  const local_seconds now = p_.clock->Now();
+  show_end_ = floor<days>(now) + minutes{item.end_minute};
+  if (show_end_ < now) show_end_ += days{1};
+  p_.video->SetAllowFullscreenOnMonitor1(true);
+
+  const bool valid_key = IsValidKey(item.key);
+  if (!valid_key) w.Log("Schedule item with an invalid key skipped its list: " + item.key);
+  std::vector<std::string> list;
+  try {
+    list = valid_key ? p_.store->LoadList(item.key) : std::vector<std::string>{};
+  } catch (const std::exception& e) {
+    w.Log("Sequence list of " + item.key + " could not be read: " + e.what());
+  }
+
+  w.SetSubStatus("Checking for video in sequences");
+  show_has_video_ = false;
+  for (const std::string& path : list) {
+    std::string av;
+    try {
+      av = p_.engine->ReadAvFile(path);
+    } catch (const std::exception& e) {
+      w.Log("Video scan: " + path + " could not be read: " + e.what());
+      continue;  // no video; RunSequence skips it later
+    }
+    if (IsVideoMedia(av)) {
+      p_.video->Show();
+      p_.video->SetPictureVisible(false);
+      p_.video->SetTopMost();
+      p_.video->Show();
+      show_has_video_ = true;
+      Pump();
+      break;
+    }
+  }
+  w.SetSubStatus("");
+
+  seamless_ = item.seamless;
+  if (seamless_) {
+    if (!item.open_sequence.empty()) Preload(item.open_sequence);
+    for (const std::string& path : list) {
+      if (stop_requested_) break;
+      Preload(path);
+    }
+    if (!item.close_sequence.empty() && !stop_requested_) Preload(item.close_sequence);
+    w.SetSubStatus("Starting Show");
+  }
+
+  if (!item.open_sequence.empty() && !stop_requested_) RunSequence(item.open_sequence);
+
+  for (;;) {
+    w.SetErrorLocation("Velkin.Scheduler.Start.5");
+    if (stop_requested_ || PastShowEnd()) break;
+    bool played = false;
+    for (const std::string& path : list) {
+      w.SetErrorLocation("Velkin.Scheduler.Start.6");
+      played = RunSequence(path) || played;
+      if (stop_requested_) break;
+      if (!settings_.show_as_group && PastShowEnd()) break;
+    }
+    if (!played && !stop_requested_) {
+      // Nothing played (an empty list, or every entry skipped): wait instead of spinning.
+      for (int i = 0; i < 5 && !stop_requested_; ++i) {
+        p_.clock->SleepMs(200);
+        Pump();
+      }
+    }
+  }
+
+  if (!item.close_sequence.empty() && !stop_requested_) RunSequence(item.close_sequence);
+
+  if (seamless_) {
+    p_.engine->ResetCurrent();
+    preloaded_.clear();
+  }
+  seamless_ = false;
+  if (!stop_requested_) {
+    w.SetStatus("Scheduler Running");
+    w.SetSubStatus("Waiting for next scheduled show");
+  }
+}
+
+void ShowRunner::Preload(const std::string& path) {
+  p_.window->SetSubStatus("Preloading Show Files: " + path);
+  Pump();
+  if (preloaded_.count(path)) return;
+  try {
+    preloaded_.emplace(path, p_.engine->Load(path));
+  } catch (const std::exception& e) {
+    p_.window->Log("Preload of " + path + " failed: " + e.what());
+  }
+}
+
+bool ShowRunner::RunSequence(const std::string& path) {
+  ShowWindow& w = *p_.window;
+  w.SetErrorLocation("Velkin.Scheduler.RunSequence.0");
+  LoadedSequence loaded;
+  const LoadedSequence* seq = nullptr;
+  try {
+    if (seamless_ && preloaded_.count(path)) {
+      seq = &preloaded_.at(path);
+      // The kept bytes, exactly as that load wrote them, never rewritten in place.
+      WriteComposed(p_.program_folder, seq->composed);
+    } else {
+      loaded = p_.engine->Load(path);
+      seq = &loaded;
+    }
+  } catch (const std::exception& e) {
+    w.Log("Sequence " + path + " could not be loaded and is skipped: " + e.what());
+    w.SetSubStatus("Sequence '" + path + "' could not be loaded.  This sequence will be skipped.");
+    for (int i = 0; i < 10; ++i) {
+      p_.clock->SleepMs(200);
+      Pump();
+    }
+    return false;
+  }
+  Pump();
+
+  w.SetSubStatus("Verifying that all media files are present in the cache");
+  w.SetErrorLocation("Velkin.Scheduler.RunSequence.1");
+  if (!p_.media->CheckSequenceMedia(path, false)) {
+    w.SetSubStatus("An AV file for '" + path +
+                   "' could not be located.  This sequence will be skipped.");
+    w.Log("Media of " + path + " missing; sequence skipped");
+    for (int i = 0; i < 10; ++i) {
+      p_.clock->SleepMs(200);
+      Pump();
+    }
+    return false;
+  }
+  Pump();
+  w.SetSubStatus("Initializing Media Players");
+  w.SetErrorLocation("Velkin.Scheduler.RunSequence.2");
+  Pump();
+  if (seq->av_file.empty()) {
+    p_.video->SetPictureVisible(false);
+  } else if (IsVideoMedia(seq->av_file)) {
+    p_.video->RenderFile(p_.media->CachedVideo(seq->av_file));
+    p_.video->Show();
+    p_.video->SetPictureVisible(true);
+    Pump();
+  } else {
+    p_.video->RenderFile(p_.media->CachedAudio(seq->av_file));
+    p_.video->SetPictureVisible(false);
+    if (!show_has_video_) p_.video->Hide();
+    Pump();
+  }
+  w.SetSubStatus("Playing " + path);
+  Pump();
+  w.SetErrorLocation("Velkin.Scheduler.RunSequence.3");
+  if (stop_requested_) return false;  // Stop is honoured until playback begins
+  w.SetHeartbeatTimerEnabled(false);
+  p_.engine->Play(*seq);
+  w.SetHeartbeatTimerEnabled(true);
+  p_.video->SetPictureVisible(false);
+  return true;
+}
+
+void ShowRunner::Stop() {
+  ShowWindow& w = *p_.window;
+  w.SetErrorLocation("Velkin.Scheduler.Stop.0");
+  w.SetStopEnabled(false);
+  stop_requested_ = true;
+  w.SetStatus("Stopping...");
+  w.SetSubStatus("Show will stop after the current sequence is finished.");
+  p_.video->StopMedia();
+  p_.video->SetPictureVisible(false);
+  if (p_.video->OnFirstMonitor()) p_.video->Hide();
+  w.SetStatus("Scheduler Stopped");
+  w.SetSubStatus("");
+  if (StandbyNeedsClose(p_.standby->PlayState())) p_.standby->Close();
+  if (!running_) stop_requested_ = false;
+}
+
+}  // namespace velkin::scheduler

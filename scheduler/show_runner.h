@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scheduler/schedule_store.h"
+#include "scheduler/show_ports.h"
+
+namespace velkin::scheduler {
+
+// The settings the run loop reads.
+struct ShowSettings {
+  std::string standby_playlist;  // StandbyPlaylist; empty: no standby playback
+  bool show_as_group = false;    // QuintaraShowAsGroup: a started round runs to its end
+};
+
+// True when the item is due at `minute` (hour and minute, seconds dropped).
+bool IsDue(const ScheduleItem& item, int32_t minute);
+// The first due item of a day's items (in start-time order); none at 00:00.
+std::optional<ScheduleItem> DueItem(const std::vector<ScheduleItem>& day_items, int32_t minute);
+// Standby player states in which the standby playlist is (re)started.
+bool StandbyMayStart(int32_t play_state);
+// States in which Stop and closing the window close the standby player.
+bool StandbyNeedsClose(int32_t play_state);
+
+// The unattended scheduler: picks the due show every pass and plays it, or keeps the standby
+// playlist going between shows.
+class ShowRunner {
+ public:
+  struct Ports {
+    ScheduleStore* store;
+    SchedulerClock* clock;
+    ShowWindow* window;
+    StandbyPlayer* standby;
+    VideoWindow* video;
+    SequenceEngine* engine;
+    MediaCache* media;
+    std::filesystem::path program_folder;  // where "composed.tmp" is written
+  };
+
+  explicit ShowRunner(Ports ports) : p_(std::move(ports)) {}
+
+  ShowSettings& Settings() { return settings_; }
+  bool Running() const { return running_; }
+  bool StopRequested() const { return stop_requested_; }
+  bool ShowHasVideo() const { return show_has_video_; }
+  bool SeamlessShow() const { return seamless_; }
+
+  // cmdStart: runs until stopped.
+  void Start();
+  // cmdStop.
+  void Stop();
+  // Plays one sequence file (the opener, an entry, the closer, or "/test="); false when it was
+  // skipped.
+  bool RunSequence(const std::string& path);
+  void StartStandbyPlaylist();
+
+ private:
+  void Pass();
+  void PlayShow(const ScheduleItem& item);
+  void Preload(const std::string& path);
+  bool PastShowEnd() const;
+  void Pump() { p_.window->DoEvents(); }
+
+  Ports p_;
+  ShowSettings settings_;
+  bool running_ = false;
+  bool stop_requested_ = false;
+  bool show_has_video_ = false;
+  bool seamless_ = false;
+  std::chrono::local_seconds show_end_{};
+  // Seamless shows: every sequence of the show, loaded before the first plays. Keyed by the
+  // path as given (Linux paths differ by case).
+  std::map<std::string, LoadedSequence> preloaded_;
+};
+
+// Writes a sequence's compiled data to "composed.tmp" by temporary file and rename.
+void WriteComposed(const std::filesystem::path& program_folder, const std::vector<uint8_t>& bytes);
+// Whole 40-byte records of compiled data; a partial tail is ignored.
+size_t ComposedRecordCount(size_t bytes);
+
+}  // namespace velkin::scheduler

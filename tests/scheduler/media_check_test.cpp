@@ -1,0 +1,196 @@
+#include "scheduler/media_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "data_model/recordset.h"
+#include "platform/app/file_io.h"
+#include "platform/forms/scripted_dialog_service.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using VelkinData3::Recordset;
+
+// Cached means: the media's stem is recorded, and the copy exists in "Cache".
+struct FakeCache : MediaCacheIndex {
+  fs::path folder;
+  std::set<std::string> cached;
+  std::vector<std::string> cache_calls;
+  bool IsMediaCached(const std::string& m) override { return cached.count(m) > 0; }
+  void CacheMediaFile(const std::string& m) override {
+    cache_calls.push_back(m);
+    cached.insert(m);
+    std::ofstream(folder / CachedVideoFileName(m)) << "copy";
+  }
+  std::string CachedVideoFileName(const std::string& v) override {
+    return fs::path(v).stem().string() + ".avi";
+  }
+  std::string CachedAudioFileName(const std::string& m) override {
+    return fs::path(m).stem().string() + ".wav";
+  }
+  std::vector<std::string> CacheFileNames() override { return {}; }
+};
+
+class MediaCheck : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("media_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  FakeCache cache;
+  forms::ScriptedDialogService dialogs;
+  std::vector<std::string> statuses;
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Cache");
+    cache.folder = dir / "Cache";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Media(const std::string& name) {
+    const fs::path p = dir / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "media";
+    return p.string();
+  }
+  std::string Sequence(const std::string& av, const std::string& alternate = "") {
+    using namespace VelkinData3;
+    Recordset rs;
+    rs.AppendField("Title", adVarChar, 255);
+    rs.AppendField("AVFile", adVarChar, 1024);
+    rs.AppendField("AlternateMediaFile", adVarChar, 1024);
+    rs.Open();
+    rs.AddNew();
+    rs.SetValue("Title", "Song");
+    rs.SetValue("AVFile", av);
+    rs.SetValue("AlternateMediaFile", alternate);
+    const fs::path p = dir / "seq.qvs";
+    fs::remove(p);
+    rs.Save(p);
+    return p.string();
+  }
+  bool Check(const std::string& seq, bool prompt) {
+    return CheckSequenceMedia(seq, prompt, dir / "Cache", cache, dialogs,
+                              [&](std::string_view s) { statuses.emplace_back(s); });
+  }
+  std::string AvFileOf(const std::string& seq) {
+    Recordset rs;
+    rs.Open(fs::path(seq));
+    rs.MoveFirst();
+    return rs.GetString("AVFile");
+  }
+};
+
+TEST(MediaKindTable, ByExtensionAlternateOrNone) {
+  struct Case { const char* av; const char* alt; const char* kind; } cases[] = {
+      {"/m/Film.WMV", "", "wmv"},       {"/m/song.mp3", "", "mp3"},
+      {"/m/v1.2/song", "", "2/song"},   {"/m/song.mp3", "/m/film.avi", "alternate"},
+      {"", "", "none"},                 {"/m/noext", "", "/m/noext"}};
+  for (const auto& c : cases) EXPECT_EQ(MediaKind(c.av, c.alt), c.kind) << c.av;
+}
+
+TEST_F(MediaCheck, CachedMediaIsTrueAndWritesNothing) {
+  const std::string a = Media("song.mp3");
+  cache.cached.insert(a);
+  const std::string seq = Sequence(a);
+  const auto before = app::ReadFileBytes(seq);
+  EXPECT_TRUE(Check(seq, false));
+  EXPECT_TRUE(cache.cache_calls.empty());
+  EXPECT_EQ(app::ReadFileBytes(seq), before);
+  EXPECT_TRUE(dialogs.asked().empty());
+}
+
+TEST_F(MediaCheck, StaleMediaIsCachedAgain) {
+  const std::string a = Media("song.mp3");
+  EXPECT_TRUE(Check(Sequence(a), false));
+  EXPECT_EQ(cache.cache_calls, std::vector<std::string>{a});
+  EXPECT_EQ(statuses, std::vector<std::string>{"Updating AV cache to enable future fast playback"});
+}
+
+TEST_F(MediaCheck, VideoWithoutItsCopyIsCachedAgain) {
+  const std::string v = Media("Film.WMV");
+  cache.cached.insert(v);  // the audio is cached, the video copy is not
+  EXPECT_TRUE(Check(Sequence(v), false));
+  EXPECT_EQ(cache.cache_calls, std::vector<std::string>{v});
+  EXPECT_TRUE(fs::exists(dir / "Cache" / "Film.avi"));
+}
+
+TEST_F(MediaCheck, DottedFolderIsNotAVideoKind) {
+  const std::string a = Media("v1.avi/song");
+  cache.cached.insert(a);
+  EXPECT_TRUE(Check(Sequence(a), false));
+  EXPECT_TRUE(cache.cache_calls.empty());
+}
+
+TEST_F(MediaCheck, MovedMediaWithoutPromptIsFalseAndUntouched) {
+  const std::string seq = Sequence((dir / "gone.mp3").string());
+  const auto before = app::ReadFileBytes(seq);
+  EXPECT_FALSE(Check(seq, false));
+  EXPECT_TRUE(dialogs.asked().empty());
+  EXPECT_EQ(app::ReadFileBytes(seq), before);
+}
+
+TEST_F(MediaCheck, MovedMediaChosenInTheDialogIsWrittenIntoTheSequence) {
+  const std::string seq = Sequence((dir / "gone.mp3").string());
+  const std::string moved = Media("found/song.mp3");
+  dialogs.AnswerMsgBox(forms::vbOK);
+  dialogs.AnswerFileDialog(moved);
+  EXPECT_TRUE(Check(seq, true));
+  EXPECT_EQ(AvFileOf(seq), moved);
+  Recordset rs;
+  rs.Open(fs::path(seq));
+  rs.MoveFirst();
+  EXPECT_EQ(rs.GetString("Title"), "Song");  // only AVFile changes
+  ASSERT_EQ(dialogs.asked().size(), 2u);
+  EXPECT_EQ(dialogs.asked()[1].request.title, "Location of media file");
+}
+
+TEST_F(MediaCheck, CancelledDialogSaysSoAndIsFalse) {
+  const std::string seq = Sequence((dir / "gone.mp3").string());
+  dialogs.AnswerMsgBox(forms::vbOK);
+  dialogs.AnswerFileDialog(std::nullopt);
+  dialogs.AnswerMsgBox(forms::vbOK);
+  EXPECT_FALSE(Check(seq, true));
+  ASSERT_EQ(dialogs.asked().size(), 3u);
+  EXPECT_EQ(dialogs.asked()[2].text,
+            "File Not Found... this sequence will be skipped during playback until this is corrected.");
+  EXPECT_EQ(AvFileOf(seq), (dir / "gone.mp3").string());
+}
+
+TEST_F(MediaCheck, SequenceWithoutMediaFails) { EXPECT_FALSE(Check(Sequence(""), true)); }
+
+class Purge : public MediaCheck {};
+
+TEST_F(Purge, KeepsRecordedStemsAndSafeFiles) {
+  const fs::path c = dir / "Cache";
+  auto make = [&](const std::string& n, bool old = true) {
+    std::ofstream(c / n) << "x";
+    if (old) fs::last_write_time(c / n, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  for (const char* n : {"N1D7B9BD.wav", "n1d7b9bd.AVI", "N1D7B9BD.ffc", "HQ0.wav", "readme_cache.txt",
+                        "pages.store", "abc"}) {
+    make(n);
+  }
+  make("fresh.wav", false);
+  fs::create_directory(c / "sub");
+  fs::create_symlink(c / "HQ0.wav", c / "link.wav");
+  PurgeAVCache(c, {"N1D7B9BD.wav"});
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(c)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"N1D7B9BD.wav", "n1d7b9bd.AVI", "N1D7B9BD.ffc",
+                                         "readme_cache.txt", "abc", "fresh.wav", "sub", "link.wav"}));
+}
+
+TEST_F(Purge, EmptyIndexDeletesNothing) {
+  std::ofstream(dir / "Cache" / "HQ0.wav") << "x";
+  fs::last_write_time(dir / "Cache" / "HQ0.wav", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  PurgeAVCache(dir / "Cache", {});
+  EXPECT_TRUE(fs::exists(dir / "Cache" / "HQ0.wav"));
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

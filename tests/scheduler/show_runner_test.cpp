@@ -1,0 +1,376 @@
+#include "scheduler/show_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <iomanip>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/app/file_io.h"
+#include "platform/base/velkin_error.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+Day D(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
+local_seconds At(Day d, int h, int m, int s = 0) {
+  return local_days{d.time_since_epoch()} + hours{h} + minutes{m} + seconds{s};
+}
+
+ScheduleItem Item(std::string key, int start, int end) {
+  ScheduleItem it;
+  it.show_name = "Show " + key;
+  it.key = std::move(key);
+  it.start_date = D(2026, 11, 1);
+  it.end_date = D(2027, 1, 6);
+  it.days.fill(true);
+  it.start_minute = start;
+  it.end_minute = end;
+  return it;
+}
+
+// A manual clock: sleeping and playing move it; a hook lets a test act at a given time.
+struct FakeClock : SchedulerClock {
+  local_seconds now;
+  int64_t mono_ms = 0;
+  std::function<void()> on_sleep;
+  local_seconds Now() override { return now; }
+  int64_t MonotonicMs() override { return mono_ms; }
+  void SleepMs(int32_t ms) override {
+    mono_ms += ms;
+    sub_ms += ms;
+    now += seconds{sub_ms / 1000};
+    sub_ms %= 1000;
+    if (on_sleep) on_sleep();
+  }
+  int64_t sub_ms = 0;
+};
+
+struct FakeWindow : ShowWindow {
+  std::vector<std::string> status, sub, labels, log;
+  bool start = true, stop = false, heartbeat = false;
+  std::vector<std::string>* trace = nullptr;
+  void SetStatus(std::string_view t) override { status.emplace_back(t); }
+  void SetSubStatus(std::string_view t) override { sub.emplace_back(t); }
+  void SetStartEnabled(bool e) override { start = e; }
+  void SetStopEnabled(bool e) override { stop = e; }
+  void SetHeartbeatTimerEnabled(bool e) override {
+    heartbeat = e;
+    if (trace) trace->push_back(e ? "hb on" : "hb off");
+  }
+  void SetErrorLocation(std::string_view l) override {
+    if (labels.empty() || labels.back() != l) labels.emplace_back(l);
+  }
+  void DoEvents() override {}
+  void Log(std::string_view l) override { log.emplace_back(l); }
+};
+
+struct FakeStandby : StandbyPlayer {
+  int32_t state = 1;
+  std::vector<std::string> calls;
+  void SetUrl(const std::string& p) override {
+    calls.push_back("url " + p);
+    state = 3;
+  }
+  int32_t PlayState() override { return state; }
+  void Close() override {
+    calls.push_back("close");
+    state = 0;
+  }
+};
+
+struct FakeVideo : NullVideoWindow {
+  std::vector<std::string> calls;
+  void RenderFile(const fs::path& p) override { calls.push_back("render " + p.string()); }
+  void Show() override { calls.push_back("show"); }
+  void Hide() override { calls.push_back("hide"); }
+};
+
+// Plays by moving the clock on by each sequence's length; records (time, path).
+struct FakeEngine : SequenceEngine {
+  FakeClock* clock;
+  std::map<std::string, int> seconds_of;  // path -> length in seconds
+  std::map<std::string, std::string> av_of;
+  std::set<std::string> unloadable;
+  std::vector<std::string>* trace;
+  std::map<std::string, int> loads;
+  std::function<void(const std::string&)> on_play;
+  LoadedSequence Load(const std::string& path) override {
+    ++loads[path];
+    if (unloadable.count(path)) throw VelkinError(53, "test", "File not found: " + path);
+    LoadedSequence s;
+    s.av_file = av_of.count(path) ? av_of[path] : "/m/" + path + ".mp3";
+    s.length = seconds_of[path] * 88200;
+    // The path itself, padded to whole records, then a partial tail kept byte for byte.
+    s.composed.assign(path.begin(), path.end());
+    s.composed.resize(80, 0);
+    s.composed.push_back(7);
+    return s;
+  }
+  std::string ReadAvFile(const std::string& path) override {
+    if (unloadable.count(path)) throw VelkinError(53, "test", "File not found");
+    return av_of.count(path) ? av_of[path] : "/m/" + path + ".mp3";
+  }
+  void Play(const LoadedSequence& s) override {
+    const auto t = clock->now - floor<days>(clock->now);
+    const auto hms = hh_mm_ss<seconds>(duration_cast<seconds>(t));
+    std::ostringstream o;
+    o << std::setfill('0') << std::setw(2) << hms.hours().count() << ':' << std::setw(2)
+      << hms.minutes().count() << ':' << std::setw(2) << hms.seconds().count() << ' ';
+    const std::string path(reinterpret_cast<const char*>(s.composed.data()));
+    trace->push_back(o.str() + path);
+    if (on_play) on_play(path);
+    clock->now += seconds{s.length / 88200};
+    clock->mono_ms += s.length / 88200 * 1000;
+  }
+  int resets = 0;
+  void ResetCurrent() override { ++resets; }
+};
+
+struct FakeMedia : MediaCache {
+  std::set<std::string> missing;
+  bool CheckSequenceMedia(const std::string& path, bool) override { return !missing.count(path); }
+  fs::path CachedAudio(const std::string& av) override { return "/cache/" + fs::path(av).stem().string() + ".wav"; }
+  fs::path CachedVideo(const std::string& av) override { return "/cache/" + fs::path(av).stem().string() + ".avi"; }
+};
+
+class RunLoop : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("runloop_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::vector<std::string> trace;
+  FakeClock clock;
+  FakeWindow window;
+  FakeStandby standby;
+  FakeVideo video;
+  FakeEngine engine;
+  FakeMedia media;
+  std::unique_ptr<ScheduleStore> store;
+  std::unique_ptr<ShowRunner> runner;
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    store = std::make_unique<ScheduleStore>(dir / "Shows");
+    store->Load();
+    engine.clock = &clock;
+    engine.trace = &trace;
+    runner = std::make_unique<ShowRunner>(ShowRunner::Ports{
+        store.get(), &clock, &window, &standby, &video, &engine, &media, dir});
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the loop until the clock reaches `until`.
+  void RunUntil(local_seconds until) {
+    clock.on_sleep = [this, until] {
+      if (clock.now >= until && !runner->StopRequested()) runner->Stop();
+    };
+    runner->Start();
+  }
+};
+
+TEST(Due, Table) {
+  struct Case { int start, end, t; bool due; } cases[] = {
+      {18 * 60, 23 * 60, 17 * 60 + 59, false}, {18 * 60, 23 * 60, 18 * 60, true},
+      {18 * 60, 23 * 60, 22 * 60 + 59, true},  {18 * 60, 23 * 60, 23 * 60, false},
+      {22 * 60, 2 * 60, 23 * 60 + 30, true},   {22 * 60, 2 * 60, 30, false},
+      {20 * 60, 20 * 60, 20 * 60, true},       {20 * 60, 20 * 60, 19 * 60, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsDue(Item("A", c.start, c.end), c.t), c.due) << c.start << "-" << c.end << " at " << c.t;
+  }
+  // Midnight never starts a show, even one that covers it.
+  EXPECT_FALSE(DueItem({Item("A", 0, 60)}, 0));
+  EXPECT_TRUE(DueItem({Item("A", 0, 60)}, 1));
+  // Two due items: the earlier start (first in the day's order) wins.
+  const auto due = DueItem({Item("EARLY", 17 * 60, 23 * 60), Item("LATE", 18 * 60, 22 * 60)}, 19 * 60);
+  ASSERT_TRUE(due);
+  EXPECT_EQ(due->key, "EARLY");
+}
+
+TEST(Standby, StateTable) {
+  for (int s = 0; s <= 12; ++s) {
+    const bool start = s == 0 || s == 1 || s == 2 || s == 7 || s == 8 || s == 10;
+    EXPECT_EQ(StandbyMayStart(s), start) << s;
+    EXPECT_EQ(StandbyNeedsClose(s), !start) << s;
+  }
+}
+
+TEST(Composed, WholeRecordsOnly) {
+  EXPECT_EQ(ComposedRecordCount(1000), 25u);
+  EXPECT_EQ(ComposedRecordCount(1003), 25u);
+  EXPECT_EQ(ComposedRecordCount(0), 0u);
+}
+
+TEST_F(RunLoop, ShowPlaysOpenerRoundsUntilEndThenCloser) {
+  auto it = Item("SHOW", 18 * 60, 18 * 60 + 10);
+  it.open_sequence = "open";
+  it.close_sequence = "close";
+  store->Put(it);
+  store->SaveList("SHOW", {"a", "b"});
+  engine.seconds_of = {{"open", 60}, {"a", 150}, {"b", 120}, {"close", 30}};
+  clock.now = At(D(2026, 11, 20), 17, 59, 58);
+  RunUntil(At(D(2026, 11, 20), 18, 12));
+  // Rounds stop at the entry that ends past 18:10 (show as group off).
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 open", "18:01:00 a", "18:03:30 b",
+                                             "18:05:30 a", "18:08:00 b", "18:10:00 close"}));
+  EXPECT_EQ(window.status.back(), "Scheduler Stopped");
+  EXPECT_TRUE(window.start);
+  EXPECT_FALSE(window.heartbeat);
+  const std::vector<std::string> want_status = {"Scheduler Running", "Preparing To Run Show",
+                                                "Show Running: \"Show SHOW\""};
+  EXPECT_TRUE(std::equal(want_status.begin(), want_status.end(), window.status.begin()));
+}
+
+TEST_F(RunLoop, ShowAsGroupFinishesTheRound) {
+  auto it = Item("SHOW", 18 * 60, 18 * 60 + 4);
+  store->Put(it);
+  store->SaveList("SHOW", {"a", "b", "c"});
+  engine.seconds_of = {{"a", 150}, {"b", 150}, {"c", 150}};
+  runner->Settings().show_as_group = true;
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 5));
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a", "18:02:30 b", "18:05:00 c"}));
+}
+
+TEST_F(RunLoop, OpenerPastShowEndGivesCloserOnly) {
+  auto it = Item("SHOW", 18 * 60, 18 * 60 + 1);
+  it.open_sequence = "open";
+  it.close_sequence = "close";
+  store->Put(it);
+  store->SaveList("SHOW", {"a"});
+  engine.seconds_of = {{"open", 120}, {"a", 10}, {"close", 10}};
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 2, 30));
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 open", "18:02:00 close"}));
+}
+
+TEST_F(RunLoop, StopMidShowPlaysNothingMore) {
+  auto it = Item("SHOW", 18 * 60, 19 * 60);
+  it.close_sequence = "close";
+  store->Put(it);
+  store->SaveList("SHOW", {"a", "b"});
+  engine.seconds_of = {{"a", 60}, {"b", 60}, {"close", 60}};
+  engine.on_play = [this](const std::string&) { runner->Stop(); };
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  runner->Start();
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a"}));
+  EXPECT_EQ(window.status.back(), "Scheduler Stopped");
+  EXPECT_TRUE(window.start);
+  EXPECT_FALSE(runner->Running());
+}
+
+TEST_F(RunLoop, StopDuringPreparationPlaysNothing) {
+  auto it = Item("SHOW", 18 * 60, 19 * 60);
+  it.seamless = true;
+  store->Put(it);
+  store->SaveList("SHOW", {"a"});
+  engine.seconds_of = {{"a", 60}};
+  struct StopOnMedia : FakeMedia {
+    ShowRunner* r;
+    bool CheckSequenceMedia(const std::string&, bool) override {
+      r->Stop();
+      return true;
+    }
+  } stopper;
+  stopper.r = runner.get();
+  ShowRunner r2({store.get(), &clock, &window, &standby, &video, &engine, &stopper, dir});
+  stopper.r = &r2;
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  r2.Start();
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(RunLoop, StandbyBetweenShowsAndClosedAtShowStart) {
+  store->Put(Item("SHOW", 18 * 60, 18 * 60 + 2));
+  store->SaveList("SHOW", {"a"});
+  engine.seconds_of = {{"a", 200}};
+  runner->Settings().standby_playlist = "/music/standby.m3u";
+  clock.now = At(D(2026, 11, 20), 17, 59, 50);
+  RunUntil(At(D(2026, 11, 20), 18, 0, 1));
+  ASSERT_GE(standby.calls.size(), 2u);
+  EXPECT_EQ(standby.calls[0], "url /music/standby.m3u");
+  EXPECT_EQ(standby.calls[1], "close");
+  EXPECT_EQ(std::count(window.sub.begin(), window.sub.end(), "Running Non-Show Standby Playlist"), 1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a"}));
+}
+
+TEST_F(RunLoop, MissingMediaAndUnloadableSequencesAreSkipped) {
+  store->Put(Item("SHOW", 18 * 60, 18 * 60 + 3));
+  store->SaveList("SHOW", {"gone", "broken", "a"});
+  engine.seconds_of = {{"a", 60}, {"gone", 60}};
+  engine.unloadable = {"broken"};
+  media.missing = {"gone"};
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 3));
+  // Each skip waits 2 s; a plays after both skips each round.
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:04 a", "18:01:08 a", "18:02:12 a"}));
+  EXPECT_NE(std::find(window.sub.begin(), window.sub.end(),
+                      "An AV file for 'gone' could not be located.  This sequence will be skipped."),
+            window.sub.end());
+  EXPECT_FALSE(window.log.empty());
+}
+
+TEST_F(RunLoop, EmptyListWaitsInsteadOfSpinning) {
+  store->Put(Item("SHOW", 18 * 60, 18 * 60 + 1));
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  int sleeps = 0;
+  clock.on_sleep = [&] {
+    ++sleeps;
+    if (clock.now >= At(D(2026, 11, 20), 18, 1)) runner->Stop();
+  };
+  runner->Start();
+  EXPECT_LT(sleeps, 400);  // the show's minute in 200 ms steps, not a spin of 1 ms rounds
+}
+
+TEST_F(RunLoop, HeartbeatOffExactlyAroundPlayback) {
+  store->Put(Item("SHOW", 18 * 60, 18 * 60 + 1));
+  store->SaveList("SHOW", {"a"});
+  engine.seconds_of = {{"a", 60}};
+  window.trace = &trace;
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 1));
+  EXPECT_EQ(trace, (std::vector<std::string>{"hb on", "hb off", "18:00:00 a", "hb on", "hb off"}));
+}
+
+TEST_F(RunLoop, VideoSequencesRenderTheCachedVideoAndAudioKeepsTheWindow) {
+  store->Put(Item("SHOW", 18 * 60, 18 * 60 + 2));
+  store->SaveList("SHOW", {"song", "film"});
+  engine.seconds_of = {{"song", 60}, {"film", 60}};
+  engine.av_of = {{"film", "/m/film.WMV"}, {"song", "/m/song.mp3"}};
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 2));
+  EXPECT_TRUE(runner->ShowHasVideo());
+  const std::vector<std::string> want = {"show", "show", "render /cache/song.wav", "render /cache/film.avi", "show"};
+  EXPECT_EQ(std::vector<std::string>(video.calls.begin(), video.calls.begin() + 5), want);
+}
+
+TEST_F(RunLoop, SeamlessLoadsEachPathOnceAndReplaysTheSameBytes) {
+  auto it = Item("SHOW", 18 * 60, 18 * 60 + 4);
+  it.seamless = true;
+  it.open_sequence = "a";
+  store->Put(it);
+  store->SaveList("SHOW", {"a", "A"});  // differing in case: two files on Linux
+  engine.seconds_of = {{"a", 60}, {"A", 61}};
+  std::vector<std::vector<uint8_t>> written;
+  engine.on_play = [&](const std::string&) {
+    written.push_back(app::ReadFileBytes(dir / "composed.tmp"));
+  };
+  clock.now = At(D(2026, 11, 20), 18, 0);
+  RunUntil(At(D(2026, 11, 20), 18, 4));
+  EXPECT_EQ(engine.loads["a"], 1);
+  EXPECT_EQ(engine.loads["A"], 1);
+  ASSERT_GE(written.size(), 3u);
+  EXPECT_EQ(written[0], written[1]);  // opener a, then entry a
+  EXPECT_EQ(written[0].size(), 81u);  // the partial tail kept byte for byte
+  EXPECT_NE(written[1], written[2]);
+  EXPECT_EQ(engine.resets, 1);
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

@@ -10,8 +10,7 @@
 namespace velkin::scheduler {
 using namespace std::chrono;
 
-namespace {
-local_seconds RealLocalNow() {
+local_seconds LocalNow() {
   const std::time_t t = system_clock::to_time_t(system_clock::now());
   std::tm tm{};
   localtime_r(&t, &tm);
@@ -19,7 +18,6 @@ local_seconds RealLocalNow() {
                               std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
   return day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
-}  // namespace
 
 SystemSchedulerClock::SystemSchedulerClock() {
   // A test clock: the wall time starts at the given local time and runs at the real rate.
@@ -29,12 +27,12 @@ SystemSchedulerClock::SystemSchedulerClock() {
       const local_seconds want = local_days{year{y} / month(static_cast<unsigned>(mo)) /
                                             std::chrono::day(static_cast<unsigned>(d))} +
                                  hours{h} + minutes{mi} + seconds{s};
-      offset_ = want - RealLocalNow();
+      offset_ = want - LocalNow();
     }
   }
 }
 
-local_seconds SystemSchedulerClock::Now() { return RealLocalNow() + offset_; }
+local_seconds SystemSchedulerClock::Now() { return LocalNow() + offset_; }
 
 int64_t SystemSchedulerClock::MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ class SchedulerClock {
   virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int32_t ms) = 0;
 };
+
+// The local wall time of the system (without any test offset).
+std::chrono::local_seconds LocalNow();
 
 // The real local clock; VELKIN_TEST_LOCAL_TIME ("YYYY-MM-DD HH:MM:SS") read at construction
 // sets the wall time it starts from, then it runs at the real rate.
@@ -95,6 +99,7 @@ struct LoadedSequence {
   std::vector<uint8_t> composed;
   std::string av_file;
   int32_t length = 0;
+  std::shared_ptr<void> document;  // the engine's loaded document, kept while this lives
 };
 
 // Loads and plays sequences through the data model and the playback engine.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,9 +170,17 @@ void ErrorHandler::ReportError(int32_t number, std::string_view source,
 
     const std::string info = DebuggingInformation(number, source, description);
     if (error_mode_ == kModeReset) {
-      if (!dialogs_) return;
-      const vavoviruv::MsgBoxResult answer = dialogs_->MsgBox(
-          std::string(kResetSentence) + kCrLf + kCrLf + info, vavoviruv::vbOKCancel, kErrorTitle);
+      if (unattended_) {
+        const std::string text = std::string(kResetSentence) + "\n" + info + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+      } else if (!dialogs_) {
+        return;
+      }
+      const vavoviruv::MsgBoxResult answer =
+          unattended_ ? vavoviruv::vbOK
+                      : dialogs_->MsgBox(std::string(kResetSentence) + kCrLf + kCrLf + info,
+                                         vavoviruv::vbOKCancel, kErrorTitle);
       if (answer != vavoviruv::vbOK) {
         env_.end_program();
         return;

@@ -58,6 +58,11 @@ class ErrorHandler {
   // more.
   void ReportError(int32_t number, std::string_view source, std::string_view description) noexcept;
 
+  // Unattended (the scheduler running shows alone): no box; the text goes to standard error and
+  // the reset runs as if OK had been pressed.
+  bool Unattended() const { return unattended_; }
+  void SetUnattended(bool on) { unattended_ = on; }
+
   int32_t ErrorMode() const { return error_mode_; }
   void SetErrorMode(int32_t mode) { error_mode_ = mode; }
   bool DetailLogging() const { return detail_logging_; }
@@ -85,6 +90,7 @@ class ErrorHandler {
   vavoviruv::DialogService* dialogs_ = nullptr;
   int32_t error_mode_ = kModeReset;
   bool detail_logging_ = false;
+  bool unattended_ = false;
 
   std::string current_step_;
   std::string last_logged_step_;

@@ -353,3 +353,30 @@ TEST_F(ErrorHandlerTest, WritersInSeveralProcessesNeverMixWithinAnEntry) {
 
 }  // namespace
 }  // namespace modErrorHandler
+
+namespace modErrorHandler {
+namespace {
+// Unattended shows: a reported error is logged and resets the program with no box to wait on;
+// attended, the box still asks.
+TEST_F(ErrorHandlerTest, UnattendedResetsWithoutABox) {
+  FakeHost host;
+  ScriptedDialogs dialogs;
+  handler_.SetHost(&host);
+  handler_.SetDialogs(&dialogs);
+  handler_.SetErrorMode(0);
+  handler_.SetUnattended(true);
+  handler_.ReportError(3021, "Velkin.Scheduler.Start.3", "No current record");
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(host.resets, 1);
+  EXPECT_EQ(host.closed, (std::vector<int32_t>{0, 5, 32}));
+  EXPECT_NE(Log().find("No current record"), std::string::npos);
+  EXPECT_EQ(ended_, 0);
+
+  handler_.SetUnattended(false);
+  dialogs.answers = {vbOK};
+  handler_.ReportError(5, "a", "b");
+  EXPECT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(host.resets, 2);
+}
+}  // namespace
+}  // namespace modErrorHandler

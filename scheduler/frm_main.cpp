@@ -1,0 +1,379 @@
+#include "scheduler/frm_main.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/error_sink.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/window_helpers.h"
+#include "platform/gdi/colour.h"
+#include "scheduler/frm_schedule_item.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+
+namespace velkin::scheduler {
+using namespace forms;
+using namespace std::chrono;
+using gdi::RGB;
+
+namespace {
+constexpr const char* kMonths[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                     "July",    "August",   "September", "October", "November", "December"};
+constexpr int kFirstYear = 2000, kLastYear = 2100;
+
+Day LocalToday() {
+  return sys_days{floor<days>(LocalNow()).time_since_epoch()};
+}
+}  // namespace
+
+frmMain::frmMain(StartOptions options)
+    : pbxCalendar(widget(), 0),
+      cboMonth(widget()),
+      cboYear(widget()),
+      cmdPrevMonth(widget(), "<"),
+      cmdNextMonth(widget(), ">"),
+      cmdStart(widget(), "Start"),
+      cmdStop(widget(), "Stop"),
+      cmdNew(widget(), "New Schedule Item"),
+      lblStatus(widget()),
+      lblSubStatus(widget()),
+      tmrAutoStart(500, false),
+      tmrHeartbeatTimer(500, false),
+      tmrRepaint(250, false),
+      mnuFile("&File"),
+      mnuScheduler("&Scheduler"),
+      mnuHelp("&Help"),
+      options_(std::move(options)) {
+  set_Caption("Quintara (Velkin Scheduler)");
+  auto& n = mnuFile.Add("&New Schedule Item");
+  n.Click.Connect([this] { Guarded([this] { NewItem(DisplayedFirst()); }); });
+  auto& e = mnuFile.Add("&Erase Entire Calendar");
+  e.Click.Connect([this] { Guarded([this] { EraseCalendar(); }); });
+  auto& x = mnuFile.Add("E&xit");
+  x.Click.Connect([this] { Unload(); });
+  auto& s = mnuScheduler.Add("&Start Scheduler");
+  s.Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
+  auto& t = mnuScheduler.Add("S&top Scheduler");
+  t.Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
+  t.set_Enabled(false);
+  auto& a = mnuHelp.Add("&About");
+  a.Click.Connect([] {
+    Dialogs().MsgBox("Quintara (Velkin Scheduler)\nVersion 3.0 Revision 0", vbOKOnly, "Quintara");
+  });
+  AttachMenu(*this, mnuFile);
+  AttachMenu(*this, mnuScheduler);
+  AttachMenu(*this, mnuHelp);
+
+  for (int m = 0; m < 12; ++m) {
+    cboMonth.AddItem(kMonths[m]);
+    cboMonth.set_ItemData(m, m + 1);
+  }
+  for (int y = kFirstYear; y <= kLastYear; ++y) {
+    cboYear.AddItem(std::to_string(y));
+    cboYear.set_ItemData(y - kFirstYear, y);
+  }
+  cboMonth.Click.Connect([this] { Repaint(); });
+  cboYear.Click.Connect([this] { Repaint(); });
+  cmdPrevMonth.Click.Connect([this] { PrevMonth(); });
+  cmdNextMonth.Click.Connect([this] { NextMonth(); });
+  cmdStart.Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
+  cmdStop.Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
+  cmdNew.Click.Connect([this] { Guarded([this] { NewItem(DisplayedFirst()); }); });
+  cmdStart.set_BackColor(RGB(128, 255, 128));
+  cmdStop.set_BackColor(RGB(255, 128, 128));
+  pbxCalendar.MouseUp.Connect([this](int16_t, int16_t, float x, float y) {
+    Guarded([this, x, y] { Calendar_MouseUp(x, y); });
+  });
+  tmrAutoStart.Tick.Connect([this] {
+    tmrAutoStart.set_Enabled(false);
+    Guarded([this] { cmdStart_Click(); });
+  });
+  tmrHeartbeatTimer.Tick.Connect([this] {
+    Guarded([this] {
+      modErrorHandler::TraceStep("Velkin.Scheduler.HeartbeatTick.0");
+      if (engine_) engine_->Engine().SendHeartbeats(*engine_);
+    });
+  });
+  tmrRepaint.Tick.Connect([this] {
+    tmrRepaint.set_Enabled(false);
+    Repaint();
+  });
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load() { Initialize(); }
+
+void frmMain::Initialize() {
+  const auto folder = app::ProgramFolder();
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.0");
+  modErrorHandler::SetErrorMode(0);
+  modErrorHandler::ClearSchedulerDebugLog();
+  if (options_.auto_start) modErrorHandler::Handler().SetUnattended(true);
+  const bool usb = ReadUsbEngineFlag(folder / "ftdinets.dat");
+  clock_ = std::make_unique<SystemSchedulerClock>();
+  EngineWindow ew;
+  ew.set_sub_status = [this](std::string_view t) { SetSubStatus(t); };
+  ew.do_events = [] { forms::DoEvents(); };
+  ew.set_heartbeat = [this](bool on) { tmrHeartbeatTimer.set_Enabled(on); };
+  ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };
+  ew.reset_app = [] { std::_Exit(1); };
+  engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb);
+  standby_ = std::make_unique<ProgramStandbyPlayer>();
+  video_ = std::make_unique<MediaGraphVideoWindow>(engine_->Player());
+  std::error_code ec;
+  std::filesystem::create_directories(folder / "Cache", ec);
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.1");
+  cache_ = std::make_unique<ProgramMediaCache>(folder / "Cache",
+                                               [this](std::string_view t) { SetSubStatus(t); });
+  PurgeAVCache(folder / "Cache", cache_->Index().CacheFileNames());
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.4");
+  const int32_t sw = ScreenWidth(), sh = ScreenHeight();
+  Move(sw / 40, sh / 40, sw * 9 / 10, sh * 9 / 10 - 500);
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.5");
+  store_ = std::make_unique<ScheduleStore>(folder / "Shows");
+  store_->Load();
+  runner_ = std::make_unique<ShowRunner>(ShowRunner::Ports{store_.get(), clock_.get(), this,
+                                                           standby_.get(), video_.get(),
+                                                           engine_.get(), cache_.get(), folder});
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.6");
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.7");
+  modParameters::LoadParameters();
+  runner_->Settings().standby_playlist = modParameters::Params().StandbyPlaylist;
+  runner_->Settings().show_as_group = modParameters::Params().QuintaraShowAsGroup;
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.8");
+  const year_month_day today{clock_ ? sys_days{floor<days>(clock_->Now()).time_since_epoch()} : LocalToday()};
+  suppress_repaint_ = true;
+  ShowMonth(static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
+  suppress_repaint_ = false;
+  LayOut();
+  Repaint();
+  cmdStop.set_Enabled(false);
+  mnuScheduler.Item(1).set_Enabled(false);
+  SetStatus("Scheduler Stopped");
+
+  modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.9");
+  if (options_.auto_start) {
+    tmrAutoStart.set_Enabled(true);
+  } else if (!options_.test_path.empty()) {
+    Show();
+    runner_->RunSequence(options_.test_path);
+  }
+}
+
+void frmMain::LayOut() {
+  const int32_t w = Width(), h = Height();
+  const int32_t divider = h - 1200;
+  cboMonth.Move(w / 2 - 2100, 150, 2200, 315);
+  cboYear.Move(w / 2 + 200, 150, 1100, 315);
+  cmdPrevMonth.Move(w / 2 - 2600, 150, 400, 315);
+  cmdNextMonth.Move(w / 2 + 1400, 150, 400, 315);
+  pbxCalendar.Move(90, 540, std::max(600, w - 180), std::max(600, divider - 660));
+  const int32_t button_top = divider + 200;
+  cmdNew.Move(w - 2200 - 200, button_top, 2200, 500);
+  cmdStop.Move(w - 2200 - 200 - 1300, button_top, 1200, 500);
+  cmdStart.Move(w - 2200 - 200 - 2600, button_top, 1200, 500);
+  const int32_t status_width = w - (2200 + 1200 + 1200) - 400 - 300;
+  lblStatus.Move(150, button_top, std::max(0, status_width), 285);
+  lblSubStatus.Move(150, button_top + 300, std::max(0, status_width), 285);
+  lblStatus.set_Visible(status_width >= 1001);
+  lblSubStatus.set_Visible(status_width >= 1001);
+  lblStatus.set_Font("Arial", 9.75, true);
+}
+
+void frmMain::Form_Resize() {
+  if (Width() < 6000 || Height() < 5000) {
+    Move(Left(), Top(), std::max(Width(), 6000), std::max(Height(), 5000));
+    return;
+  }
+  LayOut();
+  Repaint();
+}
+
+Day frmMain::DisplayedFirst() const {
+  const int mi = cboMonth.ListIndex(), yi = cboYear.ListIndex();
+  if (mi < 0 || yi < 0) return LocalToday();
+  return sys_days{year{cboYear.ItemData(yi)} / month{static_cast<unsigned>(cboMonth.ItemData(mi))} / day{1}};
+}
+
+void frmMain::ShowMonth(int y, unsigned m) {
+  const bool was = suppress_repaint_;
+  suppress_repaint_ = true;
+  cboMonth.set_ListIndex(static_cast<int32_t>(m) - 1);
+  cboYear.set_ListIndex(y >= kFirstYear && y <= kLastYear ? y - kFirstYear : -1);
+  suppress_repaint_ = was;
+  Repaint();
+}
+
+void frmMain::NextMonth() {
+  const int mi = cboMonth.ListIndex(), yi = cboYear.ListIndex();
+  if (mi < 0 || yi < 0) return;
+  const int y = kFirstYear + yi;
+  if (mi == 11 && y == kLastYear) return;  // December 2100 is the last month
+  ShowMonth(mi == 11 ? y + 1 : y, mi == 11 ? 1 : static_cast<unsigned>(mi + 2));
+}
+
+void frmMain::PrevMonth() {
+  const int mi = cboMonth.ListIndex(), yi = cboYear.ListIndex();
+  if (mi < 0 || yi < 0) return;
+  const int y = kFirstYear + yi;
+  ShowMonth(mi == 0 ? y - 1 : y, mi == 0 ? 12 : static_cast<unsigned>(mi));
+}
+
+void frmMain::Repaint() {
+  if (suppress_repaint_ || !store_) return;
+  const int mi = cboMonth.ListIndex(), yi = cboYear.ListIndex();
+  if (mi < 0 || yi < 0) return;
+  ++repaint_count_;
+  gdi::Surface& s = pbxCalendar.surface();
+  s.set_scale_mode(gdi::ScaleMode::kPixels);
+  s.set_BackColor(RGB(255, 255, 240));
+  s.Cls();
+  const int32_t w = s.PixelWidth() - 1, h = s.PixelHeight() - 1;
+  s.set_FontName("Arial");
+  s.set_FontSize(7);
+  s.set_FontBold(false);
+  auto measure = [&s](std::string_view t) { return s.TextWidth(t); };
+  store_->ClearLabelWidths();
+  std::map<std::string, int32_t> widths;
+  const Day today = clock_ ? sys_days{floor<days>(clock_->Now()).time_since_epoch()} : LocalToday();
+  layout_ = BuildCalendar(*store_, cboYear.ItemData(yi), static_cast<unsigned>(cboMonth.ItemData(mi)),
+                          today, w, h, measure, &widths);
+  for (const auto& [k, v] : widths) store_->AddLabelWidth(k, v);
+  for (const CalendarCell& c : layout_.cells) {
+    if (c.other_month) s.Box(c.x0 + 1, c.y0 + 1, c.x1 - 1, c.y1 - 1, RGB(204, 204, 204), true);
+    if (c.today) {
+      s.set_DrawMode(gdi::kDrawModeMask);
+      s.Box(c.x0 + 1, c.y0 + 1, c.x1 - 1, c.y1 - 1, RGB(255, 238, 238), true);
+      s.set_DrawMode(gdi::kDrawModeCopy);
+    }
+    s.set_FontName("Arial");
+    s.set_FontSize(9);
+    s.set_FontBold(true);
+    s.set_ForeColor(c.other_month ? RGB(170, 170, 170) : 0);
+    s.set_CurrentX(c.x0 + 2);
+    s.set_CurrentY(c.y0 + 2);
+    s.Print(std::to_string(static_cast<unsigned>(year_month_day{c.date}.day())));
+    s.set_FontSize(7);
+    s.set_FontBold(false);
+    s.set_ForeColor(RGB(0, 0, 255));
+    for (const CalendarLabel& l : c.labels) {
+      s.set_CurrentX(l.x);
+      s.set_CurrentY(l.y);
+      s.Print(l.text);
+      s.Line(l.x, l.y + 12, l.x + l.width, l.y + 12, RGB(0, 0, 255));  // underline
+    }
+  }
+  s.set_ForeColor(0);
+  for (int r = 0; r <= layout_.rows; ++r) {
+    const int32_t y = r == layout_.rows ? h : static_cast<int32_t>(r * layout_.row_height);
+    s.Line(0, y, w, y, 0);
+  }
+  for (int c = 0; c <= 7; ++c) {
+    const int32_t x = c == 7 ? w : static_cast<int32_t>(c * layout_.cell_width);
+    s.Line(x, 0, x, h, 0);
+  }
+  pbxCalendar.Refresh();
+}
+
+void frmMain::Calendar_MouseUp(float x_tw, float y_tw) {
+  const int32_t x = static_cast<int32_t>(x_tw / gdi::kTwipsPerPixel);
+  const int32_t y = static_cast<int32_t>(y_tw / gdi::kTwipsPerPixel);
+  const std::string key = HitTest(layout_, x, y);
+  if (!key.empty()) {
+    OpenItem(key);
+    return;
+  }
+  for (const CalendarCell& c : layout_.cells) {
+    if (x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1) {
+      NewItem(c.date);
+      return;
+    }
+  }
+}
+
+void frmMain::NewItem(Day day) {
+  frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
+                     [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
+                     [this](const std::string& t) { SetStatus(t); }});
+  f.InitializeNew(day);
+  f.Show(vbModal, this);
+  tmrRepaint.set_Enabled(true);
+}
+
+void frmMain::OpenItem(const std::string& key) {
+  frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
+                     [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
+                     [this](const std::string& t) { SetStatus(t); }});
+  if (!f.InitializeExisting(key)) return;
+  f.Show(vbModal, this);
+  tmrRepaint.set_Enabled(true);
+}
+
+void frmMain::EraseCalendar() {
+  if (Dialogs().MsgBox("Are you sure you want to erase the entire calendar?", vbYesNo, "Quintara") !=
+      vbYes) {
+    return;
+  }
+  store_->Clear();
+  Repaint();
+}
+
+void frmMain::cmdStart_Click() {
+  if (runner_->Running()) return;
+  mnuScheduler.Item(0).set_Enabled(false);
+  mnuScheduler.Item(1).set_Enabled(true);
+  runner_->Settings().standby_playlist = modParameters::Params().StandbyPlaylist;
+  runner_->Settings().show_as_group = modParameters::Params().QuintaraShowAsGroup;
+  runner_->Start();
+  mnuScheduler.Item(0).set_Enabled(true);
+  mnuScheduler.Item(1).set_Enabled(false);
+  if (close_after_stop_) Unload();
+}
+
+void frmMain::cmdStop_Click() {
+  runner_->Stop();
+  mnuScheduler.Item(1).set_Enabled(false);
+}
+
+void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
+  if (runner_ && runner_->Running()) {
+    // Stop the show first; the window closes once the run loop has returned.
+    close_after_stop_ = true;
+    runner_->Stop();
+    cancel = 1;
+    return;
+  }
+  if (engine_) {
+    try {
+      engine_->Engine().CloseAllPorts(*engine_);
+    } catch (...) {
+    }
+  }
+  if (standby_ && StandbyNeedsClose(standby_->PlayState())) standby_->Close();
+}
+
+void frmMain::SetStatus(std::string_view t) { lblStatus.set_Caption(std::string(t)); }
+void frmMain::SetSubStatus(std::string_view t) { lblSubStatus.set_Caption(std::string(t)); }
+void frmMain::SetStartEnabled(bool e) { cmdStart.set_Enabled(e); }
+void frmMain::SetStopEnabled(bool e) { cmdStop.set_Enabled(e); }
+void frmMain::SetHeartbeatTimerEnabled(bool e) { tmrHeartbeatTimer.set_Enabled(e); }
+void frmMain::SetErrorLocation(std::string_view l) { modErrorHandler::TraceStep(l); }
+void frmMain::DoEvents() { forms::DoEvents(); }
+void frmMain::Log(std::string_view line) {
+  try {
+    modErrorHandler::AppendLog(std::string(line) + "\r\n");
+  } catch (...) {
+  }
+}
+
+}  // namespace velkin::scheduler

@@ -1,0 +1,88 @@
+#pragma once
+
+// The scheduler's main window: a month of shows, Start and Stop, and the menus.
+
+#include <memory>
+#include <string>
+
+#include "platform/forms/combo_box.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/menu_item.h"
+#include "platform/forms/picture_box.h"
+#include "platform/forms/timer.h"
+#include "scheduler/calendar_model.h"
+#include "scheduler/command_line.h"
+#include "scheduler/program_ports.h"
+#include "scheduler/schedule_store.h"
+#include "scheduler/show_runner.h"
+
+namespace velkin::scheduler {
+
+class frmMain : public forms::Form, public ShowWindow {
+ public:
+  explicit frmMain(StartOptions options);
+  ~frmMain() override;
+
+  forms::PictureBox pbxCalendar;
+  forms::ComboBox cboMonth, cboYear;
+  forms::CommandButton cmdPrevMonth, cmdNextMonth, cmdStart, cmdStop, cmdNew;
+  forms::Label lblStatus, lblSubStatus;
+  forms::Timer tmrAutoStart, tmrHeartbeatTimer, tmrRepaint;
+  forms::MenuItem mnuFile;
+  forms::MenuItem mnuScheduler;
+  forms::MenuItem mnuHelp;
+
+  // Draws the displayed month.
+  void Repaint();
+  void ShowMonth(int year, unsigned month);
+  void NextMonth();
+  void PrevMonth();
+  int RepaintCount() const { return repaint_count_; }
+  const CalendarLayout& Layout() const { return layout_; }
+  ScheduleStore& Store() { return *store_; }
+  ShowRunner& Runner() { return *runner_; }
+
+  void cmdStart_Click();
+  void cmdStop_Click();
+  void NewItem(Day day);
+  void OpenItem(const std::string& key);
+  void EraseCalendar();
+
+  // ShowWindow.
+  void SetStatus(std::string_view text) override;
+  void SetSubStatus(std::string_view text) override;
+  void SetStartEnabled(bool enabled) override;
+  void SetStopEnabled(bool enabled) override;
+  void SetHeartbeatTimerEnabled(bool enabled) override;
+  void SetErrorLocation(std::string_view label) override;
+  void DoEvents() override;
+  void Log(std::string_view line) override;
+
+ protected:
+  void Form_Load() override;
+  void Form_Resize() override;
+  void Form_QueryUnload(int16_t& cancel, int16_t unload_mode) override;
+
+ private:
+  void Initialize();
+  void LayOut();
+  void Calendar_MouseUp(float x, float y);
+  Day DisplayedFirst() const;
+
+  StartOptions options_;
+  std::unique_ptr<ScheduleStore> store_;
+  std::unique_ptr<SystemSchedulerClock> clock_;
+  std::unique_ptr<ProgramStandbyPlayer> standby_;
+  std::unique_ptr<ProgramSequenceEngine> engine_;
+  std::unique_ptr<MediaGraphVideoWindow> video_;
+  std::unique_ptr<ProgramMediaCache> cache_;
+  std::unique_ptr<ShowRunner> runner_;
+  CalendarLayout layout_;
+  bool suppress_repaint_ = false;
+  bool close_after_stop_ = false;
+  int repaint_count_ = 0;
+};
+
+}  // namespace velkin::scheduler

@@ -1,0 +1,239 @@
+#include "scheduler/frm_schedule_item.h"
+
+#include <chrono>
+#include <exception>
+
+#include "data_model/recordset.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/error_sink.h"
+#include "scheduler/show_ports.h"
+
+namespace velkin::scheduler {
+using namespace forms;
+
+namespace {
+constexpr char kTitle[] = "Quintara";
+constexpr char kFilter[] = "Velkin Sequence Files (*.qvs) | *.qvs";
+
+void Place(Control& c, int l, int t, int w, int h) { c.Move(l, t, w, h); }
+}  // namespace
+
+std::string ReadSequenceTitle(const std::string& path) {
+  VelkinData3::Recordset rs;
+  rs.Open(std::filesystem::path(path));
+  rs.MoveFirst();
+  return rs.FieldExists("Title") ? rs.GetString("Title") : std::string();
+}
+
+frmScheduleItem::frmScheduleItem(Host host)
+    : lblShowName(widget(), "Show Name:"),
+      lblStartDate(widget(), "Start Date:"),
+      lblEndDate(widget(), "End Date:"),
+      lblDows(widget(), "Days Of Week:"),
+      lblStartTime(widget(), "Show Starts:"),
+      lblEndTime(widget(), "Show Ends:"),
+      lblOpener(widget(), "Run Once:"),
+      lblLoop(widget(), "Loop:"),
+      lblCloser(widget(), "Run Once:"),
+      txtShowName(widget()),
+      dtStartDate(widget()),
+      dtEndDate(widget()),
+      cboStartTime(widget()),
+      cboEndTime(widget()),
+      txtOpener(widget()),
+      txtCloser(widget()),
+      cmdBrowseOpener(widget(), "Browse"),
+      cmdBrowseCloser(widget(), "Browse"),
+      lstSequences(widget()),
+      cmdAddSequence(widget(), "Add"),
+      cmdDeleteSequence(widget(), "Remove"),
+      cmdMoveUp(widget(), "Move Up"),
+      cmdMoveDown(widget(), "Move Down"),
+      chkSeamless(widget(), "Make the transition between songs seamless (uses more resources)"),
+      cmdRemoveItem(widget(), "Remove This Schedule"),
+      cmdCancel(widget(), "Cancel"),
+      cmdSave(widget(), "Save"),
+      host_(std::move(host)),
+      editor_(*host_.store, ReadSequenceTitle) {
+  set_Caption("Schedule Item");
+  set_BorderStyle(vbFixedDialog);
+  Move(0, 0, 7485, 6585);
+  const char* dow_caps[7] = {"S", "M", "T", "W", "T", "F", "S"};
+  for (int i = 0; i < 7; ++i) {
+    chkDows[i] = std::make_unique<CheckBox>(widget(), dow_caps[i]);
+    Place(*chkDows[i], 1500 + i * 560, 1140, 540, 285);
+  }
+  Place(lblShowName, 120, 180, 1300, 285);
+  Place(txtShowName, 1500, 150, 5800, 315);
+  Place(lblStartDate, 120, 600, 1300, 285);
+  Place(dtStartDate, 1500, 570, 1500, 315);
+  Place(lblEndDate, 3300, 600, 1000, 285);
+  Place(dtEndDate, 4350, 570, 1500, 315);
+  Place(lblDows, 120, 1170, 1300, 285);
+  Place(lblStartTime, 120, 1620, 1300, 285);
+  Place(cboStartTime, 1500, 1590, 1500, 315);
+  Place(lblEndTime, 3300, 1620, 1000, 285);
+  Place(cboEndTime, 4350, 1590, 1500, 315);
+  Place(lblOpener, 120, 2160, 1300, 285);
+  Place(txtOpener, 1500, 2130, 4700, 315);
+  Place(cmdBrowseOpener, 6300, 2115, 1000, 345);
+  Place(lblLoop, 120, 2580, 1300, 285);
+  Place(lstSequences, 1500, 2580, 4700, 1900);
+  Place(cmdMoveUp, 6300, 2580, 1000, 345);
+  Place(cmdMoveDown, 6300, 3000, 1000, 345);
+  Place(cmdAddSequence, 1500, 4560, 1100, 345);
+  Place(cmdDeleteSequence, 2700, 4560, 1100, 345);
+  Place(lblCloser, 120, 5040, 1300, 285);
+  Place(txtCloser, 1500, 5010, 4700, 315);
+  Place(cmdBrowseCloser, 6300, 4995, 1000, 345);
+  Place(chkSeamless, 1500, 5430, 5800, 285);
+  Place(cmdRemoveItem, 120, 5940, 2100, 405);
+  Place(cmdCancel, 4800, 5940, 1200, 405);
+  Place(cmdSave, 6100, 5940, 1200, 405);
+  for (const auto& t : TimeList()) {
+    cboStartTime.AddItem(t);
+    cboEndTime.AddItem(t);
+  }
+  for (TextBox* box : {&dtStartDate, &dtEndDate}) {
+    box->KeyPress.Connect([](int16_t& key) {
+      if (!DateKeyAllowed(key)) key = 0;
+    });
+  }
+  dtEndDate.LostFocus.Connect([this] {
+    const std::string t = dtEndDate.Text();
+    if (t.find('/') == std::string::npos || !ParseDate(t)) {
+      Dialogs().MsgBox("Invalid End Date", vbOKOnly, kTitle);
+      const auto today = std::chrono::floor<std::chrono::days>(LocalNow());
+      dtEndDate.set_Text(FormatDate(Day{today.time_since_epoch()}));
+    }
+  });
+  cmdBrowseOpener.Click.Connect([this] {
+    if (auto p = Browse()) txtOpener.set_Text(*p);
+  });
+  cmdBrowseCloser.Click.Connect([this] {
+    if (auto p = Browse()) txtCloser.set_Text(*p);
+  });
+  cmdAddSequence.Click.Connect([this] { Guarded([this] { cmdAddSequence_Click(); }); });
+  cmdDeleteSequence.Click.Connect([this] {
+    const int32_t i = lstSequences.ListIndex();
+    if (i < 0) return;
+    editor_.RemoveAt(static_cast<size_t>(i));
+    RefreshList(std::min<int32_t>(i, static_cast<int32_t>(editor_.Paths().size()) - 1));
+  });
+  cmdMoveUp.Click.Connect([this] {
+    const int32_t i = lstSequences.ListIndex();
+    if (i >= 0) RefreshList(static_cast<int32_t>(editor_.MoveUp(static_cast<size_t>(i))));
+  });
+  cmdMoveDown.Click.Connect([this] {
+    const int32_t i = lstSequences.ListIndex();
+    if (i >= 0) RefreshList(static_cast<int32_t>(editor_.MoveDown(static_cast<size_t>(i))));
+  });
+  cmdSave.Click.Connect([this] { Guarded([this] { cmdSave_Click(); }); });
+  cmdRemoveItem.Click.Connect([this] { Guarded([this] { cmdRemoveItem_Click(); }); });
+  cmdCancel.Click.Connect([this] { Unload(); });
+}
+
+void frmScheduleItem::InitializeNew(Day day) {
+  using namespace std::chrono;
+  const auto now = LocalNow();
+  const auto today = floor<days>(now);
+  const auto secs = duration_cast<seconds>(now - today).count();
+  editor_.New(day, sys_days{today.time_since_epoch()}, secs);
+  cmdRemoveItem.set_Visible(false);
+  cmdSave.set_Caption("Add");
+  ShowModel();
+}
+
+bool frmScheduleItem::InitializeExisting(const std::string& key) {
+  if (!editor_.Open(key)) return false;
+  cmdRemoveItem.set_Visible(true);
+  cmdSave.set_Caption("Save");
+  ShowModel();
+  return true;
+}
+
+void frmScheduleItem::ShowModel() {
+  txtShowName.set_Text(editor_.show_name);
+  dtStartDate.set_Text(editor_.start_date);
+  dtEndDate.set_Text(editor_.end_date);
+  for (int i = 0; i < 7; ++i) chkDows[i]->set_Value(editor_.days[i] ? 1 : 0);
+  cboStartTime.set_ListIndex(editor_.start_index);
+  cboEndTime.set_ListIndex(editor_.end_index);
+  txtOpener.set_Text(editor_.opener);
+  txtCloser.set_Text(editor_.closer);
+  chkSeamless.set_Value(editor_.seamless ? 1 : 0);
+  RefreshList(editor_.Paths().empty() ? -1 : 0);
+}
+
+void frmScheduleItem::TakeModel() {
+  editor_.show_name = txtShowName.Text();
+  editor_.start_date = dtStartDate.Text();
+  editor_.end_date = dtEndDate.Text();
+  for (int i = 0; i < 7; ++i) editor_.days[i] = chkDows[i]->Value() == 1;
+  editor_.start_index = std::max(0, cboStartTime.ListIndex());
+  editor_.end_index = std::max(0, cboEndTime.ListIndex());
+  editor_.opener = txtOpener.Text();
+  editor_.closer = txtCloser.Text();
+  editor_.seamless = chkSeamless.Value() == 1;
+}
+
+void frmScheduleItem::RefreshList(int32_t select) {
+  lstSequences.Clear();
+  for (const auto& t : editor_.Titles()) lstSequences.AddItem(t);
+  if (select >= 0 && select < lstSequences.ListCount()) lstSequences.set_ListIndex(select);
+}
+
+std::optional<std::string> frmScheduleItem::Browse() {
+  FileDialogRequest req;
+  req.filter = kFilter;
+  req.initial_dir = host_.open_location;
+  auto chosen = Dialogs().ShowOpen(req);
+  if (!chosen || chosen->empty()) return std::nullopt;
+  return chosen;
+}
+
+void frmScheduleItem::cmdAddSequence_Click() {
+  const auto p = Browse();
+  if (!p) return;
+  try {
+    editor_.Add(*p);
+  } catch (const std::exception& e) {
+    Dialogs().MsgBox("The sequence '" + *p + "' could not be read: " + e.what(),
+                              vbOKOnly, kTitle);
+    return;
+  }
+  RefreshList(static_cast<int32_t>(editor_.Paths().size()) - 1);
+}
+
+void frmScheduleItem::cmdSave_Click() {
+  TakeModel();
+  if (auto message = editor_.Validate()) {
+    Dialogs().MsgBox(*message, vbOKOnly, kTitle);
+    return;
+  }
+  widget()->setEnabled(false);
+  if (host_.set_status) host_.set_status("Saving Schedule Item");
+  try {
+    editor_.Save([this](const std::string& p) {
+      if (host_.check_media) host_.check_media(p);
+    });
+  } catch (...) {
+    widget()->setEnabled(true);
+    throw;
+  }
+  widget()->setEnabled(true);
+  changed_ = true;
+  Unload();
+}
+
+void frmScheduleItem::cmdRemoveItem_Click() {
+  if (Dialogs().MsgBox("Are you sure you want to delete this sequence?", vbYesNo, kTitle) !=
+      vbYes) {
+    return;
+  }
+  editor_.Remove();
+  changed_ = true;
+  Unload();
+}
+
+}  // namespace velkin::scheduler

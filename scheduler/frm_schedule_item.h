@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include "platform/forms/check_box.h"
+#include "platform/forms/combo_box.h"
+#include "platform/forms/command_button.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/list_box.h"
+#include "platform/forms/text_box.h"
+#include "scheduler/schedule_item_editor.h"
+
+namespace velkin::scheduler {
+
+// The modal schedule item editor over ScheduleItemEditor.
+class frmScheduleItem : public forms::Form {
+ public:
+  struct Host {
+    ScheduleStore* store;
+    std::string open_location;  // where the file dialog starts
+    std::function<void(const std::string&)> check_media;  // the media check before a save
+    std::function<void(const std::string&)> set_status;   // the main window's status
+  };
+  explicit frmScheduleItem(Host host);
+
+  // Prepares a new item for `day`, or an existing one; then Show(vbModal).
+  void InitializeNew(Day day);
+  bool InitializeExisting(const std::string& key);
+  // True when the store changed.
+  bool Changed() const { return changed_; }
+
+  forms::Label lblShowName, lblStartDate, lblEndDate, lblDows, lblStartTime, lblEndTime, lblOpener,
+      lblLoop, lblCloser;
+  forms::TextBox txtShowName, dtStartDate, dtEndDate;
+  std::array<std::unique_ptr<forms::CheckBox>, 7> chkDows;
+  forms::ComboBox cboStartTime, cboEndTime;
+  forms::TextBox txtOpener, txtCloser;
+  forms::CommandButton cmdBrowseOpener, cmdBrowseCloser;
+  forms::ListBox lstSequences;
+  forms::CommandButton cmdAddSequence, cmdDeleteSequence, cmdMoveUp, cmdMoveDown;
+  forms::CheckBox chkSeamless;
+  forms::CommandButton cmdRemoveItem, cmdCancel, cmdSave;
+
+  void cmdSave_Click();
+  void cmdRemoveItem_Click();
+  void cmdAddSequence_Click();
+
+ private:
+  void ShowModel();
+  void TakeModel();
+  void RefreshList(int32_t select);
+  std::optional<std::string> Browse();
+
+  Host host_;
+  ScheduleItemEditor editor_;
+  bool changed_ = false;
+};
+
+// The title a sequence file lists under (its header Title, or empty).
+std::string ReadSequenceTitle(const std::string& path);
+
+}  // namespace velkin::scheduler

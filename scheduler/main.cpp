@@ -1,0 +1,98 @@
+// velkin_scheduler: the show scheduler's entry routine.
+
+#include <QApplication>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/velkin_error.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/timer.h"
+#include "platform/forms/error_sink.h"
+#include "platform/forms/form.h"
+#include "platform/forms/label.h"
+#include "platform/forms/message_pump.h"
+#include "platform/gdi/colour.h"
+#include "scheduler/command_line.h"
+#include "scheduler/frm_main.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+
+namespace {
+namespace forms = velkin::forms;
+
+// The splash: borderless, centred, the version in yellow.
+class frmSplash : public forms::Form {
+ public:
+  frmSplash() : lblVersion(widget(), "Version 3.0 Revision 0"), lblTitle(widget(), "Quintara") {
+    set_BorderStyle(forms::vbBSNone);
+    set_ShowInTaskbar(false);
+    Move(0, 0, 7500, 4470);
+    widget()->setStyleSheet("background-color: #202040;");
+    lblTitle.Move(0, 1500, 7500, 600);
+    lblTitle.set_Font("Arial", 20, true);
+    lblTitle.set_Alignment(2);
+    lblTitle.set_ForeColor(velkin::gdi::RGB(255, 255, 255));
+    lblVersion.Move(0, 3900, 7500, 300);
+    lblVersion.set_Font("Arial", 8.25, true);
+    lblVersion.set_Alignment(2);
+    lblVersion.set_ForeColor(velkin::gdi::RGB(255, 255, 0));
+    CentreOnScreen();
+  }
+  forms::Label lblVersion, lblTitle;
+};
+
+void ReportException(const std::exception& e, const char* where) {
+  const auto* v = dynamic_cast<const velkin::VelkinError*>(&e);
+  modErrorHandler::ReportError(v ? v->number() : 5, v ? std::string_view(v->source()) : where,
+                               v ? std::string_view(v->description()) : std::string_view(e.what()));
+}
+
+volatile std::sig_atomic_t g_close_requested = 0;
+void OnSignal(int) { g_close_requested = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  forms::SetErrorSink([](const std::exception& e) {
+    ReportException(e, "Velkin.Scheduler");
+  });
+  modParameters::LoadParameters();
+  const auto options =
+      velkin::scheduler::ParseCommandLine(args, modParameters::Params().QuintaraAutoStart);
+  if (options.auto_start) modErrorHandler::Handler().SetUnattended(true);
+
+  std::signal(SIGTERM, OnSignal);
+  std::signal(SIGINT, OnSignal);
+
+  auto splash = std::make_unique<frmSplash>();
+  splash->Show();
+  forms::DoEvents();
+  forms::Sleep(500);
+  auto main_window = std::make_unique<velkin::scheduler::frmMain>(options);
+  // A signal closes the window as Exit does.
+  forms::Timer signal_watch(200, true);
+  signal_watch.Tick.Connect([&] {
+    if (g_close_requested) {
+      g_close_requested = 0;
+      main_window->Unload();
+    }
+  });
+  try {
+    main_window->Show();
+  } catch (const std::exception& e) {
+    ReportException(e, "Velkin.Scheduler.Initialize");
+    return 1;
+  }
+  splash->Hide();
+  if (!main_window->Loaded()) return 1;
+  QObject::connect(main_window->widget(), &QObject::destroyed, &app, &QApplication::quit);
+  app.setQuitOnLastWindowClosed(false);
+  forms::Timer quit_watch(100, true);
+  quit_watch.Tick.Connect([&] {
+    if (!main_window->Loaded()) app.quit();
+  });
+  return app.exec();
+}

@@ -1,0 +1,118 @@
+#include "scheduler/program_ports.h"
+
+#include <system_error>
+
+#include "data_model/recordset.h"
+#include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
+#include "platform/base/velkin_error.h"
+#include "platform/media/audio_output.h"
+
+namespace velkin::scheduler {
+namespace fs = std::filesystem;
+
+bool DirectMediaCacheIndex::IsMediaCached(const std::string& media) {
+  std::error_code ec;
+  return fs::is_regular_file(media, ec);
+}
+
+bool ProgramMediaCache::CheckSequenceMedia(const std::string& path, bool prompt) {
+  return scheduler::CheckSequenceMedia(path, prompt, folder_, index_, forms::Dialogs(), status_);
+}
+fs::path ProgramMediaCache::CachedAudio(const std::string& av) {
+  return folder_ / index_.CachedAudioFileName(av);
+}
+fs::path ProgramMediaCache::CachedVideo(const std::string& av) {
+  return folder_ / index_.CachedVideoFileName(av);
+}
+
+void ProgramStandbyPlayer::SetUrl(const std::string& playlist) {
+  if (playlist == failed_) return;
+  try {
+    if (!player_) player_ = std::make_unique<media::PlaylistPlayer>(media::CreateAudioOutput());
+    player_->URL(playlist);
+    failed_.clear();
+  } catch (const std::exception&) {
+    failed_ = playlist;
+    throw;
+  }
+}
+int32_t ProgramStandbyPlayer::PlayState() { return player_ ? player_->playState() : 0; }
+void ProgramStandbyPlayer::Close() {
+  if (player_) player_->close();
+}
+
+std::vector<VelkinData3::EventRecord> ComposedEvents(const std::vector<uint8_t>& bytes) {
+  std::vector<VelkinData3::EventRecord> out;
+  const size_t n = bytes.size() / VelkinData3::EventRecord::kSize;
+  out.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    out.push_back(VelkinData3::EventRecord::ReadFrom(bytes.data() + i * VelkinData3::EventRecord::kSize));
+  }
+  return out;
+}
+
+ProgramSequenceEngine::ProgramSequenceEngine(EngineWindow window, bool usb_engine)
+    : window_(std::move(window)),
+      player_(std::make_unique<media::MediaPlayer>(media::CreateAudioOutput())),
+      clock_(std::make_unique<modPlayback::MediaPlayerClock>(*player_)),
+      current_(std::make_shared<VelkinData3::File>()) {
+  state_.UseD2XXEngine = usb_engine;
+  state_.OutputMode = modPlayback::kLightsOnly;
+}
+
+ProgramSequenceEngine::~ProgramSequenceEngine() = default;
+
+LoadedSequence ProgramSequenceEngine::Load(const std::string& path) {
+  auto file = std::make_shared<VelkinData3::File>();
+  bool composed = false;
+  std::vector<uint8_t> bytes;
+  file->ComposeComplete.Connect([&] {
+    // Read once, right as the load wrote it: another program may write the file next.
+    bytes = app::ReadFileBytes(app::ProgramFolder() / "composed.tmp");
+    composed = true;
+  });
+  file->Load(path, VelkinData3::FileTypeFastQVS);
+  if (!composed) bytes = app::ReadFileBytes(app::ProgramFolder() / "composed.tmp");
+  LoadedSequence s;
+  s.composed = std::move(bytes);
+  s.av_file = file->AVFile;
+  s.length = file->Length;
+  s.document = file;
+  return s;
+}
+
+std::string ProgramSequenceEngine::ReadAvFile(const std::string& path) {
+  VelkinData3::Recordset rs;
+  rs.Open(fs::path(path));
+  rs.MoveFirst();
+  return rs.GetString("avfile");
+}
+
+void ProgramSequenceEngine::Play(const LoadedSequence& s) {
+  events_ = ComposedEvents(s.composed);
+  state_.ComposedEvents = events_;
+  state_.PlayFromSample = 0;
+  state_.PlayToSample = s.length;
+  state_.OutputMode = modPlayback::kLightsOnly;
+  state_.AVFile = s.av_file;
+  auto doc = std::static_pointer_cast<VelkinData3::File>(s.document);
+  if (doc) current_ = doc;
+  state_.Channels = current_ ? current_->Channels().get() : nullptr;
+  engine_.PlaybackLoop(*this, true);
+}
+
+void ProgramSequenceEngine::ResetCurrent() { current_ = std::make_shared<VelkinData3::File>(); }
+
+void ProgramSequenceEngine::DoEvents() {
+  if (window_.do_events) window_.do_events();
+}
+void ProgramSequenceEngine::Sleep(int32_t ms) { app::SleepMs(ms); }
+void ProgramSequenceEngine::ResetApp() {
+  if (window_.reset_app) window_.reset_app();
+}
+void ProgramSequenceEngine::SetSubStatus(std::string_view text) {
+  if (window_.set_sub_status) window_.set_sub_status(text);
+}
+
+}  // namespace velkin::scheduler

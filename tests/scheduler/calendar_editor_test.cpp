@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/velkin_error.h"
+#include "scheduler/calendar_model.h"
+#include "scheduler/schedule_item_editor.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+Day D(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
+// Every character 6 px wide.
+double Measure(std::string_view s) { return 6.0 * static_cast<double>(s.size()); }
+
+class WithStore : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("cal_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::unique_ptr<ScheduleStore> store;
+  void SetUp() override {
+    fs::remove_all(dir);
+    store = std::make_unique<ScheduleStore>(dir);
+    store->Load();
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  void Put(std::string key, std::string name, Day from, Day to, int start, int end) {
+    ScheduleItem it;
+    it.key = std::move(key);
+    it.show_name = std::move(name);
+    it.start_date = from;
+    it.end_date = to;
+    it.days.fill(true);
+    it.start_minute = start;
+    it.end_minute = end;
+    store->Put(it);
+  }
+};
+
+TEST(Calendar, MonthsStartOnSundayWithFiveOrSixRows) {
+  EXPECT_EQ(GetCalStartDate(D(2015, 2, 1)), D(2015, 2, 1));
+  EXPECT_EQ(CalendarRows(D(2015, 2, 1)), 5);
+  EXPECT_EQ(GetCalStartDate(D(2015, 8, 1)), D(2015, 7, 26));
+  EXPECT_EQ(CalendarRows(D(2015, 8, 1)), 6);
+}
+
+TEST(Calendar, TimeStringTable) {
+  struct Case { int s, e; const char* text; } cases[] = {
+      {18 * 60, 23 * 60, "6 pm-11 pm"}, {18 * 60 + 30, 23 * 60 + 5, "6:30 pm-11:05 pm"},
+      {0, 60, "12 am-1 am"},            {12 * 60, 12 * 60 + 45, "12 pm-12:45 pm"}};
+  for (const auto& c : cases) EXPECT_EQ(TimeString(c.s, c.e), c.text);
+}
+
+TEST(Calendar, CropTextKeepsAtLeastOneCharacter) {
+  EXPECT_EQ(CropText("short", 60, Measure), "short");
+  EXPECT_EQ(CropText("a long show name", 60, Measure), "a long ...");
+  EXPECT_EQ(CropText("abcdef", 6, Measure), "a...");
+}
+
+TEST(Calendar, TimeListEntries) {
+  ASSERT_EQ(TimeList().size(), 96u);
+  EXPECT_EQ(TimeList()[0], "12:00 am");
+  EXPECT_EQ(TimeList()[72], "6:00 pm");
+  EXPECT_EQ(TimeList()[92], "11:00 pm");
+  EXPECT_EQ(TimeList()[49], "12:15 pm");
+}
+
+TEST_F(WithStore, FebruaryGreysMarchAndListsLabelsUpToMaxLines) {
+  for (int i = 0; i < 9; ++i) {
+    Put("K" + std::to_string(i), "Show " + std::to_string(i), D(2015, 2, 3), D(2015, 2, 3),
+        (20 - i) * 60, 23 * 60);
+  }
+  Put("LONG", "A very long show name that cannot fit", D(2015, 2, 1), D(2015, 2, 28), 18 * 60, 23 * 60);
+  std::map<std::string, int32_t> widths;
+  const auto cal = BuildCalendar(*store, 2015, 2, D(2015, 2, 10), 700, 500, Measure, &widths);
+  ASSERT_EQ(cal.cells.size(), 35u);
+  EXPECT_EQ(cal.cells[0].date, D(2015, 2, 1));
+  for (int i = 28; i < 35; ++i) EXPECT_TRUE(cal.cells[i].other_month) << i;
+  EXPECT_FALSE(cal.cells[27].other_month);
+  EXPECT_TRUE(cal.cells[9].today);
+  // 100 px rows: (1500 - 220) \ 225 = 5 lines.
+  EXPECT_EQ(cal.max_lines, 5);
+  const auto& tue = cal.cells[2].labels;
+  ASSERT_EQ(tue.size(), 5u);
+  EXPECT_EQ(tue[0].key, "K8");  // earliest start first
+  EXPECT_TRUE(cal.cells[0].labels[0].text.ends_with("..."));
+  EXPECT_LE(cal.cells[0].labels[0].width, 92);
+  EXPECT_EQ(widths.count("LONG"), 1u);  // one width for a multi-day item
+  // Hit test: on a label, past its end plus 4 px, below the last label, a grey day.
+  const auto& l = cal.cells[0].labels[0];
+  EXPECT_EQ(HitTest(cal, l.x + 1, l.y + 2), "LONG");
+  EXPECT_EQ(HitTest(cal, l.x + l.width + 4, l.y + 2), "LONG");
+  EXPECT_EQ(HitTest(cal, l.x + l.width + 5, l.y + 2), "");
+  EXPECT_EQ(HitTest(cal, l.x + 1, l.y + kLabelLine + 1), "");
+  EXPECT_EQ(HitTest(cal, l.x + 1, 2), "");  // the day-number strip
+  EXPECT_EQ(HitTest(cal, cal.cells[30].x0 + 5, cal.cells[30].y0 + 20), "");
+}
+
+TEST(Dates, StrictMonthDayYear) {
+  struct Case { const char* text; bool ok; } cases[] = {
+      {"11/1/2026", true}, {"1/06/2027", true}, {"2/29/2015", false}, {"13/1/2015", false},
+      {"1/1/15", false},   {"1/1/2015x", false}, {"112015", false},   {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(ParseDate(c.text).has_value(), c.ok) << c.text;
+  EXPECT_EQ(FormatDate(D(2026, 11, 1)), "11/1/2026");
+  for (int k : {8, 9, 47, 48, 57}) EXPECT_TRUE(DateKeyAllowed(k)) << k;
+  for (int k : {46, 58, int{'a'}, int{' '}}) EXPECT_FALSE(DateKeyAllowed(k)) << k;
+}
+
+class Editor : public WithStore {
+ protected:
+  std::map<std::string, std::string> titles = {{"/s/a.qvs", "Song A"}, {"/s/b.qvs", ""}, {"/s/c.qvs", "C"}};
+  ScheduleItemEditor Make() {
+    return ScheduleItemEditor(*store, [this](const std::string& p) {
+      if (!titles.count(p)) throw VelkinError(53, "test", "File not found");
+      return titles.at(p);
+    });
+  }
+};
+
+TEST_F(Editor, NewItemDefaultsAndUniqueKey) {
+  store->SaveList("20261101180000", {"/s/a.qvs"});  // a list left by a removed item
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 18 * 3600);
+  EXPECT_EQ(e.Key(), "20261101180001");
+  EXPECT_TRUE(e.IsNew());
+  EXPECT_EQ(e.start_date, "11/1/2026");
+  EXPECT_EQ(e.end_date, "11/1/2026");
+  EXPECT_EQ(TimeList()[e.start_index], "6:00 pm");
+  EXPECT_EQ(TimeList()[e.end_index], "11:00 pm");
+  for (bool d : e.days) EXPECT_TRUE(d);
+}
+
+TEST_F(Editor, ValidationMessagesInOrder) {
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+  e.show_name = "   ";
+  e.days.fill(false);
+  e.start_date = "x";
+  e.end_date = "y";
+  std::vector<std::string> got;
+  auto step = [&](const std::function<void()>& fix) {
+    got.push_back(e.Validate().value_or("OK"));
+    fix();
+  };
+  step([&] { e.show_name = "  Lights"; });
+  step([&] { e.Add("/s/a.qvs"); });
+  step([&] { e.days[3] = true; });
+  step([&] { e.start_date = "11/2/2026"; });
+  step([&] { e.end_date = "11/1/2026"; });
+  step([&] { e.end_date = "11/2/2026"; });
+  got.push_back(e.Validate().value_or("OK"));
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "The field 'Show Name' is required.",
+                     "The show has no sequences.  Please add some sequences and then try again.",
+                     "The show has not been set to run on any days of the week.  Please select one "
+                     "or more days for this show to run on and then try again.",
+                     "The start date is invalid or in the incorrect format (MM/DD/YYYY)",
+                     "The end date is invalid or in the incorrect format (MM/DD/YYYY)",
+                     "The start date can not be later than the end date.", "OK"}));
+}
+
+TEST_F(Editor, ListOperationsKeepTitlesAndPathsAligned) {
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+  e.Add("/s/a.qvs");
+  e.Add("/s/b.qvs");
+  e.Add("/s/c.qvs");
+  EXPECT_THROW(e.Add("/s/missing.qvs"), VelkinError);
+  EXPECT_EQ(e.MoveUp(0), 0u);
+  EXPECT_EQ(e.MoveDown(2), 2u);
+  EXPECT_EQ(e.MoveDown(0), 1u);
+  e.RemoveAt(2);
+  EXPECT_EQ(e.Titles(), (std::vector<std::string>{"b.qvs", "Song A"}));
+  EXPECT_EQ(e.Paths(), (std::vector<std::string>{"/s/b.qvs", "/s/a.qvs"}));
+}
+
+TEST_F(Editor, SaveKeepsOneRowPerKeyAndRewritesTheList) {
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+  e.show_name = " Season";
+  e.end_date = "1/6/2027";
+  e.Add("/s/a.qvs");
+  e.Add("/s/c.qvs");
+  std::vector<std::string> checked;
+  ASSERT_FALSE(e.Save([&](const std::string& p) { checked.push_back(p); }));
+  const std::string key = e.Key();
+  auto again = Make();
+  ASSERT_TRUE(again.Open(key));
+  EXPECT_EQ(again.show_name, " Season");
+  EXPECT_EQ(again.Titles(), (std::vector<std::string>{"Song A", "C"}));
+  again.MoveUp(1);
+  again.start_index = 70;
+  ASSERT_FALSE(again.Save([](const std::string&) {}));
+  EXPECT_EQ(store->Items().size(), 1u);
+  EXPECT_EQ(store->Items()[0].start_minute, 70 * 15);
+  EXPECT_EQ(store->LoadList(key), (std::vector<std::string>{"/s/c.qvs", "/s/a.qvs"}));
+  EXPECT_EQ(checked, (std::vector<std::string>{"/s/a.qvs", "/s/c.qvs"}));
+}
+
+TEST_F(Editor, FailedMediaCheckLeavesOldFilesWhole) {
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+  e.show_name = "Old";
+  e.Add("/s/a.qvs");
+  ASSERT_FALSE(e.Save([](const std::string&) {}));
+  e.show_name = "New";
+  e.Add("/s/c.qvs");
+  EXPECT_THROW(e.Save([](const std::string&) { throw VelkinError(5, "test", "media"); }), VelkinError);
+  ScheduleStore fresh(dir);
+  fresh.Load();
+  EXPECT_EQ(fresh.Items().at(0).show_name, "Old");
+  EXPECT_EQ(fresh.LoadList(e.Key()), std::vector<std::string>{"/s/a.qvs"});
+}
+
+}  // namespace
+}  // namespace velkin::scheduler
+
+#include "scheduler/command_line.h"
+
+namespace velkin::scheduler {
+namespace {
+TEST(CommandLine, Table) {
+  struct Case { std::vector<std::string> args; bool setting; bool start; const char* test; } cases[] = {
+      {{"/START"}, false, true, ""},
+      {{"/test=\"/home/u/My Shows/A.qvs\""}, false, false, "/home/u/My Shows/A.qvs"},
+      {{"/test=\"/home/u/My", "Shows/A.qvs\""}, false, false, "/home/u/My Shows/A.qvs"},
+      {{"/TEST=/home/u/Shows/A.qvs"}, false, false, "/home/u/Shows/A.qvs"},
+      {{"/test=\"/home/u/A.qvs"}, false, false, ""},
+      {{"/test="}, false, false, ""},
+      {{"/start", "/test=/a.qvs"}, false, true, ""},
+      {{"/test=/home/u/start/a.qvs"}, false, false, "/home/u/start/a.qvs"},
+      {{"/home/u/start"}, false, false, ""},
+      {{}, true, true, ""},
+  };
+  for (const auto& c : cases) {
+    const auto o = ParseCommandLine(c.args, c.setting);
+    EXPECT_EQ(o.auto_start, c.start) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_EQ(o.test_path, c.test) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+TEST(EngineFlag, MissingIsUsbZeroIsSerial) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("flag_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  EXPECT_TRUE(ReadUsbEngineFlag(dir / "ftdinets.dat"));
+  struct Case { uint8_t lo, hi; bool usb; } cases[] = {{0, 0, false}, {1, 0, true}, {0xFF, 0xFF, true}};
+  for (const auto& c : cases) {
+    const char b[2] = {static_cast<char>(c.lo), static_cast<char>(c.hi)};
+    std::ofstream(dir / "ftdinets.dat", std::ios::binary).write(b, 2);
+    EXPECT_EQ(ReadUsbEngineFlag(dir / "ftdinets.dat"), c.usb) << int(c.lo);
+  }
+  fs::remove_all(dir);
+}
+}  // namespace
+}  // namespace velkin::scheduler

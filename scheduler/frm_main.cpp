@@ -123,6 +123,8 @@ void frmMain::Initialize() {
   ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };
   ew.reset_app = [] { std::_Exit(1); };
   engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb);
+  modErrorHandler::Handler().SetHost(engine_.get());
+  modErrorHandler::Handler().SetDialogs(&Dialogs());
   standby_ = std::make_unique<ProgramStandbyPlayer>();
   video_ = std::make_unique<MediaGraphVideoWindow>(engine_->Player());
   std::error_code ec;

@@ -33,8 +33,8 @@ void ProgramStandbyPlayer::SetUrl(const std::string& playlist) {
     player_->URL(playlist);
     failed_.clear();
   } catch (const std::exception&) {
+    // A standby list that cannot play must not end the shows; it is tried again once changed.
     failed_ = playlist;
-    throw;
   }
 }
 int32_t ProgramStandbyPlayer::PlayState() { return player_ ? player_->playState() : 0; }

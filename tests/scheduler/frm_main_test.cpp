@@ -1,0 +1,72 @@
+#include "scheduler/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/scripted_dialog_service.h"
+
+namespace velkin::scheduler {
+namespace {
+using namespace std::chrono;
+
+ScheduleItem Season(std::string key, std::string name) {
+  ScheduleItem it;
+  it.key = std::move(key);
+  it.show_name = std::move(name);
+  it.start_date = sys_days{year{2015} / 2 / 1};
+  it.end_date = sys_days{year{2015} / 2 / 28};
+  it.days.fill(true);
+  it.start_minute = 18 * 60;
+  it.end_minute = 23 * 60;
+  return it;
+}
+
+TEST(SchedulerWindow, StartsIdleShowsTheMonthAndNavigates) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  frmMain f(StartOptions{});
+  f.Show();
+  EXPECT_EQ(f.Caption(), "Quintara (Velkin Scheduler)");
+  EXPECT_EQ(f.lblStatus.Caption(), "Scheduler Stopped");
+  EXPECT_TRUE(f.cmdStart.Enabled());
+  EXPECT_FALSE(f.cmdStop.Enabled());
+  EXPECT_TRUE(std::filesystem::exists(app::ProgramFolder() / "Shows" / "quintara.dat"));
+
+  f.Store().Put(Season("A1", "Winter Lights"));
+  f.ShowMonth(2015, 2);
+  ASSERT_EQ(f.Layout().cells.size(), 35u);
+  ASSERT_FALSE(f.Layout().cells[3].labels.empty());
+  EXPECT_EQ(f.Layout().cells[3].labels[0].text.substr(0, 10), "6 pm-11 pm");
+
+  // One redraw per arrow, across the year both ways.
+  f.ShowMonth(2011, 12);
+  int before = f.RepaintCount();
+  f.NextMonth();
+  EXPECT_EQ(f.cboMonth.ListIndex(), 0);
+  EXPECT_EQ(f.cboYear.Text(), "2012");
+  EXPECT_EQ(f.RepaintCount(), before + 1);
+  f.PrevMonth();
+  EXPECT_EQ(f.cboYear.Text(), "2011");
+  EXPECT_EQ(f.RepaintCount(), before + 2);
+  // Before January 2000 there is no year to show: nothing is drawn.
+  f.ShowMonth(2000, 1);
+  before = f.RepaintCount();
+  f.PrevMonth();
+  EXPECT_EQ(f.cboYear.ListIndex(), -1);
+  EXPECT_EQ(f.RepaintCount(), before);
+  // December 2100 is the last month.
+  f.ShowMonth(2100, 12);
+  f.NextMonth();
+  EXPECT_EQ(f.cboMonth.ListIndex(), 11);
+  EXPECT_EQ(f.cboYear.Text(), "2100");
+
+  f.ShowMonth(2015, 2);
+  f.widget()->grab().save("/tmp/scheduler_window.png");
+  f.Unload();
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

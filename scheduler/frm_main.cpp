@@ -1,5 +1,7 @@
 #include "scheduler/frm_main.h"
 
+#include <QMenuBar>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -173,13 +175,20 @@ void frmMain::Initialize() {
 }
 
 void frmMain::LayOut() {
-  const int32_t w = Width(), h = Height();
-  const int32_t divider = h - 1200;
-  cboMonth.Move(w / 2 - 2100, 150, 2200, 315);
-  cboYear.Move(w / 2 + 200, 150, 1100, 315);
-  cmdPrevMonth.Move(w / 2 - 2600, 150, 400, 315);
-  cmdNextMonth.Move(w / 2 + 1400, 150, 400, 315);
-  pbxCalendar.Move(90, 540, std::max(600, w - 180), std::max(600, divider - 660));
+  // The menu bar takes the top strip; the controls sit below it.
+  int32_t top = 0;
+  if (auto* bar = widget()->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+    bar->setGeometry(0, 0, widget()->width(), bar->sizeHint().height());
+    bar->raise();
+    top = bar->sizeHint().height() * gdi::kTwipsPerPixel;
+  }
+  const int32_t w = Width(), h = Height() - top;
+  const int32_t divider = top + h - 1200;
+  cboMonth.Move(w / 2 - 2100, top + 150, 2200, 315);
+  cboYear.Move(w / 2 + 200, top + 150, 1100, 315);
+  cmdPrevMonth.Move(w / 2 - 2600, top + 150, 400, 315);
+  cmdNextMonth.Move(w / 2 + 1400, top + 150, 400, 315);
+  pbxCalendar.Move(90, top + 540, std::max(600, w - 180), std::max(600, divider - top - 660));
   const int32_t button_top = divider + 200;
   cmdNew.Move(w - 2200 - 200, button_top, 2200, 500);
   cmdStop.Move(w - 2200 - 200 - 1300, button_top, 1200, 500);
@@ -272,7 +281,8 @@ void frmMain::Repaint() {
       s.set_CurrentX(l.x);
       s.set_CurrentY(l.y);
       s.Print(l.text);
-      s.Line(l.x, l.y + 12, l.x + l.width, l.y + 12, RGB(0, 0, 255));  // underline
+      const double under = l.y + s.TextHeight(l.text);
+      s.Line(l.x, under, l.x + l.width, under, RGB(0, 0, 255));  // underline
     }
   }
   s.set_ForeColor(0);

@@ -3,8 +3,10 @@
 // The program's one error handler, for the calls every module makes.
 
 #include <cstdint>
+#include <exception>
 #include <string_view>
 
+#include "platform/base/velkin_error.h"
 #include "vavoviruv/common/error_handler.h"
 
 namespace modErrorHandler {
@@ -21,6 +23,21 @@ int32_t ErrorMode();
 void SetErrorMode(int32_t mode);
 bool DetailLogging();
 void SetDetailLogging(bool on);
+
+// Runs one handler with its trace step; an error goes to the error reporter, never further.
+template <typename F>
+void Guarded(const char* step, const char* source, F&& f) {
+  TraceEnter();
+  TraceStep(step);
+  try {
+    f();
+  } catch (const velkin::VelkinError& e) {
+    ReportError(e.number(), source, e.description());
+  } catch (const std::exception& e) {
+    ReportError(5, source, e.what());
+  }
+  TraceLeave();
+}
 
 // The scheduler's debug log "schdebug.txt" is deleted when its main window starts.
 void ClearSchedulerDebugLog() noexcept;

@@ -13,24 +13,11 @@
 namespace forms = velkin::forms;
 namespace doc = vavoviruv::document;
 
+using modErrorHandler::Guarded;
+
 namespace {
 
 constexpr int32_t kSizeNorthSouth = 7;
-
-// Runs a channel command with its trace step; an error goes to the error reporter.
-template <typename F>
-void Guarded(const char* step, const char* source, F&& f) {
-  modErrorHandler::TraceEnter();
-  modErrorHandler::TraceStep(step);
-  try {
-    f();
-  } catch (const velkin::VelkinError& e) {
-    modErrorHandler::ReportError(e.number(), source, e.description());
-  } catch (const std::exception& e) {
-    modErrorHandler::ReportError(5, source, e.what());
-  }
-  modErrorHandler::TraceLeave();
-}
 
 }  // namespace
 

@@ -22,6 +22,8 @@
 
 namespace forms = velkin::forms;
 
+using modErrorHandler::Guarded;
+
 namespace {
 
 constexpr int32_t kPlayIcon = 19;
@@ -35,20 +37,6 @@ constexpr char kLowMemoryMessage[] =
     "Velkin has detected that your system is running low on physical memory.  Velkin will "
     "continue, but visual performance may be affected.  You might want to consider closing other "
     "programs and/or installing additional RAM.";
-
-template <typename F>
-void Guarded(const char* step, const char* source, F&& f) {
-  modErrorHandler::TraceEnter();
-  modErrorHandler::TraceStep(step);
-  try {
-    f();
-  } catch (const velkin::VelkinError& e) {
-    modErrorHandler::ReportError(e.number(), source, e.description());
-  } catch (const std::exception& e) {
-    modErrorHandler::ReportError(5, source, e.what());
-  }
-  modErrorHandler::TraceLeave();
-}
 
 // The splash window's icon in the button, when the program has one.
 void ShowIcon(const frmMain& window, forms::PictureBox& button, int32_t icon) {

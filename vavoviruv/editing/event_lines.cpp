@@ -8,10 +8,14 @@
 #include "data_model/file.h"
 #include "platform/base/velkin_error.h"
 #include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/editing/bulk_change.h"
 
 namespace vavoviruv {
 
 namespace cmd = VelkinData3::EventCommand;
+
+using editing_detail::BulkChange;
+using editing_detail::Report;
 
 namespace {
 
@@ -24,45 +28,6 @@ void CopyFields(VelkinData3::Events& events, int32_t to, const VelkinData3::Even
   events.SetShortInterval(to, r.ShortInterval);
   events.SetLongInterval(to, r.LongInterval);
   events.SetSetting(to, 0, r.Setting);
-}
-
-VelkinData3::EventRecord Copy(const VelkinData3::Events& events, int32_t i) {
-  VelkinData3::EventRecord r;
-  r.SampleNumber = events.SampleNumber(i);
-  r.Network = events.Network(i);
-  r.Device = events.Device(i);
-  r.Channel = events.Channel(i);
-  r.Command = events.Command(i);
-  r.StartIntensity = events.StartIntensity(i);
-  r.EndIntensity = events.EndIntensity(i);
-  r.ShortInterval = events.ShortInterval(i);
-  r.LongInterval = events.LongInterval(i);
-  r.Setting = events.Setting(i, 0);
-  return r;
-}
-
-// Bulk changes rebuild the index once, on every way out.
-class BulkChange {
- public:
-  explicit BulkChange(VelkinData3::File& file) : file_(file) { file_.AutoRefresh = false; }
-  ~BulkChange() {
-    file_.AutoRefresh = true;
-    try {
-      file_.Bookmark()->Refresh(*file_.Channels(), *file_.Events());
-    } catch (...) {
-    }
-  }
-
- private:
-  VelkinData3::File& file_;
-};
-
-void Report(const std::exception& e, const char* source) {
-  if (const auto* v = dynamic_cast<const velkin::VelkinError*>(&e)) {
-    modErrorHandler::ReportError(v->number(), v->source(), v->description());
-  } else {
-    modErrorHandler::ReportError(5, source, e.what());
-  }
 }
 
 }  // namespace
@@ -117,7 +82,7 @@ void EventLines::MoveEvents(int32_t old_sample, int32_t new_sample) {
     // A channel with an event at the target keeps its event rather than lose the moved one.
     const int32_t there = events.FindLeft(n, d, c, new_sample);
     if (there >= 0 && events.SampleNumber(there) == new_sample) continue;
-    const auto copy = Copy(events, i);
+    const auto copy = events.Record(i);
     events.Remove(i);
     const int32_t j = events.Add(n, d, c, new_sample, false);
     if (j >= 0) CopyFields(events, j, copy);
@@ -152,7 +117,7 @@ void EventLines::DeleteEvents(int32_t sample) {
           ++i;  // the table's last row stays
           continue;
         }
-        const auto copy = Copy(events, i);
+        const auto copy = events.Record(i);
         const bool next_is_ours = events.Network(i + 1) == copy.Network &&
                                   events.Device(i + 1) == copy.Device &&
                                   events.Channel(i + 1) == copy.Channel &&

@@ -11,39 +11,19 @@
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 #include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/editing/bulk_change.h"
 
 namespace vavoviruv {
 
 namespace cmd = VelkinData3::EventCommand;
 using velkin::vb::CLng;
 
+using editing_detail::BulkChange;
+using editing_detail::Report;
+
 namespace {
 
 constexpr int32_t kOff = 240;
-
-void Report(const std::exception& e, const char* source) {
-  if (const auto* v = dynamic_cast<const velkin::VelkinError*>(&e)) {
-    modErrorHandler::ReportError(v->number(), v->source(), v->description());
-  } else {
-    modErrorHandler::ReportError(5, source, e.what());
-  }
-}
-
-// The bulk change rebuilds the index once and leaves AutoRefresh on, on every way out.
-class BulkChange {
- public:
-  explicit BulkChange(VelkinData3::File& file) : file_(file) { file_.AutoRefresh = false; }
-  ~BulkChange() {
-    file_.AutoRefresh = true;
-    try {
-      file_.Bookmark()->Refresh(*file_.Channels(), *file_.Events());
-    } catch (...) {
-    }
-  }
-
- private:
-  VelkinData3::File& file_;
-};
 
 void SetOff(VelkinData3::Events& events, int32_t i) {
   events.SetCommand(i, cmd::kSetIntensity);

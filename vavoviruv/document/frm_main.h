@@ -127,6 +127,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void SetCurrentFile(std::shared_ptr<VelkinData3::File> file);
   void oVelkinData_StatusChange(const std::string& status_text);
   void oVelkinData_Progress(double percent);
+  // A sequence save found events it cannot store (frm_main_unplayable.cpp): warns, the save goes on.
+  void oVelkinData_UnplayableEventsFound(int32_t events, int32_t channels);
 
   // The editor's state, passed by reference to the editing, grid and document code.
   vavoviruv::EditorState State;
@@ -496,6 +498,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   uint64_t status_id_ = 0;
   uint64_t progress_id_ = 0;
   uint64_t compose_id_ = 0;
+  uint64_t unplayable_id_ = 0;
   int32_t load_count_ = 0;
   int32_t wizard_count_ = 0;
   bool hook_installed_ = false;

@@ -10,17 +10,20 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
     events_file_->StatusChange.Disconnect(status_id_);
     events_file_->Progress.Disconnect(progress_id_);
     events_file_->ComposeComplete.Disconnect(compose_id_);
+    events_file_->UnplayableEventsFound.Disconnect(unplayable_id_);
   }
   current_file_ = std::move(file);
   events_file_ = current_file_;
   // Snapshots of another document must never be written into this one.
   if (undo) undo->Clear();
-  status_id_ = progress_id_ = compose_id_ = 0;
+  status_id_ = progress_id_ = compose_id_ = unplayable_id_ = 0;
   if (!events_file_) return;
   status_id_ =
       events_file_->StatusChange.Connect([this](std::string& text) { oVelkinData_StatusChange(text); });
   progress_id_ = events_file_->Progress.Connect([this](double& p) { oVelkinData_Progress(p); });
   compose_id_ = events_file_->ComposeComplete.Connect([this] { oVelkinData_ComposeComplete(); });
+  unplayable_id_ = events_file_->UnplayableEventsFound.Connect(
+      [this](int32_t events, int32_t channels) { oVelkinData_UnplayableEventsFound(events, channels); });
 }
 
 void frmMain::oVelkinData_StatusChange(const std::string& status_text) {

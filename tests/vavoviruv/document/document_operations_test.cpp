@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
@@ -266,6 +267,49 @@ TEST_F(DocumentTest, SaveLeavesNoDocumentCachesBehind) {
   EXPECT_EQ(w->CurrentFile()->Width, 123456);
   EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - ; (" + (home / "s.qvs").string() + ")");
   ExpectNoFlagSet();
+}
+
+TEST_F(DocumentTest, SaveWarnsOfEventsOnCircuitsTheFileCannotHoldAndSavesTheRest) {
+  MakeDocument(18);
+  const std::vector<VelkinData3::EventRecord> events = {{0, 1, 1, 1, 33, 240, 240},
+                                                        {0, 1, 1, 17, 33, 240, 240},
+                                                        {100, 1, 1, 17, 33, 1, 1},
+                                                        {0, 1, 1, 18, 33, 240, 240}};
+  w->CurrentFile()->Events()->BulkCreate(events);
+  const fs::path path = home / "high.qvs";
+  dialogs->AnswerMsgBox(forms::vbOK);  // the warning
+  dialogs->AnswerMsgBox(forms::vbOK);  // "File Saved"
+  ASSERT_TRUE(w->SaveSequence(path.string(), false, false));
+  ASSERT_EQ(dialogs->asked().size(), 2u);
+  const auto& warning = dialogs->asked()[0];
+  EXPECT_EQ(warning.text,
+            "3 events on 2 channels use circuits above 16: they cannot be played or saved. They "
+            "stay in the open sequence but are left out of the saved file.");
+  EXPECT_EQ(warning.title, "Events Not Saved");
+  EXPECT_EQ(warning.buttons, forms::vbOKOnly + forms::vbExclamation);
+  EXPECT_TRUE(AskedText("File Saved: 4 events;"));
+  EXPECT_EQ(w->CurrentFile()->Events()->GetBounds(), 3) << "the document keeps them";
+
+  VelkinData3::File back;
+  back.Load(path.string(), VelkinData3::FileTypeQVS);
+  EXPECT_EQ(back.Channels()->GetBounds(), 18);
+
+  // A replaced document's saves no longer reach the window.
+  const auto old = w->CurrentFile();
+  MakeDocument(1);
+  old->Save((home / "old.qvs").string(), VelkinData3::FileTypeQVS);
+  EXPECT_EQ(dialogs->asked().size(), 2u);
+  ExpectNoFlagSet();
+}
+
+TEST_F(DocumentTest, SaveOfPlayableEventsGivesNoWarning) {
+  MakeDocument(16);
+  const std::vector<VelkinData3::EventRecord> events = {{0, 1, 1, 16, 33, 240, 240}};
+  w->CurrentFile()->Events()->BulkCreate(events);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  ASSERT_TRUE(w->SaveSequence((home / "low.qvs").string(), false, false));
+  ASSERT_EQ(dialogs->asked().size(), 1u);
+  EXPECT_TRUE(AskedText("File Saved: 1 events;"));
 }
 
 TEST_F(DocumentTest, FailingSaveKeepsDocumentAndOldFile) {

@@ -1,4 +1,7 @@
 // Row-store costs on an event-shaped table (two key columns and ten longs, 158 bytes a row).
+// Seek and append report their multiple of a yardstick run beside them: a plain binary search
+// over the same raw rows ("x_raw_search", target at most 2x), first touch of the same bytes
+// ("x_touch").
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +10,8 @@
 #include <vector>
 
 #include "data_model/data_table.h"
+#include "platform/base/le_bytes.h"
+#include "yardstick.h"
 
 namespace {
 using namespace VelkinData3;
@@ -21,10 +26,18 @@ void Setup(DataTable& t) {
   t.SetupTable(widths, types);
 }
 
+struct Address {
+  int32_t n, d, c, s;
+  auto operator<=>(const Address&) const = default;
+};
+
+// 1000 channels of 1000 events each.
+Address AddressFor(int i) { return {1, i / 16000 + 1, (i / 1000) % 16 + 1, (i % 1000) * 4410}; }
+
 std::string KeyFor(int i) {
-  // 1000 channels of 1000 events each.
-  return "1," + std::to_string(i / 16000 + 1) + "," + std::to_string((i / 1000) % 16 + 1) + "," +
-         std::to_string((i % 1000) * 4410);
+  const Address a = AddressFor(i);
+  return std::to_string(a.n) + "," + std::to_string(a.d) + "," + std::to_string(a.c) + "," +
+         std::to_string(a.s);
 }
 
 void FillTable(DataTable& t, const std::vector<std::string>& keys) {
@@ -39,12 +52,19 @@ void BM_AppendRowsInKeyOrder(benchmark::State& state) {
   std::vector<std::string> keys;
   keys.reserve(kRows);
   for (int i = 0; i < kRows; ++i) keys.push_back(KeyFor(i));
+  bench::Timed append;
   for (auto _ : state) {
+    append.Start();
     DataTable t;
     Setup(t);
     FillTable(t, keys);
     benchmark::DoNotOptimize(t.GetBounds());
+    append.Stop();
   }
+  bench::ReportRatio(state, "touch", append.Mean(), bench::MeanSeconds(append.count(), [] {
+                       std::vector<uint8_t> block(static_cast<size_t>(kRows) * 158);
+                       benchmark::DoNotOptimize(block.data());
+                     }));
 }
 BENCHMARK(BM_AppendRowsInKeyOrder)->Unit(benchmark::kMillisecond);
 
@@ -56,11 +76,52 @@ void BM_IndexSeekRandomKeys(benchmark::State& state) {
   FillTable(t, keys);
   std::mt19937 rng(42);
   std::vector<std::string> probes;
-  for (int i = 0; i < 4096; ++i) probes.push_back(keys[rng() % kRows]);
+  std::vector<Address> raw_probes;
+  for (int i = 0; i < 4096; ++i) {
+    const int k = static_cast<int>(rng() % kRows);
+    probes.push_back(keys[k]);
+    raw_probes.push_back(AddressFor(k));
+  }
   size_t n = 0;
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     benchmark::DoNotOptimize(t.IndexSeek(0, probes[n++ & 4095], FindLeftOrEqual));
   }
+  const double seek =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+
+  // The yardstick: the same rows as raw bytes, each holding its address as four longs, and a
+  // plain binary search for the last row at or before the probe.
+  for (int i = 0; i < kRows; ++i) {
+    const Address a = AddressFor(i);
+    t.SetLongData(2, i, a.n);
+    t.SetLongData(3, i, a.d);
+    t.SetLongData(4, i, a.c);
+    t.SetLongData(5, i, a.s);
+  }
+  const std::vector<uint8_t> raw = t.GetRawData();
+  auto at = [&](int32_t row) {
+    const uint8_t* p = raw.data() + static_cast<size_t>(row) * 158 + 118;
+    return Address{velkin::le::GetI32(p), velkin::le::GetI32(p + 4), velkin::le::GetI32(p + 8),
+                   velkin::le::GetI32(p + 12)};
+  };
+  size_t m = 0;
+  const double search = bench::MeanSeconds(state.iterations(), [&] {
+    const Address& want = raw_probes[m++ & 4095];
+    int32_t lo = 0, count = kRows;
+    while (count > 0) {
+      const int32_t half = count / 2;
+      if (at(lo + half) <= want) {
+        lo += half + 1;
+        count -= half + 1;
+      } else {
+        count = half;
+      }
+    }
+    benchmark::DoNotOptimize(lo - 1);
+  });
+  bench::ReportRatio(state, "raw_search", seek, search);
 }
 BENCHMARK(BM_IndexSeekRandomKeys)->Unit(benchmark::kNanosecond);
 

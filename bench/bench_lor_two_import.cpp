@@ -1,6 +1,7 @@
-// Import of a generated Light-O-Rama version 2 file of 500 channels and 1,000,000 effects,
-// against parsing the same file with pugixml alone. Target: the import under 2 s and within 3x
-// of the parse.
+// Import of a generated Light-O-Rama version 2 file of 500 channels and 1,000,000 effects, and
+// of one of 10,000 channels with one effect each, each against parsing the same file with
+// pugixml alone in the same run ("x_parse"). Targets: the large import under 2 s and within 3x
+// of the parse; the many-channel import within 3x of its parse.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,20 +13,28 @@
 
 #include "data_model/file.h"
 #include "importers/lor_two/import.h"
+#include "yardstick.h"
 
 namespace {
 
 constexpr int kChannels = 500;
 constexpr int kEffectsPerChannel = 2000;
 
+const std::string& BenchDir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/bench_lor_two_XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    setenv("VELKIN_HOME", tmpl, 1);
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
 // Channels listed out of address order (as files of many controllers are), effects of each kind
 // back to back, and a track list in reverse order.
 const std::string& GeneratedFile() {
   static const std::string path = [] {
-    char dir[] = "/tmp/bench_lor_two_XXXXXX";
-    if (!mkdtemp(dir)) std::abort();
-    setenv("VELKIN_HOME", dir, 1);
-    const std::string p = std::string(dir) + "/generated.lms.xml";
+    const std::string p = BenchDir() + "/generated.lms.xml";
     std::FILE* f = std::fopen(p.c_str(), "wb");
     std::fputs(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence musicFilename=\"song.mp3\""
@@ -75,28 +84,75 @@ const std::string& GeneratedFile() {
   return path;
 }
 
+// 10,000 channels of one effect each, on 625 units: channel insertion, not effects, is the work.
+const std::string& ManyChannelsFile() {
+  static const std::string path = [] {
+    const std::string p = BenchDir() + "/channels.lms.xml";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sequence>\n<channels>\n", f);
+    constexpr int kMany = 10000;
+    for (int c = 0; c < kMany; ++c) {
+      const int k = (c * 7919) % kMany;
+      std::fprintf(f,
+                   "<channel name=\"Prop %d\" color=\"%d\" centiseconds=\"6000\" unit=\"%d\" "
+                   "circuit=\"%d\" savedIndex=\"%d\">\n<effect type=\"intensity\" "
+                   "startCentisecond=\"%d\" endCentisecond=\"%d\" intensity=\"100\"/>\n"
+                   "</channel>\n",
+                   c, c, k / 16 + 1, k % 16 + 1, c, c % 5000, c % 5000 + 50);
+    }
+    std::fputs("</channels>\n<tracks><track><channels>\n", f);
+    for (int c = kMany - 1; c >= 0; --c) std::fprintf(f, "<channel savedIndex=\"%d\"/>\n", c);
+    std::fputs("</channels></track></tracks>\n</sequence>\n", f);
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+void Parse(const std::string& path) {
+  pugi::xml_document doc;
+  benchmark::DoNotOptimize(doc.load_file(path.c_str()));
+}
+
 void BM_PugixmlParseOnly(benchmark::State& state) {
   const std::string& path = GeneratedFile();
-  for (auto _ : state) {
-    pugi::xml_document doc;
-    benchmark::DoNotOptimize(doc.load_file(path.c_str()));
-  }
+  for (auto _ : state) Parse(path);
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LorTwoImport(benchmark::State& state) {
-  const std::string& path = GeneratedFile();
-  int64_t events = 0;
+void ImportAndReport(benchmark::State& state, const std::string& path) {
+  int64_t events = 0, channels = 0;
+  bench::Timed import;
   for (auto _ : state) {
+    import.Start();
     auto file = LorTwoIntake::Import().Process(path);
+    import.Stop();
     events = file->Events()->GetBounds() + 1;
+    channels = file->Channels()->GetBounds();
     benchmark::DoNotOptimize(file);
   }
   state.counters["events"] = static_cast<double>(events);
+  state.counters["channels"] = static_cast<double>(channels);
+  bench::ReportRatio(state, "parse", import.Mean(),
+                     bench::MeanSeconds(import.count(), [&] { Parse(path); }));
 }
+
+void BM_LorTwoImport(benchmark::State& state) { ImportAndReport(state, GeneratedFile()); }
 BENCHMARK(BM_LorTwoImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LorTwoImportManyChannels(benchmark::State& state) {
+  ImportAndReport(state, ManyChannelsFile());
+}
+BENCHMARK(BM_LorTwoImportManyChannels)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;  // the generated inputs are large
+  std::filesystem::remove_all(BenchDir(), ec);
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <numbers>
 #include <thread>
@@ -54,7 +55,30 @@ fs::path ToneFile(const char* name, const char* container, const char* codec) {
   return path;
 }
 
+// True when the driver can open an output here: a machine without a sound device skips the
+// device's cases instead of stopping the whole run.
+bool OutputOpens(const char* driver) {
+  struct Silence : AudioSource {
+    size_t Read(int16_t* dst, size_t frames, bool) override {
+      std::fill(dst, dst + 2 * frames, int16_t{0});
+      return frames;
+    }
+  } silence;
+  try {
+    auto output = CreateAudioOutput(driver);
+    output->Open(&silence);
+    output->Close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void BM_PositionLine(benchmark::State& state, const char* driver) {
+  if (!OutputOpens(driver)) {
+    state.SkipWithError("no audio device");
+    return;
+  }
   const fs::path wav = ToneFile("tone60.wav", "wav", "pcm_s16le");
   for (auto _ : state) {
     MediaPlayer player(CreateAudioOutput(driver));

@@ -1,5 +1,7 @@
 // A 500-channel, 1,000,000-event show (fades, twinkles, shimmers, RGB channels) compiled,
-// saved and loaded. Targets: Compose under 1 s, Save under 1 s, Load under 1 s.
+// saved and loaded. Each reports its multiple of copying the same file in the same run
+// ("x_cp", "x_cp_fsync"). Targets: Save at most 3x cp + fsync, Load at most 10x cp, the backup
+// at most 2x cp + fsync; Compose, Save and Load each under 1 s.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -11,6 +13,7 @@
 #include "data_model/mod_decompose.h"
 #include "data_model/recordset.h"
 #include "data_model/timeline.h"
+#include "yardstick.h"
 
 namespace {
 using namespace VelkinData3;
@@ -116,29 +119,57 @@ BENCHMARK(BM_Compose)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_SaveSequence(benchmark::State& state) {
   File& f = Show();
   const std::string path = (BenchDir() / "show.qvs").string();
-  for (auto _ : state) f.Save(path, FileTypeQVS);
+  bench::Timed save;
+  for (auto _ : state) {
+    save.Start();
+    f.Save(path, FileTypeQVS);
+    save.Stop();
+  }
   state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+  const fs::path copy = BenchDir() / "copy.qvs";
+  bench::ReportRatio(state, "cp_fsync", save.Mean(), bench::MeanSeconds(save.count(), [&] {
+                       bench::CopyFile(path, copy, true);
+                     }));
+  fs::remove(copy);
 }
 BENCHMARK(BM_SaveSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadSequence(benchmark::State& state) {
   const std::string path = (BenchDir() / "show.qvs").string();
   if (!fs::exists(path)) Show().Save(path, FileTypeQVS);
+  bench::Timed load;
   for (auto _ : state) {
+    load.Start();
     auto g = std::make_unique<File>();
     g->Load(path, FileTypeQVS);
     benchmark::DoNotOptimize(g->Events()->GetBounds());
+    load.Stop();
     state.PauseTiming();
     g.reset();
     state.ResumeTiming();
   }
+  const fs::path copy = BenchDir() / "copy.qvs";
+  bench::ReportRatio(state, "cp", load.Mean(), bench::MeanSeconds(load.count(), [&] {
+                       bench::CopyFile(path, copy, false);
+                     }));
+  fs::remove(copy);
 }
 BENCHMARK(BM_LoadSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveBackup(benchmark::State& state) {
   File& f = Show();
   const std::string path = (BenchDir() / "workspace.bak").string();
-  for (auto _ : state) f.Save(path, FileTypeBAK);
+  bench::Timed backup;
+  for (auto _ : state) {
+    backup.Start();
+    f.Save(path, FileTypeBAK);
+    backup.Stop();
+  }
+  const fs::path copy = BenchDir() / "copy.bak";
+  bench::ReportRatio(state, "cp_fsync", backup.Mean(), bench::MeanSeconds(backup.count(), [&] {
+                       bench::CopyFile(path, copy, true);
+                     }));
+  fs::remove(copy);
 }
 BENCHMARK(BM_SaveBackup)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -168,14 +199,28 @@ std::string MarksFile(bool descending) {
   return path.string();
 }
 
+void LoadMarks(const std::string& path) {
+  File g;
+  g.Load(path, FileTypeQVS);
+  benchmark::DoNotOptimize(g.Timeline()->GetBounds());
+}
+
+// Target: descending at most 2x ascending ("x_ascending" of the descending case).
 void BM_LoadMarks(benchmark::State& state) {
-  const std::string path = MarksFile(state.range(0) == 1);
+  const bool descending = state.range(0) == 1;
+  const std::string path = MarksFile(descending);
+  bench::Timed load;
   for (auto _ : state) {
-    File g;
-    g.Load(path, FileTypeQVS);
-    benchmark::DoNotOptimize(g.Timeline()->GetBounds());
+    load.Start();
+    LoadMarks(path);
+    load.Stop();
   }
-  state.SetLabel(state.range(0) == 1 ? "descending" : "ascending");
+  state.SetLabel(descending ? "descending" : "ascending");
+  if (descending) {
+    const std::string ascending = MarksFile(false);
+    bench::ReportRatio(state, "ascending", load.Mean(),
+                       bench::MeanSeconds(load.count(), [&] { LoadMarks(ascending); }));
+  }
 }
 BENCHMARK(BM_LoadMarks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,8 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sstream>
-#include <thread>
+#include <optional>
 
 #include "platform/app/app_paths.h"
 #include "scheduler/show_ports.h"
@@ -10,14 +9,38 @@
 namespace velkin::scheduler {
 using namespace std::chrono;
 
-local_seconds LocalNow() {
-  const std::time_t t = system_clock::to_time_t(system_clock::now());
+local_seconds ToLocal(sys_seconds instant) {
+  const std::time_t t = static_cast<std::time_t>(instant.time_since_epoch().count());
   std::tm tm{};
   localtime_r(&t, &tm);
   const auto day = local_days{year{tm.tm_year + 1900} / month(static_cast<unsigned>(tm.tm_mon + 1)) /
                               std::chrono::day(static_cast<unsigned>(tm.tm_mday))};
   return day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
+
+sys_seconds ToInstant(local_seconds wall) {
+  // The offsets in effect a day either side of `wall` (no zone changes twice within two days)
+  // each give one candidate; those that show `wall` are real, the earlier one wins.
+  const sys_seconds as_utc{wall.time_since_epoch()};
+  sys_seconds lo = sys_seconds::max(), hi = sys_seconds::min();
+  std::optional<sys_seconds> best;
+  for (const sys_seconds probe : {as_utc - hours{26}, as_utc + hours{26}}) {
+    const sys_seconds cand = as_utc - (ToLocal(probe).time_since_epoch() - probe.time_since_epoch());
+    if (ToLocal(cand) == wall && (!best || cand < *best)) best = cand;
+    lo = std::min(lo, cand);
+    hi = std::max(hi, cand);
+  }
+  if (best) return *best;
+  // A wall time the clock skips: the first instant past it, which is the change itself.
+  while (hi - lo > seconds{1}) {
+    const sys_seconds mid = lo + (hi - lo) / 2;
+    if (ToLocal(mid) >= wall) hi = mid;
+    else lo = mid;
+  }
+  return hi;
+}
+
+local_seconds LocalNow() { return ToLocal(floor<seconds>(system_clock::now())); }
 
 SystemSchedulerClock::SystemSchedulerClock() {
   // A test clock: the wall time starts at the given local time and runs at the real rate.
@@ -27,12 +50,12 @@ SystemSchedulerClock::SystemSchedulerClock() {
       const local_seconds want = local_days{year{y} / month(static_cast<unsigned>(mo)) /
                                             std::chrono::day(static_cast<unsigned>(d))} +
                                  hours{h} + minutes{mi} + seconds{s};
-      offset_ = want - LocalNow();
+      offset_ = ToInstant(want) - floor<seconds>(system_clock::now());
     }
   }
 }
 
-local_seconds SystemSchedulerClock::Now() { return LocalNow() + offset_; }
+sys_seconds SystemSchedulerClock::Instant() { return floor<seconds>(system_clock::now()) + offset_; }
 
 int64_t SystemSchedulerClock::MonotonicMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -12,31 +12,65 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/timing/monotonic_clock.h"
+
 namespace velkin::scheduler {
 
-// Local wall time, a monotonic millisecond count and a sleep.
+// Local wall time as the system's time zone gives it. Instants are absolute (UTC) so that show
+// ends stay right across daylight-saving changes.
+std::chrono::local_seconds ToLocal(std::chrono::sys_seconds instant);
+// The first instant at which the local wall clock shows `wall`: inside a spring-forward gap that
+// is the change itself, in a repeated autumn hour the first of the two.
+std::chrono::sys_seconds ToInstant(std::chrono::local_seconds wall);
+
+// Wall time (absolute), a monotonic millisecond count and a sleep.
 class SchedulerClock {
  public:
   virtual ~SchedulerClock() = default;
-  virtual std::chrono::local_seconds Now() = 0;
+  virtual std::chrono::sys_seconds Instant() = 0;
   virtual int64_t MonotonicMs() = 0;
   virtual void SleepMs(int32_t ms) = 0;
+  std::chrono::local_seconds Now() { return ToLocal(Instant()); }
 };
 
 // The local wall time of the system (without any test offset).
 std::chrono::local_seconds LocalNow();
 
-// The real local clock; VELKIN_TEST_LOCAL_TIME ("YYYY-MM-DD HH:MM:SS") read at construction
+// The real clock; VELKIN_TEST_LOCAL_TIME ("YYYY-MM-DD HH:MM:SS", local) read at construction
 // sets the wall time it starts from, then it runs at the real rate.
 class SystemSchedulerClock : public SchedulerClock {
  public:
   SystemSchedulerClock();
-  std::chrono::local_seconds Now() override;
+  std::chrono::sys_seconds Instant() override;
   int64_t MonotonicMs() override;
   void SleepMs(int32_t ms) override;
 
  private:
   std::chrono::seconds offset_{0};
+};
+
+// Wall time carried by a monotonic clock from a given start: with a ManualClock, a whole season
+// runs in no real time, and sleeping or playing moves the wall time with it.
+class MonotonicSchedulerClock : public SchedulerClock {
+ public:
+  MonotonicSchedulerClock(timing::MonotonicClock& clock, std::chrono::sys_seconds start)
+      : clock_(clock), start_(start), start_ns_(clock.NowNs()) {}
+  std::chrono::sys_seconds Instant() override {
+    return start_ + std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::nanoseconds(clock_.NowNs() - start_ns_));
+  }
+  int64_t MonotonicMs() override { return clock_.NowMs(); }
+  void SleepMs(int32_t ms) override { clock_.SleepMs(ms); }
+  // The wall clock is set (as a user or the time service may): it runs on from `instant`.
+  void SetInstant(std::chrono::sys_seconds instant) {
+    start_ = instant;
+    start_ns_ = clock_.NowNs();
+  }
+
+ private:
+  timing::MonotonicClock& clock_;
+  std::chrono::sys_seconds start_;
+  int64_t start_ns_;
 };
 
 // What the run loop shows and switches on the main window.

@@ -109,7 +109,7 @@ void ShowRunner::Pass() {
   }
 }
 
-bool ShowRunner::PastShowEnd() const { return p_.clock->Now() >= show_end_; }
+bool ShowRunner::PastShowEnd() const { return p_.clock->Instant() >= show_end_; }
 
 void ShowRunner::PlayShow(const ScheduleItem& item) {
   ShowWindow& w = *p_.window;
@@ -121,10 +121,12 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   w.SetSubStatus("");
   Pump();
 
-  // The end: today at the end time, or the same wall time tomorrow when that has passed.
-  const local_seconds now = p_.clock->Now();
-  show_end_ = floor<days>(now) + minutes{item.end_minute};
-  if (show_end_ < now) show_end_ += days{1};
+  // The end: today at the end time, or the same wall time on the next calendar day when that
+  // has passed. Compared as instants, so a night with a daylight-saving change ends on time.
+  const sys_seconds now = p_.clock->Instant();
+  const local_days today = floor<days>(ToLocal(now));
+  show_end_ = ToInstant(today + minutes{item.end_minute});
+  if (show_end_ < now) show_end_ = ToInstant(today + days{1} + minutes{item.end_minute});
   p_.video->SetAllowFullscreenOnMonitor1(true);
 
   const bool valid_key = IsValidKey(item.key);

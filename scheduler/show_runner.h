@@ -73,7 +73,7 @@ class ShowRunner {
   bool stop_requested_ = false;
   bool show_has_video_ = false;
   bool seamless_ = false;
-  std::chrono::local_seconds show_end_{};
+  std::chrono::sys_seconds show_end_{};  // an instant: wall times repeat and skip
   // Seamless shows: every sequence of the show, loaded before the first plays. Keyed by the
   // path as given (Linux paths differ by case).
   std::map<std::string, LoadedSequence> preloaded_;

@@ -6,11 +6,15 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <optional>
+#include <cstdlib>
+#include <ctime>
 #include <set>
 #include <sstream>
 
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
+#include "platform/timing/manual_clock.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -34,21 +38,19 @@ ScheduleItem Item(std::string key, int start, int end) {
   return it;
 }
 
-// A manual clock: sleeping and playing move it; a hook lets a test act at a given time.
-struct FakeClock : SchedulerClock {
-  local_seconds now;
-  int64_t mono_ms = 0;
-  std::function<void()> on_sleep;
-  local_seconds Now() override { return now; }
-  int64_t MonotonicMs() override { return mono_ms; }
-  void SleepMs(int32_t ms) override {
-    mono_ms += ms;
-    sub_ms += ms;
-    now += seconds{sub_ms / 1000};
-    sub_ms %= 1000;
-    if (on_sleep) on_sleep();
+// The wall clock runs on a manual monotonic clock: sleeping and playing move it; its sleep hook
+// lets a test act at a given time.
+struct ManualTime {
+  timing::ManualClock mono;
+};
+struct FakeClock : ManualTime, MonotonicSchedulerClock {
+  FakeClock() : MonotonicSchedulerClock(mono, sys_seconds{}) {}
+  void StartAt(local_seconds wall) { SetInstant(ToInstant(wall)); }
+  void OnSleep(std::function<void()> hook) {
+    mono.OnSleep([hook = std::move(hook)](int64_t, int64_t) {
+      if (hook) hook();
+    });
   }
-  int64_t sub_ms = 0;
 };
 
 struct FakeWindow : ShowWindow {
@@ -117,7 +119,8 @@ struct FakeEngine : SequenceEngine {
     return av_of.count(path) ? av_of[path] : "/m/" + path + ".mp3";
   }
   void Play(const LoadedSequence& s) override {
-    const auto t = clock->now - floor<days>(clock->now);
+    const local_seconds now = clock->Now();
+    const auto t = now - floor<days>(now);
     const auto hms = hh_mm_ss<seconds>(duration_cast<seconds>(t));
     std::ostringstream o;
     o << std::setfill('0') << std::setw(2) << hms.hours().count() << ':' << std::setw(2)
@@ -125,8 +128,7 @@ struct FakeEngine : SequenceEngine {
     const std::string path(reinterpret_cast<const char*>(s.composed.data()));
     trace->push_back(o.str() + path);
     if (on_play) on_play(path);
-    clock->now += seconds{s.length / 88200};
-    clock->mono_ms += s.length / 88200 * 1000;
+    clock->mono.Advance(seconds{s.length / 88200});
   }
   int resets = 0;
   void ResetCurrent() override { ++resets; }
@@ -167,9 +169,9 @@ class RunLoop : public ::testing::Test {
 
   // Runs the loop until the clock reaches `until`.
   void RunUntil(local_seconds until) {
-    clock.on_sleep = [this, until] {
-      if (clock.now >= until && !runner->StopRequested()) runner->Stop();
-    };
+    clock.OnSleep([this, until] {
+      if (clock.Now() >= until && !runner->StopRequested()) runner->Stop();
+    });
     runner->Start();
   }
 };
@@ -214,7 +216,7 @@ TEST_F(RunLoop, ShowPlaysOpenerRoundsUntilEndThenCloser) {
   store->Put(it);
   store->SaveList("SHOW", {"a", "b"});
   engine.seconds_of = {{"open", 60}, {"a", 150}, {"b", 120}, {"close", 30}};
-  clock.now = At(D(2026, 11, 20), 17, 59, 58);
+  clock.StartAt(At(D(2026, 11, 20), 17, 59, 58));
   RunUntil(At(D(2026, 11, 20), 18, 12));
   // Rounds stop at the entry that ends past 18:10 (show as group off).
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 open", "18:01:00 a", "18:03:30 b",
@@ -233,7 +235,7 @@ TEST_F(RunLoop, ShowAsGroupFinishesTheRound) {
   store->SaveList("SHOW", {"a", "b", "c"});
   engine.seconds_of = {{"a", 150}, {"b", 150}, {"c", 150}};
   runner->Settings().show_as_group = true;
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 5));
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a", "18:02:30 b", "18:05:00 c"}));
 }
@@ -245,7 +247,7 @@ TEST_F(RunLoop, OpenerPastShowEndGivesCloserOnly) {
   store->Put(it);
   store->SaveList("SHOW", {"a"});
   engine.seconds_of = {{"open", 120}, {"a", 10}, {"close", 10}};
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 2, 30));
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 open", "18:02:00 close"}));
 }
@@ -257,7 +259,7 @@ TEST_F(RunLoop, StopMidShowPlaysNothingMore) {
   store->SaveList("SHOW", {"a", "b"});
   engine.seconds_of = {{"a", 60}, {"b", 60}, {"close", 60}};
   engine.on_play = [this](const std::string&) { runner->Stop(); };
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   runner->Start();
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a"}));
   EXPECT_EQ(window.status.back(), "Scheduler Stopped");
@@ -281,7 +283,7 @@ TEST_F(RunLoop, StopDuringPreparationPlaysNothing) {
   stopper.r = runner.get();
   ShowRunner r2({store.get(), &clock, &window, &standby, &video, &engine, &stopper, dir});
   stopper.r = &r2;
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   r2.Start();
   EXPECT_TRUE(trace.empty());
 }
@@ -291,7 +293,7 @@ TEST_F(RunLoop, StandbyBetweenShowsAndClosedAtShowStart) {
   store->SaveList("SHOW", {"a"});
   engine.seconds_of = {{"a", 200}};
   runner->Settings().standby_playlist = "/music/standby.m3u";
-  clock.now = At(D(2026, 11, 20), 17, 59, 50);
+  clock.StartAt(At(D(2026, 11, 20), 17, 59, 50));
   RunUntil(At(D(2026, 11, 20), 18, 0, 1));
   ASSERT_GE(standby.calls.size(), 2u);
   EXPECT_EQ(standby.calls[0], "url /music/standby.m3u");
@@ -306,7 +308,7 @@ TEST_F(RunLoop, MissingMediaAndUnloadableSequencesAreSkipped) {
   engine.seconds_of = {{"a", 60}, {"gone", 60}};
   engine.unloadable = {"broken"};
   media.missing = {"gone"};
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 3));
   // Each skip waits 2 s; a plays after both skips each round.
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:04 a", "18:01:08 a", "18:02:12 a"}));
@@ -318,12 +320,12 @@ TEST_F(RunLoop, MissingMediaAndUnloadableSequencesAreSkipped) {
 
 TEST_F(RunLoop, EmptyListWaitsInsteadOfSpinning) {
   store->Put(Item("SHOW", 18 * 60, 18 * 60 + 1));
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   int sleeps = 0;
-  clock.on_sleep = [&] {
+  clock.OnSleep([&] {
     ++sleeps;
-    if (clock.now >= At(D(2026, 11, 20), 18, 1)) runner->Stop();
-  };
+    if (clock.Now() >= At(D(2026, 11, 20), 18, 1)) runner->Stop();
+  });
   runner->Start();
   EXPECT_LT(sleeps, 400);  // the show's minute in 200 ms steps, not a spin of 1 ms rounds
 }
@@ -333,7 +335,7 @@ TEST_F(RunLoop, HeartbeatOffExactlyAroundPlayback) {
   store->SaveList("SHOW", {"a"});
   engine.seconds_of = {{"a", 60}};
   window.trace = &trace;
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 1));
   EXPECT_EQ(trace, (std::vector<std::string>{"hb on", "hb off", "18:00:00 a", "hb on", "hb off"}));
 }
@@ -343,7 +345,7 @@ TEST_F(RunLoop, VideoSequencesRenderTheCachedVideoAndAudioKeepsTheWindow) {
   store->SaveList("SHOW", {"song", "film"});
   engine.seconds_of = {{"song", 60}, {"film", 60}};
   engine.av_of = {{"film", "/m/film.WMV"}, {"song", "/m/song.mp3"}};
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 2));
   EXPECT_TRUE(runner->ShowHasVideo());
   const std::vector<std::string> want = {"show", "show", "render /cache/song.wav", "render /cache/film.avi", "show"};
@@ -361,7 +363,7 @@ TEST_F(RunLoop, SeamlessLoadsEachPathOnceAndReplaysTheSameBytes) {
   engine.on_play = [&](const std::string&) {
     written.push_back(app::ReadFileBytes(dir / "composed.tmp"));
   };
-  clock.now = At(D(2026, 11, 20), 18, 0);
+  clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 4));
   EXPECT_EQ(engine.loads["a"], 1);
   EXPECT_EQ(engine.loads["A"], 1);
@@ -370,6 +372,83 @@ TEST_F(RunLoop, SeamlessLoadsEachPathOnceAndReplaysTheSameBytes) {
   EXPECT_EQ(written[0].size(), 81u);  // the partial tail kept byte for byte
   EXPECT_NE(written[1], written[2]);
   EXPECT_EQ(engine.resets, 1);
+}
+
+// Sets the process's time zone for one test.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* tz) {
+    if (const char* v = std::getenv("TZ")) old_ = v;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneScope() {
+    if (old_) ::setenv("TZ", old_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+sys_seconds Utc(Day d, int h, int m) { return sys_seconds{d.time_since_epoch()} + hours{h} + minutes{m}; }
+
+TEST(Zone, WallTimesToInstantsAcrossDaylightSaving) {
+  struct Case { const char* tz; Day day; int h, m; sys_seconds want; const char* what; } cases[] = {
+      {"Europe/Berlin", D(2026, 11, 20), 18, 0, Utc(D(2026, 11, 20), 17, 0), "winter"},
+      {"Europe/Berlin", D(2026, 7, 1), 18, 0, Utc(D(2026, 7, 1), 16, 0), "summer"},
+      // Skipped by the spring change: the change itself, when the clock jumps past it.
+      {"Europe/Berlin", D(2027, 3, 28), 2, 30, Utc(D(2027, 3, 28), 1, 0), "spring gap"},
+      // Shown twice in autumn: the first time.
+      {"Europe/Berlin", D(2026, 10, 25), 2, 30, Utc(D(2026, 10, 25), 0, 30), "autumn repeat"},
+      {"America/New_York", D(2027, 3, 14), 2, 30, Utc(D(2027, 3, 14), 7, 0), "spring gap"},
+      {"America/New_York", D(2026, 11, 1), 1, 30, Utc(D(2026, 11, 1), 5, 30), "autumn repeat"},
+      {"UTC", D(2026, 11, 1), 1, 30, Utc(D(2026, 11, 1), 1, 30), "no daylight saving"},
+  };
+  for (const auto& c : cases) {
+    ZoneScope zone(c.tz);
+    EXPECT_EQ(ToInstant(At(c.day, c.h, c.m)), c.want) << c.tz << " " << c.what;
+  }
+  ZoneScope zone("Europe/Berlin");
+  // The repeated hour reads the same wall time from two instants an hour apart.
+  EXPECT_EQ(ToLocal(Utc(D(2026, 10, 25), 0, 30)), At(D(2026, 10, 25), 2, 30));
+  EXPECT_EQ(ToLocal(Utc(D(2026, 10, 25), 1, 30)), At(D(2026, 10, 25), 2, 30));
+}
+
+// A night show that spans a daylight-saving change plays as long as the wall clock says.
+TEST_F(RunLoop, ShowEndFollowsTheWallClockAcrossDaylightSaving) {
+  ZoneScope zone("Europe/Berlin");
+  struct Case { Day night; int start, end; std::vector<std::string> want; const char* what; } cases[] = {
+      // Autumn: 02:00 to 03:00 comes twice, so the night holds two more rounds.
+      {D(2026, 10, 24), 23 * 60, 4 * 60,
+       {"23:00:00 a", "23:30:00 a", "00:00:00 a", "00:30:00 a", "01:00:00 a", "01:30:00 a",
+        "02:00:00 a", "02:30:00 a", "02:00:00 a", "02:30:00 a", "03:00:00 a", "03:30:00 a",
+        "04:00:00 close"},
+       "autumn"},
+      // Spring: the clock jumps from 02:00 to 03:00; an end at 02:30 is reached by that jump.
+      {D(2027, 3, 27), 22 * 60, 2 * 60 + 30,
+       {"22:00:00 a", "22:30:00 a", "23:00:00 a", "23:30:00 a", "00:00:00 a", "00:30:00 a",
+        "01:00:00 a", "01:30:00 a", "03:00:00 close"},
+       "spring"},
+  };
+  for (const auto& c : cases) {
+    trace.clear();
+    auto it = Item("NIGHT", c.start, c.end);
+    it.start_date = c.night;
+    it.end_date = c.night;
+    it.close_sequence = "close";
+    store->Put(it);
+    store->SaveList("NIGHT", {"a"});
+    engine.seconds_of = {{"a", 30 * 60}, {"close", 60}};
+    clock.StartAt(At(c.night, c.start / 60, c.start % 60) - seconds{10});
+    // Stop at the first sleep five minutes after the closer began.
+    clock.OnSleep([&] {
+      if (!trace.empty() && trace.back().ends_with("close") && !runner->StopRequested()) runner->Stop();
+    });
+    runner->Start();
+    EXPECT_EQ(trace, c.want) << c.what;
+  }
 }
 
 }  // namespace

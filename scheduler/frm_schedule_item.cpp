@@ -6,6 +6,7 @@
 #include "data_model/recordset.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/error_sink.h"
+#include "scheduler/frm_another_schedule.h"
 #include "scheduler/show_ports.h"
 
 namespace velkin::scheduler {
@@ -53,6 +54,7 @@ frmScheduleItem::frmScheduleItem(Host host)
       cmdRemoveItem(widget(), "Remove This Schedule"),
       cmdCancel(widget(), "Cancel"),
       cmdSave(widget(), "Save"),
+      frmOtherSchedule(widget(), "Load from another schedule"),
       host_(std::move(host)),
       editor_(*host_.store, ReadSequenceTitle) {
   set_Caption("Schedule Item");
@@ -90,6 +92,8 @@ frmScheduleItem::frmScheduleItem(Host host)
   Place(cmdRemoveItem, 120, 5940, 2100, 405);
   Place(cmdCancel, 4800, 5940, 1200, 405);
   Place(cmdSave, 6100, 5940, 1200, 405);
+  Place(frmOtherSchedule, 3900, 4560, 2300, 345);
+  frmOtherSchedule.set_Visible(false);
   for (const auto& t : TimeList()) {
     cboStartTime.AddItem(t);
     cboEndTime.AddItem(t);
@@ -131,6 +135,14 @@ frmScheduleItem::frmScheduleItem(Host host)
   cmdSave.Click.Connect([this] { Guarded([this] { cmdSave_Click(); }); });
   cmdRemoveItem.Click.Connect([this] { Guarded([this] { cmdRemoveItem_Click(); }); });
   cmdCancel.Click.Connect([this] { Unload(); });
+  frmOtherSchedule.Click.Connect([this] { Guarded([this] { frmOtherSchedule_Click(); }); });
+}
+
+void frmScheduleItem::frmOtherSchedule_Click() {
+  frmAnotherSchedule dialog(*host_.store, editor_, [this] {
+    RefreshList(editor_.Paths().empty() ? -1 : 0);
+  });
+  dialog.Show(vbModal, this);
 }
 
 void frmScheduleItem::InitializeNew(Day day) {
@@ -141,6 +153,7 @@ void frmScheduleItem::InitializeNew(Day day) {
   editor_.New(day, sys_days{today.time_since_epoch()}, secs);
   cmdRemoveItem.set_Visible(false);
   cmdSave.set_Caption("Add");
+  frmOtherSchedule.set_Enabled(!host_.store->Items().empty());
   ShowModel();
 }
 

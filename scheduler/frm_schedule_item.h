@@ -42,10 +42,13 @@ class frmScheduleItem : public forms::Form {
   forms::CommandButton cmdAddSequence, cmdDeleteSequence, cmdMoveUp, cmdMoveDown;
   forms::CheckBox chkSeamless;
   forms::CommandButton cmdRemoveItem, cmdCancel, cmdSave;
+  // "Load from another schedule": kept hidden, its enabled state kept up to date.
+  forms::CommandButton frmOtherSchedule;
 
   void cmdSave_Click();
   void cmdRemoveItem_Click();
   void cmdAddSequence_Click();
+  void frmOtherSchedule_Click();
 
  private:
   void ShowModel();

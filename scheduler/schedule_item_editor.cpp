@@ -1,7 +1,10 @@
 #include "scheduler/schedule_item_editor.h"
 
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace velkin::scheduler {
 using namespace std::chrono;
@@ -141,6 +144,27 @@ size_t ScheduleItemEditor::MoveDown(size_t i) {
   std::swap(titles_[i], titles_[i + 1]);
   std::swap(paths_[i], paths_[i + 1]);
   return i + 1;
+}
+
+bool ScheduleItemEditor::CopyListFrom(const std::string& key) {
+  const auto list_file = store_.ListPath(key);
+  std::error_code ec;
+  if (list_file.empty() || !std::filesystem::is_regular_file(list_file, ec)) return false;
+  std::vector<std::string> paths;
+  try {
+    paths = store_.LoadList(key);
+  } catch (const std::exception&) {
+    return false;
+  }
+  ReplaceList(paths);
+  return true;
+}
+
+std::vector<OtherScheduleEntry> OtherScheduleEntries(const ScheduleStore& store) {
+  std::vector<OtherScheduleEntry> out;
+  out.reserve(store.Items().size());
+  for (const ScheduleItem& it : store.Items()) out.push_back({it.key, it.key + ":  " + it.show_name});
+  return out;
 }
 
 void ScheduleItemEditor::ReplaceList(const std::vector<std::string>& paths) {

@@ -51,6 +51,9 @@ class ScheduleItemEditor {
   size_t MoveUp(size_t index);
   size_t MoveDown(size_t index);
   void ReplaceList(const std::vector<std::string>& paths);
+  // Takes the loop list of another item. False, with nothing changed, when the key names no
+  // list file or the list cannot be read.
+  bool CopyListFrom(const std::string& key);
 
   // The first failed rule's message, or none.
   std::optional<std::string> Validate() const;
@@ -66,6 +69,14 @@ class ScheduleItemEditor {
   std::string key_;
   std::vector<std::string> titles_, paths_;
 };
+
+// An entry of the "Select Schedule" list: the key, a colon, two spaces and the show name.
+struct OtherScheduleEntry {
+  std::string key;
+  std::string text;
+};
+// Every item of the store, in its order.
+std::vector<OtherScheduleEntry> OtherScheduleEntries(const ScheduleStore& store);
 
 // The 14-character stamp yyyymmddhhnnss that a new item's key starts from.
 std::string DateStamp(Day day, int64_t seconds_of_day);

@@ -216,6 +216,32 @@ TEST_F(Editor, FailedMediaCheckLeavesOldFilesWhole) {
   EXPECT_EQ(fresh.LoadList(e.Key()), std::vector<std::string>{"/s/a.qvs"});
 }
 
+TEST_F(Editor, OtherScheduleListsEveryItemAndCopiesItsList) {
+  Put("K2", "Two", D(2026, 12, 1), D(2026, 12, 2), 60, 120);
+  Put("K1", "One", D(2026, 11, 1), D(2026, 11, 2), 60, 120);
+  Put("K3", "Three: the finale", D(2026, 12, 1), D(2026, 12, 2), 30, 120);
+  std::vector<std::string> texts;
+  for (const auto& e : OtherScheduleEntries(*store)) texts.push_back(e.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"K1:  One", "K3:  Three: the finale", "K2:  Two"}));
+
+  titles["/s/d.qvs"] = "D";
+  titles["/s/e.qvs"] = "E";
+  store->SaveList("K2", {"/s/e.qvs", "/s/a.qvs", "/s/gone.qvs", "/s/b.qvs", "/s/d.qvs"});
+  auto e = Make();
+  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+  e.Add("/s/c.qvs");
+  ASSERT_TRUE(e.CopyListFrom("K2"));
+  // Replaced, not appended; an unreadable entry is listed by its file name.
+  EXPECT_EQ(e.Titles(), (std::vector<std::string>{"E", "Song A", "gone.qvs", "b.qvs", "D"}));
+  EXPECT_EQ(e.Paths(), (std::vector<std::string>{"/s/e.qvs", "/s/a.qvs", "/s/gone.qvs", "/s/b.qvs", "/s/d.qvs"}));
+
+  // No list file, or a key that cannot name one: nothing changes.
+  for (const char* key : {"K1", "../K2", ""}) {
+    EXPECT_FALSE(e.CopyListFrom(key)) << key;
+    EXPECT_EQ(e.Paths().size(), 5u) << key;
+  }
+}
+
 }  // namespace
 }  // namespace velkin::scheduler
 

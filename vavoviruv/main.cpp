@@ -18,6 +18,7 @@
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/mod_importers.h"
 #include "vavoviruv/document/window_rules.h"
 #include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/shell/frm_splash.h"
@@ -73,6 +74,8 @@ int Main(QApplication& app, const std::string& command_line) {
     splash->PaintSwatches([&] { return unit(random); });
 
     const std::string hardware_utility = HardwareUtilityPath();
+    modErrorHandler::TraceStep("Startup: Load Importers");
+    std::string importer_list = modImporters::LoadImporters();
     modErrorHandler::TraceStep("Startup: Delay Splash Screen");
     modErrorHandler::TraceStep("Startup: Show Main Form");
 
@@ -89,6 +92,7 @@ int Main(QApplication& app, const std::string& command_line) {
     };
     main_window = std::make_unique<frmMain>(std::move(startup));
     main_window->State.UseD2XXEngine = engine_flag;
+    main_window->ImporterList = std::move(importer_list);
     main_window->State.HardwareUtilityPath = hardware_utility;
     modErrorHandler::Handler().SetHost(main_window.get());
     modErrorHandler::Handler().SetDialogs(&forms::Dialogs());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data_model/file.h"
+#include "importers/shared/importer_host.h"
 #include "platform/forms/control_array.h"
 #include "platform/forms/form.h"
 #include "platform/forms/frame.h"
@@ -370,6 +371,12 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Imports.
   void mnuImporterPlugins_Click(int32_t index);
 
+  // ---- Importer plug-ins (frm_main_import_plugins.cpp) --------------------------------------
+  // A running plug-in's call-back: "Status", "Progress" and "ImportError"; others are ignored
+  // ("ImportWarning" is kept and shown once the import has finished).
+  void ImporterMessage(const std::string& method, const velkin::importers::ImporterValue& value);
+  bool ImportFailed = false;
+
   // ---- Editor loop, pointer feedback, menu commands and small timers (frm_main_loop.cpp) ------
   velkin::forms::Timer Timer1{10, true};
   velkin::forms::Timer tmrActiveCell{100, false};
@@ -480,6 +487,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Restores the status frame, the pointer and the busy flags of a document operation.
   void EndDocumentOperation();
   void EndImport(int32_t pointer);
+  // Clears what an importer plug-in run set, on every way out of it.
+  void EndPluginImport(int32_t pointer);
+  bool plugin_import_running_ = false;
+  std::string import_warning_;
   void RunReset();
   void BuildImporterMenu();
   void ClearImporterMenu();

@@ -36,6 +36,3 @@ void frmMain::ShowChannelOptions(bool) {}
 void frmMain::mnuAddController_Click() {}
 void frmMain::mnuBulkChannelEditor_Click() {}
 void frmMain::ShowImportChannelOptions() {}
-
-// ---- Imports ------------------------------------------------------------------------------------
-void frmMain::mnuImporterPlugins_Click(int32_t) {}

@@ -1,0 +1,356 @@
+// The importer plug-in host on the main window, with scripted dialogs: test importers registered
+// by ProgID, and the real version 1 importer loaded from the plug-in folder.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "importers/shared/importer.h"
+#include "platform/app/app_paths.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "platform/object/plugin_loader.h"
+#include "platform/object/prog_id_registry.h"
+#include "tests/importers/lor_one/lms_fixture.h"
+#include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/frm_file_properties.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+namespace fs = std::filesystem;
+using velkin::importers::ImporterHost;
+using velkin::importers::ImporterValue;
+using velkin::test::PumpUntil;
+using velkin::test::WhenReady;
+
+// What the test importer does when Process is called.
+struct Script {
+  std::string av_file;
+  std::string title = "Winter Show";
+  int32_t length = 88200 * 10;
+  bool report_error = false;
+  bool throws = false;
+  bool returns_null = false;
+  std::vector<std::pair<std::string, ImporterValue>> messages;
+  std::string processed;  // the path it was given
+};
+Script script;
+
+int32_t FindEvent(const VelkinData3::Events& e, int32_t n, int32_t d, int32_t c, int32_t sample) {
+  for (int32_t i = 0; i <= e.GetBounds(); ++i) {
+    if (e.Network(i) == n && e.Device(i) == d && e.Channel(i) == c && e.SampleNumber(i) == sample) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+class TestImporter : public velkin::importers::Importer {
+ public:
+  void SetHost(std::shared_ptr<ImporterHost> host) override { host_ = std::move(host); }
+  std::shared_ptr<VelkinData3::File> Process(const std::string& file_name) override {
+    script.processed = file_name;
+    for (const auto& [m, v] : script.messages) host_->ImporterMessage(m, v);
+    if (script.throws) throw std::runtime_error("the converter broke");
+    if (script.returns_null) return nullptr;
+    auto f = std::make_shared<VelkinData3::File>();
+    if (script.report_error) {
+      host_->ImporterMessage("ImportError", std::string("Not a sequence: ") + file_name);
+      return f;
+    }
+    f->Version = 1.1;
+    f->Title = script.title;
+    f->Author = "Pat";
+    f->AVFile = script.av_file;
+    f->Length = script.length;
+    f->Channels()->Add(1, 1, 1, "Tree", 1);
+    f->Channels()->Add(1, 1, 2, "Star", 2);
+    return f;
+  }
+
+ private:
+  std::shared_ptr<ImporterHost> host_;
+};
+
+class ImportHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = Script{};
+    auto& registry = velkin::object::ProgIdRegistry::Global();
+    registry.RegisterClass("Test.Import", velkin::importers::Importer::kInterfaceId, [] {
+      std::shared_ptr<velkin::importers::Importer> o = std::make_shared<TestImporter>();
+      return std::static_pointer_cast<void>(o);
+    });
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    home = velkin::app::ProgramFolder();
+    song = velkin::test::WriteTone(home / "song.wav", 2.0);
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = home;
+    w = std::make_unique<frmMain>(std::move(s));
+    w->ImporterList =
+        "Test.Import,Test Sequences,*.tst\r\nLorOneIntake.Import,Light-O-Rama Sequences,*.lms\r\n";
+    w->show_wizard = [this](frmMain&) {
+      ++wizards;
+      PumpUntil([] { return false; }, 0.05);
+    };
+    w->Show();
+    PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; });
+    wizards = 0;
+    input = home / "show.tst";
+    std::ofstream(input) << "x";
+  }
+  void TearDown() override {
+    w.reset();
+    scoped.reset();
+    velkin::object::ProgIdRegistry::Global().Unregister("Test.Import");
+  }
+
+  // The properties dialog, when it opens, is accepted as it stands.
+  void AcceptProperties() {
+    WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
+              [&] { w->PropertiesDialog()->cmdSave_Click(); });
+  }
+
+  bool Asked(const std::string& text) const {
+    for (const auto& a : dialogs->asked()) {
+      if (a.text == text) return true;
+    }
+    return false;
+  }
+
+  void ExpectNoFlagSet() {
+    EXPECT_FALSE(w->State.RedrawBlocked);
+    EXPECT_FALSE(w->State.lGeneratingFrames);
+    EXPECT_FALSE(w->State.BackupSuppressed);
+    EXPECT_FALSE(w->State.RedrawSuppressed);
+    EXPECT_FALSE(w->frmStatus->Visible());
+    EXPECT_EQ(w->MousePointer(), 0);
+  }
+
+  // Pumps long enough for a deferred reset, and gives the number of wizards it opened.
+  int ResetsAfterPumping() {
+    PumpUntil([&] { return wizards > 0; }, 2);
+    PumpUntil([] { return false; }, 0.3);
+    return wizards;
+  }
+
+  std::shared_ptr<forms::ScriptedDialogService> dialogs;
+  std::unique_ptr<forms::ScopedDialogService> scoped;
+  fs::path home, song, input;
+  std::unique_ptr<frmMain> w;
+  int wizards = 0;
+};
+
+TEST_F(ImportHostTest, MenuListsTheImporters) {
+  ASSERT_EQ(w->mnuImporterPlugins.count(2), 1u);
+  EXPECT_EQ(w->mnuImporterPlugins[1]->Caption(), "Test Sequences");
+  EXPECT_TRUE(w->mnuImporterPlugins[1]->Visible());
+  EXPECT_EQ(w->oImporters[2], "LorOneIntake.Import");
+  EXPECT_EQ(w->oImporterMasks[2], "*.lms");
+}
+
+TEST_F(ImportHostTest, SuccessfulImportBecomesTheUnsavedDocument) {
+  script.av_file = song.string();
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(1);
+
+  const auto& open = dialogs->asked().front();
+  EXPECT_EQ(open.title, "Import Sequence");
+  EXPECT_EQ(open.request.filter, "Test Sequences (*.tst) | *.tst");
+  EXPECT_EQ(script.processed, input.string());
+  const auto& f = *w->CurrentFile();
+  EXPECT_EQ(f.Channels()->Name(2), "Star");
+  EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - Winter Show; Pat( Not Saved )");
+  // The events run past the two-second song: the sequence keeps its own length.
+  EXPECT_EQ(f.Length, 88200 * 10);
+  EXPECT_EQ(f.ImageBrightness, 100);
+  EXPECT_EQ(w->State.ViewSpan, 705600);
+  EXPECT_EQ(w->State.FirstChannel, 1);
+  EXPECT_EQ(w->State.ViewStart, 0);
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  // Accepting the properties is an edit: closing asks to save.
+  EXPECT_GT(w->State.EditCounter, f.EditCount);
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+}
+
+TEST_F(ImportHostTest, MediaLongerThanTheSequenceGivesTheLength) {
+  script.av_file = song.string();
+  script.length = 1000;
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(1);
+  EXPECT_EQ(w->CurrentFile()->Length, 2 * 88200);
+}
+
+TEST_F(ImportHostTest, ChangedDocumentIsOfferedForSavingFirst) {
+  w->State.EditCounter = 3;
+  dialogs->AnswerMsgBox(forms::vbNo);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImporterPlugins_Click(1);
+  ASSERT_GE(dialogs->asked().size(), 3u);
+  EXPECT_EQ(dialogs->asked()[0].title, "Prompt Save");
+  EXPECT_EQ(dialogs->asked()[2].text, "Import Cancelled");
+  EXPECT_EQ(script.processed, "");
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+// Every way a plug-in can fail ends in its message, one reset and no flag left set.
+TEST_F(ImportHostTest, FailuresResetOnceAndClearTheFlags) {
+  struct Case {
+    const char* name;
+    void (*arrange)();
+  };
+  const Case cases[] = {
+      {"ImportError", [] { script.report_error = true; }},
+      {"Process throws", [] { script.throws = true; }},
+      {"no File returned", [] { script.returns_null = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = Script{};
+    c.arrange();
+    wizards = 0;
+    dialogs->AnswerFileDialog(input.string());
+    dialogs->AnswerMsgBox(forms::vbOK);
+    w->mnuImporterPlugins_Click(1);
+    EXPECT_FALSE(w->ImportFailed);
+    ExpectNoFlagSet();
+    EXPECT_EQ(ResetsAfterPumping(), 1);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  }
+  EXPECT_TRUE(Asked("Not a sequence: " + input.string()));
+}
+
+TEST_F(ImportHostTest, AnImporterThatIsGoneResetsOnce) {
+  velkin::object::ProgIdRegistry::Global().Unregister("Test.Import");
+  dialogs->AnswerFileDialog(input.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImporterPlugins_Click(1);
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 1);
+}
+
+TEST_F(ImportHostTest, ExistingUpperCaseMp3IsAccepted) {
+  const fs::path mp3 = home / "SONG.MP3";
+  fs::copy_file(song, mp3);
+  script.av_file = mp3.string();
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(1);
+  EXPECT_EQ(w->CurrentFile()->AVFile, mp3.string());
+  EXPECT_EQ(dialogs->asked().size(), 1u);  // no media question
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+TEST_F(ImportHostTest, MissingMediaIsAskedForAndADeclineResets) {
+  script.av_file = "";
+  dialogs->AnswerFileDialog(input.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImporterPlugins_Click(1);
+  const auto& asked = dialogs->asked();
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[1].text,
+            "The media file for your sequence could not be located or is not in the proper "
+            "format.  Please select the location of the audio/video media file \"Winter "
+            "Show\".");
+  EXPECT_EQ(asked[2].title, "Locate Media File");
+  EXPECT_EQ(asked[2].request.file_name, "");
+  EXPECT_EQ(asked[3].text,
+            "You did not specify an audio file location; your sequencecannot be imported "
+            "without an audio file.");
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 1);
+}
+
+TEST_F(ImportHostTest, LocatedMediaIsTaken) {
+  script.av_file = "/nowhere/song.wav";
+  dialogs->AnswerFileDialog(input.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  dialogs->AnswerFileDialog(song.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(1);
+  EXPECT_EQ(w->CurrentFile()->AVFile, song.string());
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+TEST_F(ImportHostTest, CancelledFileDialogChangesNothing) {
+  const auto before = w->CurrentFile();
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImporterPlugins_Click(1);
+  EXPECT_EQ(dialogs->asked().back().text, "Import Cancelled");
+  EXPECT_EQ(w->CurrentFile(), before);
+  EXPECT_EQ(script.processed, "");
+  ExpectNoFlagSet();
+}
+
+TEST_F(ImportHostTest, ProgressShowsOnlyValuesInsideTheBar) {
+  struct Case {
+    std::string method;
+    ImporterValue value;
+    int32_t shown;
+  };
+  const Case cases[] = {
+      {"Progress", 42.0, 42},           {"Progress", 100.5, 100},
+      {"Progress", 100.6, 101},         {"Progress", 0.5, 0},
+      {"Progress", int16_t{7}, 7},      {"Progress", -1.0, 7},
+      {"Progress", 101.0, 7},           {"progress", 50.0, 7},
+      {"Progress", std::string("x"), 7}, {"Other", 60.0, 7},
+  };
+  for (const Case& c : cases) {
+    w->ImporterMessage(c.method, c.value);
+    EXPECT_EQ(w->pbrStatus->Value(), c.shown) << c.method;
+  }
+  EXPECT_EQ(w->pbrStatus->Max(), 100);
+  w->ImporterMessage("Status", std::string("Reading channels"));
+  EXPECT_EQ(w->lblSubStatus->Caption(), "Reading channels");
+  EXPECT_TRUE(dialogs->asked().empty());
+}
+
+// The real version 1 importer from the plug-in folder: the imported channels and events are
+// the document the window shows.
+TEST_F(ImportHostTest, LightORamaFileImportsThroughItsPlugin) {
+  velkin::object::PluginLoader(velkin::object::ProgIdRegistry::Global())
+      .RegisterLibrary("LorOneIntake.so");
+  const std::u16string media(song.u16string());
+  const std::string lms = lms_test::Sequence(
+      lms_test::FieldList({lms_test::Field(media)}),
+      lms_test::FieldList(
+          {lms_test::ChannelField(u"Arch", 1, 1), lms_test::ChannelField(u"Roof", 1, 2)}),
+      lms_test::Records({{5, 100, 0, 100, 100}, {6, 200, 1, 0, 100}}), "");
+  const fs::path file = home / "show.lms";
+  std::ofstream(file, std::ios::binary) << lms;
+  dialogs->AnswerFileDialog(file.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(2);
+
+  const auto& f = *w->CurrentFile();
+  ASSERT_EQ(f.Channels()->GetBounds(), 2);
+  EXPECT_EQ(f.Channels()->Name(1), "Arch");
+  EXPECT_EQ(f.Channels()->Name(2), "Roof");
+  const auto& e = *f.Events();
+  const int32_t set = FindEvent(e, 1, 1, 1, 88200);
+  ASSERT_GE(set, 0);
+  EXPECT_EQ(e.Command(set), 33);
+  const int32_t ramp = FindEvent(e, 1, 1, 2, 176400);
+  ASSERT_GE(ramp, 0);
+  EXPECT_EQ(e.Command(ramp), 34);
+  EXPECT_EQ(f.AVFile, song.string());
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// frmMain: the host of the importer plug-ins, which turn other programs' sequences into a new
+// document.
+
+#include <cmath>
+#include <variant>
+
+#include "importers/shared/importer.h"
+#include "platform/base/number_text.h"
+#include "platform/base/velkin_error.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/units.h"
+#include "platform/forms/window_helpers.h"
+#include "platform/object/prog_id_registry.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/common/mod_types.h"
+#include "vavoviruv/media/viewer.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/mod_importers.h"
+#include "vavoviruv/document/window_rules.h"
+
+namespace forms = velkin::forms;
+namespace doc = vavoviruv::document;
+using velkin::importers::ImporterValue;
+
+namespace {
+
+constexpr int32_t kHourglass = 11;
+constexpr int32_t kImportViewSpan = 705600;
+
+// The window as the plug-in sees it: messages reach ImporterMessage, and the plug-in's own
+// pumping lets the status frame repaint.
+class PluginHost : public velkin::importers::ImporterHost {
+ public:
+  explicit PluginHost(frmMain& window) : window_(window) {}
+  void ImporterMessage(const std::string& method, const ImporterValue& value) override {
+    window_.ImporterMessage(method, value);
+  }
+  void PumpEvents() override { forms::DoEvents(); }
+
+ private:
+  frmMain& window_;
+};
+
+std::string ValueText(const ImporterValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  if (const auto* whole = std::get_if<int16_t>(&value)) return std::to_string(*whole);
+  return velkin::text::FormatDouble(std::get<double>(value));
+}
+
+bool ValueNumber(const ImporterValue& value, double& out) {
+  if (const auto* whole = std::get_if<int16_t>(&value)) {
+    out = *whole;
+    return true;
+  }
+  if (const auto* d = std::get_if<double>(&value)) {
+    out = *d;
+    return true;
+  }
+  return velkin::text::ParseDouble(std::get<std::string>(value), out);
+}
+
+}  // namespace
+
+void frmMain::ImporterMessage(const std::string& method, const ImporterValue& value) {
+  if (method == "Status") {
+    lblSubStatus->set_Caption(ValueText(value));
+  } else if (method == "Progress") {
+    pbrStatus->set_Max(100);
+    pbrStatus->set_Min(0);
+    double v = 0;
+    // nearbyint rounds halves to even under the default rounding mode.
+    if (ValueNumber(value, v) && v > -1 && v < 101) {
+      pbrStatus->set_Value(static_cast<int32_t>(std::nearbyint(v)));
+    }
+  } else if (method == "ImportError") {
+    ImportFailed = true;
+    forms::MsgBox(ValueText(value), forms::vbOKOnly);
+  } else if (method == "ImportWarning") {
+    // Shown after the import, not in the middle of it.
+    import_warning_ = ValueText(value);
+  }
+}
+
+void frmMain::EndPluginImport(int32_t pointer) {
+  State.RedrawBlocked = false;
+  State.lGeneratingFrames = false;
+  State.BackupSuppressed = false;
+  State.RedrawSuppressed = false;
+  frmStatus->set_Visible(false);
+  set_MousePointer(pointer);
+}
+
+void frmMain::mnuImporterPlugins_Click(int32_t index) {
+  const auto prog = oImporters.find(index);
+  const auto item = mnuImporterPlugins.find(index);
+  // The plug-in pumps messages: a second import must not start inside the first.
+  if (prog == oImporters.end() || item == mnuImporterPlugins.end() || plugin_import_running_) {
+    return;
+  }
+  modErrorHandler::TraceEnter();
+  modErrorHandler::TraceStep("Import Sequence");
+  plugin_import_running_ = true;
+  struct Running {
+    bool& flag;
+    ~Running() { flag = false; }
+  } running{plugin_import_running_};
+
+  // Replacing a changed document unasked would lose the user's work.
+  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
+    modErrorHandler::TraceLeave();
+    return;
+  }
+  ImportFailed = false;
+  import_warning_.clear();
+  const std::string prog_id = prog->second;
+  const std::string mask = oImporterMasks[index];
+  auto& params = modParameters::Params();
+  forms::FileDialogRequest request;
+  request.filter = item->second->Caption() + " (" + mask + ") | " + mask;
+  request.title = "Import Sequence";
+  request.file_name = params.ImportLocation + mask;
+  request.initial_dir = params.ImportLocation;
+  const auto chosen = forms::Dialogs().ShowOpen(request);
+  if (!chosen || chosen->empty() || *chosen == request.file_name) {
+    forms::MsgBox("Import Cancelled", forms::vbOKOnly);
+    modErrorHandler::TraceLeave();
+    return;
+  }
+  const std::string folder = doc::PathOf(*chosen);
+  if (folder != params.ImportLocation) {
+    params.ImportLocation = folder;
+    try {
+      modParameters::SaveParameters();
+    } catch (const std::exception& e) {
+      doc::LogQuietly(std::string("Settings not saved: ") + e.what());
+    }
+  }
+
+  const int32_t pointer = MousePointer();
+  set_MousePointer(kHourglass);
+  lblStatus->set_Caption("Importing Sequence");
+  lblSubStatus->set_Caption("");
+  frmStatus->set_Visible(true);
+  frmStatus->widget()->raise();
+  const std::string path = modTypes::CutPathAfter(*chosen, "");
+  State.RedrawBlocked = true;
+  State.lGeneratingFrames = true;
+  State.BackupSuppressed = true;
+  State.RedrawSuppressed = true;
+
+  std::shared_ptr<VelkinData3::File> file;
+  try {
+    auto importer = velkin::object::ProgIdRegistry::Global().Create<velkin::importers::Importer>(
+        prog_id);
+    importer->SetHost(std::make_shared<PluginHost>(*this));
+    file = importer->Process(path);
+    if (!file) {
+      forms::MsgBox("The importer returned no sequence for " + path + ".", forms::vbOKOnly);
+      ImportFailed = true;
+    }
+  } catch (const std::exception& e) {
+    // A plug-in that is gone or fails is one more failed import, not a crash.
+    const auto* ve = dynamic_cast<const velkin::VelkinError*>(&e);
+    const std::string description = ve ? ve->description() : e.what();
+    doc::LogQuietly("Import of " + path + " through " + prog_id + " failed: " + description);
+    forms::MsgBox("The sequence could not be imported.  " + description, forms::vbOKOnly);
+    ImportFailed = true;
+  }
+  set_MousePointer(pointer);
+  if (ImportFailed) {
+    ImportFailed = false;
+    EndPluginImport(pointer);
+    ResetApp();
+    modErrorHandler::TraceLeave();
+    return;
+  }
+
+  try {
+    SetCurrentFile(file);
+    if (undo) undo->Clear();
+    if (!modImporters::MediaAccepted(file->AVFile)) {
+      forms::MsgBox(
+          "The media file for your sequence could not be located or is not in the proper "
+          "format.  Please select the location of the audio/video media file \"" +
+              file->Title + "\".",
+          forms::vbOKOnly);
+      forms::FileDialogRequest media;
+      media.filter = modImporters::MediaDialogFilter();
+      media.title = "Locate Media File";
+      media.initial_dir = params.AudioLocation;
+      const auto located = forms::Dialogs().ShowOpen(media);
+      if (!located || located->empty()) {
+        file->AVFile = "";
+        forms::MsgBox(
+            "You did not specify an audio file location; your sequencecannot be imported "
+            "without an audio file.",
+            forms::vbOKOnly);
+        EndPluginImport(pointer);
+        ResetApp();
+        modErrorHandler::TraceLeave();
+        return;
+      }
+      file->AVFile = modTypes::CutPathAfter(*located, "");
+    }
+
+    // The sequence keeps its own length when its events run past the media's end.
+    const int32_t imported_length = file->Length;
+    InitWAV();
+    int32_t media_length = file->Length;
+    if (audio_view_) media_length = std::max(media_length, audio_view_->WAVDataLength());
+    file->Length = std::max(imported_length, media_length);
+
+    const auto display_height = static_cast<int32_t>(std::nearbyint(EDITOR_DISPLAY->Height()));
+    const auto row = static_cast<int32_t>(std::nearbyint(16.0 * forms::TwipsPerPixelY()));
+    State.ChannelsShown = row > 0 ? display_height / row : 0;
+    State.ViewSpan = kImportViewSpan;
+    State.FirstChannel = 1;
+    State.ViewStart = 0;
+    file->ImageBrightness = 100;
+
+    State.RedrawBlocked = false;
+    State.lGeneratingFrames = false;
+    RefreshGrid(-1, false);
+    State.EditCounter = 0;
+
+    lblSubStatus->set_Caption("Requesting File Properties");
+    forms::DoEvents();
+    mnuProperties_Click();
+    // Accepting the properties loads the media again, which would cut the show at its end.
+    if (current_file_ == file) file->Length = std::max(file->Length, imported_length);
+    set_Caption("Velkin Vavoviruv - " + current_file_->Title + "; " + current_file_->Author +
+                "( Not Saved )");
+    EndPluginImport(pointer);
+    State.VavoviruVeady = true;
+    if (!import_warning_.empty()) {
+      forms::MsgBox(import_warning_, forms::vbOKOnly + forms::vbExclamation);
+      import_warning_.clear();
+    }
+  } catch (const velkin::VelkinError& e) {
+    EndPluginImport(pointer);
+    modErrorHandler::ReportError(e.number(), "frmMain.mnuImporterPlugins_Click", e.description());
+  } catch (const std::exception& e) {
+    EndPluginImport(pointer);
+    modErrorHandler::ReportError(5, "frmMain.mnuImporterPlugins_Click", e.what());
+  }
+  modErrorHandler::TraceLeave();
+}

@@ -178,7 +178,6 @@ void frmMain::mnuImporterPlugins_Click(int32_t index) {
 
   try {
     SetCurrentFile(file);
-    if (undo) undo->Clear();
     if (!modImporters::MediaAccepted(file->AVFile)) {
       forms::MsgBox(
           "The media file for your sequence could not be located or is not in the proper "

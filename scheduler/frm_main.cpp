@@ -32,7 +32,7 @@ Day LocalToday() {
 }
 }  // namespace
 
-frmMain::frmMain(StartOptions options)
+frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows)
     : pbxCalendar(widget(), 0),
       cboMonth(widget()),
       cboYear(widget()),
@@ -47,28 +47,16 @@ frmMain::frmMain(StartOptions options)
       tmrHeartbeatTimer(500, false),
       tmrRepaint(250, false),
       mnuFile("&File"),
-      mnuScheduler("&Scheduler"),
+      mnuEdit("&Edit"),
+      mnuView("&View"),
+      mnuScheduler("&Run"),
+      mnuSettings("&Settings"),
       mnuHelp("&Help"),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      windows_(std::move(windows)) {
   set_Caption("Quintara (Velkin Scheduler)");
-  auto& n = mnuFile.Add("&New Schedule Item");
-  n.Click.Connect([this] { Guarded([this] { NewItem(DisplayedFirst()); }); });
-  auto& e = mnuFile.Add("&Erase Entire Calendar");
-  e.Click.Connect([this] { Guarded([this] { EraseCalendar(); }); });
-  auto& x = mnuFile.Add("E&xit");
-  x.Click.Connect([this] { Unload(); });
-  auto& s = mnuScheduler.Add("&Start Scheduler");
-  s.Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
-  auto& t = mnuScheduler.Add("S&top Scheduler");
-  t.Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
-  t.set_Enabled(false);
-  auto& a = mnuHelp.Add("&About");
-  a.Click.Connect([] {
-    Dialogs().MsgBox("Quintara (Velkin Scheduler)\nVersion 3.0 Revision 0", vbOKOnly, "Quintara");
-  });
-  AttachMenu(*this, mnuFile);
-  AttachMenu(*this, mnuScheduler);
-  AttachMenu(*this, mnuHelp);
+  if (!windows_) windows_ = std::make_unique<ProgramWindows>();
+  CreateMenus();
 
   for (int m = 0; m < 12; ++m) {
     cboMonth.AddItem(kMonths[m]);
@@ -84,7 +72,7 @@ frmMain::frmMain(StartOptions options)
   cmdNextMonth.Click.Connect([this] { NextMonth(); });
   cmdStart.Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
   cmdStop.Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
-  cmdNew.Click.Connect([this] { Guarded([this] { NewItem(DisplayedFirst()); }); });
+  cmdNew.Click.Connect([this] { cmdNewSchedule_Click(); });
   cmdStart.set_BackColor(RGB(128, 255, 128));
   cmdStop.set_BackColor(RGB(255, 128, 128));
   pbxCalendar.MouseUp.Connect([this](int16_t, int16_t, float x, float y) {
@@ -102,7 +90,8 @@ frmMain::frmMain(StartOptions options)
   });
   tmrRepaint.Tick.Connect([this] {
     tmrRepaint.set_Enabled(false);
-    Repaint();
+    modErrorHandler::Guarded("Velkin.Scheduler.RepaintTick.0", "frmMain.tmrRepaint_Timer",
+                             [this] { Repaint(); });
   });
 }
 
@@ -117,6 +106,7 @@ void frmMain::Initialize() {
   modErrorHandler::ClearSchedulerDebugLog();
   if (options_.auto_start) modErrorHandler::Handler().SetUnattended(true);
   const bool usb = ReadUsbEngineFlag(folder / "ftdinets.dat");
+  SetEngineChecks(usb);
   clock_ = std::make_unique<SystemSchedulerClock>();
   EngineWindow ew;
   ew.set_sub_status = [this](std::string_view t) { SetSubStatus(t); };
@@ -150,7 +140,7 @@ void frmMain::Initialize() {
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.6");
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.7");
-  modParameters::LoadParameters();
+  LoadParams();
   runner_->Settings().standby_playlist = modParameters::Params().StandbyPlaylist;
   runner_->Settings().show_as_group = modParameters::Params().QuintaraShowAsGroup;
 
@@ -162,7 +152,7 @@ void frmMain::Initialize() {
   LayOut();
   Repaint();
   cmdStop.set_Enabled(false);
-  mnuScheduler.Item(1).set_Enabled(false);
+  mnuStopScheduler->set_Enabled(false);
   SetStatus("Scheduler Stopped");
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.9");
@@ -298,19 +288,29 @@ void frmMain::Repaint() {
 }
 
 void frmMain::Calendar_MouseUp(float x_tw, float y_tw) {
-  const int32_t x = static_cast<int32_t>(x_tw / gdi::kTwipsPerPixel);
-  const int32_t y = static_cast<int32_t>(y_tw / gdi::kTwipsPerPixel);
+  ClickCalendarAt(static_cast<int32_t>(x_tw / gdi::kTwipsPerPixel),
+                  static_cast<int32_t>(y_tw / gdi::kTwipsPerPixel));
+}
+
+void frmMain::ClickCalendarAt(int32_t x, int32_t y) {
+  modErrorHandler::TraceStep("Velkin.Scheduler.Calendar.0");
   const std::string key = HitTest(layout_, x, y);
   if (!key.empty()) {
     OpenItem(key);
     return;
   }
   for (const CalendarCell& c : layout_.cells) {
+    // Anywhere else in a cell: a new item, dated like "New Schedule Item".
     if (x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1) {
-      NewItem(c.date);
+      NewItem(DisplayedFirst());
       return;
     }
   }
+}
+
+void frmMain::cmdNewSchedule_Click() {
+  modErrorHandler::Guarded("Velkin.Scheduler.NewSchedule.0", "frmMain.cmdNewSchedule_Click",
+                           [this] { NewItem(DisplayedFirst()); });
 }
 
 void frmMain::NewItem(Day day) {
@@ -318,8 +318,7 @@ void frmMain::NewItem(Day day) {
                      [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
                      [this](const std::string& t) { SetStatus(t); }});
   f.InitializeNew(day);
-  f.Show(vbModal, this);
-  tmrRepaint.set_Enabled(true);
+  ShowEditor(f);
 }
 
 void frmMain::OpenItem(const std::string& key) {
@@ -327,34 +326,47 @@ void frmMain::OpenItem(const std::string& key) {
                      [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
                      [this](const std::string& t) { SetStatus(t); }});
   if (!f.InitializeExisting(key)) return;
-  f.Show(vbModal, this);
+  ShowEditor(f);
+}
+
+void frmMain::ShowEditor(frmScheduleItem& editor) {
+  open_editor_ = &editor;
+  try {
+    editor.Show(vbModal, this);
+  } catch (...) {
+    open_editor_ = nullptr;
+    throw;
+  }
+  open_editor_ = nullptr;
   tmrRepaint.set_Enabled(true);
 }
 
-void frmMain::EraseCalendar() {
-  if (Dialogs().MsgBox("Are you sure you want to erase the entire calendar?", vbYesNo, "Quintara") !=
-      vbYes) {
-    return;
-  }
-  store_->Clear();
-  Repaint();
+void frmMain::mnuEraseAll_Click() {
+  modErrorHandler::Guarded("Velkin.Scheduler.EraseAll.0", "frmMain.mnuEraseAll_Click", [this] {
+    if (Dialogs().MsgBox("Are you sure you want to delete all scheduled shows on the calendar?",
+                         vbYesNo, "Quintara") != vbYes) {
+      return;
+    }
+    store_->Clear();
+    tmrRepaint.set_Enabled(true);
+  });
 }
 
 void frmMain::cmdStart_Click() {
   if (runner_->Running()) return;
-  mnuScheduler.Item(0).set_Enabled(false);
-  mnuScheduler.Item(1).set_Enabled(true);
+  mnuStartScheduler->set_Enabled(false);
+  mnuStopScheduler->set_Enabled(true);
   runner_->Settings().standby_playlist = modParameters::Params().StandbyPlaylist;
   runner_->Settings().show_as_group = modParameters::Params().QuintaraShowAsGroup;
   runner_->Start();
-  mnuScheduler.Item(0).set_Enabled(true);
-  mnuScheduler.Item(1).set_Enabled(false);
+  mnuStartScheduler->set_Enabled(true);
+  mnuStopScheduler->set_Enabled(false);
   if (close_after_stop_) Unload();
 }
 
 void frmMain::cmdStop_Click() {
   runner_->Stop();
-  mnuScheduler.Item(1).set_Enabled(false);
+  mnuStopScheduler->set_Enabled(false);
 }
 
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
@@ -372,6 +384,22 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     }
   }
   if (standby_ && StandbyNeedsClose(standby_->PlayState())) standby_->Close();
+}
+
+void frmMain::Form_Unload(int16_t&) {
+  // Each step on its own: closing never stops half-way.
+  try {
+    tmrHeartbeatTimer.set_Enabled(false);
+  } catch (...) {
+  }
+  try {
+    if (video_) video_->Hide();
+  } catch (...) {
+  }
+  try {
+    windows_->CloseAll();
+  } catch (...) {
+  }
 }
 
 void frmMain::SetStatus(std::string_view t) { lblStatus.set_Caption(std::string(t)); }

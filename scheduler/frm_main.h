@@ -14,15 +14,18 @@
 #include "platform/forms/timer.h"
 #include "scheduler/calendar_model.h"
 #include "scheduler/command_line.h"
+#include "scheduler/frm_schedule_item.h"
 #include "scheduler/program_ports.h"
 #include "scheduler/schedule_store.h"
+#include "scheduler/scheduler_windows.h"
 #include "scheduler/show_runner.h"
 
 namespace velkin::scheduler {
 
 class frmMain : public forms::Form, public ShowWindow {
  public:
-  explicit frmMain(StartOptions options);
+  // `windows` opens the settings dialogs and outside programs; the program's own when null.
+  explicit frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows = nullptr);
   ~frmMain() override;
 
   forms::PictureBox pbxCalendar;
@@ -30,9 +33,16 @@ class frmMain : public forms::Form, public ShowWindow {
   forms::CommandButton cmdPrevMonth, cmdNextMonth, cmdStart, cmdStop, cmdNew;
   forms::Label lblStatus, lblSubStatus;
   forms::Timer tmrAutoStart, tmrHeartbeatTimer, tmrRepaint;
-  forms::MenuItem mnuFile;
-  forms::MenuItem mnuScheduler;
-  forms::MenuItem mnuHelp;
+  forms::MenuItem mnuFile, mnuEdit, mnuView, mnuScheduler, mnuSettings, mnuHelp;
+  forms::MenuItem *mnuNewSchedule = nullptr, *mnuEraseAll = nullptr, *mnuExit = nullptr;
+  forms::MenuItem* mnuRefresh = nullptr;
+  forms::MenuItem* mnuShowVideoForm = nullptr;
+  forms::MenuItem *mnuStartScheduler = nullptr, *mnuStopScheduler = nullptr, *mnuOverride = nullptr,
+                  *mnuCancelOverride = nullptr, *mnuVavoviruVequest = nullptr;
+  forms::MenuItem *mnuNetworkConfiguration = nullptr, *mnuConfigurePlayback = nullptr,
+                  *mnuVideoPlaybackSettings = nullptr, *mnuQuellport = nullptr,
+                  *mnuD2XXRampRate = nullptr, *mnuUseD2XX = nullptr, *mnuUseVCP = nullptr;
+  forms::MenuItem *mnuHelpIndex = nullptr, *mnuAbout = nullptr;
 
   // Draws the displayed month.
   void Repaint();
@@ -46,9 +56,25 @@ class frmMain : public forms::Form, public ShowWindow {
 
   void cmdStart_Click();
   void cmdStop_Click();
-  void NewItem(Day day);
+  // A new item, offered for the first day of the displayed month.
+  void cmdNewSchedule_Click();
   void OpenItem(const std::string& key);
-  void EraseCalendar();
+  void mnuEraseAll_Click();
+  void mnuNetworkConfiguration_Click();
+  void mnuQuellport_Click();
+  void mnuUseD2XX_Click();
+  void mnuUseVCP_Click();
+  void mnuShowVideoForm_Click();
+  void mnuVideoPlaybackSettings_Click();
+  // A click on the calendar at a pixel of its picture.
+  void ClickCalendarAt(int32_t x, int32_t y);
+  // The item editor while it is shown (modal), else null.
+  frmScheduleItem* OpenEditor() const { return open_editor_; }
+  SchedulerWindows& Windows() { return *windows_; }
+  bool UsbEngine() const;
+
+  void LoadParams();
+  void SaveParams();
 
   // ShowWindow.
   void SetStatus(std::string_view text) override;
@@ -64,9 +90,16 @@ class frmMain : public forms::Form, public ShowWindow {
   void Form_Load() override;
   void Form_Resize() override;
   void Form_QueryUnload(int16_t& cancel, int16_t unload_mode) override;
+  void Form_Unload(int16_t& cancel) override;
 
  private:
   void Initialize();
+  void CreateMenus();
+  void NewItem(Day day);
+  void ShowEditor(frmScheduleItem& editor);
+  void SetEngineChecks(bool usb);
+  void SwitchEngine(bool usb);
+  vavoviruv::ShellDialogHost DialogHost();
   void LayOut();
   void Calendar_MouseUp(float x, float y);
   Day DisplayedFirst() const;
@@ -79,6 +112,9 @@ class frmMain : public forms::Form, public ShowWindow {
   std::unique_ptr<MediaGraphVideoWindow> video_;
   std::unique_ptr<ProgramMediaCache> cache_;
   std::unique_ptr<ShowRunner> runner_;
+  std::unique_ptr<SchedulerWindows> windows_;
+  frmScheduleItem* open_editor_ = nullptr;
+  int32_t d2xx_ramp_rate_ = 88200;
   CalendarLayout layout_;
   bool suppress_repaint_ = false;
   bool close_after_stop_ = false;

@@ -1,5 +1,6 @@
 #include "scheduler/calendar_model.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velkin::scheduler {
@@ -86,13 +87,22 @@ CalendarLayout BuildCalendar(const ScheduleStore& store, int y, unsigned m, Day 
 }
 
 std::string HitTest(const CalendarLayout& layout, int32_t x, int32_t y) {
-  for (const CalendarCell& c : layout.cells) {
-    if (x < c.x0 || x >= c.x1 || y < c.y0 || y >= c.y1) continue;
-    for (const CalendarLabel& l : c.labels) {
-      if (y >= l.y && y < l.y + kLabelLine && x >= l.x && x <= l.x + l.width + 4) return l.key;
-    }
-    return {};
-  }
+  if (x < 0 || y < 0) return {};
+  const auto cw = static_cast<int32_t>(std::lround(layout.cell_width));
+  const auto rh = static_cast<int32_t>(std::lround(layout.row_height));
+  if (cw <= 0 || rh <= 0) return {};
+  const int32_t col = x / cw, row = y / rh;
+  if (col > 6 || row >= layout.rows) return {};
+  const size_t index = static_cast<size_t>(row * 7 + col);
+  if (index >= layout.cells.size()) return {};
+  const CalendarCell& c = layout.cells[index];
+  // The line under the point in twips as the labels are placed (220 below the cell's top, 225
+  // apart); the day-number strip above the first label counts as its line.
+  const int32_t offset_tw = static_cast<int32_t>(std::lround(y - row * layout.row_height)) * 15;
+  const int32_t line = std::max(1, (offset_tw - 220) / 225 + 1);
+  if (static_cast<size_t>(line) > c.labels.size()) return {};
+  const CalendarLabel& l = c.labels[static_cast<size_t>(line - 1)];
+  if (x < col * layout.cell_width + l.width + 4) return l.key;
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "scheduler/frm_main.h"
 
+#include <QCursor>
 #include <QMenuBar>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/error_sink.h"
 #include "platform/forms/message_pump.h"
+#include "platform/forms/mouse_pointer.h"
 #include "platform/forms/window_helpers.h"
 #include "platform/gdi/colour.h"
 #include "scheduler/frm_schedule_item.h"
@@ -77,6 +79,10 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
   cmdStop.set_BackColor(RGB(255, 128, 128));
   pbxCalendar.MouseUp.Connect([this](int16_t, int16_t, float x, float y) {
     Guarded([this, x, y] { Calendar_MouseUp(x, y); });
+  });
+  pbxCalendar.widget()->setMouseTracking(true);  // the hand follows the pointer, not a drag
+  pbxCalendar.MouseMove.Connect([this](int16_t, int16_t, float x, float y) {
+    PointAtCalendar(static_cast<int32_t>(x / gdi::kTwipsPerPixel), static_cast<int32_t>(y / gdi::kTwipsPerPixel));
   });
   tmrAutoStart.Tick.Connect([this] {
     tmrAutoStart.set_Enabled(false);
@@ -290,6 +296,19 @@ void frmMain::Repaint() {
 void frmMain::Calendar_MouseUp(float x_tw, float y_tw) {
   ClickCalendarAt(static_cast<int32_t>(x_tw / gdi::kTwipsPerPixel),
                   static_cast<int32_t>(y_tw / gdi::kTwipsPerPixel));
+}
+
+void frmMain::PointAtCalendar(int32_t x, int32_t y) {
+  modErrorHandler::TraceStep("Velkin.Scheduler.CalendarMouse.0");
+  try {
+    const bool on = !HitTest(layout_, x, y).empty();
+    if (on == hand_shown_) return;
+    const QCursor hand(Qt::PointingHandCursor);
+    ApplyMousePointer(pbxCalendar.widget(), on ? vbCustom : vbDefault, on ? &hand : nullptr);
+    hand_shown_ = on;
+  } catch (...) {
+    // The pointer stays as it was.
+  }
 }
 
 void frmMain::ClickCalendarAt(int32_t x, int32_t y) {

@@ -68,6 +68,8 @@ class frmMain : public forms::Form, public ShowWindow {
   void mnuVideoPlaybackSettings_Click();
   // A click on the calendar at a pixel of its picture.
   void ClickCalendarAt(int32_t x, int32_t y);
+  // The pointer over a pixel of the calendar: a hand over a label.
+  void PointAtCalendar(int32_t x, int32_t y);
   // The item editor while it is shown (modal), else null.
   frmScheduleItem* OpenEditor() const { return open_editor_; }
   SchedulerWindows& Windows() { return *windows_; }
@@ -118,6 +120,7 @@ class frmMain : public forms::Form, public ShowWindow {
   CalendarLayout layout_;
   bool suppress_repaint_ = false;
   bool close_after_stop_ = false;
+  bool hand_shown_ = false;
   int repaint_count_ = 0;
 };
 

@@ -90,14 +90,31 @@ TEST_F(WithStore, FebruaryGreysMarchAndListsLabelsUpToMaxLines) {
   EXPECT_TRUE(cal.cells[0].labels[0].text.ends_with("..."));
   EXPECT_LE(cal.cells[0].labels[0].width, 92);
   EXPECT_EQ(widths.count("LONG"), 1u);  // one width for a multi-day item
-  // Hit test: on a label, past its end plus 4 px, below the last label, a grey day.
-  const auto& l = cal.cells[0].labels[0];
-  EXPECT_EQ(HitTest(cal, l.x + 1, l.y + 2), "LONG");
-  EXPECT_EQ(HitTest(cal, l.x + l.width + 4, l.y + 2), "LONG");
-  EXPECT_EQ(HitTest(cal, l.x + l.width + 5, l.y + 2), "");
-  EXPECT_EQ(HitTest(cal, l.x + 1, l.y + kLabelLine + 1), "");
-  EXPECT_EQ(HitTest(cal, l.x + 1, 2), "");  // the day-number strip
-  EXPECT_EQ(HitTest(cal, cal.cells[30].x0 + 5, cal.cells[30].y0 + 20), "");
+}
+
+// A click finds the label of its line; the day-number strip counts as the first line, and a
+// label reaches from the cell's left edge to its text's end (which begins 4 px in).
+TEST_F(WithStore, HitTestFindsTheLabelOfTheLine) {
+  Put("LONG", "A very long show name that cannot fit", D(2015, 2, 1), D(2015, 2, 28), 18 * 60, 23 * 60);
+  Put("EARLY", "Early", D(2015, 2, 2), D(2015, 2, 2), 17 * 60, 23 * 60);
+  Put("MARCH", "Spring", D(2015, 2, 28), D(2015, 3, 1), 19 * 60, 23 * 60);
+  const auto cal = BuildCalendar(*store, 2015, 2, D(2015, 2, 10), 700, 500, Measure);
+  const auto& first = cal.cells[1].labels.at(0);   // 2 February: EARLY, then LONG
+  const auto& second = cal.cells[1].labels.at(1);
+  const auto& grey = cal.cells[28].labels.at(0);   // 1 March, a grey day
+  struct Case { int32_t x, y; const char* key; const char* what; } cases[] = {
+      {first.x + 1, first.y + 2, "EARLY", "on the first label"},
+      {second.x + 1, second.y + 2, "LONG", "on the second label"},
+      {first.x + 1, cal.cells[1].y0 + 2, "EARLY", "the day-number strip"},
+      {cal.cells[1].x0, first.y + 2, "EARLY", "left of the text, in the cell"},
+      {first.x + first.width - 1, first.y + 2, "EARLY", "the label's last pixel"},
+      {first.x + first.width, first.y + 2, "", "right of the label"},
+      {second.x + 1, second.y + kLabelLine + 2, "", "below the last label"},
+      {cal.cells[3].x0 + 10, cal.cells[3].y0 + 40, "", "a day without items"},
+      {grey.x + 1, grey.y + 2, "MARCH", "a label in a grey day"},
+      {700 * 2, 10, "", "right of the calendar"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HitTest(cal, c.x, c.y), c.key) << c.what;
 }
 
 TEST(Dates, StrictMonthDayYear) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QPixmap>
 #include <QTimer>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 
@@ -129,6 +130,13 @@ TEST(PersonsPath, MakeAnItemSetUpStartStopEraseAndExit) {
     EXPECT_EQ(cells[d].labels[0].text, "6 pm-11 pm Tree");
   }
   EXPECT_TRUE(cells[1].labels.empty());
+
+  // The pointer is a hand over the label only.
+  const CalendarLabel& over = cells[0].labels[0];
+  f.PointAtCalendar(static_cast<int32_t>(over.x) + 3, static_cast<int32_t>(over.y) + 3);
+  EXPECT_EQ(f.pbxCalendar.widget()->cursor().shape(), Qt::PointingHandCursor);
+  f.PointAtCalendar(static_cast<int32_t>(over.x + over.width) + 1, static_cast<int32_t>(over.y) + 3);
+  EXPECT_NE(f.pbxCalendar.widget()->cursor().shape(), Qt::PointingHandCursor);
 
   // A click on the label reopens the same values.
   std::vector<std::string> seen;

@@ -121,7 +121,6 @@ void BM_RepaintMonth(benchmark::State& state) {
   f.Show();
   // The window's size on a 1600 x 1000 screen, as it opens there.
   f.Move(600, 600, 21600, 13500 - 500);
-  fs::remove_all(velkin::app::ProgramFolder() / "Shows");
   f.Store().Clear();
   Fill(f.Store(), 500, sys_days{year{2026} / 12 / 1});
   f.ShowMonth(2026, 12);

@@ -47,7 +47,7 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
       lblSubStatus(widget()),
       tmrAutoStart(500, false),
       tmrHeartbeatTimer(500, false),
-      tmrRepaint(250, false),
+      tmrRepaint(1, false),
       mnuFile("&File"),
       mnuEdit("&Edit"),
       mnuView("&View"),

@@ -30,6 +30,7 @@
 #include "vavoviruv/controls/button.h"
 #include "vavoviruv/controls/progress_bar.h"
 #include "vavoviruv/document/document_files.h"
+#include "vavoviruv/document/media_window.h"
 #include "vavoviruv/document/main_layout.h"
 #include "vavoviruv/editing/editor_seams.h"
 #include "vavoviruv/editing/editor_state.h"
@@ -38,6 +39,7 @@
 #include "vavoviruv/media/c_font_preview.h"
 #include "vavoviruv/media/viewer_host.h"
 #include "vavoviruv/grid_view/grid_view_host.h"
+#include "vavoviruv/grid_view/light_objects.h"
 
 class clsBackbufferDIB;
 namespace velkin::forms {
@@ -411,6 +413,31 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   int32_t PageSpan() const;
   // Installed and free memory (tests give their own figures).
   std::function<modPlayback::MemoryFigures()> memory_figures;
+  // x in twips of the time cursor on the grid picture; -1 when none is drawn.
+  int32_t TimeCursorX() const;
+  // The grid picture was drawn afresh: no time cursor is left on it.
+  void ForgetTimeCursor();
+  // Renders a media file into the playback's media graph.
+  void RenderMedia(const std::filesystem::path& file);
+
+  // ---- Display picture, media and visualizer frames (frm_main_preview.cpp) -------------------
+  // The display picture fitted to the grid picture's size; State.PreviewPictureArea says where.
+  void ResizePreviewPicture();
+  // The loaded display picture and the fitted one (null before the first ReloadPicture).
+  velkin::gdi::PicturePtr PreviewPicture() const;
+  velkin::gdi::PicturePtr FittedPreviewPicture() const;
+  // The program folder's "default.jpg", copied from the installation when it is missing.
+  std::filesystem::path DefaultPicture() const;
+  // Fits the display picture to the visualizer size for a run; then one frame per call into
+  // pbxPreviewAnimationBackbuffer.
+  void SetupPreviewBuffers();
+  void RenderPreviewFrame(int32_t sample);
+  modGraphics::PreviewTransform VisualizerTransform() const;
+  // The media cache and the video window (tests give fakes; made on first use).
+  std::shared_ptr<vavoviruv::document::MediaCacheAccess> media_cache;
+  std::shared_ptr<vavoviruv::document::VideoWindow> video_window;
+  vavoviruv::document::MediaCacheAccess& MediaCache();
+  vavoviruv::document::VideoWindow& Video();
 
   // Snap points and the selection through the editing tools (frm_main_loop.cpp).
   int32_t SnapX(int32_t sample, bool snap_right);
@@ -537,4 +564,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   class DrawingMount;
   std::shared_ptr<DrawingMount> drawing_mount_;  // made on first use
   DrawingMount& Drawing();
+  class PreviewMount;
+  std::shared_ptr<PreviewMount> preview_mount_;  // made on first use
+  PreviewMount& PreviewPictures();
 };

@@ -102,12 +102,17 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
   VelkinData3::File& CurrentFile() override { return *w_.CurrentFile(); }
   Surface& EditorDisplay() override { return w_.EDITOR_DISPLAY->surface(); }
   Surface& EditorDisplayBackbuffer() override { return w_.EDITOR_DISPLAY_BACKBUFFER->surface(); }
-  // Until the display picture is loaded and fitted, objects are placed on the whole grid picture
-  // over black.
+  // The display picture, loaded on first use; without one objects are placed on the whole grid
+  // picture over black.
   velkin::gdi::PicturePtr ResizePreviewPicture() override {
+    if (w_.PreviewPicture()) {
+      w_.ResizePreviewPicture();
+    } else {
+      w_.ReloadPicture();
+    }
     auto& a = w_.State.PreviewPictureArea;
     if (a.Width <= 0 || a.Height <= 0) a = {0, 0, 1, 1};
-    return nullptr;
+    return w_.FittedPreviewPicture();
   }
   void RunNestedPass() override { w_.Loop().RunPassNow(); }
   void DoEvents() override { forms::DoEvents(); }

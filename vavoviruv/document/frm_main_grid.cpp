@@ -68,6 +68,7 @@ class frmMain::GridMount final : public vavoviruv::GridViewHost {
                    std::string_view description) override {
     modErrorHandler::ReportError(number, source, description);
   }
+  void GridPictureRedrawn() override { w_.ForgetTimeCursor(); }
 
  private:
   frmMain& w_;

@@ -373,7 +373,7 @@ class FrmMainEditing final : public InputSource,
     w_.EDITOR_DISPLAY->Cls();
   }
   void ReloadPicture() override { w_.ReloadPicture(); }
-  void ResizePreviewPicture() override {}
+  void ResizePreviewPicture() override { w_.ResizePreviewPicture(); }
   void DrawChannelPreview(int32_t, bool) override {}
   void ShowBackBuffer() override {
     auto& back = w_.EDITOR_DISPLAY_BACKBUFFER->surface();

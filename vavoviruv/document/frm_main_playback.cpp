@@ -1,6 +1,7 @@
 // frmMain: the playback engine mounted on the editor's main window: the host a run plays
 // through, the serial-port controls, the heartbeat timer and the transport buttons.
 
+#include <cctype>
 #include <chrono>
 #include <utility>
 
@@ -128,7 +129,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
     if (auto* view = window_.AudioView()) view->DrawAudio(start, span);
   }
   void AudioOverlay() override { window_.AudioOverlay(); }
-  void RenderPreviewFrame(int32_t) override {}
+  void RenderPreviewFrame(int32_t sample) override { window_.RenderPreviewFrame(sample); }
   modMath::GridView View() const override {
     return {window_.State.ViewStart, window_.State.ViewSpan, window_.EDITOR_DISPLAY->Width()};
   }
@@ -160,12 +161,10 @@ class MainPlayback final : public modPlayback::PlaybackHost,
     return player_.IsLoaded() &&
            player_.GetState(0) == velkin::media::MediaState::kRunning;
   }
-  // Loads the document's media unless it is the one loaded.
-  void LoadMedia(const std::string& file) {
-    if (!player_.IsLoaded() || player_.FileName() != std::filesystem::path(file)) {
-      player_.RenderFile(file);
-    }
+  bool MediaLoaded(const std::filesystem::path& file) const {
+    return player_.IsLoaded() && player_.FileName() == file;
   }
+  void RenderMedia(const std::filesystem::path& file) { player_.RenderFile(file); }
   void StopMedia() { player_.Stop(); }
 
   // The window's values the run reads, taken afresh before each run.
@@ -230,6 +229,9 @@ void frmMain::cmdPlay_Click() {
     }
     MainPlayback& p = *playback_;
     const bool was_suppressed = State.BackupSuppressed;
+    std::string lower = file->AVFile;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    vavoviruv::document::IsVideoName(lower) ? Video().Show() : Video().Hide();
     if (p.MediaRunning() || State.PlayState != 0) {
       // A click during a run only switches the repeat.
       if (State.PlayState != 0) {
@@ -269,7 +271,12 @@ void frmMain::cmdPlay_Click() {
       forms::DoEvents();
       ReloadPicture();
       GeneratePreviewGrid();
-      p.LoadMedia(file->AVFile);
+      SetupPreviewBuffers();
+      // The media InitWAV rendered, unless the document's media changed since.
+      const auto media = vavoviruv::document::IsVideoName(file->AVFile)
+                             ? MediaCache().CachedVideoPath(file->AVFile)
+                             : MediaCache().CachedAudioPath(file->AVFile);
+      if (!p.MediaLoaded(media)) Video().RenderFile(media);
       State.PlayState = State.LoopPlayback ? 3 : 2;
       // The workspace backup waits while the show plays.
       State.BackupSuppressed = true;
@@ -390,6 +397,12 @@ void frmMain::cmdMonitor_Click() {
   });
   modErrorHandler::SetErrorMode(error_mode);
 }
+
+int32_t frmMain::TimeCursorX() const { return playback_->Preview().TimeCursorX(); }
+void frmMain::ForgetTimeCursor() {
+  if (playback_) playback_->Preview().ForgetCursor();
+}
+void frmMain::RenderMedia(const std::filesystem::path& file) { playback_->RenderMedia(file); }
 
 bool frmMain::PagesReady() const { return playback_->PagesReady(); }
 int32_t frmMain::PageSpan() const { return playback_->PageSpan(); }

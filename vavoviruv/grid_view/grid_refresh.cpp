@@ -224,6 +224,7 @@ void GridView::CopyToScreen(Surface* z) {
   };
   const Surface& bb = pictures_.EditorDisplayBackbuffer;
   copy(pictures_.EditorDisplay, bb, bb.Width(), bb.Height());
+  host_.GridPictureRedrawn();
   if (z) {
     copy(pictures_.EditorWaveform, *z, host_.AudioViewWidth(), host_.AudioViewHeight());
     pictures_.EditorWaveform.Refresh();

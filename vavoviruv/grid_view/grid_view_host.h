@@ -63,6 +63,8 @@ class GridViewHost {
   // The program's error handler.
   virtual void ReportError(int32_t number, std::string_view source,
                            std::string_view description) = 0;
+  // The grid picture was drawn afresh from its back buffer: nothing drawn on it remains.
+  virtual void GridPictureRedrawn() {}
 };
 
 }  // namespace vavoviruv

@@ -435,7 +435,7 @@ TEST_F(DocumentTest, CreateWithoutChannelImportGivesThreeSnapPoints) {
   const auto& t = *w->CurrentFile()->Timeline();
   ASSERT_EQ(t.GetBounds(), 2);
   EXPECT_EQ(t.SampleNumber(0), 0);
-  EXPECT_EQ(t.SampleNumber(1), 2 * 88200);
+  EXPECT_EQ(t.SampleNumber(1), 2 * 88200 / 88 * 88);  // the audio view's whole entries
   EXPECT_EQ(t.SampleNumber(2), 99999999);
   EXPECT_EQ(w->State.EditCounter, 2);
   EXPECT_TRUE(w->State.VavoviruVeady);

@@ -1,0 +1,67 @@
+#pragma once
+
+// Bringing a sequence's media into the editor: the cached sound into the audio view (whose length
+// becomes the sequence's), and the media graph, with the video window shown for a video.
+// The cache and the video window are reached through small interfaces.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "data_model/file.h"
+
+namespace vavoviruv::document {
+
+// The media cache: a sound copy of every media file, and a video copy of a video.
+class MediaCacheAccess {
+ public:
+  virtual ~MediaCacheAccess() = default;
+  virtual bool IsMediaCached(const std::string& media) = 0;
+  // Throws what the conversion throws.
+  virtual void CacheMediaFile(const std::string& media) = 0;
+  virtual std::filesystem::path CachedAudioPath(const std::string& media) = 0;
+  virtual std::filesystem::path CachedVideoPath(const std::string& media) = 0;
+};
+
+// The video window: the owner of the media graph that plays a run.
+class VideoWindow {
+ public:
+  virtual ~VideoWindow() = default;
+  virtual void RenderFile(const std::filesystem::path& file) = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void ForceRefreshNow() = 0;
+};
+
+// The media files taken as they are, until the cache converts them.
+class UncachedMedia final : public MediaCacheAccess {
+ public:
+  bool IsMediaCached(const std::string&) override { return true; }
+  void CacheMediaFile(const std::string&) override {}
+  std::filesystem::path CachedAudioPath(const std::string& media) override { return media; }
+  std::filesystem::path CachedVideoPath(const std::string& media) override { return media; }
+};
+
+// What InitWAV needs of the main window.
+class MediaLoadingHost {
+ public:
+  virtual ~MediaLoadingHost() = default;
+  virtual bool StatusVisible() const = 0;
+  virtual void SetStatusVisible(bool on) = 0;
+  virtual void SetStatus(std::string_view text) = 0;
+  virtual void SetProgress(int32_t value) = 0;
+  // Loads the sound into the audio view; its length in samples.
+  virtual int32_t LoadWav(const std::filesystem::path& file) = 0;
+};
+
+// A video by its name's last three characters, compared as written: "wmv" is a video, "WMV" not.
+bool IsVideoName(const std::string& media);
+
+// Caches the media when it is not (with the status frame shown), loads its sound, sets
+// file.Length, and renders the video copy with the window shown, or the sound with it hidden.
+// The status frame's visibility is put back.
+void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
+             MediaLoadingHost& host);
+
+}  // namespace vavoviruv::document

@@ -1,0 +1,192 @@
+// The unattended scheduler as a user runs it: "velkin_scheduler /start" in its own process, a
+// season item with an opener, a loop and a closer, the real serial-network server and a virtual
+// adapter. What the adapter records is what the encoders make of each sequence, in show order.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "data_model/file.h"
+#include "data_model/sequence_format.h"
+#include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
+#include "platform/ftdi/adapter_record.h"
+#include "platform/ftdi/virtual_backend.h"
+#include "platform/process/process.h"
+#include "scheduler/schedule_store.h"
+#include "tests/platform/media/media_fixtures.h"
+#include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/temp_home.h"
+#include "tests/vavoviruv/playback/show_fixture.h"
+#include "transport/adapter_assignment_file.h"
+#include "vavoviruv/playback/output_setup.h"
+
+extern char** environ;
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using namespace modPlayback::show_test;
+using modPlayback::kSamplesPerSecond;
+
+constexpr int kSeconds = 5;
+
+bool PortFree(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return free;
+}
+
+bool WaitFor(const std::function<bool()>& done, seconds bound) {
+  const auto end = steady_clock::now() + bound;
+  while (!done()) {
+    if (steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  return true;
+}
+
+struct StopServersAtEnd {
+  ~StopServersAtEnd() { process::ExecInstalledAndWait("Quellport", {"-silent"}); }
+};
+
+// A sequence of kSeconds driving circuit `circuit` of unit 1 on network 1 to its own tone; saved
+// as `name`.qvs. Returns the unit-1 packets the server makes of it.
+std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, int32_t circuit) {
+  const fs::path tone = dir / (name + ".wav");
+  media::test::WriteWav(tone, media::test::ToneSamples(kSeconds));
+  VelkinData3::File f;
+  auto& ch = *f.Channels();
+  auto& ev = *f.Events();
+  const int32_t r = ch.Add(1, 1, circuit, name, 1);
+  ch.SetDeviceType(r, 6);
+  const int32_t levels[] = {240, 60, 120, 1};
+  for (int k = 0; k < 2 * kSeconds - 1; ++k) {
+    const int32_t e = ev.Add(1, 1, circuit, static_cast<int32_t>((0.25 + 0.5 * k) * kSamplesPerSecond), true);
+    ev.SetCommand(e, VelkinData3::EventCommand::kSetIntensity);
+    ev.SetStartIntensity(e, levels[k % 4]);
+    ev.SetEndIntensity(e, levels[k % 4]);
+  }
+  f.Length = kSeconds * kSamplesPerSecond;
+  f.Title = name;
+  f.AVFile = tone.string();
+  f.Save((dir / (name + ".qvs")).string(), VelkinData3::FileTypeQVS);
+  f.Compose();
+  namespace sf = VelkinData3::modSequenceFile;
+  const auto bytes = app::ReadFileBytes(sf::CachePath(sf::kComposedFile));
+  const auto composed = sf::BytesToRecords(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+  const auto channels = modPlayback::ReadChannelSetups(*f.Channels());
+  const PerUnit packets = ExpectedPackets(1, channels, composed);
+  std::vector<Bytes> out;
+  if (packets.count(1)) {
+    for (const Packet& p : packets.at(1)) out.push_back(p.body);
+  }
+  return out;
+}
+
+TEST(SchedulerEndToEnd, StartPlaysOpenerRoundsAndCloserToTheAdapter) {
+  if (!WaitFor([] { return PortFree(5506) && PortFree(5507) && PortFree(15005); }, seconds{20})) {
+    GTEST_SKIP() << "the output servers' ports stay held by another program";
+  }
+  const fs::path home = app::ProgramFolder();
+  const fs::path adapters = test::FreshDir("adapters");
+  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
+  const fs::path lor1 = ftdi::VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
+  lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+  std::array<transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"VKLOR001", 0};
+  transport::AdapterAssignmentFile::WriteAssignments(transport::AdapterAssignmentFile::DefaultPath(), nets);
+
+  const fs::path songs = test::FreshDir("songs");
+  const auto opener = MakeSequence(songs, "opener", 1);
+  const auto loop = MakeSequence(songs, "loop", 2);
+  const auto closer = MakeSequence(songs, "closer", 3);
+  ASSERT_FALSE(opener.empty());
+  {
+    ScheduleStore store(home / "Shows");
+    store.Load();
+    ScheduleItem it;
+    it.key = "SEASON";
+    it.show_name = "Season";
+    it.start_date = sys_days{year{2026} / 11 / 1};
+    it.end_date = sys_days{year{2027} / 1 / 6};
+    it.days.fill(true);
+    it.start_minute = 18 * 60;
+    it.end_minute = 18 * 60 + 15;
+    it.open_sequence = (songs / "opener.qvs").string();
+    it.close_sequence = (songs / "closer.qvs").string();
+    store.Put(it);
+    store.SaveList("SEASON", {(songs / "loop.qvs").string()});
+  }
+
+  StopServersAtEnd stop_servers;
+  const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:40", 1);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("/start"), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+
+  const fs::path record = fs::path(lor1).replace_extension(".record");
+  const auto unit1 = [&] {
+    std::vector<Bytes> out;
+    if (!fs::exists(record)) return out;
+    const PerUnit packets = ActualPackets(ftdi::ReadAdapterRecord(record), 0);
+    if (packets.count(1)) {
+      for (const Packet& p : packets.at(1)) out.push_back(p.body);
+    }
+    return out;
+  };
+  // The closer's packets follow the loop's rounds: wait for the closer's last one.
+  int status = -1;
+  const bool done = WaitFor(
+      [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        const auto got = unit1();
+        return got.size() >= opener.size() + loop.size() + closer.size() &&
+               std::equal(closer.rbegin(), closer.rend(), got.rbegin());
+      },
+      seconds{120});
+  const bool exited_early = WIFEXITED(status) || WIFSIGNALED(status);
+  ASSERT_TRUE(done && !exited_early) << "the scheduler did not play the show to its closer";
+  kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  // The opener once, the loop in whole rounds, then the closer.
+  const auto got = unit1();
+  const size_t middle = got.size() - opener.size() - closer.size();
+  ASSERT_EQ(middle % loop.size(), 0u) << got.size();
+  const size_t rounds = middle / loop.size();
+  EXPECT_GE(rounds, 1u);
+  std::vector<Bytes> want = opener;
+  for (size_t i = 0; i < rounds; ++i) want.insert(want.end(), loop.begin(), loop.end());
+  want.insert(want.end(), closer.begin(), closer.end());
+  EXPECT_EQ(got, want);
+  std::ifstream in(home / "velkin.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -18,27 +19,32 @@ local_seconds ToLocal(sys_seconds instant) {
   return day + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec};
 }
 
-sys_seconds ToInstant(local_seconds wall) {
+std::vector<sys_seconds> InstantsShowing(local_seconds wall) {
   // The offsets in effect a day either side of `wall` (no zone changes twice within two days)
-  // each give one candidate; those that show `wall` are real, the earlier one wins.
+  // each give one candidate; those that show `wall` are real.
   const sys_seconds as_utc{wall.time_since_epoch()};
+  std::vector<sys_seconds> out;
   sys_seconds lo = sys_seconds::max(), hi = sys_seconds::min();
-  std::optional<sys_seconds> best;
   for (const sys_seconds probe : {as_utc - hours{26}, as_utc + hours{26}}) {
     const sys_seconds cand = as_utc - (ToLocal(probe).time_since_epoch() - probe.time_since_epoch());
-    if (ToLocal(cand) == wall && (!best || cand < *best)) best = cand;
+    if (ToLocal(cand) == wall && std::find(out.begin(), out.end(), cand) == out.end()) out.push_back(cand);
     lo = std::min(lo, cand);
     hi = std::max(hi, cand);
   }
-  if (best) return *best;
+  if (!out.empty()) {
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   // A wall time the clock skips: the first instant past it, which is the change itself.
   while (hi - lo > seconds{1}) {
     const sys_seconds mid = lo + (hi - lo) / 2;
     if (ToLocal(mid) >= wall) hi = mid;
     else lo = mid;
   }
-  return hi;
+  return {hi};
 }
+
+sys_seconds ToInstant(local_seconds wall) { return InstantsShowing(wall).front(); }
 
 local_seconds LocalNow() { return ToLocal(floor<seconds>(system_clock::now())); }
 

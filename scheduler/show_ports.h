@@ -22,6 +22,9 @@ std::chrono::local_seconds ToLocal(std::chrono::sys_seconds instant);
 // The first instant at which the local wall clock shows `wall`: inside a spring-forward gap that
 // is the change itself, in a repeated autumn hour the first of the two.
 std::chrono::sys_seconds ToInstant(std::chrono::local_seconds wall);
+// Every instant at which the wall clock shows `wall`, earliest first: one, two in a repeated
+// hour, or the change itself for a skipped time.
+std::vector<std::chrono::sys_seconds> InstantsShowing(std::chrono::local_seconds wall);
 
 // Wall time (absolute), a monotonic millisecond count and a sleep.
 class SchedulerClock {

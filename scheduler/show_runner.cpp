@@ -96,7 +96,13 @@ void ShowRunner::Pass() {
   const local_seconds now = p_.clock->Now();
   const auto day = sys_days{floor<days>(now).time_since_epoch()};
   // A copy: the calendar and the editor change the store while this pass pumps.
-  const auto items = p_.store->FilterSchedule(day);
+  auto items = p_.store->FilterSchedule(day);
+  // A show that ended by its end time stays over while the wall clock shows an earlier time
+  // than that end: when it is set back (the autumn change), the hour repeats, the show does not.
+  std::erase_if(items, [&](const ScheduleItem& it) {
+    const auto f = finished_at_.find(it.key);
+    return f != finished_at_.end() && now < f->second;
+  });
   w.SetErrorLocation("Velkin.Scheduler.Start.3");
   const int32_t minute = MinuteOfDay(now);
   if (auto due = DueItem(items, minute)) {
@@ -123,10 +129,16 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
 
   // The end: today at the end time, or the same wall time on the next calendar day when that
   // has passed. Compared as instants, so a night with a daylight-saving change ends on time.
+  // Of a wall time shown twice (the autumn change), the showing still to come counts.
   const sys_seconds now = p_.clock->Instant();
   const local_days today = floor<days>(ToLocal(now));
-  show_end_ = ToInstant(today + minutes{item.end_minute});
-  if (show_end_ < now) show_end_ = ToInstant(today + days{1} + minutes{item.end_minute});
+  show_end_ = ToInstant(today + days{1} + minutes{item.end_minute});
+  for (const sys_seconds end : InstantsShowing(today + minutes{item.end_minute})) {
+    if (end >= now) {
+      show_end_ = end;
+      break;
+    }
+  }
   p_.video->SetAllowFullscreenOnMonitor1(true);
 
   const bool valid_key = IsValidKey(item.key);
@@ -193,6 +205,7 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   }
 
   if (!item.close_sequence.empty() && !stop_requested_) RunSequence(item.close_sequence);
+  if (!stop_requested_) finished_at_[item.key] = p_.clock->Now();
 
   if (seamless_) {
     p_.engine->ResetCurrent();

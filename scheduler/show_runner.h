@@ -77,6 +77,8 @@ class ShowRunner {
   // Seamless shows: every sequence of the show, loaded before the first plays. Keyed by the
   // path as given (Linux paths differ by case).
   std::map<std::string, LoadedSequence> preloaded_;
+  // Per key, the wall time at which its last show ended by reaching its end.
+  std::map<std::string, std::chrono::local_seconds> finished_at_;
 };
 
 // Writes a sequence's compiled data to "composed.tmp" by temporary file and rename.

@@ -414,6 +414,9 @@ TEST(Zone, WallTimesToInstantsAcrossDaylightSaving) {
   // The repeated hour reads the same wall time from two instants an hour apart.
   EXPECT_EQ(ToLocal(Utc(D(2026, 10, 25), 0, 30)), At(D(2026, 10, 25), 2, 30));
   EXPECT_EQ(ToLocal(Utc(D(2026, 10, 25), 1, 30)), At(D(2026, 10, 25), 2, 30));
+  EXPECT_EQ(InstantsShowing(At(D(2026, 10, 25), 2, 30)),
+            (std::vector<sys_seconds>{Utc(D(2026, 10, 25), 0, 30), Utc(D(2026, 10, 25), 1, 30)}));
+  EXPECT_EQ(InstantsShowing(At(D(2027, 3, 28), 2, 30)), std::vector<sys_seconds>{Utc(D(2027, 3, 28), 1, 0)});
 }
 
 // A night show that spans a daylight-saving change plays as long as the wall clock says.
@@ -445,6 +448,37 @@ TEST_F(RunLoop, ShowEndFollowsTheWallClockAcrossDaylightSaving) {
     // Stop at the first sleep five minutes after the closer began.
     clock.OnSleep([&] {
       if (!trace.empty() && trace.back().ends_with("close") && !runner->StopRequested()) runner->Stop();
+    });
+    runner->Start();
+    EXPECT_EQ(trace, c.want) << c.what;
+  }
+}
+
+// When the autumn change repeats an hour, a show inside that hour plays once, and ends at its
+// end time's showing still to come when it starts in the second pass of the hour.
+TEST_F(RunLoop, ShowInTheRepeatedHourPlaysOnce) {
+  ZoneScope zone("Europe/Berlin");
+  struct Case { sys_seconds start; std::vector<std::string> want; const char* what; } cases[] = {
+      {Utc(D(2026, 10, 25), 0, 10), {"02:15:00 a", "02:25:00 a", "02:35:00 a"}, "from 02:10 summer time"},
+      {Utc(D(2026, 10, 25), 1, 20), {"02:20:00 a", "02:30:00 a", "02:40:00 a"}, "from 02:20 winter time"},
+  };
+  for (const auto& c : cases) {
+    trace.clear();
+    runner = std::make_unique<ShowRunner>(ShowRunner::Ports{
+        store.get(), &clock, &window, &standby, &video, &engine, &media, dir});
+    auto it = Item("REPEAT", 2 * 60 + 15, 2 * 60 + 45);
+    it.start_date = D(2026, 10, 25);
+    it.end_date = D(2026, 10, 25);
+    store->Put(it);
+    store->SaveList("REPEAT", {"a"});
+    engine.seconds_of = {{"a", 10 * 60}};
+    clock.SetInstant(c.start);
+    // Stop once the second 02:50 (winter time) has passed: an instant, as the wall time repeats.
+    // Idle passes count a second each here, so the hour passes in moments.
+    const sys_seconds end = Utc(D(2026, 10, 25), 1, 50);
+    clock.mono.OnSleep([&](int64_t from, int64_t to) {
+      if (to - from == 1'000'000) clock.mono.AdvanceNs(1'000'000'000 - to % 1'000'000'000);
+      if (clock.Instant() >= end && !runner->StopRequested()) runner->Stop();
     });
     runner->Start();
     EXPECT_EQ(trace, c.want) << c.what;

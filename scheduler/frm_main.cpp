@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -166,7 +167,16 @@ void frmMain::Initialize() {
     tmrAutoStart.set_Enabled(true);
   } else if (!options_.test_path.empty()) {
     Show();
-    runner_->RunSequence(options_.test_path);
+    playing_test_ = true;
+    try {
+      runner_->RunSequence(options_.test_path);
+    } catch (...) {
+      playing_test_ = false;
+      throw;
+    }
+    playing_test_ = false;
+    // Closed while it played: the window goes once the start-up is over.
+    if (close_after_stop_) QTimer::singleShot(0, widget(), [this] { Unload(); });
   }
 }
 
@@ -393,6 +403,13 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     // Stop the show first; the window closes once the run loop has returned.
     close_after_stop_ = true;
     runner_->Stop();
+    cancel = 1;
+    return;
+  }
+  if (playing_test_) {
+    // The "/test=" sequence stops first; its ports are in use until it has.
+    close_after_stop_ = true;
+    video_->StopMedia();
     cancel = 1;
     return;
   }

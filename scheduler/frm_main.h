@@ -120,6 +120,7 @@ class frmMain : public forms::Form, public ShowWindow {
   CalendarLayout layout_;
   bool suppress_repaint_ = false;
   bool close_after_stop_ = false;
+  bool playing_test_ = false;  // the "/test=" sequence is playing
   bool hand_shown_ = false;
   int repaint_count_ = 0;
 };

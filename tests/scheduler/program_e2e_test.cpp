@@ -101,25 +101,43 @@ std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, in
   return out;
 }
 
-TEST(SchedulerEndToEnd, StartPlaysOpenerRoundsAndCloserToTheAdapter) {
-  if (!WaitFor([] { return PortFree(5506) && PortFree(5507) && PortFree(15005); }, seconds{20})) {
-    GTEST_SKIP() << "the output servers' ports stay held by another program";
-  }
+class SchedulerEndToEnd : public ::testing::Test {
+ protected:
   const fs::path home = app::ProgramFolder();
-  const fs::path adapters = test::FreshDir("adapters");
-  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
-  const fs::path lor1 = ftdi::VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
-  lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
-  std::array<transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"VKLOR001", 0};
-  transport::AdapterAssignmentFile::WriteAssignments(transport::AdapterAssignmentFile::DefaultPath(), nets);
+  fs::path lor1, songs;
+  std::vector<Bytes> opener, loop, closer;
+  pid_t pid = 0;
+  std::unique_ptr<StopServersAtEnd> stop_servers;
 
-  const fs::path songs = test::FreshDir("songs");
-  const auto opener = MakeSequence(songs, "opener", 1);
-  const auto loop = MakeSequence(songs, "loop", 2);
-  const auto closer = MakeSequence(songs, "closer", 3);
-  ASSERT_FALSE(opener.empty());
-  {
+  void SetUp() override {
+    if (!WaitFor([] { return PortFree(5506) && PortFree(5507) && PortFree(15005); }, seconds{20})) {
+      GTEST_SKIP() << "the output servers' ports stay held by another program";
+    }
+    const fs::path adapters = test::FreshDir("adapters");
+    setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
+    lor1 = ftdi::VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
+    fs::remove(home / "adapters.dat");
+    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+    std::array<transport::AdapterAssignment, 32> nets{};
+    nets[0] = {"VKLOR001", 0};
+    transport::AdapterAssignmentFile::WriteAssignments(transport::AdapterAssignmentFile::DefaultPath(), nets);
+    songs = test::FreshDir("songs");
+    opener = MakeSequence(songs, "opener", 1);
+    loop = MakeSequence(songs, "loop", 2);
+    closer = MakeSequence(songs, "closer", 3);
+    ASSERT_FALSE(opener.empty());
+    stop_servers = std::make_unique<StopServersAtEnd>();
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    stop_servers.reset();
+  }
+
+  // 1 November to 6 January, every day, 18:00 to 18:15: opener, a loop of one, closer.
+  void PutSeason() {
     ScheduleStore store(home / "Shows");
     store.Load();
     ScheduleItem it;
@@ -136,45 +154,61 @@ TEST(SchedulerEndToEnd, StartPlaysOpenerRoundsAndCloserToTheAdapter) {
     store.SaveList("SEASON", {(songs / "loop.qvs").string()});
   }
 
-  StopServersAtEnd stop_servers;
-  const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-  setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:40", 1);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("/start"), nullptr};
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  void Launch(const std::string& argument) {
+    const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+    setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:40", 1);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    unsetenv("VELKIN_TEST_LOCAL_TIME");
+  }
 
-  const fs::path record = fs::path(lor1).replace_extension(".record");
-  const auto unit1 = [&] {
+  // The packets of unit 1 the adapter has recorded, heartbeats aside.
+  std::vector<Bytes> Unit1() const {
     std::vector<Bytes> out;
+    const fs::path record = fs::path(lor1).replace_extension(".record");
     if (!fs::exists(record)) return out;
     const PerUnit packets = ActualPackets(ftdi::ReadAdapterRecord(record), 0);
     if (packets.count(1)) {
       for (const Packet& p : packets.at(1)) out.push_back(p.body);
     }
     return out;
-  };
+  }
+
+  // Waits until the recording ends with `last` (or the process ends); then SIGTERM must end it
+  // with status 0.
+  void PlayUntilThenTerminate(const std::vector<Bytes>& last, size_t at_least) {
+    int status = -1;
+    bool ended = false;
+    const bool done = WaitFor(
+        [&] {
+          if (waitpid(pid, &status, WNOHANG) == pid) return ended = true;
+          const auto got = Unit1();
+          return got.size() >= at_least && std::equal(last.rbegin(), last.rend(), got.rbegin());
+        },
+        seconds{120});
+    if (ended) pid = 0;
+    ASSERT_TRUE(done && !ended) << "the scheduler did not play to the end (status " << status << ")";
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::ifstream in(home / "velkin.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  }
+};
+
+TEST_F(SchedulerEndToEnd, StartPlaysOpenerRoundsAndCloserToTheAdapter) {
+  PutSeason();
+  Launch("/start");
   // The closer's packets follow the loop's rounds: wait for the closer's last one.
-  int status = -1;
-  const bool done = WaitFor(
-      [&] {
-        if (waitpid(pid, &status, WNOHANG) == pid) return true;
-        const auto got = unit1();
-        return got.size() >= opener.size() + loop.size() + closer.size() &&
-               std::equal(closer.rbegin(), closer.rend(), got.rbegin());
-      },
-      seconds{120});
-  const bool exited_early = WIFEXITED(status) || WIFSIGNALED(status);
-  ASSERT_TRUE(done && !exited_early) << "the scheduler did not play the show to its closer";
-  kill(pid, SIGTERM);
-  ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  PlayUntilThenTerminate(closer, opener.size() + loop.size() + closer.size());
 
   // The opener once, the loop in whole rounds, then the closer.
-  const auto got = unit1();
+  const auto got = Unit1();
   const size_t middle = got.size() - opener.size() - closer.size();
   ASSERT_EQ(middle % loop.size(), 0u) << got.size();
   const size_t rounds = middle / loop.size();
@@ -183,9 +217,27 @@ TEST(SchedulerEndToEnd, StartPlaysOpenerRoundsAndCloserToTheAdapter) {
   for (size_t i = 0; i < rounds; ++i) want.insert(want.end(), loop.begin(), loop.end());
   want.insert(want.end(), closer.begin(), closer.end());
   EXPECT_EQ(got, want);
-  std::ifstream in(home / "velkin.log", std::ios::binary);
-  const std::string log((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+}
+
+// "/test=" plays the one sequence (an argument a shell has stripped of its quotes), then the
+// window waits; nothing else plays although a show is due.
+TEST_F(SchedulerEndToEnd, TestArgumentPlaysOneSequence) {
+  PutSeason();
+  Launch("/test=" + (songs / "loop.qvs").string());
+  PlayUntilThenTerminate(loop, loop.size());
+  EXPECT_EQ(Unit1(), loop);
+}
+
+// A signal while "/test=" plays stops the sequence, then ends the program with status 0.
+TEST_F(SchedulerEndToEnd, SignalDuringTheTestSequenceStopsItAndEnds) {
+  Launch("/test=" + (songs / "loop.qvs").string());
+  ASSERT_TRUE(WaitFor([&] { return !Unit1().empty(); }, seconds{120})) << "nothing played";
+  kill(pid, SIGTERM);
+  int status = -1;
+  ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
+  pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(Unit1().size(), loop.size());
 }
 
 }  // namespace

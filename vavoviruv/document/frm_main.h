@@ -66,6 +66,7 @@ namespace vavoviruv {
 class EditorLoop;
 class MenuCommands;
 class PointerFeedback;
+class HistorySlots;
 }  // namespace vavoviruv
 
 namespace modPlayback {
@@ -444,6 +445,21 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   bool EventLineExists(int32_t sample);
   void DeleteHighlighted(bool insert_off_event, bool rgb_only);
 
+  // ---- Recent-tool history (frm_main_tools.cpp) ---------------------------------------------
+  // Puts State.CurrentCommand in front of the recent-tool buttons.
+  void AddToHistory();
+  // Paints State.CurrentCommand into a recent-tool button's picture.
+  void RenderHistoryPicture(velkin::forms::PictureBox& picture, double start_percent,
+                            double end_percent, int32_t command);
+  // The current File's tool tables as it loads: a tool default is restored at once; history rows
+  // are kept until the load has ended.
+  void oVelkinData_ToolInitialize(int32_t tool_id, int32_t start, int32_t end,
+                                  const std::vector<int32_t>& parameters);
+  void oVelkinData_HistoryInitialize(int32_t tool_id, int32_t start, int32_t end,
+                                     const std::vector<int32_t>& parameters);
+  // Pushes the history rows of the finished load, oldest first (or drops them).
+  void RestoreLoadedHistory(bool keep);
+
   // ---- Event editing (frm_main_events.cpp) ----------------------------------------------------
   void EditUndo();
   void EditRedo();
@@ -567,4 +583,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   class PreviewMount;
   std::shared_ptr<PreviewMount> preview_mount_;  // made on first use
   PreviewMount& PreviewPictures();
+  class ToolsMount;
+  std::shared_ptr<ToolsMount> tools_mount_;  // made on first use
+  ToolsMount& Tools();
+  vavoviruv::HistorySlots& HistoryButtons();
+  uint64_t tool_init_id_ = 0;
+  uint64_t history_init_id_ = 0;
 };

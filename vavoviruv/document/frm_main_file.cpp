@@ -11,12 +11,14 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
     events_file_->Progress.Disconnect(progress_id_);
     events_file_->ComposeComplete.Disconnect(compose_id_);
     events_file_->UnplayableEventsFound.Disconnect(unplayable_id_);
+    events_file_->ToolInitialize.Disconnect(tool_init_id_);
+    events_file_->HistoryInitialize.Disconnect(history_init_id_);
   }
   current_file_ = std::move(file);
   events_file_ = current_file_;
   // Snapshots of another document must never be written into this one.
   if (undo) undo->Clear();
-  status_id_ = progress_id_ = compose_id_ = unplayable_id_ = 0;
+  status_id_ = progress_id_ = compose_id_ = unplayable_id_ = tool_init_id_ = history_init_id_ = 0;
   if (!events_file_) return;
   status_id_ =
       events_file_->StatusChange.Connect([this](std::string& text) { oVelkinData_StatusChange(text); });
@@ -24,6 +26,14 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   compose_id_ = events_file_->ComposeComplete.Connect([this] { oVelkinData_ComposeComplete(); });
   unplayable_id_ = events_file_->UnplayableEventsFound.Connect(
       [this](int32_t events, int32_t channels) { oVelkinData_UnplayableEventsFound(events, channels); });
+  tool_init_id_ = events_file_->ToolInitialize.Connect(
+      [this](int32_t& id, int32_t& start, int32_t& end, std::vector<int32_t>& parameters) {
+        oVelkinData_ToolInitialize(id, start, end, parameters);
+      });
+  history_init_id_ = events_file_->HistoryInitialize.Connect(
+      [this](int32_t& id, int32_t& start, int32_t& end, std::vector<int32_t>& parameters) {
+        oVelkinData_HistoryInitialize(id, start, end, parameters);
+      });
 }
 
 void frmMain::oVelkinData_StatusChange(const std::string& status_text) {

@@ -193,7 +193,7 @@ class FrmMainEditing final : public InputSource,
     forms::ApplyMousePointer(grid, shape);
   }
   void SaveUndo() override { w_.SaveUndo(true); }
-  void AddToHistory() override { vavoviruv::AddToHistory(w_.State, *this); }
+  void AddToHistory() override { w_.AddToHistory(); }
   void ShowGridContextMenu() override { forms::PopupMenu(w_.mnuGridContext); }
   void ShowEventOptions(bool rgb) override { w_.ShowEventOptions(rgb); }
   void ShowToolOptions(int32_t tool) override {
@@ -275,8 +275,10 @@ class FrmMainEditing final : public InputSource,
 
   // --- HistoryButtonHost
   VelkinData3::EventRecord& CurrentCommand() override { return w_.State.CurrentCommand; }
-  // The button shows its intensities as text; its picture stays plain.
-  void RenderHistoryPicture(forms::PictureBox&, double, double, int32_t) override {}
+  void RenderHistoryPicture(forms::PictureBox& picture, double start, double end,
+                            int32_t command) override {
+    w_.RenderHistoryPicture(picture, start, end, command);
+  }
   void WaitButtonsReleased() override {
     do {
       loop_.PollInput();
@@ -416,6 +418,8 @@ class FrmMainEditing final : public InputSource,
 EditorLoop& frmMain::Loop() { return editing_->loop(); }
 PointerFeedback& frmMain::Pointer() { return editing_->pointer(); }
 MenuCommands& frmMain::Commands() { return editing_->commands(); }
+vavoviruv::HistorySlots& frmMain::HistoryButtons() { return *editing_; }
+void frmMain::AddToHistory() { vavoviruv::AddToHistory(State, *editing_); }
 
 // A palette button: its tool, hotkey and default command, and its press selects the tool (a
 // right press on a tool with options opens them too).

@@ -106,9 +106,12 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     forms::DoEvents();
 
     auto file = current_file_;
+    RestoreLoadedHistory(false);  // nothing of an earlier, failed load
     file->Load(file_name, static_cast<VelkinData3::FileType>(file_type));
     if (undo) undo->Clear();
 
+    // The recent tools come back only into a document the window keeps.
+    RestoreLoadedHistory(!NewerThanSupported(file->Version));
     if (NewerThanSupported(file->Version)) {
       forms::MsgBox(
           "The file you are opening was created with a newer version of Velkin than you are "

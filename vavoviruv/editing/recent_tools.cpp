@@ -45,4 +45,45 @@ void HistoryClick(EditorState& s, HistorySlots& slots, int32_t index) {
   s.ToolMode = 0;
 }
 
+namespace {
+
+VelkinData3::EventRecord StoredCommand(int32_t command, int32_t start, int32_t end,
+                                       const std::vector<int32_t>& parameters) {
+  VelkinData3::EventRecord r;
+  r.Command = command;
+  r.StartIntensity = start;
+  r.EndIntensity = end;
+  r.Setting = parameters.empty() ? 0 : parameters.front();
+  return r;
+}
+
+}  // namespace
+
+void RestoreToolDefault(EditorState& s, int32_t tool, int32_t start, int32_t end,
+                        const std::vector<int32_t>& parameters) {
+  if (tool < 0 || tool > 255) return;
+  VelkinData3::EventRecord& d = s.CommandDefaults[static_cast<size_t>(tool)];
+  d.StartIntensity = start;
+  d.EndIntensity = end;
+  d.ShortInterval = d.LongInterval = 0;
+  d.Setting = parameters.empty() ? 0 : parameters.front();
+}
+
+void HistoryRestore::Add(int32_t command, int32_t start, int32_t end,
+                         const std::vector<int32_t>& parameters) {
+  // Empty rows are the template and hidden buttons; a command outside the tool ids selects
+  // nothing when clicked.
+  if (command <= 0 || command > 255) return;
+  rows_.push_back(StoredCommand(command, start, end, parameters));
+}
+
+void HistoryRestore::Replay(EditorState& s, HistorySlots& slots) {
+  std::vector<VelkinData3::EventRecord> rows;
+  rows.swap(rows_);
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    s.CurrentCommand = *it;
+    AddToHistory(s, slots);
+  }
+}
+
 }  // namespace vavoviruv

@@ -12,6 +12,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/channel_rules.h"
+#include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
 
@@ -227,6 +228,78 @@ TEST_F(DocumentTest, ToolTablesRoundTripThroughTheSequenceFile) {
   const VelkinData3::Recordset table =
       sf::BytesToTable(sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)));
   EXPECT_EQ(table.RecordCount(), 13);
+}
+
+// Painting A, B, then C and saving: opening the file shows C, B, A as it was, with no empty
+// button, and the tool defaults come back.
+TEST_F(DocumentTest, OpeningASequenceRestoresTheRecentToolsAndTheToolDefaults) {
+  MakeDocument(1);
+  const auto command = [](int32_t c, int32_t start, int32_t end, int32_t setting = 0) {
+    VelkinData3::EventRecord r;
+    r.Command = c;
+    r.StartIntensity = start;
+    r.EndIntensity = end;
+    r.Setting = setting;
+    return r;
+  };
+  const VelkinData3::EventRecord a = command(33, 60, 60), b = command(34, 1, 240),
+                                  c = command(36, 1, 1, 4);
+  for (const auto& r : {a, b, c}) {
+    w->State.CurrentCommand = r;
+    w->AddToHistory();
+  }
+  w->State.CommandDefaults[34].StartIntensity = 30;
+  w->State.CommandDefaults[34].EndIntensity = 200;
+  const fs::path path = home / "history.qvs";
+  ASSERT_TRUE(w->SaveSequence(path.string(), false, true));
+
+  const auto open = [&](const fs::path& p) {
+    OpenWindow();  // a fresh window: an empty history and start-up defaults
+    dialogs->AnswerMsgBox(forms::vbOK);  // missing media
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    w->LoadFile(p.string(), true, 0);
+  };
+  const auto expect_history = [&](const std::vector<VelkinData3::EventRecord>& shown) {
+    for (int32_t i = 1; i <= 12; ++i) {
+      const size_t at = static_cast<size_t>(i - 1);
+      ASSERT_EQ(w->cmdHistory(i).Visible(), at < shown.size()) << "button " << i;
+      if (at < shown.size()) {
+        EXPECT_EQ(w->cmdHistory(i).Record(), shown[at]) << "button " << i;
+      }
+    }
+  };
+  open(path);
+  expect_history({c, b, a});
+  EXPECT_EQ(w->State.CommandDefaults[34].StartIntensity, 30);
+  EXPECT_EQ(w->State.CommandDefaults[34].EndIntensity, 200);
+  EXPECT_EQ(w->State.CommandDefaults[34].Command, 34);
+
+  // A table written as older files have it: the template row (with the intervals of its last
+  // command), the buttons newest first, then the empty hidden buttons.
+  VelkinData3::EventRecord template_row = a;
+  template_row.Command = 0;
+  template_row.ShortInterval = 4;
+  std::vector<vavoviruv::document::HistoryEntry> rows = {{template_row, ""}, {b, ""}, {a, ""}};
+  rows.resize(13);
+  vavoviruv::document::WriteToolTables(w->State.CommandDefaults, rows);
+  VelkinData3::File old;
+  old.Version = 1.1;
+  old.Length = 88200;
+  old.Channels()->Add(1, 1, 1, "C1", 1);
+  const fs::path old_path = home / "old.qvs";
+  old.Save(old_path.string(), VelkinData3::FileTypeQVS);
+  open(old_path);
+  expect_history({b, a});
+
+  // A refused newer file brings no recent tools.
+  OpenWindow();
+  rows = {{}, {c, ""}};
+  vavoviruv::document::WriteToolTables(w->State.CommandDefaults, rows);
+  const fs::path newer = WriteSequence("newer_history.qvs", 1.2, 88200);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->LoadFile(newer.string(), true, 0);
+  expect_history({});
 }
 
 TEST_F(DocumentTest, NothingIsSavedOrBackedUpWithoutChannels) {

@@ -89,5 +89,54 @@ TEST(RecentToolsTest, ClickMakesTheCommandCurrentAndItsToolsDefault) {
   EXPECT_EQ(slots.colour[1], kIdleButtonColour);
 }
 
+// The stored table: the hidden template, then the buttons newest first, then hidden buttons.
+TEST(RecentToolsTest, ALoadedHistoryComesBackInItsSavedOrderWithoutEmptyRows) {
+  EditorState s;
+  Slots slots;
+  // An entry from before the load stays, behind the loaded ones.
+  s.CurrentCommand = Cmd(200);
+  AddToHistory(s, slots);
+  // Intervals left in the current command never leak into restored entries.
+  s.CurrentCommand.ShortInterval = 7;
+  s.CurrentCommand.LongInterval = 9;
+
+  HistoryRestore restore;
+  const std::vector<int32_t> twinkle_bits{4};
+  restore.Add(0, 0, 0, {0});    // the template
+  restore.Add(33, 10, 10, {0});  // newest
+  restore.Add(36, 20, 20, twinkle_bits);
+  restore.Add(34, 30, 240, {});  // oldest; an old table may lack the settings
+  for (int i = 0; i < 9; ++i) restore.Add(0, 0, 0, {0});
+  restore.Add(-5, 1, 1, {0});    // no tool has that id
+  EXPECT_EQ(slots.Shown(), (std::vector<int32_t>{200})) << "nothing before the load ends";
+
+  restore.Replay(s, slots);
+  EXPECT_EQ(slots.Shown(), (std::vector<int32_t>{10, 20, 30, 200}));
+  EXPECT_EQ(slots.records[2].Command, 36);
+  EXPECT_EQ(slots.records[2].Setting, 4);
+  for (size_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(slots.records[i].ShortInterval, 0);
+    EXPECT_EQ(slots.records[i].LongInterval, 0);
+  }
+  EXPECT_TRUE(restore.Empty());
+  restore.Replay(s, slots);  // a second replay pushes nothing
+  EXPECT_EQ(slots.Shown().size(), 4u);
+}
+
+TEST(RecentToolsTest, AStoredToolDefaultKeepsItsCommandAndDropsItsIntervals) {
+  EditorState s;
+  s.CommandDefaults[34].Command = 34;
+  s.CommandDefaults[34].ShortInterval = 5;
+  RestoreToolDefault(s, 34, 10, 200, {3});
+  EXPECT_EQ(s.CommandDefaults[34].Command, 34);
+  EXPECT_EQ(s.CommandDefaults[34].StartIntensity, 10);
+  EXPECT_EQ(s.CommandDefaults[34].EndIntensity, 200);
+  EXPECT_EQ(s.CommandDefaults[34].Setting, 3);
+  EXPECT_EQ(s.CommandDefaults[34].ShortInterval, 0);
+  const auto before = s.CommandDefaults;
+  for (int32_t id : {-1, 256, 100000}) RestoreToolDefault(s, id, 1, 1, {1});
+  EXPECT_EQ(s.CommandDefaults, before);
+}
+
 }  // namespace
 }  // namespace vavoviruv

@@ -42,6 +42,7 @@
 #include "vavoviruv/grid_view/light_objects.h"
 
 class clsBackbufferDIB;
+class QCursor;
 namespace velkin::forms {
 class CommandButton;
 }
@@ -67,6 +68,8 @@ class EditorLoop;
 class MenuCommands;
 class PointerFeedback;
 class HistorySlots;
+class AudioStripHost;
+class VideoFrames;
 }  // namespace vavoviruv
 
 namespace modPlayback {
@@ -445,7 +448,11 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   bool EventLineExists(int32_t sample);
   void DeleteHighlighted(bool insert_off_event, bool rgb_only);
 
-  // ---- Recent-tool history (frm_main_tools.cpp) ---------------------------------------------
+  // ---- Tool pointers and recent-tool history (frm_main_tools.cpp) ----------------------------
+  // Keeps the icons the grid shows as its pointer (PointerIcons); the load calls it.
+  void InitializeMousePointers();
+  // The pointer made from icon `index`, or null when it is not one of them.
+  const QCursor* PointerIcon(int32_t index);
   // Puts State.CurrentCommand in front of the recent-tool buttons.
   void AddToHistory();
   // Paints State.CurrentCommand into a recent-tool button's picture.
@@ -459,6 +466,12 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
                                      const std::vector<int32_t>& parameters);
   // Pushes the history rows of the finished load, oldest first (or drops them).
   void RestoreLoadedHistory(bool keep);
+
+  // ---- Audio strip (frm_main_strip.cpp) -----------------------------------------------------
+  // The note readout beside the pointer on the strip, armed by the strip's mouse.
+  velkin::forms::Timer tmrUpdateNoteData{10, false};
+  // The video preview the strip scrubs; mounted by the video window (null until then).
+  vavoviruv::VideoFrames* video_frames = nullptr;
 
   // ---- Event editing (frm_main_events.cpp) ----------------------------------------------------
   void EditUndo();
@@ -589,4 +602,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   vavoviruv::HistorySlots& HistoryButtons();
   uint64_t tool_init_id_ = 0;
   uint64_t history_init_id_ = 0;
+  class StripMount;
+  std::shared_ptr<StripMount> strip_mount_;  // made on first use
+  vavoviruv::AudioStripHost& StripHost();
 };

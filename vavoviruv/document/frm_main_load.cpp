@@ -116,6 +116,7 @@ void frmMain::Form_Load() {
       widget()->setWindowState(Qt::WindowMaximized);
     }
 
+    InitializeMousePointers();
     ToolTop = -690;
     for (const ToolRow& t : kTools) {
       AddTool(t.caption, t.id, Icon(t.icon), false, t.key);

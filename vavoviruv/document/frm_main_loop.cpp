@@ -109,7 +109,7 @@ class FrmMainEditing final : public InputSource,
                   {*this, *this, *this, programs_, *this, *this, *this, *this, forms::Dialogs()},
                   w.ProgramFolder()),
         timers_(w.State, {*this, *this, *this, w}),
-        strip_(w.State, {*this, *this, *this}) {}
+        strip_(w.State, {*this, *this, *this, w.StripHost()}) {}
 
   EditorLoop& loop() { return loop_; }
   PointerFeedback& pointer() { return pointer_; }
@@ -182,9 +182,8 @@ class FrmMainEditing final : public InputSource,
     pointer_icon_ = icon;
     QWidget* grid = w_.EDITOR_DISPLAY->widget();
     if (shape == forms::vbCustom) {
-      if (auto picture = w_.Icon(icon)) {
-        const QCursor cursor(QPixmap::fromImage(picture->image()));
-        forms::ApplyMousePointer(grid, shape, &cursor);
+      if (const QCursor* cursor = w_.PointerIcon(icon)) {
+        forms::ApplyMousePointer(grid, shape, cursor);
         return;
       }
       forms::ApplyMousePointer(grid, 2);
@@ -497,6 +496,8 @@ void frmMain::ConnectEditing() {
                  [&e] { e.loop().tmrIgnoreZKey_Timer(); });
   ConnectOneShot(tmrRedrawPreview, "frmMain.tmrRedrawPreview_Timer",
                  [&e] { e.timers().tmrRedrawPreview_Timer(); });
+  ConnectOneShot(tmrUpdateNoteData, "frmMain.tmrUpdateNoteData_Timer",
+                 [&e] { e.strip().tmrUpdateNoteData_Timer(); });
   ConnectRepeating(tmrHeartbeatTimer, "frmMain.tmrHeartbeatTimer_Timer",
                    [&e] { e.timers().tmrHeartbeatTimer_Timer(); });
 

@@ -76,8 +76,11 @@ void SelectionFill::DeleteHighlighted(bool insert_off_event, bool rgb_only) {
       if (row < 1 || row > channels->GetBounds()) continue;
       if (rgb_only && !VelkinData3::DeviceType::IsColour(channels->DeviceType(row))) continue;
       const int32_t n = channels->Network(row), d = channels->Device(row), c = channels->Channel(row);
-      // A temporary last event, so the channel's real last event has a following row.
-      const int32_t marker = events.Add(n, d, c, marker_time, false);
+      // A temporary last event, so the channel's real last event has a following row. Its
+      // removal is armed before the add, which may fail after inserting it; an event already at
+      // that time is the channel's own and stays.
+      const int32_t at_marker = events.FindLeft(n, d, c, marker_time);
+      const bool taken = at_marker >= 0 && events.SampleNumber(at_marker) == marker_time;
       struct RemoveMarker {
         VelkinData3::Events& events;
         int32_t n, d, c, time;
@@ -94,7 +97,8 @@ void SelectionFill::DeleteHighlighted(bool insert_off_event, bool rgb_only) {
           } catch (...) {
           }
         }
-      } remove_marker{events, n, d, c, marker_time, marker >= 0};
+      } remove_marker{events, n, d, c, marker_time, !taken};
+      const int32_t marker = taken ? -1 : events.Add(n, d, c, marker_time, false);
 
       const int32_t first = events.FindLeft(n, d, c, S);
       int32_t last = events.FindRight(n, d, c, X);

@@ -35,6 +35,33 @@ void Draw(QPainter& p, int32_t index) {
   p.setPen(ink);
   p.setBrush(Qt::NoBrush);
   switch (index) {
+    case 0:    // pan pointers: the view moves left, right, up or down
+    case 1:
+    case 3:
+    case 4: {
+      // One arrow drawn pointing right, turned for the others.
+      const double turn[] = {180, 0, 0, -90, 90};
+      p.translate(16, 16);
+      p.rotate(turn[index]);
+      p.setPen(QPen(kInk, 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(-11, 0), QPointF(6, 0));
+      p.setPen(QPen(kFace.darker(400), 1));
+      p.setBrush(kBlue);
+      p.drawPolygon(QPolygonF({QPointF(13, 0), QPointF(3, -8), QPointF(3, 8)}));
+      p.setBrush(kInk);
+      p.drawEllipse(QPointF(-11, 0), 3, 3);
+      break;
+    }
+    case 9: {  // event markers over a snap point: the line moves left or right
+      p.setPen(QPen(kRed, 2));
+      p.drawLine(QPointF(16, 4), QPointF(16, 28));
+      p.setPen(QPen(kInk, 2.2, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(5, 16), QPointF(27, 16));
+      p.setBrush(kInk);
+      p.drawPolygon(QPolygonF({QPointF(3, 16), QPointF(9, 11), QPointF(9, 21)}));
+      p.drawPolygon(QPolygonF({QPointF(29, 16), QPointF(23, 11), QPointF(23, 21)}));
+      break;
+    }
     case 5: {  // zoom
       p.drawEllipse(QPointF(13, 13), 7.5, 7.5);
       p.setPen(QPen(kInk, 4, Qt::SolidLine, Qt::RoundCap));

@@ -182,6 +182,33 @@ TEST_F(FillTest, DeleteHighlightedCutTable) {
   }
 }
 
+// A failure at any change of the events (the N-th one, for every N the clearing makes) leaves
+// no temporary end marker on any channel and the index maintained again.
+TEST_F(FillTest, AFailureAnywhereInTheClearingLeavesNoEndMarker) {
+  const int32_t marker_time = 1001;  // one past the last snap point
+  for (int failing = 1; failing <= 12; ++failing) {
+    SCOPED_TRACE("failure at change " + std::to_string(failing));
+    for (int ch = 1; ch <= 3; ++ch) {
+      f.file->Events()->RemoveGroup(1, 1, ch);
+      Put(ch, -1, 33, 240, 240);
+      Put(ch, 300, 33, 1, 1);
+      Put(ch, 400, 34, 1, 240);
+      Put(ch, 700, 33, 240, 240);
+    }
+    Select(300, 500, 1, 3);
+    int changes = 0;
+    const auto id = f.file->Events()->Refresh.Connect([&] {
+      if (++changes == failing) throw velkin::VelkinError(7, "Events", "Out of memory");
+    });
+    fill.DeleteHighlighted(true, false);
+    f.file->Events()->Refresh.Disconnect(id);
+    EXPECT_TRUE(f.file->AutoRefresh);
+    for (int ch = 1; ch <= 3; ++ch) {
+      for (const Ev& e : Row(ch)) EXPECT_NE(e.time, marker_time) << "channel " << ch;
+    }
+  }
+}
+
 TEST_F(FillTest, RampCutHalfwayEndsAt120) {
   EXPECT_EQ(SelectionFill::InterpolateLevel(0, 100, 1, 240, 50), 120);
   EXPECT_EQ(SelectionFill::InterpolateLevel(0, 100, 240, 1, 50), 120);

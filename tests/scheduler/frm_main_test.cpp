@@ -7,6 +7,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "platform/gdi/colour.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -66,6 +67,28 @@ TEST(SchedulerWindow, StartsIdleShowsTheMonthAndNavigates) {
   f.ShowMonth(2015, 2);
   f.widget()->grab().save("/tmp/scheduler_window.png");
   f.Unload();
+}
+
+// Today's cell is tinted with the mask pen: the picture's colour AND (255, 238, 238), so an
+// ordinary day turns (255, 238, 224) and a grey day of the next month stays grey.
+TEST(SchedulerWindow, TodayTintMasksTheCellColour) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  struct Case { const char* today; size_t cell; int32_t want; const char* what; } cases[] = {
+      {"2015-02-10 12:00:00", 9, gdi::RGB(255, 238, 224), "an ordinary day"},
+      {"2015-03-01 12:00:00", 28, gdi::RGB(204, 204, 204), "a grey day"},
+  };
+  for (const auto& c : cases) {
+    setenv("VELKIN_TEST_LOCAL_TIME", c.today, 1);
+    frmMain f(StartOptions{});
+    f.Show();
+    f.ShowMonth(2015, 2);
+    const CalendarCell& cell = f.Layout().cells.at(c.cell);
+    ASSERT_TRUE(cell.today) << c.what;
+    EXPECT_EQ(f.pbxCalendar.surface().Point(cell.x1 - 5, cell.y1 - 5), c.want) << c.what;
+    f.Unload();
+  }
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
 }
 
 }  // namespace

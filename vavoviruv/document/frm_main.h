@@ -62,6 +62,9 @@ class Viewer;
 }  // namespace vavoviruv
 class FrmMainEditing;
 class FrmMainEvents;
+namespace vavoviruv::channels {
+class frmChannelOptions;
+}
 
 namespace vavoviruv {
 class EditorLoop;
@@ -374,6 +377,12 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Channel configuration: the import options dialog sets ImportChannelsOption (1 by name,
   // 2 by address, 3 by name then address).
   void ShowImportChannelOptions();
+  // The row the bulk channel editor opens scrolled to (0: none).
+  int32_t BCESpecific = 0;
+  // The options dialog "Add &New Channel" left open, modeless (null when none is loaded).
+  vavoviruv::channels::frmChannelOptions* ChannelOptionsDialog() const;
+  // Runs a channel dialog modally over the window (tests replace it to script the dialog).
+  std::function<void(velkin::forms::Form&)> channel_dialog;
   // Imports.
   void mnuImporterPlugins_Click(int32_t index);
 
@@ -605,4 +614,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   class StripMount;
   std::shared_ptr<StripMount> strip_mount_;  // made on first use
   vavoviruv::AudioStripHost& StripHost();
+  class ChannelMount;
+  std::shared_ptr<ChannelMount> channel_mount_;  // made on first use
+  ChannelMount& Channels();
+  void RunChannelDialog(velkin::forms::Form& dialog);
 };

@@ -7,8 +7,3 @@
 
 // ---- Editor loop, editing tools and undo --------------------------------------------------------
 
-// ---- Channel configuration ----------------------------------------------------------------------
-void frmMain::ShowChannelOptions(bool) {}
-void frmMain::mnuAddController_Click() {}
-void frmMain::mnuBulkChannelEditor_Click() {}
-void frmMain::ShowImportChannelOptions() {}

@@ -577,8 +577,11 @@ TEST_F(DocumentTest, ChannelImportFromTheMenu) {
   const auto source = WriteSequence("source.qvs", 1.1, 88200, 2);
   MakeDocument(1);
   w->CurrentFile()->Channels()->SetName(1, "C2");
+  int32_t import_dialogs = 0;
+  w->channel_dialog = [&](forms::Form&) { ++import_dialogs; };  // closed at once: by name
   dialogs->AnswerFileDialog(source.string());
   w->mnuImportChannels_Click();
+  EXPECT_EQ(import_dialogs, 1);
   EXPECT_EQ(dialogs->asked()[0].text, "Import Channels From");
   const auto& ch = *w->CurrentFile()->Channels();
   ASSERT_EQ(ch.GetBounds(), 2);

@@ -10,6 +10,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/frm_startup_wizard.h"
@@ -29,7 +30,7 @@ std::unique_ptr<frmMain> OpenMainWindow() {
 }
 
 // A right click below the last channel, then "Add New Channel" from the pop-up; the channel
-// options dialog (standing in: the test) names it and gives it an address.
+// options dialog it leaves open names the channel and gives it an address.
 void AddChannelFromTheBar(frmMain& w, const std::string& name, int32_t circuit) {
   w.popup_menu = [](forms::MenuItem& menu) {
     for (int32_t i = 0; i < menu.Count(); ++i) {
@@ -39,12 +40,18 @@ void AddChannelFromTheBar(frmMain& w, const std::string& name, int32_t circuit) 
   const float below = static_cast<float>(w.EDITOR_CHANNELBUTTONS->Height() - 15);
   w.EDITOR_CHANNELBUTTONS_MouseDown(forms::vbRightButton, 0, 10, below);
   w.EDITOR_CHANNELBUTTONS_MouseUp(forms::vbRightButton, 0, 10, below);
+  auto* dialog = w.ChannelOptionsDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->txtDeviceName.Text(), "New Channel");
+  dialog->txtDeviceName.set_Text(name);
+  dialog->cboDeviceType.set_ListIndex(0);  // "Generic LOR1 Protocol"
+  dialog->cboChannelNumber.set_ListIndex(circuit - 1);
+  dialog->cmdChannlOptionsOK_Click();
+  EXPECT_EQ(w.ChannelOptionsDialog(), nullptr);
   auto& channels = *w.CurrentFile()->Channels();
-  const int32_t index = channels.FindName("New Channel");
+  const int32_t index = channels.FindName(name);
   ASSERT_GE(index, 1);
-  channels.SetName(index, name);
-  channels.MoveGroup(-1, 0, 0, 1, 1, circuit);
-  w.CurrentFile()->Events()->MoveGroup(-1, 0, 0, 1, 1, circuit);
+  EXPECT_EQ(channels.Channel(index), circuit);
 }
 
 TEST(NewcomerPathTest, CreatesSavesAndReopensASequence) {

@@ -86,6 +86,8 @@ void PreviewDisplay::MoveCursor(int32_t cur, bool on_audio_view) {
   time_cursor_x_ = modMath::SampleToX(cur, -1, surfaces_.View());
   if (display) InvertBar(*display, time_cursor_x_, 0);
   if (audio) InvertBar(*audio, time_cursor_x_, kAudioTop);
+  if (display) display->Refresh();
+  if (audio) audio->Refresh();
   next_cursor_ = cur + kCursorStep;
 }
 
@@ -96,6 +98,7 @@ void PreviewDisplay::VisualizerStep(PlaybackHost& host, int32_t cur) {
   if (display && buffer) {
     velkin::gdi::BitBlt(*display, offset_x_, offset_y_, buffer->PixelWidth(),
                         buffer->PixelHeight(), *buffer, 0, 0, velkin::gdi::kSrcCopy);
+    display->Refresh();
   }
   host.DoEvents();
   const int32_t step = surfaces_.MonitorFrameSize() > 0 ? surfaces_.MonitorFrameSize() : 2940;

@@ -254,6 +254,8 @@ void frmMain::cmdPlay_Click() {
       }
       if (State.OutputMode == modPlayback::kVisualizerPreview ||
           State.OutputMode == modPlayback::kVisualizerAndLights) {
+        // A page a grid run left as the picture's background would show again around the frames.
+        EDITOR_DISPLAY->set_Picture(nullptr);
         EDITOR_DISPLAY->Cls();
       }
       if (modPlayback::IsLightsMode(State.OutputMode)) {

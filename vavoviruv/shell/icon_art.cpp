@@ -152,6 +152,27 @@ void Draw(QPainter& p, int32_t index) {
       p.drawRect(QRectF(12.5, 21, 7, 6));
       break;
     }
+    case 22: {  // visualizer: a house strung with lights
+      p.setBrush(QColor(30, 30, 60));
+      p.drawPolygon(QPolygonF({QPointF(4, 15), QPointF(16, 5), QPointF(28, 15)}));
+      p.drawRect(QRectF(7, 15, 18, 12));
+      Bulb(p, QPointF(8, 14), 1.8, kRed);
+      Bulb(p, QPointF(12, 10.5), 1.8, kGreen);
+      Bulb(p, QPointF(16, 7), 1.8, kAmber);
+      Bulb(p, QPointF(20, 10.5), 1.8, kBlue);
+      Bulb(p, QPointF(24, 14), 1.8, kRed);
+      break;
+    }
+    case 30: {  // play, looping: the play triangle inside a turning arrow
+      p.setPen(QPen(kGreen, 2.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(4, 4, 24, 24), 60 * 16, 300 * 16);
+      p.setPen(Qt::NoPen);
+      p.setBrush(kGreen);
+      p.drawPolygon(QPolygonF({QPointF(19, 1), QPointF(26, 6), QPointF(18, 9)}));
+      p.drawPolygon(QPolygonF({QPointF(12, 10), QPointF(22, 16), QPointF(12, 22)}));
+      break;
+    }
     case 29: {  // preview monitor
       p.setBrush(QColor(30, 30, 60));
       p.drawRoundedRect(QRectF(4, 6, 24, 16), 2, 2);

@@ -33,6 +33,8 @@ class frmMain::PreviewMount {
   // light layout cheap.
   const velkin::gdi::Picture* fitted_from = nullptr;
   modGraphics::PreviewTransform fitted_transform;
+  // The file the picture was read from as it was then: a reload of an unchanged picture keeps it.
+  std::string loaded_key;
   Surface small{1, 1};
   modGraphics::PreviewFrames frames;
   modGraphics::PreviewTransform visualizer;
@@ -92,6 +94,20 @@ int32_t MonitorHeight() {
   return h > 0 ? h : 480;
 }
 
+// Names the picture file's state: path, brightness, size and time of its last change; empty for
+// a file that cannot be read.
+std::string PictureKey(const VelkinData3::File& file) {
+  std::error_code ec;
+  const std::filesystem::path path(file.Picture);
+  if (file.Picture.empty() || !std::filesystem::is_regular_file(path, ec)) return {};
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  const auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  return file.Picture + '\n' + std::to_string(file.ImageBrightness) + '\n' +
+         std::to_string(size) + '\n' + std::to_string(time.time_since_epoch().count());
+}
+
 double Aspect(const velkin::gdi::PicturePtr& p) {
   return p && p->Height() > 0 ? static_cast<double>(p->Width()) / p->Height() : 0.0;
 }
@@ -134,17 +150,26 @@ std::filesystem::path frmMain::DefaultPicture() const {
 void frmMain::ReloadPicture() {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Reload Picture");
+  PreviewMount& m = PreviewPictures();
+  const std::string key = PictureKey(*current_file_);
+  if (m.picture && !key.empty() && key == m.loaded_key) {
+    ResizePreviewPicture();
+    modErrorHandler::TraceLeave();
+    return;
+  }
   const bool status_shown = frmStatus->Visible();
   const std::string status = lblStatus->Caption(), sub_status = lblSubStatus->Caption();
   modGraphics::DisplayPicture loaded = modGraphics::LoadDisplayPicture(*current_file_,
                                                                         DefaultPicture());
+  // Only a picture read without complaint is kept for the next reload.
+  m.loaded_key = loaded.messages.empty() ? PictureKey(*current_file_) : std::string();
   lblStatus->set_Caption("Loading and Filtering Picture");
   lblSubStatus->set_Caption(current_file_->Picture);
   frmStatus->set_Visible(true);
   forms::DoEvents();
   // An unreadable picture is told and replaced; the editor goes on.
   for (const std::string& message : loaded.messages) forms::MsgBox(message, forms::vbOKOnly);
-  PreviewPictures().picture = std::move(loaded.picture);
+  m.picture = std::move(loaded.picture);
   ResizePreviewPicture();
   lblStatus->set_Caption(status);
   lblSubStatus->set_Caption(sub_status);

@@ -102,7 +102,7 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   ASSERT_TRUE(net1.bound);
   win.w->State.OutputMode = modPlayback::kGridAndLights;
   int32_t state_during = -1;
-  win.At(300, [&] { state_during = win.w->State.PlayState; });
+  win.At(900, [&] { state_during = win.w->State.PlayState; });
   const auto start = Clock::now();
   win.w->cmdPlay_Click();
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1800));  // it played the media

@@ -159,12 +159,21 @@ TEST_F(PreviewWindow, AnUnreadablePictureIsToldAndTheDefaultTakesItsPlace) {
   EXPECT_EQ(w->DefaultPicture(), velkin::app::ProgramFolder() / "default.jpg");
 }
 
-TEST_F(PreviewWindow, TheBrightnessAppliesToTheLoadedPicture) {
+TEST_F(PreviewWindow, AReloadTakesTheBrightnessAndAnyChangeToThePicture) {
   auto& file = *w->CurrentFile();
   file.Picture = WritePicture(dir / "p.png", 40, 30, 0xFF0380).string();
   file.ImageBrightness = 50;
   w->ReloadPicture();
   EXPECT_EQ(w->PreviewPicture()->image().pixel(5, 5), 0xFF800240u);
+  const auto first = w->PreviewPicture();
+  w->ReloadPicture();
+  EXPECT_EQ(w->PreviewPicture(), first) << "an unchanged picture is not read again";
+  file.ImageBrightness = 100;
+  w->ReloadPicture();
+  EXPECT_EQ(w->PreviewPicture()->image().pixel(5, 5), 0xFFFF0380u);
+  WritePicture(dir / "p.png", 40, 30, 0x102030);
+  w->ReloadPicture();
+  EXPECT_EQ(w->PreviewPicture()->image().pixel(5, 5), 0xFF102030u);
   EXPECT_TRUE(dialogs->asked().empty());
 }
 

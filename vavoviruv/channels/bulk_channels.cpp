@@ -94,9 +94,27 @@ std::optional<BulkChannels::Fault> BulkChannels::Check() const {
   return std::nullopt;
 }
 
+std::optional<BulkChannels::Fault> BulkChannels::StoreConflict() const {
+  // The data model keeps names without their surrounding blanks, so " Arch" and "Arch" cannot
+  // both be stored; refused here instead of failing half-way through the apply phase.
+  std::unordered_map<std::string, int32_t> stored;
+  for (int32_t i = 1; i <= LastRow(); ++i) {
+    const std::string trimmed = Trimmed(rows_[static_cast<size_t>(i)].Name);
+    if (!stored.emplace(trimmed, i).second) {
+      return Fault{i, "The channel name '" + trimmed + "' can not be used more than once." +
+                          kCrLf +
+                          "Channel names are kept without leading and trailing blanks.  Please "
+                          "correct before trying again."};
+    }
+  }
+  return std::nullopt;
+}
+
 BulkChannels::Outcome BulkChannels::Save(int32_t& fault_row,
                                          const std::function<void(int32_t)>& progress) {
-  if (auto fault = Check()) {
+  auto fault = Check();
+  if (!fault) fault = StoreConflict();
+  if (fault) {
     dialogs_.MsgBox(fault->message, vbOKOnly, "");
     fault_row = fault->row;
     return Outcome::Refused;

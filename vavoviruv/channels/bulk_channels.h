@@ -53,6 +53,9 @@ class BulkChannels {
   };
   // The first row at fault, or nothing when every row can be saved.
   std::optional<Fault> Check() const;
+  // The first row whose name, without its surrounding blanks, an earlier row has: the data model
+  // stores names so, and cannot keep both.
+  std::optional<Fault> StoreConflict() const;
 
   enum class Outcome { Refused, Saved, Failed };
   // Check, then apply. Refused: the message was shown and `fault_row` names the row; nothing

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "data_model/file.h"
 #include "platform/forms/window_helpers.h"
@@ -38,6 +39,16 @@ int32_t ChartColor(int32_t px, int32_t py, int32_t size) {
     return std::clamp(static_cast<int32_t>(std::lround(out * 255)), 0, 255);
   };
   return shade(r) | shade(g) << 8 | shade(b) << 16;
+}
+
+// A flat button of the colour itself, so the swatch shows the colour a channel gets.
+void SetButtonColour(CommandButton& button, int32_t colour) {
+  button.set_BackColor(colour);
+  char css[96];
+  std::snprintf(css, sizeof css,
+                "QPushButton { background-color: #%02X%02X%02X; border: 1px solid #808080; }",
+                colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  button.widget()->setStyleSheet(css);
 }
 
 }  // namespace
@@ -119,11 +130,11 @@ frmChannelOptions::frmChannelOptions(EditorState& state, ChannelConfigHost& host
   set_ShowInTaskbar(false);
   Move(0, 0, 8895, 5310);
 
-  lblDeviceName.Move(120, 180, 1200, 255);
-  txtDeviceName.Move(1320, 120, 4290, 315);
+  lblDeviceName.Move(120, 180, 1440, 255);
+  txtDeviceName.Move(1560, 120, 4050, 315);
   txtDeviceName.set_MaxLength(100);
-  lblDeviceType.Move(120, 600, 1200, 255);
-  cboDeviceType.Move(1320, 540, 4290, 315);
+  lblDeviceType.Move(120, 600, 1440, 255);
+  cboDeviceType.Move(1560, 540, 4050, 315);
 
   constexpr int32_t kFrameTop = 1020;
   frmDeviceOptionsLOR1.Move(120, kFrameTop, 5490, 1500);
@@ -141,12 +152,8 @@ frmChannelOptions::frmChannelOptions(EditorState& state, ChannelConfigHost& host
   for (int32_t i = 0; i < 21; ++i) {
     auto button = std::make_unique<CommandButton>(frmDisplayOptionsLOR1.widget());
     button->Move(180 + (i % 7) * 750, 780 + (i / 7) * 300, 690, 270);
-    if (i < 8) {
-      button->set_BackColor(kPresetColors[static_cast<size_t>(i)]);
-      button->set_ToolTipText(kPresetTips[static_cast<size_t>(i)]);
-    } else {
-      button->set_BackColor(kWhite);
-    }
+    SetButtonColour(*button, i < 8 ? kPresetColors[static_cast<size_t>(i)] : kWhite);
+    if (i < 8) button->set_ToolTipText(kPresetTips[static_cast<size_t>(i)]);
     button->Click.Connect([this, i] { cmdColor_Click(i); });
     cmdColor[static_cast<size_t>(i)] = std::move(button);
   }
@@ -263,7 +270,7 @@ void frmChannelOptions::FillUserColors() {
   user_colors_filled_ = true;
   size_t next = 8;
   for (const int32_t colour : options_.UserColors()) {
-    cmdColor[next]->set_BackColor(colour);
+    SetButtonColour(*cmdColor[next], colour);
     cmdColor[next]->set_ToolTipText("User Defined");
     ++next;
   }

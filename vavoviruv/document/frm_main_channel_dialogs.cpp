@@ -7,6 +7,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
 #include "vavoviruv/channels/channel_host.h"
+#include "vavoviruv/channels/frm_bulk_channel_editor.h"
 #include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/channels/frm_import_ch_options.h"
 #include "vavoviruv/document/frm_main.h"
@@ -99,4 +100,7 @@ void frmMain::ShowImportChannelOptions() {
 }
 
 void frmMain::mnuAddController_Click() {}
-void frmMain::mnuBulkChannelEditor_Click() {}
+void frmMain::mnuBulkChannelEditor_Click() {
+  ch::frmBulkChannelEditor dialog(State, Channels(), forms::Dialogs());
+  RunChannelDialog(dialog);
+}

@@ -7,6 +7,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
 #include "vavoviruv/channels/channel_host.h"
+#include "vavoviruv/channels/frm_add_controller.h"
 #include "vavoviruv/channels/frm_bulk_channel_editor.h"
 #include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/channels/frm_import_ch_options.h"
@@ -99,7 +100,21 @@ void frmMain::ShowImportChannelOptions() {
   RunChannelDialog(dialog);
 }
 
-void frmMain::mnuAddController_Click() {}
+void frmMain::mnuAddController_Click() {
+  State.ChannelOptionsIndex = State.ContextChannel;
+  {
+    ch::frmAddController dialog(State, Channels());
+    RunChannelDialog(dialog);
+  }
+  State.ChannelOptionsIndex = 0;
+  RefreshGrid(-1, false);
+  RefreshChannelButtons(false);
+  forms::Sleep(200);
+  forms::DoEvents();
+  // Also without "Create": the editor is where the new channels get their names.
+  BCESpecific = State.ContextChannel;
+  mnuBulkChannelEditor_Click();
+}
 void frmMain::mnuBulkChannelEditor_Click() {
   ch::frmBulkChannelEditor dialog(State, Channels(), forms::Dialogs());
   RunChannelDialog(dialog);

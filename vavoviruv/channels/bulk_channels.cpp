@@ -201,31 +201,38 @@ void BulkChannels::Apply(const std::function<void(int32_t)>& progress) {
   }
 
   if (!moves.empty()) {
-    // Every event to its channel's new address in one load, instead of a pass per channel.
+    // Every event to its channel's new address in one load, instead of a pass per channel. The
+    // table holds one run of rows per address; the runs are handed over in the order of their
+    // new addresses, so the load gets its rows already sorted.
     auto& events = *file.Events();
+    struct Run {
+      Key to;
+      bool kept;  // not moved: gives way to a moved run on the same address
+      int32_t first, last;
+    };
+    std::vector<Run> runs;
     const int32_t last = events.GetBounds();
-    std::vector<VelkinData3::EventRecord> moved, kept;
-    moved.reserve(static_cast<size_t>(last + 1));
-    Key run{INT32_MIN, INT32_MIN, INT32_MIN};
-    const Key* target = nullptr;
-    for (int32_t e = 0; e <= last; ++e) {
-      VelkinData3::EventRecord rec = events.Record(e);
-      const Key at{rec.Network, rec.Device, rec.Channel};
-      if (at != run) {  // the table runs address by address
-        run = at;
-        const auto it = moves.find(at);
-        target = it == moves.end() ? nullptr : &it->second;
-      }
-      if (target) {
-        std::tie(rec.Network, rec.Device, rec.Channel) = *target;
-        moved.push_back(rec);
-      } else {
-        kept.push_back(rec);
+    for (int32_t e = 0; e <= last;) {
+      const Key at{events.Network(e), events.Device(e), events.Channel(e)};
+      int32_t end = events.FindEnd(std::get<0>(at), std::get<1>(at), std::get<2>(at));
+      if (end < e) end = e;
+      const auto it = moves.find(at);
+      runs.push_back({it == moves.end() ? at : it->second, it == moves.end(), e, end});
+      e = end + 1;
+    }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+      return a.to != b.to ? a.to < b.to : a.kept < b.kept;
+    });
+    std::vector<VelkinData3::EventRecord> records;
+    records.reserve(static_cast<size_t>(last + 1));
+    for (const Run& run : runs) {
+      for (int32_t e = run.first; e <= run.last; ++e) {
+        VelkinData3::EventRecord rec = events.Record(e);
+        std::tie(rec.Network, rec.Device, rec.Channel) = run.to;
+        records.push_back(rec);
       }
     }
-    // A moved event wins over one left at its new address by a removed channel.
-    moved.insert(moved.end(), kept.begin(), kept.end());
-    events.BulkCreate(moved);
+    events.BulkCreate(records);
   }
 
   file.AutoRefresh = true;

@@ -182,6 +182,19 @@ TEST(BulkEditorFormTest, SaveWritesTheRowsAndARefusalPutsTheRowInEdit) {
   EXPECT_EQ(x.state.EditCounter, 1);
 }
 
+TEST(BulkEditorFormTest, ADocumentWithoutChannelsOpensEmptyAndSavesNothing) {
+  EditorFixture x(0);
+  EXPECT_FALSE(x.form->txtTextBox.Visible());
+  EXPECT_FALSE(x.form->cboComboBox.Visible());
+  x.form->DataArea_MouseUp(1000, 10);
+  x.Redraw();
+  EXPECT_FALSE(x.form->txtTextBox.Visible());
+  const DocumentBytes before = BytesOf(*x.host.file);
+  x.form->cmdSave_Click();
+  EXPECT_FALSE(x.form->Loaded());
+  EXPECT_TRUE(BytesOf(*x.host.file) == before);
+}
+
 TEST(BulkEditorFormTest, CancelWritesNothing) {
   EditorFixture x(5);
   const DocumentBytes before = BytesOf(*x.host.file);

@@ -125,6 +125,7 @@ TEST(ChannelOptionsFormTest, TheColourChartGivesTheColourUnderThePointer) {
   form.Load();
   form.cmdOtherColor_Click();
   EXPECT_EQ(form.Width(), frmChannelOptions::kWideWidth);
+  Grab(form, "channel_options_chart");
   struct Case {
     int32_t px, py, colour;
   } cases[] = {{0, 0, 0xFFFFFF}, {0, 100, 0x0000FF}, {67, 100, 0x00FF00}, {100, 199, 0}};

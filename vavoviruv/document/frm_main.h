@@ -392,6 +392,13 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void ImporterMessage(const std::string& method, const velkin::importers::ImporterValue& value);
   bool ImportFailed = false;
 
+  // ---- Built-in .lms import (frm_main_import_lms.cpp); no menu item leads here --------------
+  // A new document (save prompt first), the file dialog, then ImportLMS.
+  void mnuImportLMS_Click();
+  // Reads a version 1 sequence into a new current document. A file it cannot read is named in
+  // one message and the caller's empty document stays.
+  void ImportLMS(const std::string& path);
+
   // ---- Editor loop, pointer feedback, menu commands and small timers (frm_main_loop.cpp) ------
   velkin::forms::Timer Timer1{10, true};
   velkin::forms::Timer tmrActiveCell{100, false};

@@ -354,3 +354,120 @@ TEST_F(ImportHostTest, LightORamaFileImportsThroughItsPlugin) {
 }
 
 }  // namespace
+
+// ---- The built-in .lms command --------------------------------------------------------------
+
+namespace {
+
+using LmsCommandTest = ImportHostTest;
+
+std::string LmsShow(const std::u16string& media, const std::string& records) {
+  return lms_test::Sequence(
+      lms_test::FieldList({lms_test::Field(media)}),
+      lms_test::FieldList({lms_test::ChannelField(u"Arch", 1, 1),
+                           lms_test::ChannelField(u"Roof", 1, 2)}),
+      records,
+      lms_test::FieldList({lms_test::Field(u"1"), lms_test::Field(u"2"), lms_test::Field(u"Pat"),
+                           lms_test::Field(u"4"), lms_test::Field(u"5"), lms_test::Field(u"Winter"),
+                           lms_test::Field(u"Carol")}));
+}
+
+TEST_F(LmsCommandTest, ImportsIntoANewDocumentWithSnapPointsAtEveryEvent) {
+  const fs::path file = home / "show.lms";
+  std::ofstream(file, std::ios::binary)
+      << LmsShow(song.u16string(), lms_test::Records({{5, 100, 0, 100, 100},
+                                                      {6, 200, 1, 0, 50},
+                                                      {5, 500, 1, 100, 100}}));
+  dialogs->AnswerFileDialog(file.string());
+  w->mnuImportLMS_Click();
+
+  EXPECT_EQ(dialogs->asked().front().request.filter, "Light-O-Rama Sequences (*.lms) | *.lms");
+  const auto& f = *w->CurrentFile();
+  EXPECT_EQ(f.Title, "Carol; Winter");
+  EXPECT_EQ(f.Author, "Pat");
+  EXPECT_EQ(f.AVFile, song.string());
+  const auto& e = *f.Events();
+  const int32_t set = FindEvent(e, 1, 1, 1, 88200);
+  ASSERT_GE(set, 0);
+  EXPECT_EQ(e.Command(set), 33);
+  EXPECT_EQ(e.StartIntensity(set), 1);
+  const int32_t ramp = FindEvent(e, 1, 1, 2, 176400);
+  ASSERT_GE(ramp, 0);
+  EXPECT_EQ(e.EndIntensity(ramp), 120);
+  // The last event lies past the two-second song and lengthens the sequence.
+  EXPECT_EQ(f.Length, 441000);
+  const auto& t = *f.Timeline();
+  std::vector<int32_t> snaps;
+  for (int32_t i = 0; i <= t.GetBounds(); ++i) snaps.push_back(t.SampleNumber(i));
+  EXPECT_EQ(snaps, (std::vector<int32_t>{0, 88200, 176400, 441000}));
+  // Every channel opens at -1 and ends on the last snap point.
+  for (int32_t row = 1; row <= f.Channels()->GetBounds(); ++row) {
+    const int32_t c = f.Channels()->Channel(row);
+    EXPECT_GE(FindEvent(e, 1, 1, c, -1), 0) << row;
+    EXPECT_EQ(e.SampleNumber(e.FindEnd(1, 1, c)), 441000) << row;
+  }
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+TEST_F(LmsCommandTest, DamagedFileIsNamedAndTheNewEmptyDocumentStays) {
+  const fs::path file = home / "damaged.lms";
+  std::ofstream(file, std::ios::binary)
+      << LmsShow(song.u16string(), lms_test::Records({{5, 100, 7, 100, 100}}));
+  dialogs->AnswerFileDialog(file.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportLMS_Click();
+  EXPECT_EQ(dialogs->asked().back().text,
+            "The file " + file.string() +
+                " cannot be imported: event record 1 names channel 7, which the file does not "
+                "have.");
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 0);
+}
+
+TEST_F(LmsCommandTest, UnreadableFileIsNamed) {
+  const fs::path folder = home / "folder.lms";
+  fs::create_directory(folder);
+  dialogs->AnswerFileDialog(folder.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportLMS_Click();
+  const std::string said = dialogs->asked().back().text;
+  EXPECT_EQ(said.rfind("The file " + folder.string() + " cannot be imported: ", 0), 0u) << said;
+  ExpectNoFlagSet();
+}
+
+TEST_F(LmsCommandTest, DeclinedMediaLeavesTheEmptyDocument) {
+  const fs::path file = home / "show.lms";
+  std::ofstream(file, std::ios::binary)
+      << LmsShow(u"C:\\Music\\gone.wav", lms_test::Records({{5, 100, 0, 100, 100}}));
+  dialogs->AnswerFileDialog(file.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportLMS_Click();
+  const auto& asked = dialogs->asked();
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[2].title, "Locate Media File");
+  EXPECT_EQ(asked[3].text,
+            "You did not specify a media file location; your sequence can not be imported "
+            "without a media file.");
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);
+  EXPECT_EQ(w->CurrentFile()->AVFile, "");
+  ExpectNoFlagSet();
+}
+
+TEST_F(LmsCommandTest, ChangedDocumentIsOfferedForSavingAndACancelledDialogStops) {
+  w->State.EditCounter = 4;
+  dialogs->AnswerMsgBox(forms::vbNo);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImportLMS_Click();
+  EXPECT_EQ(dialogs->asked()[0].title, "Prompt Save");
+  EXPECT_EQ(dialogs->asked()[2].text, "Import Cancelled");
+  ExpectNoFlagSet();
+}
+
+}  // namespace

@@ -561,6 +561,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void EndImport(int32_t pointer);
   // Clears what an importer plug-in run set, on every way out of it.
   void EndPluginImport(int32_t pointer);
+  void RunPluginImport(int32_t index);
   bool plugin_import_running_ = false;
   std::string import_warning_;
   void RunReset();

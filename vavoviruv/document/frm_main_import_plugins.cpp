@@ -92,25 +92,20 @@ void frmMain::EndPluginImport(int32_t pointer) {
 }
 
 void frmMain::mnuImporterPlugins_Click(int32_t index) {
+  // The plug-in pumps messages: a second import must not start inside the first.
+  if (plugin_import_running_) return;
+  plugin_import_running_ = true;
+  modErrorHandler::Guarded("Import Sequence", "frmMain.mnuImporterPlugins_Click",
+                           [&] { RunPluginImport(index); });
+  plugin_import_running_ = false;
+}
+
+void frmMain::RunPluginImport(int32_t index) {
   const auto prog = oImporters.find(index);
   const auto item = mnuImporterPlugins.find(index);
-  // The plug-in pumps messages: a second import must not start inside the first.
-  if (prog == oImporters.end() || item == mnuImporterPlugins.end() || plugin_import_running_) {
-    return;
-  }
-  modErrorHandler::TraceEnter();
-  modErrorHandler::TraceStep("Import Sequence");
-  plugin_import_running_ = true;
-  struct Running {
-    bool& flag;
-    ~Running() { flag = false; }
-  } running{plugin_import_running_};
-
+  if (prog == oImporters.end() || item == mnuImporterPlugins.end()) return;
   // Replacing a changed document unasked would lose the user's work.
-  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
-    modErrorHandler::TraceLeave();
-    return;
-  }
+  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) return;
   ImportFailed = false;
   import_warning_.clear();
   const std::string prog_id = prog->second;
@@ -124,7 +119,6 @@ void frmMain::mnuImporterPlugins_Click(int32_t index) {
   const auto chosen = forms::Dialogs().ShowOpen(request);
   if (!chosen || chosen->empty() || *chosen == request.file_name) {
     forms::MsgBox("Import Cancelled", forms::vbOKOnly);
-    modErrorHandler::TraceLeave();
     return;
   }
   const std::string folder = doc::PathOf(*chosen);
@@ -138,6 +132,12 @@ void frmMain::mnuImporterPlugins_Click(int32_t index) {
   }
 
   const int32_t pointer = MousePointer();
+  // Whatever way the import ends, the flags, the pointer and the status frame come back.
+  struct Ending {
+    frmMain& w;
+    int32_t pointer;
+    ~Ending() { w.EndPluginImport(pointer); }
+  } ending{*this, pointer};
   set_MousePointer(kHourglass);
   lblStatus->set_Caption("Importing Sequence");
   lblSubStatus->set_Caption("");
@@ -170,78 +170,65 @@ void frmMain::mnuImporterPlugins_Click(int32_t index) {
   set_MousePointer(pointer);
   if (ImportFailed) {
     ImportFailed = false;
-    EndPluginImport(pointer);
     ResetApp();
-    modErrorHandler::TraceLeave();
     return;
   }
 
-  try {
-    SetCurrentFile(file);
-    if (!modImporters::MediaAccepted(file->AVFile)) {
+  SetCurrentFile(file);
+  if (!modImporters::MediaAccepted(file->AVFile)) {
+    forms::MsgBox(
+        "The media file for your sequence could not be located or is not in the proper "
+        "format.  Please select the location of the audio/video media file \"" +
+            file->Title + "\".",
+        forms::vbOKOnly);
+    forms::FileDialogRequest media;
+    media.filter = modImporters::MediaDialogFilter();
+    media.title = "Locate Media File";
+    media.initial_dir = params.AudioLocation;
+    const auto located = forms::Dialogs().ShowOpen(media);
+    if (!located || located->empty()) {
+      file->AVFile = "";
       forms::MsgBox(
-          "The media file for your sequence could not be located or is not in the proper "
-          "format.  Please select the location of the audio/video media file \"" +
-              file->Title + "\".",
+          "You did not specify an audio file location; your sequencecannot be imported "
+          "without an audio file.",
           forms::vbOKOnly);
-      forms::FileDialogRequest media;
-      media.filter = modImporters::MediaDialogFilter();
-      media.title = "Locate Media File";
-      media.initial_dir = params.AudioLocation;
-      const auto located = forms::Dialogs().ShowOpen(media);
-      if (!located || located->empty()) {
-        file->AVFile = "";
-        forms::MsgBox(
-            "You did not specify an audio file location; your sequencecannot be imported "
-            "without an audio file.",
-            forms::vbOKOnly);
-        EndPluginImport(pointer);
-        ResetApp();
-        modErrorHandler::TraceLeave();
-        return;
-      }
-      file->AVFile = modTypes::CutPathAfter(*located, "");
+      ResetApp();
+      return;
     }
-
-    // The sequence keeps its own length when its events run past the media's end.
-    const int32_t imported_length = file->Length;
-    InitWAV();
-    int32_t media_length = file->Length;
-    if (audio_view_) media_length = std::max(media_length, audio_view_->WAVDataLength());
-    file->Length = std::max(imported_length, media_length);
-
-    const auto display_height = static_cast<int32_t>(std::nearbyint(EDITOR_DISPLAY->Height()));
-    const auto row = static_cast<int32_t>(std::nearbyint(16.0 * forms::TwipsPerPixelY()));
-    State.ChannelsShown = row > 0 ? display_height / row : 0;
-    State.ViewSpan = kImportViewSpan;
-    State.FirstChannel = 1;
-    State.ViewStart = 0;
-    file->ImageBrightness = 100;
-
-    State.RedrawBlocked = false;
-    State.lGeneratingFrames = false;
-    RefreshGrid(-1, false);
-    State.EditCounter = 0;
-
-    lblSubStatus->set_Caption("Requesting File Properties");
-    forms::DoEvents();
-    mnuProperties_Click();
-    // Accepting the properties loads the media again, which would cut the show at its end.
-    if (current_file_ == file) file->Length = std::max(file->Length, imported_length);
-    set_Caption("Velkin Vavoviruv - " + current_file_->Title + "; " + current_file_->Author +
-                "( Not Saved )");
-    EndPluginImport(pointer);
-    State.VavoviruVeady = true;
-    if (!import_warning_.empty()) {
-      forms::MsgBox(import_warning_, forms::vbOKOnly + forms::vbExclamation);
-      import_warning_.clear();
-    }
-  } catch (const velkin::VelkinError& e) {
-    EndPluginImport(pointer);
-    modErrorHandler::ReportError(e.number(), "frmMain.mnuImporterPlugins_Click", e.description());
-  } catch (const std::exception& e) {
-    EndPluginImport(pointer);
-    modErrorHandler::ReportError(5, "frmMain.mnuImporterPlugins_Click", e.what());
+    file->AVFile = modTypes::CutPathAfter(*located, "");
   }
-  modErrorHandler::TraceLeave();
+
+  // The sequence keeps its own length when its events run past the media's end.
+  const int32_t imported_length = file->Length;
+  InitWAV();
+  int32_t media_length = file->Length;
+  if (audio_view_) media_length = std::max(media_length, audio_view_->WAVDataLength());
+  file->Length = std::max(imported_length, media_length);
+
+  const auto display_height = static_cast<int32_t>(std::nearbyint(EDITOR_DISPLAY->Height()));
+  const auto row = static_cast<int32_t>(std::nearbyint(16.0 * forms::TwipsPerPixelY()));
+  State.ChannelsShown = row > 0 ? display_height / row : 0;
+  State.ViewSpan = kImportViewSpan;
+  State.FirstChannel = 1;
+  State.ViewStart = 0;
+  file->ImageBrightness = 100;
+
+  State.RedrawBlocked = false;
+  State.lGeneratingFrames = false;
+  RefreshGrid(-1, false);
+  State.EditCounter = 0;
+
+  lblSubStatus->set_Caption("Requesting File Properties");
+  forms::DoEvents();
+  mnuProperties_Click();
+  // Accepting the properties loads the media again, which would cut the show at its end.
+  if (current_file_ == file) file->Length = std::max(file->Length, imported_length);
+  set_Caption("Velkin Vavoviruv - " + current_file_->Title + "; " + current_file_->Author +
+              "( Not Saved )");
+  EndPluginImport(pointer);
+  State.VavoviruVeady = true;
+  if (!import_warning_.empty()) {
+    forms::MsgBox(import_warning_, forms::vbOKOnly + forms::vbExclamation);
+    import_warning_.clear();
+  }
 }

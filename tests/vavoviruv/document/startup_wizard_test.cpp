@@ -101,9 +101,15 @@ TEST_F(WizardTest, ImporterButtonsFollowTheMenu) {
          }
          wiz.cmdReturnToMain_Click();
          EXPECT_TRUE(wiz.frmOpen->Visible());
+         // The second button starts the second importer's import; its file dialog is cancelled.
+         dialogs->AnswerFileDialog(std::nullopt);
+         dialogs->AnswerMsgBox(forms::vbOK);
          wiz.cmdImporter_Click(2);
        });
   ASSERT_TRUE(PumpUntil([&] { return w->WizardCount() == 1 && !w->WizardOpen(); }));
+  ASSERT_EQ(dialogs->asked().size(), 2u);
+  EXPECT_EQ(dialogs->asked()[0].request.filter, "Second Importer (*.b) | *.b");
+  EXPECT_EQ(dialogs->asked()[1].text, "Import Cancelled");
   ASSERT_EQ(buttons.size(), 3u);
   EXPECT_EQ(buttons[0].first, "First Importer");
   EXPECT_EQ(buttons[2].first, "Third");

@@ -72,6 +72,8 @@ frmBulkChannelEditor::frmBulkChannelEditor(EditorState& state, ChannelConfigHost
   auto& area = DataArea.surface();
   area.set_FontName("Arial");
   area.set_FontSize(6.75);
+  // The surface draws glyphs without smoothing; at this size a regular "1" loses its stem.
+  area.set_FontBold(true);
   area.set_AutoRedraw(true);
   QFont small("Arial");
   small.setPointSizeF(6.75);

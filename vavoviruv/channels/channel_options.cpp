@@ -31,11 +31,13 @@ void ChannelOptions::Open(bool opened_as_new) {
   s_.InputEnabled = false;
   index_ = s_.ChannelOptionsIndex != 0 ? s_.ChannelOptionsIndex : s_.PointerRow;
   is_new_ = opened_as_new;
+  file_ = &host_.CurrentFile();
   host_.SetGridEnabled(false);
 }
 
 bool ChannelOptions::Valid() const {
-  return index_ >= 1 && index_ <= host_.CurrentFile().Channels()->GetBounds();
+  return file_ == &host_.CurrentFile() && index_ >= 1 &&
+         index_ <= host_.CurrentFile().Channels()->GetBounds();
 }
 
 std::string ChannelOptions::Caption() const {
@@ -347,7 +349,7 @@ void ChannelOptions::Finish() {
 
 void ChannelOptions::Cancel() {
   host_.SetGridEnabled(true);
-  if (is_new_) host_.DeleteChannel(index_, false);
+  if (is_new_ && Valid()) host_.DeleteChannel(index_, false);
 }
 
 void ChannelOptions::Unloaded() {

@@ -15,6 +15,10 @@
 #include "vavoviruv/common/dialog_service.h"
 #include "vavoviruv/editing/editor_state.h"
 
+namespace VelkinData3 {
+class File;
+}
+
 namespace vavoviruv::channels {
 
 inline constexpr int32_t kNone = -1;  // a list with nothing selected
@@ -46,7 +50,8 @@ class ChannelOptions {
   void Open(bool opened_as_new);
 
   int32_t ChannelIndex() const { return index_; }
-  // The channel exists (the dialog has something to edit).
+  // The channel exists in the document the dialog opened on (a dialog left open while another
+  // document was opened edits nothing).
   bool Valid() const;
   bool IsNewChannel() const { return is_new_; }
   // "Channel Properties (<row>): <stored name>".
@@ -89,7 +94,7 @@ class ChannelOptions {
   DialogService& dialogs_;
   int32_t index_ = 0;
   bool is_new_ = false;
-  bool opened_by_index_ = false;
+  const VelkinData3::File* file_ = nullptr;
 };
 
 }  // namespace vavoviruv::channels

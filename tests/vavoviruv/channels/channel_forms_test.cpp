@@ -163,6 +163,25 @@ TEST(ChannelOptionsFormTest, CancelRemovesANewChannelAndTheCloseBoxKeepsIt) {
   }
 }
 
+TEST(ChannelOptionsFormTest, ADialogLeftOpenOverAnotherDocumentChangesNothing) {
+  OptionsFixture x;
+  AddChannel(*x.host.file, "New Channel", -1, 0, 0, 0, {-1});
+  x.state.ChannelOptionsIndex = 1;
+  frmChannelOptions form(x.state, x.host, x.dialogs, true, nullptr);
+  form.Load();
+  // Another sequence is opened meanwhile.
+  x.host.file = std::make_shared<VelkinData3::File>();
+  AddChannel(*x.host.file, "Other show", 1, 1, 1, 5, {-1});
+  const DocumentBytes before = BytesOf(*x.host.file);
+  form.txtDeviceName.set_Text("Renamed");
+  form.cmdChannlOptionsOK_Click();
+  EXPECT_TRUE(BytesOf(*x.host.file) == before);
+  form.cmdCancel_Click();
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_TRUE(BytesOf(*x.host.file) == before);
+  EXPECT_TRUE(x.state.InputEnabled);
+}
+
 TEST(ImportOptionsFormTest, DoneGivesTheChosenMatchAndTheCloseBoxKeepsTheValue) {
   int32_t option = 1;
   {

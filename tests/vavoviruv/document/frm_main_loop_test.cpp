@@ -8,6 +8,8 @@
 #include <memory>
 #include <QAction>
 #include <QCursor>
+#include <QImage>
+#include <QPixmap>
 #include <QKeySequence>
 #include <QWidget>
 #include <cmath>
@@ -204,6 +206,44 @@ TEST_F(FrmMainLoopTest, PaletteButtonsSelectTheirTools) {
   EXPECT_FALSE(w->State.GridSelection.Active);
   EXPECT_EQ(w->cmdTool(button).BackColor(), 0x0000FF);
   EXPECT_EQ(w->cmdTool(w->State.ButtonOfTool[34]).BackColor(), 0xFFBB90);
+}
+
+TEST_F(FrmMainLoopTest, ToolPointersShowTheGridAroundTheirIcon) {
+  w.reset();
+  frmMain::Startup s;
+  s.command_line = "-nohook";
+  s.program_folder = velkin::app::ProgramFolder();
+  // Icons on a grey face with a dark mark in the middle.
+  s.icon = [](int32_t) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(QColor(236, 236, 236));
+    for (int y = 12; y < 20; ++y)
+      for (int x = 12; x < 20; ++x) image.setPixel(x, y, qRgb(40, 40, 48));
+    return velkin::gdi::Picture::FromImage(std::move(image));
+  };
+  w = std::make_unique<frmMain>(std::move(s));
+  w->show_wizard = [](frmMain&) {};
+  w->Show();
+  forms::SetMainWindow(nullptr);
+  Pump(60);
+
+  const QCursor* pan = w->PointerIcon(0);
+  ASSERT_NE(pan, nullptr);
+  const QImage shape = pan->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(qAlpha(shape.pixel(0, 0)), 0) << "the face is see-through";
+  EXPECT_EQ(qAlpha(shape.pixel(31, 31)), 0);
+  EXPECT_EQ(qAlpha(shape.pixel(16, 16)), 255);
+  EXPECT_EQ(w->PointerIcon(6), nullptr) << "a button picture only";
+
+  // The Pan tool over the grid shows it.
+  auto timeline = w->CurrentFile()->Timeline();
+  for (int32_t t : {0, 88200}) timeline->Add(t);
+  w->State.CurrentTool = 3;
+  QWidget* grid = w->EDITOR_DISPLAY->widget();
+  QCursor::setPos(grid->mapToGlobal(QPoint(20, grid->height() / 2)));
+  w->Timer1.Tick.Raise();
+  ASSERT_TRUE(w->State.PointerInside);
+  EXPECT_EQ(grid->cursor().pixmap().toImage(), pan->pixmap().toImage());
 }
 
 TEST_F(FrmMainLoopTest, APaintingClickOnTheGridWritesTheEventAndJoinsTheHistory) {

@@ -25,7 +25,7 @@ constexpr int32_t kEventsPerChannel = 2000;
 constexpr int32_t kStep = 4410;  // a snap point and an event every 50 ms
 constexpr int32_t kRows = 64;
 constexpr int32_t kCells = 20;
-constexpr int32_t kIterations = 60;
+constexpr int32_t kIterations = 3;
 
 // 500 channels of 2000 events each, a snap point at every event.
 std::shared_ptr<VelkinData3::File> LargeDocument() {

@@ -399,6 +399,11 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // one message and the caller's empty document stays.
   void ImportLMS(const std::string& path);
 
+  // ---- Classic and record-set imports (frm_main_import_classic.cpp); no menu item leads here --
+  void mnuWCQImport_Click();
+  // Replaces the channels and drawings with those of a sequence-layout record set file.
+  void ImportChannelsFromRecordset(const std::string& file_name);
+
   // ---- Editor loop, pointer feedback, menu commands and small timers (frm_main_loop.cpp) ------
   velkin::forms::Timer Timer1{10, true};
   velkin::forms::Timer tmrActiveCell{100, false};

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "data_model/recordset.h"
 #include "importers/shared/importer.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
@@ -468,6 +469,104 @@ TEST_F(LmsCommandTest, ChangedDocumentIsOfferedForSavingAndACancelledDialogStops
   EXPECT_EQ(dialogs->asked()[0].title, "Prompt Save");
   EXPECT_EQ(dialogs->asked()[2].text, "Import Cancelled");
   ExpectNoFlagSet();
+}
+
+}  // namespace
+
+// ---- The classic command and the record-set channel table --------------------------------------
+
+namespace {
+
+using ClassicCommandTest = ImportHostTest;
+
+fs::path WriteClassic(const fs::path& path) {
+  VelkinData3::Recordset rs;
+  for (const char* f : {"SampleNumber", "Device", "Channel", "Command", "StartIntensity",
+                        "EndIntensity", "ShortInterval", "LongInterval"}) {
+    rs.AppendField(f, VelkinData3::adInteger, 4);
+  }
+  rs.Open();
+  for (int32_t t : {100, 200, 300}) {
+    rs.AddNew();
+    rs.SetValue("SampleNumber", t);
+    rs.SetValue("Device", 1);
+    rs.SetValue("Channel", 1);
+    rs.SetValue("Command", 33);
+    rs.SetValue("StartIntensity", 1);
+    rs.SetValue("EndIntensity", 1);
+    rs.SetValue("ShortInterval", 0);
+    rs.SetValue("LongInterval", 0);
+  }
+  rs.Save(path);
+  return path;
+}
+
+TEST_F(ClassicCommandTest, ClassicFileBecomesTheNewUnsavedDocument) {
+  const fs::path classic = WriteClassic(home / "old.wcq");
+  dialogs->AnswerFileDialog(classic.string());
+  dialogs->AnswerFileDialog(song.string());
+  dialogs->AnswerMsgBox(forms::vbNo);  // no channel set-up from another file
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuWCQImport_Click();
+  const auto& asked = dialogs->asked();
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].request.filter, "Drovemark Classic Sequences (*.wcq) | *.wcq");
+  EXPECT_EQ(asked[1].title, "Audio/Video File For This Sequence");
+  EXPECT_EQ(asked[2].title, "Import Channels?");
+  EXPECT_EQ(asked[3].text, "Imported 5 events; 5 snap points; 1 channels.");
+  EXPECT_EQ(w->CurrentFile()->AVFile, song.string());
+  EXPECT_NEAR(w->CurrentFile()->Length, 2 * 88200, 100);
+  EXPECT_EQ(w->Caption(), "Velkin Vavoviruv - ; ( File Not Saved )");
+  EXPECT_EQ(w->State.EditCounter, 0);
+  EXPECT_EQ(w->State.ChannelsShown, 1);
+  EXPECT_TRUE(w->State.VavoviruVeady);
+  EXPECT_FALSE(w->State.FileBusy);
+  ExpectNoFlagSet();
+}
+
+TEST_F(ClassicCommandTest, CancelledMediaGivesNoMediaAndOtherFilesAreRefused) {
+  const fs::path classic = WriteClassic(home / "older.wcq");
+  dialogs->AnswerFileDialog(classic.string());
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbNo);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuWCQImport_Click();
+  EXPECT_EQ(w->CurrentFile()->AVFile, "");
+  EXPECT_EQ(w->CurrentFile()->Length, 300);
+
+  const fs::path text = home / "notes.wcq";
+  std::ofstream(text) << "SampleNumber,Device\n100,1\n";
+  dialogs->AnswerFileDialog(text.string());
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuWCQImport_Click();
+  const std::string said = dialogs->asked().back().text;
+  EXPECT_EQ(said.rfind("The file " + text.string() + " cannot be imported as a classic sequence: ", 0),
+            0u)
+      << said;
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);
+  EXPECT_FALSE(w->State.FileBusy);
+  ExpectNoFlagSet();
+}
+
+TEST_F(ClassicCommandTest, ChannelTableOfASavedSequenceReplacesTheOpenOne) {
+  VelkinData3::File source;
+  source.Version = 1.1;
+  source.Length = 88200;
+  source.Picture = "/pictures/house.jpg";
+  source.Channels()->Add(1, 2, 3, "Porch", 1);
+  const int32_t d = source.DrawObjects()->Add(1, 2, 3);
+  source.DrawObjects()->SetArcStart(d, 1.25);
+  const fs::path path = home / "layout.qvs";
+  source.Save(path.string(), VelkinData3::FileTypeQVS);
+
+  w->CurrentFile()->Channels()->Add(1, 1, 1, "Old", 1);
+  w->ImportChannelsFromRecordset(path.string());
+  const auto& f = *w->CurrentFile();
+  ASSERT_EQ(f.Channels()->GetBounds(), 1);
+  EXPECT_EQ(f.Channels()->Name(1), "Porch");
+  ASSERT_EQ(f.DrawObjects()->GetBounds(), 0);
+  EXPECT_DOUBLE_EQ(f.DrawObjects()->ArcStart(0), 1.25);
 }
 
 }  // namespace

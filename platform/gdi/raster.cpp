@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <span>
 
 namespace velkin::gdi::raster {
@@ -101,8 +102,24 @@ void PixelSet::AddStamp(int64_t x, int64_t y, int32_t pen_width) {
 }
 
 void PixelSet::Finish() {
-  std::sort(index_.begin(), index_.end());
-  index_.erase(std::unique(index_.begin(), index_.end()), index_.end());
+  // Long outlines (a large ellipse, a wide pen) are sorted through a bit map of the rows they
+  // span: linear, where sorting them dominated drawing them.
+  constexpr size_t kSortBelow = 512;
+  if (index_.size() < kSortBelow) {
+    std::sort(index_.begin(), index_.end());
+    index_.erase(std::unique(index_.begin(), index_.end()), index_.end());
+    return;
+  }
+  const auto [lo_it, hi_it] = std::minmax_element(index_.begin(), index_.end());
+  const uint32_t lo = *lo_it, hi = *hi_it;
+  std::vector<uint64_t> bits((hi - lo) / 64 + 1, 0);
+  for (uint32_t i : index_) bits[(i - lo) / 64] |= uint64_t{1} << ((i - lo) % 64);
+  index_.clear();
+  for (size_t word = 0; word < bits.size(); ++word) {
+    for (uint64_t b = bits[word]; b != 0; b &= b - 1) {
+      index_.push_back(lo + static_cast<uint32_t>(word * 64 + std::countr_zero(b)));
+    }
+  }
 }
 
 bool PixelSet::Contains(int64_t x, int64_t y) const {
@@ -111,9 +128,13 @@ bool PixelSet::Contains(int64_t x, int64_t y) const {
 }
 
 void PixelSet::Apply(QImage& image, uint32_t pen, int32_t mode) const {
+  if (index_.empty()) return;
+  // The pixels are sorted: one row pointer per row.
+  uint32_t* bits = reinterpret_cast<uint32_t*>(image.bits());
+  const size_t stride = static_cast<size_t>(image.bytesPerLine()) / sizeof(uint32_t);
+  const uint32_t width = static_cast<uint32_t>(width_);
   for (uint32_t i : index_) {
-    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(i / width_)));
-    uint32_t& px = row[i % width_];
+    uint32_t& px = bits[(i / width) * stride + i % width];
     px = Rop2(mode, pen, px);
   }
 }

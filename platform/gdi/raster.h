@@ -5,6 +5,7 @@
 // operations and end-point rules differ from what the drawings rely on.
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -62,6 +63,10 @@ class PixelSet {
   // Sorts and drops duplicates; call before Contains or Apply.
   void Finish();
   bool Contains(int64_t x, int64_t y) const;
+  // Calls run(a, b) for each maximal run a..b of row y within x0..x1 (clipped to the set's size)
+  // holding none of the set's pixels. After Finish.
+  template <typename Run>
+  void ForEachGap(int64_t y, int64_t x0, int64_t x1, Run&& run) const;
   void Apply(QImage& image, uint32_t pen, int32_t mode) const;
   bool empty() const { return index_.empty(); }
 
@@ -72,6 +77,23 @@ class PixelSet {
   std::vector<std::pair<int, int>> stamp_;
   int32_t stamp_width_ = 0;
 };
+
+template <typename Run>
+void PixelSet::ForEachGap(int64_t y, int64_t x0, int64_t x1, Run&& run) const {
+  if (y < 0 || y >= height_) return;
+  x0 = x0 < 0 ? 0 : x0;
+  x1 = x1 >= width_ ? width_ - 1 : x1;
+  if (x0 > x1) return;
+  const uint32_t row = static_cast<uint32_t>(y * width_);
+  auto it = std::lower_bound(index_.begin(), index_.end(), row + static_cast<uint32_t>(x0));
+  int64_t from = x0;
+  for (; it != index_.end() && *it <= row + static_cast<uint32_t>(x1); ++it) {
+    const int64_t taken = static_cast<int64_t>(*it - row);
+    if (taken > from) run(from, taken - 1);
+    from = taken + 1;
+  }
+  if (from <= x1) run(from, x1);
+}
 
 // Offsets of a round pen of the given width around its centre pixel; even widths lean right/down.
 std::vector<std::pair<int, int>> StampOffsets(int32_t width);

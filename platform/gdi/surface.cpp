@@ -307,6 +307,13 @@ void Surface::Circle(double x, double y, double radius, std::optional<int32_t> c
       const int64_t half = RoundPixel(rx * std::sqrt(std::max(0.0, 1.0 - dy * dy)));
       const int64_t x0 = std::max<int64_t>(cx - half, 0);
       const int64_t x1 = std::min<int64_t>(cx + half, w - 1);
+      if (whole) {
+        // Whole rows between the outline's pixels in one fill each.
+        outline.ForEachGap(py, x0, x1, [&](int64_t a, int64_t b) {
+          raster::FillSpan(image_, py, a, b, fill, draw_mode_);
+        });
+        continue;
+      }
       for (int64_t px = x0; px <= x1; ++px) {
         if (outline.Contains(px, py)) continue;
         if (!whole) {

@@ -253,6 +253,32 @@ TEST(SurfaceCircles, FilledEllipseAndPie) {
   EXPECT_EQ(pie.Point(25, 20), kBlack);  // radius to the start angle
 }
 
+TEST(SurfaceCircles, ALargeMergedEllipseNeverFillsUnderItsOutline) {
+  // A wide pen round a large ellipse: the long-outline path. Fill and pen OR onto black, so a
+  // pixel holding both would turn yellow.
+  constexpr int32_t kGreen = 0x00FF00;
+  Surface s = PixelSurface(400, 400, kBlack);
+  s.set_FillStyle(kFillSolid);
+  s.set_FillColor(kRed);
+  s.set_DrawWidth(3);
+  s.set_DrawMode(kDrawModeMerge);
+  s.Circle(200, 200, 150, kGreen, {}, {}, 0.8);
+  int greens = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      const int32_t c = s.Point(x, y);
+      ASSERT_TRUE(c == kBlack || c == kRed || c == kGreen) << x << "," << y << ": " << c;
+      greens += c == kGreen;
+    }
+  }
+  EXPECT_GT(greens, 512);
+  EXPECT_EQ(s.Point(200, 200), kRed);
+  EXPECT_EQ(s.Point(349, 200), kGreen);
+  EXPECT_EQ(s.Point(200, 81), kGreen);  // 150 x 0.8 up
+  EXPECT_EQ(s.Point(200, 60), kBlack);
+  EXPECT_EQ(s.Point(355, 200), kBlack);
+}
+
 TEST(SurfaceState, ClsShowsBackgroundPictureAndResetsPosition) {
   Surface s = PixelSurface(6, 4, kWhite);
   QImage bg(3, 2, QImage::Format_RGB32);

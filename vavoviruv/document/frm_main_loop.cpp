@@ -510,13 +510,14 @@ void frmMain::ConnectEditing() {
   EDITOR_DISPLAY->MouseMove.Connect(
       [&e](int16_t, int16_t, float, float) { e.pointer().EDITOR_DISPLAY_MouseMove(); });
   if (auto* view = AudioView()) {
-    // The strip's picture reports pixels; the strip's rules are in twips.
-    constexpr double kTwips = gdi::kTwipsPerPixel;
+    // The strip reports twips, as its rules measure them.
     view->MouseDown.Connect([this, &e](int16_t button, int16_t, float x, float y) {
-      e.strip().MouseDown(button, x * kTwips, y * kTwips, WAVSpy->Width(), WAVSpy->Height());
+      e.strip().MouseDown(button, x, y, WAVSpy->Width(), WAVSpy->Height());
     });
+    // Moves without a button scrub the video and show the note under the pointer.
+    view->Drawing().widget()->setMouseTracking(true);
     view->MouseMove.Connect([this, &e](int16_t button, int16_t, float x, float) {
-      e.strip().MouseMove(button, x * kTwips, WAVSpy->Width());
+      e.strip().MouseMove(button, x, WAVSpy->Width());
     });
     view->MouseUp.Connect([&e](int16_t button, int16_t, float, float) { e.strip().MouseUp(button); });
   }

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QKeySequence>
+#include <QMouseEvent>
+#include <QCoreApplication>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/audio_strip_mouse.h"
 #include "vavoviruv/editing/menu_commands.h"
 #include "vavoviruv/media/viewer.h"
 
@@ -290,11 +293,44 @@ TEST_F(FrmMainLoopTest, AudioStripClickSetsThePlayStartMarker) {
   ASSERT_NE(w->AudioView(), nullptr);
   w->State.ViewStart = 0;
   w->State.ViewSpan = 705600;
-  const float half_px = w->WAVSpy->Width() / 15.0f / 2;
-  w->AudioView()->MouseDown.Raise(1, 0, half_px, 10.0f);
-  w->AudioView()->MouseUp.Raise(1, 0, half_px, 10.0f);
+  // A real click in the middle of the strip's picture.
+  QWidget* drawing = w->AudioView()->Drawing().widget();
+  const QPoint middle(drawing->width() / 2, 10);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, middle, drawing->mapToGlobal(middle), Qt::LeftButton,
+                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(drawing, &e);
+  }
   EXPECT_NEAR(w->State.PlayStartMarker, 352800, 705600.0 * 15 / w->WAVSpy->Width());
   EXPECT_FALSE(w->State.PlayRange.Active);
+}
+
+TEST_F(FrmMainLoopTest, HoveringTheStripScrubsTheVideoAndArmsTheNoteReadout) {
+  ASSERT_NE(w->AudioView(), nullptr);
+  struct Video : vavoviruv::VideoFrames {
+    std::vector<double> shown;
+    void ShowVideoFrameAt(double seconds) override { shown.push_back(seconds); }
+  } video;
+  w->video_frames = &video;
+  w->CurrentFile()->AVFile = "/shows/yard.avi";
+  w->State.ViewStart = 0;
+  w->State.ViewSpan = 705600;
+  w->State.AudioDisplayMode = 1;
+  w->State.CurrentTool = 33;
+  QWidget* drawing = w->AudioView()->Drawing().widget();
+  // The window system reports moves without a button only to a widget that tracks the mouse.
+  EXPECT_TRUE(drawing->hasMouseTracking());
+  const QPoint middle(drawing->width() / 2, drawing->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, middle, drawing->mapToGlobal(middle), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(drawing, &move);
+  ASSERT_EQ(video.shown.size(), 1u);
+  EXPECT_NEAR(video.shown[0], 4.0, 8.0 * 15 / w->WAVSpy->Width());
+  EXPECT_TRUE(w->tmrUpdateNoteData.Enabled());
+  Pump(60);
+  EXPECT_FALSE(w->tmrUpdateNoteData.Enabled()) << "the readout ran once";
+  w->video_frames = nullptr;
 }
 
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {

@@ -510,6 +510,9 @@ void frmMain::ConnectEditing() {
   EDITOR_DISPLAY->MouseMove.Connect(
       [&e](int16_t, int16_t, float, float) { e.pointer().EDITOR_DISPLAY_MouseMove(); });
   if (auto* view = AudioView()) {
+    // The strip's copy takes the strip's place at every layout: it lies beneath, so the strip
+    // keeps the mouse.
+    EDITOR_WAVEFORM->widget()->lower();
     // The strip reports twips, as its rules measure them.
     view->MouseDown.Connect([this, &e](int16_t button, int16_t, float x, float y) {
       e.strip().MouseDown(button, x, y, WAVSpy->Width(), WAVSpy->Height());

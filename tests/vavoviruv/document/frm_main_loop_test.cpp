@@ -293,9 +293,11 @@ TEST_F(FrmMainLoopTest, AudioStripClickSetsThePlayStartMarker) {
   ASSERT_NE(w->AudioView(), nullptr);
   w->State.ViewStart = 0;
   w->State.ViewSpan = 705600;
-  // A real click in the middle of the strip's picture.
+  // A real click in the middle of the strip's picture, which nothing covers.
   QWidget* drawing = w->AudioView()->Drawing().widget();
   const QPoint middle(drawing->width() / 2, 10);
+  QWidget* client = w->Client();
+  EXPECT_EQ(client->childAt(drawing->mapTo(client, middle)), drawing);
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
     QMouseEvent e(type, middle, drawing->mapToGlobal(middle), Qt::LeftButton,
                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
@@ -27,6 +28,75 @@ std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
+}
+
+// Turns a glyph's smoothed coverage into crisp ink. Half coverage or more is ink. At small sizes a
+// one-pixel stroke often falls across two pixels at under half each and would vanish (the stem of
+// "1" at 7 points), so a short run of partial coverage without ink of its own keeps its strongest
+// pixel, as long as that pixel continues a stroke: ink or another kept pixel on both sides along
+// the stroke, or a kept pixel on one side. The soft edge beside a stroke that already has ink has
+// ink on one side only and stays blank, so larger text keeps its shapes.
+std::vector<uint8_t> InkFromCoverage(const std::vector<uint8_t>& level, int width, int height) {
+  constexpr int kHalf = 128;
+  constexpr int kTouched = 24;  // fainter than this is background, it ends a run
+  constexpr int kThinRun = 3;   // longer runs are the stroke's own length, not its width
+  const auto at = [width](int x, int y) { return static_cast<size_t>(y) * width + x; };
+  std::vector<uint8_t> ink(level.size(), 0);
+  for (size_t i = 0; i < level.size(); ++i) ink[i] = level[i] >= kHalf ? 1 : 0;
+
+  // Bit 1: lost stroke found along a row (the stroke runs up and down); bit 2: along a column.
+  constexpr uint8_t kAcrossRow = 1;
+  constexpr uint8_t kAcrossColumn = 2;
+  std::vector<uint8_t> lost(level.size(), 0);
+  for (const uint8_t across : {kAcrossRow, kAcrossColumn}) {
+    const bool rows = across == kAcrossRow;
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    const auto cell = [&](int line, int pos) { return rows ? at(pos, line) : at(line, pos); };
+    for (int line = 0; line < lines; ++line) {
+      int pos = 0;
+      while (pos < length) {
+        if (level[cell(line, pos)] < kTouched) {
+          ++pos;
+          continue;
+        }
+        const int start = pos;
+        int best = pos;
+        int sum = 0;
+        for (; pos < length && level[cell(line, pos)] >= kTouched; ++pos) {
+          sum += level[cell(line, pos)];
+          if (level[cell(line, pos)] > level[cell(line, best)]) best = pos;
+        }
+        if (pos - start <= kThinRun && sum >= kHalf && level[cell(line, best)] < kHalf) {
+          lost[cell(line, best)] |= across;
+        }
+      }
+    }
+  }
+
+  std::vector<uint8_t> out = ink;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (const uint8_t across : {kAcrossRow, kAcrossColumn}) {
+        if (!(lost[at(x, y)] & across)) continue;
+        int sides_held = 0;
+        bool continues_lost = false;
+        for (const int side : {-1, 1}) {
+          bool held = false;
+          for (int off = -1; off <= 1; ++off) {
+            const int nx = across == kAcrossRow ? x + off : x + side;
+            const int ny = across == kAcrossRow ? y + side : y + off;
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+            if (ink[at(nx, ny)]) held = true;
+            if (lost[at(nx, ny)] & across) held = continues_lost = true;
+          }
+          sides_held += held ? 1 : 0;
+        }
+        if (sides_held == 2 || continues_lost) out[at(x, y)] = 1;
+      }
+    }
+  }
+  return out;
 }
 }  // namespace
 
@@ -72,7 +142,7 @@ const FontFace::Glyph& FontFace::GlyphFor(uint32_t index) const {
   g.top = static_cast<int32_t>(std::floor(box.y()));
   g.width = map.width();
   g.height = map.height();
-  g.ink.assign(static_cast<size_t>(g.width) * g.height, 0);
+  std::vector<uint8_t> coverage(static_cast<size_t>(g.width) * g.height, 0);
   for (int y = 0; y < g.height; ++y) {
     const uchar* line = map.constScanLine(y);
     for (int x = 0; x < g.width; ++x) {
@@ -84,10 +154,10 @@ const FontFace::Glyph& FontFace::GlyphFor(uint32_t index) const {
       } else {
         level = qGray(map.pixel(x, y));
       }
-      // Half coverage or more is ink: crisp glyphs without smoothing.
-      g.ink[static_cast<size_t>(y) * g.width + x] = level >= 128 ? 1 : 0;
+      coverage[static_cast<size_t>(y) * g.width + x] = static_cast<uint8_t>(level);
     }
   }
+  g.ink = InkFromCoverage(coverage, g.width, g.height);
   return impl_->glyphs.emplace(index, std::move(g)).first->second;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 #include "platform/gdi/font_face.h"
 #include "platform/gdi/surface.h"
@@ -81,6 +83,64 @@ TEST(SurfaceText, MetricsAndPositionFollowTheScale) {
 
   s.set_FontSize(16);
   EXPECT_GT(s.TextHeight("x"), h);
+}
+
+// Small labels (the scheduler's 7-point day numbers) must keep their one-pixel strokes: a stem
+// that falls across two pixels at under half coverage each used to vanish, turning "11" into two
+// dashes. Each glyph here has one full-height stem; it must show as a column of ink over most of
+// the glyph's height, and a single stem stays one pixel wide rather than turning bold.
+TEST(SurfaceText, ThinStemsSurviveAtSmallSizes) {
+  struct Case {
+    const char* text;
+    double points;
+    bool single_stem;
+  };
+  const Case cases[] = {
+      {"11", 7, true},   {"1l|", 6, true},  {"1l|", 7, true},  {"bdh", 6, false},
+      {"bdh", 7, false}, {"1l|", 8.25, true}, {"bdh", 8.25, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.points));
+    Surface s(80, 30);
+    s.set_scale_mode(ScaleMode::kPixels);
+    s.set_BackColor(kBack);
+    s.set_ForeColor(kWhite);
+    s.set_FontSize(c.points);
+    int32_t cell_left = 2;
+    s.set_CurrentX(cell_left);
+    s.set_CurrentY(2);
+    s.Print(c.text, false);
+    for (const char ch : std::string(c.text)) {
+      SCOPED_TRACE(std::string(1, ch));
+      const int32_t cell_right = cell_left + static_cast<int32_t>(s.TextWidth(std::string(1, ch)));
+      int top = s.PixelHeight();
+      int bottom = -1;
+      int tallest_column = 0;
+      for (int x = cell_left; x < cell_right; ++x) {
+        int run = 0;
+        for (int y = 0; y < s.PixelHeight(); ++y) {
+          if (s.Point(x, y) != kWhite) {
+            run = 0;
+            continue;
+          }
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+          tallest_column = std::max(tallest_column, ++run);
+        }
+      }
+      ASSERT_GE(bottom, top);
+      const int glyph_height = bottom - top + 1;
+      EXPECT_GE(tallest_column * 10, glyph_height * 7) << "stem broken: tallest ink column "
+                                                       << tallest_column << " of " << glyph_height;
+      if (c.single_stem) {
+        const int middle = (top + bottom) / 2;
+        int width = 0;
+        for (int x = cell_left; x < cell_right; ++x) width += s.Point(x, middle) == kWhite;
+        EXPECT_EQ(width, 1) << "stem width at row " << middle;
+      }
+      cell_left = cell_right;
+    }
+  }
 }
 
 TEST(SurfaceText, RegisteredFontFileIsUsedUnderItsFamily) {

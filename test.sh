@@ -7,7 +7,13 @@ build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELKIN_SANITIZE=ON -DVELKIN_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# Leaks fail a test; third-party ones the process keeps until exit are suppressed by name.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+# Most tests wait on timers, sockets and child programs more than they compute, so twice as many
+# run as there are cores (VELKIN_TEST_JOBS overrides). The longest test takes under two minutes
+# on two busy cores; five minutes means it hangs.
+jobs="${VELKIN_TEST_JOBS:-$(($(nproc) * 2))}"
+ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"

@@ -1,8 +1,10 @@
 // libFuzzer target for the ADTG reader. Any input either reads or is refused with VelkinError;
 // whatever reads must also write, and read back to the same table.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <variant>
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
@@ -17,6 +19,25 @@ bool SameFields(const FieldInfo& a, const FieldInfo& b) {
   return a.name == b.name && a.type == b.type && a.defined_size == b.defined_size &&
          (a.attributes | 0x20) == (b.attributes | 0x20);
 }
+// A stored NaN reads back as NaN, which never equals itself.
+bool SameValue(const RecordValue& a, const RecordValue& b) {
+  if (a.index() == 3 && b.index() == 3 && std::isnan(std::get<3>(a))) {
+    return std::isnan(std::get<3>(b));
+  }
+  return a == b;
+}
+
+bool SameRows(const std::vector<std::vector<RecordValue>>& a,
+              const std::vector<std::vector<RecordValue>>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t r = 0; r < a.size(); ++r) {
+    if (a[r].size() != b[r].size()) return false;
+    for (size_t c = 0; c < a[r].size(); ++c) {
+      if (!SameValue(a[r][c], b[r][c])) return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rs.Assign(table.fields, table.rows);
   const std::vector<uint8_t> written = adtg::AdtgWriter::Write(rs);  // must not throw
   const adtg::AdtgTable back = adtg::AdtgReader::Read(written);
-  if (back.fields.size() != table.fields.size() || back.rows != table.rows) std::abort();
+  if (back.fields.size() != table.fields.size() || !SameRows(back.rows, table.rows)) std::abort();
   for (size_t c = 0; c < table.fields.size(); ++c) {
     if (!SameFields(table.fields[c], back.fields[c])) std::abort();
   }

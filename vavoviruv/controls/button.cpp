@@ -13,6 +13,8 @@
 #include "vavoviruv/graphics/mod_graphics.h"
 #include "vavoviruv/common/mod_math.h"
 
+namespace vavoviruv {
+
 using velkin::vb::CLng;
 namespace forms = velkin::forms;
 namespace gdi = velkin::gdi;
@@ -219,3 +221,5 @@ void Button::SetCommand() {
 }
 
 void Button::AlignPicture(int32_t, int32_t, int32_t, int32_t) {}
+
+}  // namespace vavoviruv

@@ -19,6 +19,8 @@
 #include "platform/object/event.h"
 #include "vavoviruv/controls/history_button_host.h"
 
+namespace vavoviruv {
+
 class Button : public velkin::forms::UserControl {
  public:
   static constexpr int32_t kIdleColour = 0xFFBB90;
@@ -76,3 +78,5 @@ class Button : public velkin::forms::UserControl {
   std::unique_ptr<velkin::forms::Label> lblEndIntensity_;
   std::unique_ptr<velkin::forms::Label> lblShortcut_;
 };
+
+}  // namespace vavoviruv

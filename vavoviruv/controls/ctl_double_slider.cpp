@@ -9,6 +9,8 @@
 #include "platform/gdi/blit.h"
 #include "vavoviruv/controls/slider_drawing.h"
 
+namespace vavoviruv {
+
 using velkin::vb::CLng;
 using velkin::vb::IDiv;
 namespace forms = velkin::forms;
@@ -153,3 +155,5 @@ void ctlDoubleSlider::pbxVisible_MouseMove(int16_t button, int16_t, float x, flo
 }
 
 void ctlDoubleSlider::pbxVisible_MouseUp(int16_t, int16_t, float, float) { drag_mode_ = kDragNone; }
+
+}  // namespace vavoviruv

@@ -14,6 +14,8 @@
 #include "platform/gdi/surface.h"
 #include "vavoviruv/controls/slider.h"
 
+namespace vavoviruv {
+
 class ctlDoubleSlider : public velkin::forms::UserControl {
  public:
   // Drag modes.
@@ -74,3 +76,5 @@ class ctlDoubleSlider : public velkin::forms::UserControl {
   int32_t drag_mode_ = kDragNone;
   int32_t knob_half_ = 0, one_pixel_ = 0, two_pixels_ = 0;
 };
+
+}  // namespace vavoviruv

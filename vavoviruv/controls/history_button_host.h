@@ -8,6 +8,8 @@
 #include "data_model/event_record.h"
 #include "platform/forms/picture_box.h"
 
+namespace vavoviruv {
+
 class HistoryButtonHost {
  public:
   virtual ~HistoryButtonHost() = default;
@@ -16,3 +18,5 @@ class HistoryButtonHost {
   virtual void RenderHistoryPicture(velkin::forms::PictureBox& picture, double start_percent,
                                     double end_percent, int32_t command) = 0;
 };
+
+}  // namespace vavoviruv

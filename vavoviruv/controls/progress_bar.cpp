@@ -4,6 +4,8 @@
 
 #include "platform/forms/units.h"
 
+namespace vavoviruv {
+
 namespace forms = velkin::forms;
 
 ProgressBar::ProgressBar(QWidget* parent, int32_t width, int32_t height)
@@ -55,3 +57,5 @@ void ProgressBar::UserControl_Resize() {
   progress_->Move(0, 0, Width(), Height());
   Refresh();
 }
+
+}  // namespace vavoviruv

@@ -11,6 +11,8 @@
 #include "platform/forms/picture_box.h"
 #include "platform/forms/user_control.h"
 
+namespace vavoviruv {
+
 class ProgressBar : public velkin::forms::UserControl {
  public:
   static constexpr int32_t kBackColour = 0xC0C0C0;  // silver
@@ -38,3 +40,5 @@ class ProgressBar : public velkin::forms::UserControl {
   int32_t max_ = 100;
   int32_t value_ = 0;
 };
+
+}  // namespace vavoviruv

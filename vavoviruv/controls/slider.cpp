@@ -8,6 +8,8 @@
 #include "platform/gdi/blit.h"
 #include "vavoviruv/controls/slider_drawing.h"
 
+namespace vavoviruv {
+
 using velkin::vb::CLng;
 using velkin::vb::IDiv;
 namespace forms = velkin::forms;
@@ -195,3 +197,5 @@ void Slider::tmrInitChange_Timer() {
   tmrInitChange_.set_Enabled(false);
   Change.Raise();
 }
+
+}  // namespace vavoviruv

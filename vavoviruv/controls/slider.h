@@ -16,6 +16,8 @@
 #include "platform/gdi/surface.h"
 #include "platform/object/event.h"
 
+namespace vavoviruv {
+
 class Slider : public velkin::forms::UserControl {
  public:
   // Colours of the light 3-D look, 0x00BBGGRR.
@@ -105,3 +107,5 @@ class Slider : public velkin::forms::UserControl {
   int32_t tick_frequency_ = 0;
   bool enabled_ = true;
 };
+
+}  // namespace vavoviruv

@@ -5,6 +5,8 @@
 #include "platform/gdi/blit.h"
 #include "vavoviruv/graphics/mod_graphics.h"
 
+namespace vavoviruv {
+
 using velkin::vb::CLng;
 using velkin::vb::IDiv;
 
@@ -102,3 +104,5 @@ double TrackFraction(int32_t x, int32_t width, int32_t k) {
 }
 
 }  // namespace slider_drawing
+
+}  // namespace vavoviruv

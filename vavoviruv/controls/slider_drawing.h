@@ -7,7 +7,7 @@
 
 #include "platform/gdi/surface.h"
 
-namespace slider_drawing {
+namespace vavoviruv::slider_drawing {
 
 // Twips per screen pixel, both ways.
 int32_t Px();
@@ -42,4 +42,4 @@ void DrawUpKnob(velkin::gdi::Surface& s, int32_t x, int32_t k, int32_t top, int3
 // b = nearest(x - 1.5K), 0 when negative, nearest(width - 1.5K) when above width - 1.5K.
 double TrackFraction(int32_t x, int32_t width, int32_t k);
 
-}  // namespace slider_drawing
+}  // namespace vavoviruv::slider_drawing

@@ -48,7 +48,7 @@ std::unique_ptr<forms::Label> CentredLabel(QWidget* parent, const std::string& c
 
 frmMain::frmMain(Startup startup)
     : cmdTool([this] { return std::make_unique<forms::PictureBox>(client_, 1); }),
-      cmdHistory([this] { return std::make_unique<Button>(client_); }),
+      cmdHistory([this] { return std::make_unique<vavoviruv::Button>(client_); }),
       startup_(std::move(startup)) {
   set_Caption("Velkin Vavoviruv");
   Move(0, 0, 24405, 12405);
@@ -94,7 +94,7 @@ void frmMain::CreateControls() {
   forms::PictureBox& tool0 = cmdTool.AddDesignElement(0);
   tool0.Move(1560, 0, 525, 540);
   tool0.set_Visible(false);
-  Button& history0 = cmdHistory.AddDesignElement(0);
+  vavoviruv::Button& history0 = cmdHistory.AddDesignElement(0);
   history0.Move(0, 5160, 1095, 555);
   history0.set_Visible(false);
 
@@ -106,7 +106,7 @@ void frmMain::CreateControls() {
   lblStatus->set_Font("Sans Serif", 10, true);
   lblSubStatus = std::make_unique<forms::Label>(frmStatus->widget());
   lblSubStatus->Move(240, 1080, 5415, 255);
-  pbrStatus = std::make_unique<ProgressBar>(frmStatus->widget(), 5415, 255);
+  pbrStatus = std::make_unique<vavoviruv::ProgressBar>(frmStatus->widget(), 5415, 255);
   pbrStatus->Move(240, 1440, 5415, 255);
   frmStatus->set_Visible(false);
 }

@@ -187,7 +187,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::unique_ptr<velkin::forms::Frame> frmStatus;
   std::unique_ptr<velkin::forms::Label> lblStatus;
   std::unique_ptr<velkin::forms::Label> lblSubStatus;
-  std::unique_ptr<ProgressBar> pbrStatus;
+  std::unique_ptr<vavoviruv::ProgressBar> pbrStatus;
   std::unique_ptr<velkin::forms::PictureBox> cmdPlay;
   std::unique_ptr<velkin::forms::PictureBox> cmdStop;
   std::unique_ptr<velkin::forms::PictureBox> cmdLights;
@@ -197,7 +197,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::unique_ptr<velkin::forms::Label> lblVisualizerMode;
   std::unique_ptr<velkin::forms::Label> lblHistory;
   velkin::forms::ControlArray<velkin::forms::PictureBox> cmdTool;
-  velkin::forms::ControlArray<Button> cmdHistory;
+  velkin::forms::ControlArray<vavoviruv::Button> cmdHistory;
 
   // The current placement of the work areas as one record.
   vavoviruv::document::MainLayout CurrentLayout() const;

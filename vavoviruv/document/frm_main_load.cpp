@@ -156,7 +156,7 @@ void frmMain::BuildImporterMenu() {
 
 void frmMain::BuildHistoryButtons() {
   for (int32_t j = 1; j <= 12; ++j) {
-    Button& b = cmdHistory.Load(j);
+    vavoviruv::Button& b = cmdHistory.Load(j);
     b.set_Top(b.Height() * j + HistoryTop);
     b.set_Left(100);
     b.set_Visible(false);

@@ -77,7 +77,7 @@ std::vector<HistoryEntry> frmMain::HistoryEntries() const {
       out.push_back({});
       continue;
     }
-    const Button& b = cmdHistory(i);
+    const vavoviruv::Button& b = cmdHistory(i);
     out.push_back({b.Record(), b.Setting()});
   }
   return out;

@@ -8,6 +8,9 @@
 
 namespace {
 
+using vavoviruv::ctlDoubleSlider;
+using vavoviruv::Slider;
+
 using drawn_test::At;
 using drawn_test::PumpFor;
 

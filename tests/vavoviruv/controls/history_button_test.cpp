@@ -12,6 +12,9 @@
 
 namespace {
 
+using vavoviruv::Button;
+using vavoviruv::HistoryButtonHost;
+
 using drawn_test::At;
 using VelkinData3::EventRecord;
 

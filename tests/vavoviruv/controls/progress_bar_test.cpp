@@ -8,6 +8,8 @@
 
 namespace {
 
+using vavoviruv::ProgressBar;
+
 // Filled columns of the middle row, which must run from the left edge without a gap.
 int FilledColumns(ProgressBar& bar) {
   const auto& s = bar.pbxProgress().surface();

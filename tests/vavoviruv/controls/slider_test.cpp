@@ -12,6 +12,8 @@
 
 namespace {
 
+using vavoviruv::Slider;
+
 using drawn_test::At;
 using drawn_test::PumpFor;
 

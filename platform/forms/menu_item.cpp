@@ -10,9 +10,8 @@
 
 namespace velkin::forms {
 
-MenuItem::MenuItem(const std::string& caption)
-    : action_(new QAction(QString::fromStdString(caption))) {
-  action_->setSeparator(caption == "-");
+MenuItem::MenuItem(const std::string& caption) : action_(new QAction()) {
+  set_Caption(caption);
   QObject::connect(action_, &QAction::triggered, action_,
                    [this] { Guarded([this] { Click.Raise(); }); });
 }
@@ -41,9 +40,14 @@ void MenuItem::Remove(MenuItem& item) {
   items_.erase(it);
 }
 
-std::string MenuItem::Caption() const { return action_->text().toStdString(); }
+std::string MenuItem::Caption() const {
+  return action_->isSeparator() ? "-" : action_->text().toStdString();
+}
 void MenuItem::set_Caption(const std::string& caption) {
-  action_->setText(QString::fromStdString(caption));
+  // A separator keeps no text: styles draw a separator's text beside its line.
+  const bool separator = caption == "-";
+  action_->setSeparator(separator);
+  action_->setText(separator ? QString() : QString::fromStdString(caption));
   if (menu_) menu_->setTitle(action_->text());
 }
 bool MenuItem::Enabled() const { return action_->isEnabled(); }

@@ -10,6 +10,7 @@
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_array.h"
 #include "platform/forms/list_box.h"
+#include "platform/forms/menu_item.h"
 #include "platform/forms/option_button.h"
 #include "platform/forms/picture_box.h"
 #include "platform/forms/text_box.h"
@@ -24,6 +25,28 @@ int32_t ErrorNumber(const std::function<void()>& f) {
     return e.number();
   }
   return 0;
+}
+
+// A "-" item is a separator line; the style draws any text an action has beside the line, so a
+// separator that kept its "-" showed a stray dash in every menu.
+TEST(Controls, MenuSeparatorShowsOnlyItsLine) {
+  MenuItem file("&File");
+  MenuItem& open = file.Add("&Open");
+  MenuItem& line = file.Add("-");
+  ASSERT_EQ(file.menu()->actions().size(), 2);
+  QAction* drawn = file.menu()->actions().at(1);
+  EXPECT_TRUE(drawn->isSeparator());
+  EXPECT_TRUE(drawn->text().isEmpty());
+  EXPECT_EQ(line.Caption(), "-");
+  EXPECT_FALSE(open.action()->isSeparator());
+  EXPECT_EQ(open.Caption(), "&Open");
+
+  line.set_Caption("E&xit");
+  EXPECT_FALSE(drawn->isSeparator());
+  EXPECT_EQ(drawn->text(), "E&xit");
+  open.set_Caption("-");
+  EXPECT_TRUE(open.action()->isSeparator());
+  EXPECT_TRUE(open.action()->text().isEmpty());
 }
 
 TEST(Controls, PositionsAndSizesAreTwips) {

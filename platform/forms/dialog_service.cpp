@@ -57,7 +57,12 @@ std::string QtNameFilters(std::string_view vb_filter) {
       if (c == ';') c = ' ';
     }
     if (!out.empty()) out += ";;";
-    out += parts[i] + " (" + patterns + ")";
+    // Descriptions often show their patterns already ("Text (*.txt)"); say them once.
+    const std::string shown = "(" + patterns + ")";
+    const std::string& text = parts[i];
+    const bool already_shown = text.size() >= shown.size() &&
+                               text.compare(text.size() - shown.size(), shown.size(), shown) == 0;
+    out += already_shown ? text : text + " " + shown;
   }
   return out;
 }

@@ -62,9 +62,13 @@ TEST(DialogService, VbFiltersBecomeQtNameFilters) {
     const char* vb;
     const char* qt;
   } cases[] = {
-      {"Text (*.txt)|*.txt|All|*.*", "Text (*.txt) (*.txt);;All (*.*)"},
-      {"*.wav (*.wav) | *.wav|*.mp3 (*.mp3) | *.mp3",
-       "*.wav (*.wav) (*.wav);;*.mp3 (*.mp3) (*.mp3)"},
+      // A description that shows its patterns already keeps them once.
+      {"Text (*.txt)|*.txt|All|*.*", "Text (*.txt);;All (*.*)"},
+      {"*.wav (*.wav) | *.wav|*.mp3 (*.mp3) | *.mp3", "*.wav (*.wav);;*.mp3 (*.mp3)"},
+      {"JPEG Files (*.jpg) |*.jpg", "JPEG Files (*.jpg)"},
+      // Other patterns or another note in brackets: the real patterns follow, as Qt reads the last.
+      {"Old (*.txt)|*.log", "Old (*.txt) (*.log)"},
+      {"Sequences (new)|*.qvs", "Sequences (new) (*.qvs)"},
       {"Media|*.wav;*.mp3", "Media (*.wav *.mp3)"},
       {"", ""},
   };

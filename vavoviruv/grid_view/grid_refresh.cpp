@@ -207,9 +207,15 @@ void GridView::DrawAudioLegend(Surface& z) {
     return Clip(Round(std::floor(w - offset - z.TextWidth(measured) / 2)));
   };
   z.set_FontName(kLegendFont);
-  z.set_FontSize(10);
   z.set_FontBold(true);
+  // Our fixed face runs wider than the frame was laid out for: a title that would cover the
+  // frame steps down in size until it fits inside.
+  const double room = right - left - 4 * kTppx;
+  double title_size = 10;
+  z.set_FontSize(title_size);
+  while (z.TextWidth(title) > room && title_size > 7) z.set_FontSize(title_size -= 0.5);
   modGraphics::PrintAt(z, centred(title, title_offset), 100, title, kWhite);
+  z.set_FontSize(10);
   modGraphics::PrintAt(z, centred(middle_measure, 830), 700, middle, kWhite);
   z.set_FontName(kMusicFont);
   z.set_FontSize(12);

@@ -166,6 +166,28 @@ TEST_F(RefreshTest, DrawingOrderOnPixels) {
   EXPECT_EQ(host().waveform_view, std::make_pair(0, rig_.state.ViewSpan));
 }
 
+// Each audio display's legend keeps its words inside the grey frame: a title wider than the frame
+// used to paint over its sides.
+TEST_F(RefreshTest, AudioLegendStaysInsideItsFrame) {
+  const Surface& z = host().audio;
+  const int left = 100, right = 190, top = 5, bottom = 20;  // the frame on the 200 x 40 strip
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    host().on_show_waveform = [&] { Fill(host().audio, 0); };  // a quiet song
+    state().AudioDisplayMode = mode;
+    Refresh();
+    int words = 0;
+    for (int y = top + 1; y < bottom; ++y) {
+      EXPECT_EQ(Px(z, left, y), 0xAAAAAA) << "left side, row " << y;
+      EXPECT_EQ(Px(z, right, y), 0xAAAAAA) << "right side, row " << y;
+      EXPECT_EQ(Px(z, left - 1, y), 0) << "left of the frame, row " << y;
+      EXPECT_EQ(Px(z, right + 1, y), 0) << "right of the frame, row " << y;
+      for (int x = left + 1; x < right; ++x) words += Px(z, x, y) == kWhite;
+    }
+    EXPECT_GT(words, 40) << "the legend's words are drawn";
+  }
+}
+
 TEST_F(RefreshTest, OffScreenRenderLeavesTheAudioViewAndTheScreenAlone) {
   host().file->Timeline()->Add(GridRig::At(300));
   Fill(host().audio, kWhite);

@@ -59,8 +59,12 @@ function(velkin_add_fuzz_test)
     return()
   endif()
   set(fuzzer ${CMAKE_BINARY_DIR}/tests/bin/${F_TARGET})
+  set(werror "")
+  if(VELKIN_WERROR)
+    set(werror -Werror)
+  endif()
   add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra
+    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra ${werror}
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LINK} -o ${fuzzer}
     DEPENDS ${F_SOURCES} ${F_DEPENDS}

@@ -54,6 +54,7 @@ frmMain::frmMain(Startup startup)
   Move(0, 0, 24405, 12405);
   CreateMenus();
   CreateControls();
+  MountVideo();     // the playback runs the video window's player
   MountPlayback();  // before the handlers: the editing code reaches the engine
   ConnectHandlers();
   LayoutClient();

@@ -65,6 +65,7 @@ class FrmMainEvents;
 namespace vavoviruv::channels {
 class frmChannelOptions;
 }
+class frmVideo;
 
 namespace vavoviruv {
 class EditorLoop;
@@ -464,6 +465,14 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   vavoviruv::document::MediaCacheAccess& MediaCache();
   vavoviruv::document::VideoWindow& Video();
 
+  // ---- The video window and the media cache (frm_main_video.cpp) ----------------------------
+  // The video window, which holds the program's one media player.
+  frmVideo& VideoForm();
+  // Loads the window hidden at the stored position and opens the cache index.
+  void LoadVideoWindow();
+  void ShowVideoPreview();
+  void ShowMonitorAssignment();
+
   // Snap points and the selection through the editing tools (frm_main_loop.cpp).
   int32_t SnapX(int32_t sample, bool snap_right);
   bool EventLineExists(int32_t sample);
@@ -553,6 +562,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // The playback mount (frm_main_playback.cpp).
   void MountPlayback();
   std::shared_ptr<class MainPlayback> playback_;
+  // The video window mount (frm_main_video.cpp), made before the playback.
+  void MountVideo();
+  class MainVideo;
+  std::shared_ptr<MainVideo> video_;
   void MountAudioView();
   void CreateMenus();
   void ConnectHandlers();

@@ -90,6 +90,7 @@ void frmMain::Form_Load() {
       modErrorHandler::TraceLeave();
       return;
     }
+    LoadVideoWindow();
     frmStatus->set_Visible(false);
     State.InputEnabled = true;
     State.RedrawBlocked = true;

@@ -355,11 +355,11 @@ class FrmMainEditing final : public InputSource,
     w_.ShowComNetworks(w_.Playback().Ports(), &w_.tmrHeartbeatTimer);
   }
   void ShowPlaybackOptions() override { w_.ShowPlaybackOptions(); }
-  void ShowMonitorAssignment() override {}  // the video window mounts it
+  void ShowMonitorAssignment() override { w_.ShowMonitorAssignment(); }
   void ShowMemorySettings() override { w_.ShowMemorySettings(); }
   void ShowD2XXRamp() override { w_.ShowD2XXRamp(); }
   void ShowAbout() override { w_.ShowAbout(); }
-  void ShowVideoPreview() override {}  // the video window mounts it
+  void ShowVideoPreview() override { w_.ShowVideoPreview(); }
   void ShowDataSpy() override { w_.ShowDataSpy(); }
 
   // --- EngineChecks

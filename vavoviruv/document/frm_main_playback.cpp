@@ -14,6 +14,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
@@ -61,7 +62,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
  public:
   explicit MainPlayback(frmMain& window)
       : window_(window),
-        player_(velkin::media::CreateAudioOutput()),
+        player_(window.VideoForm().Player()),
         clock_(player_),
         preview_(*this) {
     engine.Ports().SetControls(&controls_);
@@ -90,7 +91,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
     window_.lblTimeIndex->set_Caption(std::string(text));
   }
   // The video window mounts here with the media cache.
-  void SetVideoVisible(bool) override {}
+  void SetVideoVisible(bool on) override { window_.VideoForm().pbxVideo->setVisible(on); }
   void RestoreSavedView() override {
     window_.State.ViewSpan = saved_view.ViewSpan;
     window_.State.ChannelsShown = saved_view.ChannelsShown;
@@ -197,7 +198,7 @@ class MainPlayback final : public modPlayback::PlaybackHost,
  private:
   frmMain& window_;
   velkin::transport::MMCommArray controls_;
-  velkin::media::MediaPlayer player_;
+  velkin::media::MediaPlayer& player_;  // the video window's
   modPlayback::MediaPlayerClock clock_;
   modPlayback::PreviewDisplay preview_;
 };

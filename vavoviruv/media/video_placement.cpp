@@ -1,0 +1,51 @@
+#include "vavoviruv/media/video_placement.h"
+
+#include <cmath>
+
+namespace frmVideoPlacement {
+
+double VideoAspectRatio(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return kDefaultAspect;
+  return static_cast<double>(width) / height;
+}
+
+Result Place(const Input& in, MMonitors::MonitorList& monitors) {
+  Result r;
+  const int32_t X = in.x * MMonitors::kTwipsPerPixel;
+  const int32_t Y = in.y * MMonitors::kTwipsPerPixel;
+  if (X == in.stored_left && Y == in.stored_top && !in.force_refresh) return r;
+
+  r.monitor = monitors.MonitorIndexFromPoint(in.x, in.y);
+  const bool scheduler = in.program_kind == 2;
+  r.hide_cursor = in.hide_cursor;
+  if (r.monitor != 1 || in.allow_fullscreen_on_monitor1) {
+    const MMonitors::CMonitor& m = monitors.Monitor(r.monitor);
+    r.mode = Mode::kFullScreen;
+    r.caption = false;
+    r.window = m.Rect();
+    r.video = {0, 0, m.Rect().width, m.Rect().height};
+    // The way back: always in the editor; in the scheduler only where someone is watching the
+    // operator's screen, since on a show screen the audience would see it.
+    r.return_button_visible = !scheduler || r.monitor == 1;
+    r.return_button = {m.Rect().width - kReturnButtonSize, 0, kReturnButtonSize, kReturnButtonSize};
+    if (scheduler) r.hide_cursor = true;
+  } else {
+    r.mode = Mode::kWindowed;
+    const double aspect = in.aspect > 0 && std::isfinite(in.aspect) ? in.aspect : kDefaultAspect;
+    const int32_t height =
+        static_cast<int32_t>(std::nearbyint(kWindowedWidth / aspect + kCaptionAllowance));
+    r.window = {in.x, in.y, kWindowedWidth, height};
+    r.video = {0, 0, kWindowedWidth, height - kCaptionAllowance};
+    r.caption = true;
+    r.return_button_visible = false;
+    r.hide_cursor = false;
+  }
+  if (in.auto_save_coordinates) {
+    r.save_coordinates = true;
+    r.saved_left = X;
+    r.saved_top = Y;
+  }
+  return r;
+}
+
+}  // namespace frmVideoPlacement

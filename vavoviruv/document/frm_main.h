@@ -560,12 +560,12 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
  private:
   void CreateControls();
   // The playback mount (frm_main_playback.cpp).
-  void MountPlayback();
-  std::shared_ptr<class MainPlayback> playback_;
-  // The video window mount (frm_main_video.cpp), made before the playback.
+  // The video window mount (frm_main_video.cpp), made before the playback and gone after it.
   void MountVideo();
   class MainVideo;
   std::shared_ptr<MainVideo> video_;
+  void MountPlayback();
+  std::shared_ptr<class MainPlayback> playback_;
   void MountAudioView();
   void CreateMenus();
   void ConnectHandlers();

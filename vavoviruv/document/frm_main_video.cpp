@@ -10,6 +10,7 @@
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/media_window.h"
+#include "vavoviruv/editing/audio_strip_mouse.h"
 #include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/media/frm_video_settings.h"
 #include "vavoviruv/media/mod_audio_cache.h"
@@ -17,7 +18,9 @@
 
 namespace forms = velkin::forms;
 
-class frmMain::MainVideo final : public VideoWindowHost, public modAudioCache::CacheHost {
+class frmMain::MainVideo final : public VideoWindowHost,
+                                 public modAudioCache::CacheHost,
+                                 public vavoviruv::VideoFrames {
  public:
   explicit MainVideo(frmMain& w) : w_(w) {
     MMonitors::UseQtScreens();
@@ -53,6 +56,9 @@ class frmMain::MainVideo final : public VideoWindowHost, public modAudioCache::C
   void SetProgressMax(int32_t max) override { w_.pbrStatus->set_Max(max); }
   void SetProgressValue(int32_t value) override { w_.pbrStatus->set_Value(value); }
   void DoEvents() override { forms::DoEvents(); }
+
+  // VideoFrames: the audio strip's scrubbing.
+  void ShowVideoFrameAt(double seconds) override { form->ShowVideoFrameAt(seconds); }
 
   std::unique_ptr<frmVideo> form;
 
@@ -99,6 +105,7 @@ void frmMain::MountVideo() {
   video_ = std::make_shared<MainVideo>(*this);
   media_cache = std::make_shared<ProgramMediaCache>();
   video_window = std::make_shared<FormVideoWindow>(*video_->form);
+  video_frames = video_.get();
   Unloaded.Connect([this] {
     // The window only hides while the editor runs; now it may close.
     if (!video_) return;

@@ -19,6 +19,7 @@
 #include "scheduler/frm_schedule_item.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/media/qt_monitor_provider.h"
 
 namespace velkin::scheduler {
 using namespace forms;
@@ -121,18 +122,29 @@ void frmMain::Initialize() {
   ew.set_heartbeat = [this](bool on) { tmrHeartbeatTimer.set_Enabled(on); };
   ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };
   ew.reset_app = [] { std::_Exit(1); };
-  engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb);
+  MMonitors::UseQtScreens();
+  video_ = std::make_unique<FormVideoWindow>(MMonitors::Monitors(), [this] {
+    if (Visible()) widget()->activateWindow();
+  });
+  engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb, video_->Form().Player());
   modErrorHandler::Handler().SetHost(engine_.get());
   modErrorHandler::Handler().SetDialogs(&Dialogs());
   standby_ = std::make_unique<ProgramStandbyPlayer>();
-  video_ = std::make_unique<MediaGraphVideoWindow>(engine_->Player());
   std::error_code ec;
   std::filesystem::create_directories(folder / "Cache", ec);
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.1");
-  cache_ = std::make_unique<ProgramMediaCache>(folder / "Cache",
-                                               [this](std::string_view t) { SetSubStatus(t); });
-  PurgeAVCache(folder / "Cache", cache_->Index().CacheFileNames());
+  cache_host_.set_sub_status = [this](std::string_view t) { SetSubStatus(t); };
+  modAudioCache::SetCacheHost(&cache_host_);
+  cache_ = std::make_unique<ProgramMediaCache>(
+      folder / "Cache", [this](std::string_view t) { SetSubStatus(t); }, modAudioCache::Cache());
+  try {
+    modAudioCache::OpenAudioCache();
+    cache_->PurgeUnreferenced();
+  } catch (const VelkinError& e) {
+    // The shows can still run from media already cached; the log says why nothing was purged.
+    modErrorHandler::AppendLog(e.description());
+  }
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.4");
   const int32_t sw = ScreenWidth(), sh = ScreenHeight();

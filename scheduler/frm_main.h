@@ -110,8 +110,10 @@ class frmMain : public forms::Form, public ShowWindow {
   std::unique_ptr<ScheduleStore> store_;
   std::unique_ptr<SystemSchedulerClock> clock_;
   std::unique_ptr<ProgramStandbyPlayer> standby_;
+  SchedulerCacheHost cache_host_;
+  // The video window holds the player the engine runs: made before it, gone after it.
+  std::unique_ptr<FormVideoWindow> video_;
   std::unique_ptr<ProgramSequenceEngine> engine_;
-  std::unique_ptr<MediaGraphVideoWindow> video_;
   std::unique_ptr<ProgramMediaCache> cache_;
   std::unique_ptr<ShowRunner> runner_;
   std::unique_ptr<SchedulerWindows> windows_;

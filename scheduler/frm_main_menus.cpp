@@ -10,6 +10,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/editing/menu_commands.h"
+#include "vavoviruv/media/frm_video_settings.h"
 
 namespace velkin::scheduler {
 using namespace forms;
@@ -155,8 +156,22 @@ void frmMain::mnuShowVideoForm_Click() {
 }
 
 void frmMain::mnuVideoPlaybackSettings_Click() {
-  // The monitor assignment belongs to the video window; until it is mounted there is nothing to
-  // set here.
+  // While the dialog is open the video window remembers where it is put; afterwards it is
+  // placed again by the stored position.
+  frmVideo& v = video_->Form();
+  v.AutoSaveCoordinates = true;
+  VideoSettingsHost host;
+  host.main_window = this;
+  host.video = &v;
+  host.program_kind = 2;
+  {
+    frmVideoSettings dialog(host, MMonitors::Monitors());
+    dialog.Load();
+    dialog.CentreOnScreen();
+    dialog.Show(vbModal, this);
+  }
+  v.AutoSaveCoordinates = false;
+  v.ForceRefreshNow();
 }
 
 }  // namespace velkin::scheduler

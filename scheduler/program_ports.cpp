@@ -1,20 +1,20 @@
 #include "scheduler/program_ports.h"
 
+#include <QRect>
+#include <QWidget>
 #include <system_error>
 
 #include "data_model/recordset.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
+#include "platform/forms/message_pump.h"
 #include "platform/media/audio_output.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
 
 namespace velkin::scheduler {
 namespace fs = std::filesystem;
-
-bool DirectMediaCacheIndex::IsMediaCached(const std::string& media) {
-  std::error_code ec;
-  return fs::is_regular_file(media, ec);
-}
 
 bool ProgramMediaCache::CheckSequenceMedia(const std::string& path, bool prompt) {
   return scheduler::CheckSequenceMedia(path, prompt, folder_, index_, forms::Dialogs(), status_);
@@ -25,6 +25,68 @@ fs::path ProgramMediaCache::CachedAudio(const std::string& av) {
 fs::path ProgramMediaCache::CachedVideo(const std::string& av) {
   return folder_ / index_.CachedVideoFileName(av);
 }
+
+void SchedulerCacheHost::DoEvents() { forms::DoEvents(); }
+
+void ProgramMediaCache::PurgeUnreferenced() {
+  cache_.WithIndexLocked([&](const std::vector<modAudioCache::MediaCacheRecord>& records) {
+    std::vector<std::string> names;
+    for (const auto& r : records) names.push_back(r.CacheFileName);
+    PurgeAVCache(folder_, names);
+  });
+}
+
+FormVideoWindow::FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main)
+    : monitors_(monitors), focus_main_(std::move(focus_main)) {
+  form_ = std::make_unique<frmVideo>(*this, monitors_, media::CreateAudioOutput());
+  form_->Load();
+}
+
+FormVideoWindow::~FormVideoWindow() {
+  form_->AllowClose = true;
+  form_->Unload();
+}
+
+void FormVideoWindow::RenderFile(const fs::path& media) {
+  if (!placed_) {
+    // The first video goes where the window was left (the settings are read by now).
+    placed_ = true;
+    form_->MoveTo(StoredLeft() / MMonitors::kTwipsPerPixel, StoredTop() / MMonitors::kTwipsPerPixel);
+  }
+  current_ = media.string();
+  form_->RenderFile(media);
+}
+void FormVideoWindow::Show() { form_->Show(); }
+void FormVideoWindow::Hide() { form_->Hide(); }
+void FormVideoWindow::SetPictureVisible(bool visible) { form_->pbxVideo->setVisible(visible); }
+void FormVideoWindow::SetTopMost() { form_->set_TopMost(true); }
+void FormVideoWindow::SetAllowFullscreenOnMonitor1(bool allow) {
+  if (form_->AllowFullscreenOnMonitor1 == allow) return;
+  form_->AllowFullscreenOnMonitor1 = allow;
+  form_->ForceRefreshNow();
+}
+void FormVideoWindow::StopMedia() {
+  media::MediaPlayer& p = form_->Player();
+  if (!p.IsLoaded()) return;
+  p.Stop();
+  for (int i = 0; i < 10 && p.GetState(500) == media::MediaState::kRunning; ++i) p.Stop();
+}
+bool FormVideoWindow::OnFirstMonitor() {
+  const QRect g = form_->widget()->frameGeometry();
+  return monitors_.MonitorIndexFromPoint(g.x() + 4, g.y() + 4) == 1;
+}
+void FormVideoWindow::FocusMainWindow() {
+  if (focus_main_) focus_main_();
+}
+int32_t FormVideoWindow::StoredLeft() { return modParameters::Params().AlternateMediaLeft; }
+int32_t FormVideoWindow::StoredTop() { return modParameters::Params().AlternateMediaTop; }
+void FormVideoWindow::StoreCoordinates(int32_t left, int32_t top) {
+  modParameters::Params().AlternateMediaLeft = left;
+  modParameters::Params().AlternateMediaTop = top;
+  modParameters::SaveParameters();
+}
+std::string FormVideoWindow::VideoLogoImage() { return modParameters::Params().VideoLogoImage; }
+void FormVideoWindow::Log(std::string_view line) { modErrorHandler::AppendLog(line); }
 
 void ProgramStandbyPlayer::SetUrl(const std::string& playlist) {
   if (playlist == failed_) return;
@@ -52,10 +114,11 @@ std::vector<VelkinData3::EventRecord> ComposedEvents(const std::vector<uint8_t>&
   return out;
 }
 
-ProgramSequenceEngine::ProgramSequenceEngine(EngineWindow window, bool usb_engine)
+ProgramSequenceEngine::ProgramSequenceEngine(EngineWindow window, bool usb_engine,
+                                             media::MediaPlayer& player)
     : window_(std::move(window)),
-      player_(std::make_unique<media::MediaPlayer>(media::CreateAudioOutput())),
-      clock_(std::make_unique<modPlayback::MediaPlayerClock>(*player_)),
+      player_(player),
+      clock_(std::make_unique<modPlayback::MediaPlayerClock>(player_)),
       current_(std::make_shared<VelkinData3::File>()) {
   state_.UseD2XXEngine = usb_engine;
   state_.OutputMode = modPlayback::kLightsOnly;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The scheduler program's bindings of the run loop's seams: the data model and the playback
-// engine for sequences, the media player as the media graph, the standby playlist player and a
-// simple media cache (the media files themselves, until the converting cache is available).
+// engine for sequences, the video window with the program's media player, the standby playlist
+// player and the media cache the editor shares.
 
 #include <filesystem>
 #include <functional>
@@ -16,34 +16,62 @@
 #include "scheduler/media_check.h"
 #include "scheduler/show_ports.h"
 #include "transport/mm_comm_array.h"
+#include "vavoviruv/media/frm_video.h"
+#include "vavoviruv/media/mod_audio_cache.h"
+#include "vavoviruv/media/monitors.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/playback_host.h"
 
 namespace velkin::scheduler {
 
-// Cache index that takes every media file as its own cached copy.
-class DirectMediaCacheIndex : public MediaCacheIndex {
+// The cache index over the media cache the editor shares ("audiocache.dat" and "Cache").
+class CachedMediaIndex : public MediaCacheIndex {
  public:
-  bool IsMediaCached(const std::string& media) override;
-  void CacheMediaFile(const std::string&) override {}
-  std::string CachedVideoFileName(const std::string& video) override { return video; }
-  std::string CachedAudioFileName(const std::string& media) override { return media; }
-  std::vector<std::string> CacheFileNames() override { return {}; }
+  explicit CachedMediaIndex(modAudioCache::AudioCache& cache) : cache_(cache) {}
+  bool IsMediaCached(const std::string& media) override { return cache_.IsMediaCached(media); }
+  void CacheMediaFile(const std::string& media) override { cache_.CacheMediaFile(media); }
+  std::string CachedVideoFileName(const std::string& video) override {
+    return cache_.CachedVideoFileName(video);
+  }
+  std::string CachedAudioFileName(const std::string& media) override {
+    return cache_.FindCacheRecord(media).CacheFileName;
+  }
+  void OpenAudioCache() override { cache_.OpenAudioCache(); }
+  std::vector<std::string> CacheFileNames() override { return cache_.CacheFileNames(); }
+
+ private:
+  modAudioCache::AudioCache& cache_;
+};
+
+// What a caching shows on the scheduler's window: the status label; its bar stays as it is.
+class SchedulerCacheHost : public modAudioCache::QuietCacheHost {
+ public:
+  ~SchedulerCacheHost() override { modAudioCache::SetCacheHost(nullptr); }
+  std::function<void(std::string_view)> set_sub_status;
+  void SetSubStatus(std::string_view text) override {
+    if (set_sub_status) set_sub_status(text);
+  }
+  void DoEvents() override;
 };
 
 class ProgramMediaCache : public MediaCache {
  public:
-  ProgramMediaCache(std::filesystem::path cache_folder, std::function<void(std::string_view)> status)
-      : folder_(std::move(cache_folder)), status_(std::move(status)) {}
+  ProgramMediaCache(std::filesystem::path cache_folder, std::function<void(std::string_view)> status,
+                    modAudioCache::AudioCache& cache)
+      : folder_(std::move(cache_folder)), status_(std::move(status)), cache_(cache), index_(cache) {}
   bool CheckSequenceMedia(const std::string& path, bool prompt) override;
   std::filesystem::path CachedAudio(const std::string& av) override;
   std::filesystem::path CachedVideo(const std::string& av) override;
   MediaCacheIndex& Index() { return index_; }
+  // Deletes the cache files no record names, holding the index's lock so that no caching of
+  // the editor commits meanwhile.
+  void PurgeUnreferenced();
 
  private:
   std::filesystem::path folder_;
   std::function<void(std::string_view)> status_;
-  DirectMediaCacheIndex index_;
+  modAudioCache::AudioCache& cache_;
+  CachedMediaIndex index_;
 };
 
 class ProgramStandbyPlayer : public StandbyPlayer {
@@ -57,16 +85,39 @@ class ProgramStandbyPlayer : public StandbyPlayer {
   std::string failed_;  // a list that could not start is not retried every pass
 };
 
-// The media graph as the video window's part: RenderFile loads the medium that clocks a run.
-// The window itself has nothing to show yet.
-class MediaGraphVideoWindow : public NullVideoWindow {
+// The video window of the run loop: frmVideo with the program's one media player.
+class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  public:
-  explicit MediaGraphVideoWindow(media::MediaPlayer& player) : player_(player) {}
-  void RenderFile(const std::filesystem::path& media) override { player_.RenderFile(media); }
-  void StopMedia() override { player_.Stop(); }
+  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main);
+  ~FormVideoWindow() override;
+  frmVideo& Form() { return *form_; }
+
+  void RenderFile(const std::filesystem::path& media) override;
+  void Show() override;
+  void Hide() override;
+  void SetPictureVisible(bool visible) override;
+  void SetTopMost() override;
+  void SetAllowFullscreenOnMonitor1(bool allow) override;
+  void StopMedia() override;
+  bool OnFirstMonitor() override;
+
+  // VideoWindowHost.
+  int32_t ProgramKind() override { return 2; }
+  int32_t PlayState() override { return 0; }
+  std::string CurrentMediaFile() override { return current_; }
+  void FocusMainWindow() override;
+  int32_t StoredLeft() override;
+  int32_t StoredTop() override;
+  void StoreCoordinates(int32_t left, int32_t top) override;
+  std::string VideoLogoImage() override;
+  void Log(std::string_view line) override;
 
  private:
-  media::MediaPlayer& player_;
+  MMonitors::MonitorList& monitors_;
+  std::function<void()> focus_main_;
+  std::string current_;
+  bool placed_ = false;
+  std::unique_ptr<frmVideo> form_;
 };
 
 // What the engine needs of the main window.
@@ -80,7 +131,8 @@ struct EngineWindow {
 
 class ProgramSequenceEngine : public SequenceEngine, public modPlayback::PlaybackHost {
  public:
-  ProgramSequenceEngine(EngineWindow window, bool usb_engine);
+  // `player` is the video window's, which outlives the engine.
+  ProgramSequenceEngine(EngineWindow window, bool usb_engine, media::MediaPlayer& player);
   ~ProgramSequenceEngine() override;
 
   LoadedSequence Load(const std::string& path) override;
@@ -88,7 +140,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   void Play(const LoadedSequence& sequence) override;
   void ResetCurrent() override;
 
-  media::MediaPlayer& Player() { return *player_; }
+  media::MediaPlayer& Player() { return player_; }
   modPlayback::PlaybackEngine& Engine() { return engine_; }
 
   // PlaybackHost.
@@ -119,7 +171,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
 
  private:
   EngineWindow window_;
-  std::unique_ptr<media::MediaPlayer> player_;
+  media::MediaPlayer& player_;
   std::unique_ptr<modPlayback::MediaPlayerClock> clock_;
   modPlayback::PlaybackEngine engine_;
   modPlayback::PlaybackState state_;

@@ -118,6 +118,8 @@ frmVideo& frmMain::VideoForm() { return *video_->form; }
 
 void frmMain::LoadVideoWindow() {
   frmVideo& v = *video_->form;
+  // Once per run: a reset loads the main window again but keeps the video window as it is.
+  if (v.Loaded()) return;
   v.Load();
   v.AutoSaveCoordinates = true;
   const auto& p = modParameters::Params();

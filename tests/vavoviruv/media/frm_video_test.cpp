@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QImage>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -384,6 +385,34 @@ TEST_F(FrmVideoSettingsTest, SaveWithNoLineSelectedKeepsTheWindowWhereItIs) {
   ASSERT_EQ(saved_.size(), 1u);
   EXPECT_FALSE(params_.EnablePreviewFromTimeline);
   EXPECT_EQ(form_->PlacementCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// For a person to look at: with VELKIN_SAVE_GRABS set, the dialog and the floating window with
+// a frame are saved as PNG files in that folder.
+TEST_F(FrmVideoSettingsTest, GrabsForAPersonToLookAt) {
+  const char* out = std::getenv("VELKIN_SAVE_GRABS");
+  if (!out) GTEST_SKIP() << "VELKIN_SAVE_GRABS not set";
+  auto d = Open();
+  d->Show();
+  velkin::forms::DoEvents();
+  d->widget()->grab().save(QString::fromStdString(std::string(out) + "/video_settings.png"));
+
+  const fs::path film = dir_ / "counter.avi";
+  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 2.0);
+  form_->RenderFile(film);
+  form_->Show();
+  form_->ForceRefreshNow();
+  form_->ShowVideoFrameAt(1.0);
+  PumpUntil([] { return false; }, 300);
+  form_->widget()->grab().save(QString::fromStdString(std::string(out) + "/video_window.png"));
+  MoveAndSettle(2500, 300);
+  PumpUntil([] { return false; }, 300);
+  form_->widget()->grab().save(QString::fromStdString(std::string(out) + "/video_full.png"));
+  d->Unload();
 }
 
 }  // namespace

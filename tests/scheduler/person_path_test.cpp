@@ -15,6 +15,7 @@
 #include "platform/app/file_io.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "platform/media/wav_file_writer.h"
 #include "scheduler/frm_main.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/shell_forms/frm_playback_preferences.h"
@@ -43,8 +44,11 @@ struct RecordingWindows : ProgramWindows {
 };
 
 std::string Sequence(const fs::path& dir, const std::string& title) {
+  // Real sound (a WAV under the song's name): the media check converts it into the cache.
   const fs::path media = dir / (title + ".mp3");
-  std::ofstream(media) << "tone";
+  velkin::media::WavFileWriter wav(media);
+  wav.WriteSilence(4410);
+  wav.Finish();
   VelkinData3::Recordset rs;
   rs.AppendField("Title", VelkinData3::adVarChar, 255);
   rs.AppendField("AVFile", VelkinData3::adVarChar, 1024);

@@ -26,8 +26,20 @@ bool SdlAudioOutput::RealDeviceAvailable() {
   std::lock_guard lock(SdlInitMutex());
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   const char* driver = SDL_GetCurrentAudioDriver();
-  const bool real =
+  bool real =
       driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "disk") != 0;
+  if (real) {
+    // A driver can load on a machine without a sound card (a server, a container):
+    // only a device that opens counts, or every Play would fail.
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = kChannels;
+    want.samples = 1024;
+    const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    real = probe != 0;
+    if (probe != 0) SDL_CloseAudioDevice(probe);
+  }
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return real;
 }

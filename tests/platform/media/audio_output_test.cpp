@@ -109,5 +109,19 @@ TEST(AudioOutputFactoryTest, ChoosesDriversByName) {
   EXPECT_THROW(CreateAudioOutput("pulse"), VelkinError);
 }
 
+TEST(AudioOutputFactoryTest, AutoOutputOpensWhateverTheMachineHas) {
+  // With SDL left to pick its driver, a machine without a sound card must still get
+  // an output that opens (the null one), not one that fails on the first Play.
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("VELKIN_AUDIO_OUTPUT");
+  AudioRing ring(kSampleRate);
+  ring.Reset(0);
+  ring.SetEnd(0);
+  auto out = CreateAudioOutput("auto");
+  EXPECT_NO_THROW(out->Open(&ring));
+  out->Close();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 }  // namespace
 }  // namespace velkin::media

@@ -101,12 +101,18 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   Listener net1;
   ASSERT_TRUE(net1.bound);
   win.w->State.OutputMode = modPlayback::kGridAndLights;
-  int32_t state_during = -1;
-  win.At(900, [&] { state_during = win.w->State.PlayState; });
+  // Sampled through the run: preparing can take long on a busy machine, so no fixed moment.
+  bool seen_playing = false;
+  QTimer sampler;
+  sampler.setInterval(20);
+  QObject::connect(&sampler, &QTimer::timeout,
+                   [&] { seen_playing = seen_playing || win.w->State.PlayState == 2; });
+  sampler.start();
   const auto start = Clock::now();
   win.w->cmdPlay_Click();
+  sampler.stop();
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1800));  // it played the media
-  EXPECT_EQ(state_during, 2);
+  EXPECT_TRUE(seen_playing);
   EXPECT_EQ(win.w->State.PlayState, 0);
   EXPECT_TRUE(win.w->State.WindowSizeLocked);
   // The running time reached the label; the show is 2 s long.

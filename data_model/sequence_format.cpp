@@ -31,6 +31,8 @@ namespace err = velkin::err;
 namespace {
 constexpr char kSource[] = "VelkinData3.File";
 constexpr int32_t kPathSize = 1024;
+// The cache files are rebuilt from the sequence, which is flushed; they are only renamed in.
+constexpr auto kCacheDurability = velkin::app::Durability::kCache;
 
 int32_t TextSize(size_t size) {
   if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
@@ -208,12 +210,12 @@ std::filesystem::path CachePath(std::string_view name) {
 }
 
 void WriteCache(std::string_view name, std::string_view bytes) {
-  velkin::app::WriteFileAtomic(CachePath(name), bytes);
+  velkin::app::WriteFileAtomic(CachePath(name), bytes, kCacheDurability);
 }
 
 void WriteRecordsCache(std::string_view name, std::span<const EventRecord> records) {
   constexpr size_t kPieceRecords = 16384;
-  velkin::app::FileReplacer out(CachePath(name));
+  velkin::app::FileReplacer out(CachePath(name), kCacheDurability);
   std::string piece;
   for (size_t at = 0; at < records.size(); at += kPieceRecords) {
     const auto part = records.subspan(at, std::min(kPieceRecords, records.size() - at));
@@ -230,14 +232,15 @@ void WriteRecordsCache(std::string_view name, std::span<const EventRecord> recor
 
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
   if (names.size() == 0) return;
-  // The bytes are written and flushed once; the further names are hard links to that file
+  // The bytes are written once; the further names are hard links to that file
   // (separate copies where the folder cannot link). Each name is then replaced whole, in order.
   std::vector<std::unique_ptr<velkin::app::FileReplacer>> copies;
   struct Linked {
     std::filesystem::path temp, target;
   };
   std::vector<Linked> linked;
-  auto first = std::make_unique<velkin::app::FileReplacer>(CachePath(*names.begin()));
+  auto first =
+      std::make_unique<velkin::app::FileReplacer>(CachePath(*names.begin()), kCacheDurability);
   first->Write(bytes);
   first->Finish();
   try {
@@ -247,14 +250,16 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
       if (!temp.empty()) {
         linked.push_back({std::move(temp), target});
       } else {
-        auto copy = std::make_unique<velkin::app::FileReplacer>(target);
+        auto copy = std::make_unique<velkin::app::FileReplacer>(target, kCacheDurability);
         copy->Write(bytes);
         copy->Finish();
         copies.push_back(std::move(copy));
       }
     }
     first->Commit();
-    for (const Linked& l : linked) velkin::app::CommitTempFile(l.temp, l.target);
+    for (const Linked& l : linked) {
+      velkin::app::CommitTempFile(l.temp, l.target, kCacheDurability);
+    }
     linked.clear();
     for (auto& copy : copies) copy->Commit();
   } catch (...) {

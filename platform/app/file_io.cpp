@@ -139,7 +139,8 @@ fs::path TempPathBeside(const fs::path& target) {
   return dir / ("." + target.filename().string() + ".tmp-" + RandomSuffix());
 }
 
-FileReplacer::FileReplacer(fs::path target) : target_(std::move(target)) {
+FileReplacer::FileReplacer(fs::path target, Durability durability)
+    : target_(std::move(target)), durability_(durability) {
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     temp_ = TempPathBeside(target_);
     fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -181,7 +182,7 @@ void FileReplacer::Finish() {
     if (temp_.empty()) Fail(EBADF, "Cannot write");
     return;  // finished before
   }
-  if (::fsync(fd_) != 0) Fail(errno, "Cannot write");
+  if (durability_ == Durability::kFlushed && ::fsync(fd_) != 0) Fail(errno, "Cannot write");
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) Fail(errno, "Cannot write");
 }
@@ -190,7 +191,7 @@ void FileReplacer::Commit() {
   Finish();
   if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace");
   committed_ = true;
-  SyncFolder(target_);
+  if (durability_ == Durability::kFlushed) SyncFolder(target_);
 }
 
 void FileReplacer::CommitNoReplace() {
@@ -213,22 +214,28 @@ void FileReplacer::CommitNoReplace() {
   SyncFolder(target_);
 }
 
-void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes) {
-  FileReplacer out(path);
+void WriteFileAtomic(const fs::path& path, std::span<const uint8_t> bytes, Durability durability) {
+  FileReplacer out(path, durability);
   out.Write(bytes);
   out.Commit();
 }
 
-void WriteFileAtomic(const fs::path& path, std::string_view bytes) {
-  WriteFileAtomic(path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                  bytes.size()));
+void WriteFileAtomic(const fs::path& path, std::string_view bytes, Durability durability) {
+  WriteFileAtomic(path,
+                  std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                           bytes.size()),
+                  durability);
 }
 
-void CommitTempFile(const fs::path& temp, const fs::path& target) {
+void CommitTempFile(const fs::path& temp, const fs::path& target, Durability durability) {
   auto fail = [&](int error, const char* what) {
     RemoveQuietly(temp);
     Throw(error, kWriteSource, std::string(what) + " " + target.string());
   };
+  if (durability == Durability::kCache) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "Cannot replace");
+    return;
+  }
   const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) fail(errno, "Cannot write");
   if (::fsync(fd) != 0) {

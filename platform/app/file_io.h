@@ -25,6 +25,11 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // True when the path is an existing file that is not a folder; any error gives false.
 bool FileExists(const std::filesystem::path& path);
 
+// Whether a replacement waits for the disk. A cache (derived data the program rebuilds from the
+// sequence) does not: after a crash it may hold the old bytes or none, but the rename still
+// never shows a part of one, and skipping the flush saves a wait per file on every save.
+enum class Durability { kFlushed, kCache };
+
 // Writes a new version of a file without ever leaving a part of one in its place: the bytes go
 // to a temporary file of a fresh, unguessable name beside the target (created exclusively, so
 // nothing planted there is followed), each write, the flush to disk and the close are checked,
@@ -32,7 +37,8 @@ bool FileExists(const std::filesystem::path& path);
 // temporary is removed, the old file stays whole and a VelkinError says what went wrong.
 class FileReplacer {
  public:
-  explicit FileReplacer(std::filesystem::path target);
+  explicit FileReplacer(std::filesystem::path target,
+                        Durability durability = Durability::kFlushed);
   ~FileReplacer();  // removes the temporary unless committed
   FileReplacer(const FileReplacer&) = delete;
   FileReplacer& operator=(const FileReplacer&) = delete;
@@ -41,7 +47,7 @@ class FileReplacer {
   void Write(std::string_view bytes);
   // The temporary, for a writer that must open it by name itself (it already exists).
   const std::filesystem::path& temp_path() const { return temp_; }
-  // Flushes and closes the temporary, checked; Commit does this itself.
+  // Flushes (unless a cache) and closes the temporary, checked; Commit does this itself.
   void Finish();
   // Moves the finished temporary over the target.
   void Commit();
@@ -51,21 +57,25 @@ class FileReplacer {
  private:
   void Fail(int error, const char* what);
   std::filesystem::path target_, temp_;
+  Durability durability_;
   int fd_ = -1;
   bool committed_ = false;
 };
 
 // Replaces `path` with `bytes` through a FileReplacer.
-void WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
-void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+void WriteFileAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                     Durability durability = Durability::kFlushed);
+void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes,
+                     Durability durability = Durability::kFlushed);
 
 // A fresh temporary name in the same folder as `target` (not created): for a writer that makes
 // the file itself (with O_EXCL) and hands it to CommitTempFile.
 std::filesystem::path TempPathBeside(const std::filesystem::path& target);
 
-// Flushes `temp` to disk (checked), renames it over `target` and flushes the folder. Removes
-// `temp` and throws VelkinError on failure, leaving the target as it was.
-void CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& target);
+// Flushes `temp` to disk (checked), renames it over `target` and flushes the folder (a cache:
+// only renames). Removes `temp` and throws VelkinError on failure, leaving the target as it was.
+void CommitTempFile(const std::filesystem::path& temp, const std::filesystem::path& target,
+                    Durability durability = Durability::kFlushed);
 
 // Gives `temp` a second, fresh temporary name beside `target` (a hard link), for committing the
 // same bytes under several names; empty when the folder cannot link.

@@ -258,6 +258,11 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
   return row;
 }
 
+void DataTable::SetRowCountForRewrite(int32_t rows) {
+  if (rows < 0) OutOfRange();
+  SetUsedSize(static_cast<int64_t>(rows) * row_width_);
+}
+
 void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
   const int32_t last = GetBounds();
   if (row < 0 || row > last || number_to_delete <= 0) return;

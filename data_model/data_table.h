@@ -66,6 +66,14 @@ class DataTable {
   std::string GetRawString() const;
   void SetRawData(std::span<const uint8_t> bytes);
 
+  // The data model's own fast paths over its tables, without range checks: the bytes of a row
+  // and a column's offset in it.
+  uint8_t* RowBytes(int32_t row) const { return block_ + static_cast<size_t>(row) * row_width_; }
+  int32_t ColumnOffset(int32_t column) const { return offsets_[static_cast<size_t>(column)]; }
+  // Gives the table exactly `rows` rows. Rows past the old end are not cleared: the caller
+  // writes every byte of them before anything reads them.
+  void SetRowCountForRewrite(int32_t rows);
+
   int32_t RowWidth() const { return row_width_; }
   int32_t RowCount() const { return row_width_ > 0 ? used_ / row_width_ : 0; }
   int32_t PageSize() const { return page_size_; }

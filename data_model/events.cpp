@@ -12,6 +12,7 @@
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/mod_recordset_handler.h"
 #include "data_model/undo_snapshot.h"
+#include "platform/base/le_bytes.h"
 #include "platform/base/number_text.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
@@ -64,8 +65,23 @@ bool ToLong(const RecordValue& v, int32_t& out) {
   return true;
 }
 
+// A key as a text cell holds it: UTF-16 (the key is ASCII), blank-padded to the width.
+void PutKey(uint8_t* p, std::string_view key, int32_t width) {
+  const size_t units = static_cast<size_t>(width) / 2;
+  size_t i = 0;
+  for (; i < key.size() && i < units; ++i) {
+    p[2 * i] = static_cast<uint8_t>(key[i]);
+    p[2 * i + 1] = 0;
+  }
+  for (; i < units; ++i) {
+    p[2 * i] = 0x20;
+    p[2 * i + 1] = 0;
+  }
+}
+}  // namespace
+
 // Formats "n,d,c" and "n,d,c,s" into fixed buffers without allocating (the bulk load path).
-struct KeyBuffer {
+struct Events::KeyBuffer {
   char text[64];
   size_t channel_length = 0;
   size_t event_length = 0;
@@ -84,8 +100,14 @@ struct KeyBuffer {
   }
   std::string_view ChannelKey() const { return {text, channel_length}; }
   std::string_view EventKey() const { return {text, event_length}; }
+  bool Fits() const {
+    return KeyFits(EventKey(), kEventKeyWidth) && KeyFits(ChannelKey(), kChannelKeyWidth);
+  }
 };
-}  // namespace
+
+constexpr int32_t Events::LongOffset(Column c) {
+  return kEventKeyWidth + kChannelKeyWidth + 4 * (c - kNetwork);
+}
 
 Events::Events() : table_(std::make_unique<DataTable>()) {
   std::vector<int32_t> widths = {kEventKeyWidth, kChannelKeyWidth};
@@ -128,9 +150,12 @@ int32_t Events::EventLength(int32_t index) const {
 
 EventRecord Events::Record(int32_t index) const {
   if (!InTable(index)) return {};
-  return {SampleNumber(index),   Network(index),       Device(index),        Channel(index),
-          Command(index),        StartIntensity(index), EndIntensity(index), ShortInterval(index),
-          LongInterval(index),   Setting(index, 0)};
+  // Straight from the row: this runs for every event of every compile and save.
+  const uint8_t* p = table_->RowBytes(index);
+  auto cell = [&](Column c) { return velkin::le::GetI32(p + LongOffset(c)); };
+  return {cell(kSampleNumber),   cell(kNetwork),      cell(kDevice),        cell(kChannel),
+          cell(kCommand),        cell(kStartIntensity), cell(kEndIntensity), cell(kShortInterval),
+          cell(kLongInterval),   cell(kSetting0)};
 }
 
 void Events::SetCommand(int32_t index, int32_t value) {
@@ -240,25 +265,62 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
     return a[kFNetwork] == b[kFNetwork] && a[kFDevice] == b[kFDevice] &&
            a[kFChannel] == b[kFChannel] && a[kFSample] == b[kFSample];
   };
-  auto check_key = [](const Record& rec) {
-    KeyBuffer key;
+  auto event = [](const Record& rec) {
+    return EventRecord{rec[kFSample],  rec[kFNetwork], rec[kFDevice], rec[kFChannel],
+                       rec[kFCommand], rec[kFStart],   rec[kFEnd],    rec[kFShort],
+                       rec[kFLong],    rec[kFSetting0]};
+  };
+  auto build_key = [](const Record& rec, KeyBuffer& key) {
     key.Build(rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
-    if (!KeyFits(key.EventKey(), kEventKeyWidth) || !KeyFits(key.ChannelKey(), kChannelKeyWidth)) {
+    if (!key.Fits()) {
       throw velkin::VelkinError(
           velkin::err::kOverflow, kSource,
           "The address " + std::string(key.EventKey()) + " is too long to be stored");
     }
   };
+  KeyBuffer key;
+  Record rec{}, prev{};
+  const size_t most_rows = static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth());
+  if (table_->GetBounds() < 0 && n <= most_rows) {
+    // An empty table (every load): one pass, each record read, checked and written straight
+    // into its row. A failure empties the table again, which is how it was.
+    try {
+      ResizeForRewrite(n);
+      int32_t row = 0;
+      bool sorted = true;
+      for (size_t r = 0; r < n; ++r) {
+        read(r, rec);
+        build_key(rec, key);
+        if (r > 0) {
+          if (before(rec, prev)) {
+            sorted = false;
+            break;
+          }
+          if (same_event(rec, prev)) continue;  // a repeat: the first one stays
+        }
+        WriteRow(row++, event(rec), key);
+        prev = rec;
+      }
+      if (sorted) {
+        ResizeForRewrite(static_cast<size_t>(row));
+        Refresh.Raise();
+        return;
+      }
+      table_->Clear();  // out of order after all: sorted below
+    } catch (...) {
+      table_->Clear();
+      throw;
+    }
+  }
 
   // Check every record before the table is touched, so bad input leaves it whole. Input in
-  // table order (the usual case) is then read a second time straight into the rows; other
-  // input is held and sorted.
+  // table order is then read a second time straight into the rows; other input is held and
+  // sorted.
   bool sorted = true;
   size_t kept = 0;
-  Record rec{}, prev{};
   for (size_t r = 0; r < n; ++r) {
     read(r, rec);
-    check_key(rec);
+    build_key(rec, key);
     if (r > 0 && before(rec, prev)) sorted = false;
     if (r == 0 || !same_event(rec, prev)) ++kept;
     prev = rec;
@@ -274,25 +336,16 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
     }
   }
   ResizeForRewrite(kept);
-  auto write = [&](int32_t row, const Record& rec) {
-    WriteAddress(row, rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
-    table_->SetLongData(kCommand, row, rec[kFCommand]);
-    table_->SetLongData(kStartIntensity, row, rec[kFStart]);
-    table_->SetLongData(kEndIntensity, row, rec[kFEnd]);
-    table_->SetLongData(kLongInterval, row, rec[kFLong]);
-    table_->SetLongData(kShortInterval, row, rec[kFShort]);
-    table_->SetLongData(kSetting0, row, rec[kFSetting0]);
-  };
   if (sorted) {
     int32_t row = 0;
     for (size_t r = 0; r < n; ++r) {
       read(r, rec);
       if (r > 0 && same_event(rec, prev)) continue;  // a repeat: the first one stays
-      write(row++, rec);
+      WriteRow(row++, event(rec));
       prev = rec;
     }
   } else {
-    for (size_t i = 0; i < kept; ++i) write(static_cast<int32_t>(i), records[i]);
+    for (size_t i = 0; i < kept; ++i) WriteRow(static_cast<int32_t>(i), event(records[i]));
   }
   Refresh.Raise();
 }
@@ -301,26 +354,33 @@ void Events::ResizeForRewrite(size_t kept) {
   if (kept > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
     throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
   }
-  // Every byte of every row is written by the caller, so resizing gives the same rows as
-  // clearing and inserting, and a reload keeps the block it already has.
-  const auto rows = static_cast<int32_t>(kept);
-  if (rows == 0) {
-    table_->Clear();
-  } else if (table_->GetBounds() + 1 > rows) {
-    table_->DeleteRows(rows, table_->GetBounds() + 1 - rows);
-  } else if (table_->GetBounds() + 1 < rows) {
-    table_->InsertRows(table_->GetBounds() + 1, rows - (table_->GetBounds() + 1));
-  }
+  // Every byte of every row is written by the caller, so new rows are not blanked first, and a
+  // reload keeps the block it already has.
+  table_->SetRowCountForRewrite(static_cast<int32_t>(kept));
 }
 
 void Events::WriteRow(int32_t row, const EventRecord& r) {
-  WriteAddress(row, r.Network, r.Device, r.Channel, r.SampleNumber);
-  table_->SetLongData(kCommand, row, r.Command);
-  table_->SetLongData(kStartIntensity, row, r.StartIntensity);
-  table_->SetLongData(kEndIntensity, row, r.EndIntensity);
-  table_->SetLongData(kLongInterval, row, r.LongInterval);
-  table_->SetLongData(kShortInterval, row, r.ShortInterval);
-  table_->SetLongData(kSetting0, row, r.Setting);
+  KeyBuffer key;
+  key.Build(r.Network, r.Device, r.Channel, r.SampleNumber);
+  WriteRow(row, r, key);
+}
+
+void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
+  // Every byte of the row, in place: keys, address and fields.
+  uint8_t* p = table_->RowBytes(row);
+  PutKey(p, key.EventKey(), kEventKeyWidth);
+  PutKey(p + kEventKeyWidth, key.ChannelKey(), kChannelKeyWidth);
+  auto put = [&](Column c, int32_t v) { velkin::le::PutI32(p + LongOffset(c), v); };
+  put(kNetwork, r.Network);
+  put(kDevice, r.Device);
+  put(kChannel, r.Channel);
+  put(kSampleNumber, r.SampleNumber);
+  put(kCommand, r.Command);
+  put(kStartIntensity, r.StartIntensity);
+  put(kEndIntensity, r.EndIntensity);
+  put(kLongInterval, r.LongInterval);
+  put(kShortInterval, r.ShortInterval);
+  put(kSetting0, r.Setting);
 }
 
 bool Events::KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number) {

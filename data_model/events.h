@@ -100,6 +100,10 @@ class Events {
     kSetting0,
   };
 
+  struct KeyBuffer;
+  // Where a long column lies in a row: after the two keys, 4 bytes a column.
+  static constexpr int32_t LongOffset(Column c);
+
   bool InTable(int32_t index) const { return index >= 0 && index <= GetBounds(); }
   // Writes keys and address of a row.
   void WriteAddress(int32_t row, int32_t network, int32_t device, int32_t channel,
@@ -113,8 +117,9 @@ class Events {
   // Gives the table exactly `rows` rows, every one of which the caller then writes in full.
   // Throws, leaving the table as it was, when so many rows cannot be held.
   void ResizeForRewrite(size_t rows);
-  // Writes keys, address and every field of a row.
+  // Writes keys, address and every field of a row (one whose keys fit).
   void WriteRow(int32_t row, const EventRecord& r);
+  void WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key);
   // True when both keys of the address and sample fit their columns.
   static bool KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number);
   // The first row with exactly this address and sample, or -1.

@@ -383,6 +383,41 @@ TEST(EventsBulkCreate, BadInputLeavesTheTableAsItWas) {
   EXPECT_EQ(refresh.Take(), 1);
 }
 
+// An empty table is filled as the records are read; a bad record part-way through must still
+// leave it empty, with no refresh, and ready for the next load.
+TEST(EventsBulkCreate, BadInputPartWayLeavesAnEmptyTableEmpty) {
+  const struct {
+    const char* name;
+    std::vector<EventRecord> records;
+  } cases[] = {
+      {"address too long after good rows",
+       {{-1, 1, 1, 1, 33}, {0, 1, 1, 1, 33}, {5, 1, 1, 2, 33}, {0, -2000000000, -2000000000, 1}}},
+      {"address too long after the order breaks",
+       {{-1, 1, 1, 2, 33}, {0, 1, 1, 1, 33}, {0, 1, 1, 3, 33}, {0, -2000000000, -2000000000, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Events ev;
+    RefreshCounter refresh(ev.Refresh);
+    EXPECT_THROW(ev.BulkCreate(c.records), velkin::VelkinError);
+    EXPECT_EQ(ev.GetBounds(), -1);
+    EXPECT_EQ(refresh.Take(), 0);
+    ev.BulkCreate(std::vector<EventRecord>{{7, 1, 1, 1, 34, 1, 2}});
+    ASSERT_EQ(ev.GetBounds(), 0);
+    EXPECT_EQ(ev.SampleNumber(0), 7);
+    EXPECT_EQ(ev.Command(0), 34);
+  }
+
+  Events ev;
+  Recordset text = EventRecordset(true, adVarChar);
+  AddRecord(text, 1, 1, 1, 0, 1);
+  AddRecord(text, 1, 1, 1, 5, 1);
+  text.AddNew();
+  text.SetValue("Network", "two");
+  EXPECT_THROW(ev.BulkCreate(text), velkin::VelkinError);
+  EXPECT_EQ(ev.GetBounds(), -1);
+}
+
 // Records load exactly as the same records in a recordset do: order, first of duplicates,
 // every column, and a refused address leaving the table whole.
 TEST(EventsBulkCreate, RecordsGiveTheSameTableAsARecordset) {

@@ -1,10 +1,13 @@
 #include "data_model/channels.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "data_model/keys.h"
 #include "data_model/undo_snapshot.h"
+#include "platform/base/le_bytes.h"
 #include "platform/base/text_codec.h"
 
 namespace VelkinData3 {
@@ -34,6 +37,14 @@ struct Channels::SavedRow {
   std::array<int32_t, kSettingCount> settings{};
 };
 
+size_t Channels::AddressHash::operator()(const Address& a) const noexcept {
+  const auto& [n, d, c] = a;
+  uint64_t h = static_cast<uint32_t>(n);
+  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(d);
+  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c);
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 Channels::Channels()
     : table_(std::make_unique<DataTable>()), lookup_(std::make_unique<DataTable>()) {
   std::vector<int32_t> widths = {4, 4, 4, kNameWidth, 4, 4};
@@ -61,8 +72,57 @@ int32_t Channels::Setting(int32_t index, int32_t setting_number) const {
 }
 
 void Channels::SetName(int32_t index, std::string_view name) {
+  if (!InTable(index)) return;
+  CountName(StoredName(index), -1);
   table_->SetStringDataW(kName, index, NamePrefix(name));
+  CountName(StoredName(index), +1);
 }
+
+std::u16string Channels::StoredName(int32_t index) const {
+  return table_->StringDataW(kName, index);
+}
+
+void Channels::CountName(const std::u16string& name, int delta) {
+  const auto it = name_count_.try_emplace(name, 0).first;
+  it->second += delta;
+  if (it->second <= 0) name_count_.erase(it);
+}
+
+void Channels::RecountNames() {
+  name_count_.clear();
+  for (int32_t r = 0; r <= GetBounds(); ++r) CountName(StoredName(r), +1);
+}
+
+void Channels::MergeAppended() const {
+  if (appended_.empty()) return;
+  // Entries are sorted by address, which is the order the key text sorts in (numerically,
+  // field by field); merged from the back into the grown table, in place.
+  std::vector<std::pair<Address, int32_t>> add(appended_.begin(), appended_.end());
+  appended_.clear();
+  std::sort(add.begin(), add.end());
+  const int32_t old_count = lookup_->GetBounds() + 1;
+  std::vector<Address> old_addresses(static_cast<size_t>(old_count));
+  for (int32_t e = 0; e < old_count; ++e) {
+    const int32_t row = lookup_->LongData(kLookupRow, e);
+    old_addresses[static_cast<size_t>(e)] = {Network(row), Device(row), Channel(row)};
+  }
+  lookup_->InsertRows(old_count, static_cast<int32_t>(add.size()));
+  const int32_t row_width = lookup_->RowWidth();
+  int32_t out = old_count + static_cast<int32_t>(add.size()), from = old_count;
+  for (size_t j = add.size(); j > 0;) {
+    --out;
+    if (from > 0 && add[j - 1].first < old_addresses[static_cast<size_t>(from - 1)]) {
+      --from;
+      std::memmove(lookup_->RowBytes(out), lookup_->RowBytes(from), static_cast<size_t>(row_width));
+    } else {
+      --j;
+      const auto& [n, d, c] = add[j].first;
+      lookup_->SetStringData(kLookupKey, out, modNDC::ChannelKey(n, d, c));
+      lookup_->SetLongData(kLookupRow, out, add[j].second);
+    }
+  }
+}
+
 void Channels::SetDeviceType(int32_t index, int32_t value) {
   table_->SetLongData(kDeviceType, index, value);
 }
@@ -106,35 +166,42 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   const std::string key = modNDC::ChannelKey(network, device, channel);
   if (!KeyFits(key, kKeyWidth)) return -1;
   if (Find(network, device, channel) >= 0) return -1;
-  if (FindNameW(stored_name) >= 0) return -1;
+  if (name_count_.count(stored_name) != 0) return -1;
 
-  int32_t lookup_at = 0;
   if (GetBounds() < 0) {
     table_->Clear();
     lookup_->Clear();
+    appended_.clear();
     insert_at_index = 0;
-  } else {
-    lookup_at = lookup_->IndexSeek(kLookupKey, key, FindRightAfter);
+  }
+  const bool at_end = insert_at_index > GetBounds();
+  if (!at_end) {
+    MergeAppended();
+    int32_t lookup_at = lookup_->IndexSeek(kLookupKey, key, FindRightAfter);
     if (lookup_at < 0) lookup_at = lookup_->GetBounds() + 1;
     for (int32_t r = 0; r <= lookup_->GetBounds(); ++r) {
       const int32_t row = lookup_->LongData(kLookupRow, r);
       if (row >= insert_at_index) lookup_->SetLongData(kLookupRow, r, row + 1);
     }
+    lookup_at = lookup_->InsertRows(lookup_at, 1);
+    lookup_->SetStringData(kLookupKey, lookup_at, key);
+    lookup_->SetLongData(kLookupRow, lookup_at, insert_at_index);
   }
-  lookup_at = lookup_->InsertRows(lookup_at, 1);
   insert_at_index = table_->InsertRows(insert_at_index, 1);
-  lookup_->SetStringData(kLookupKey, lookup_at, key);
-  lookup_->SetLongData(kLookupRow, lookup_at, insert_at_index);
+  // At the end no row moves: the address waits to join the lookup table in one merge.
+  if (at_end) appended_.emplace(Address{network, device, channel}, insert_at_index);
   table_->SetLongData(kNetwork, insert_at_index, network);
   table_->SetLongData(kDevice, insert_at_index, device);
   table_->SetLongData(kChannel, insert_at_index, channel);
   table_->SetStringDataW(kName, insert_at_index, stored_name);
+  CountName(StoredName(insert_at_index), +1);
   Refresh.Raise();
   return insert_at_index;
 }
 
 void Channels::Remove(int32_t index) {
   if (!InTable(index)) return;
+  MergeAppended();
   const std::string key = modNDC::ChannelKey(Network(index), Device(index), Channel(index));
   const int32_t entry = lookup_->IndexSeek(kLookupKey, key, FindFirstExact);
   if (entry < 0) return;
@@ -143,11 +210,16 @@ void Channels::Remove(int32_t index) {
     if (row > index) lookup_->SetLongData(kLookupRow, r, row - 1);
   }
   lookup_->DeleteRows(entry, 1);
+  CountName(StoredName(index), -1);
   table_->DeleteRows(index, 1);
   Refresh.Raise();
 }
 
 int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
+  if (!appended_.empty()) {
+    const auto it = appended_.find(Address{network, device, channel});
+    if (it != appended_.end()) return it->second;
+  }
   const int32_t entry =
       lookup_->IndexSeek(kLookupKey, modNDC::ChannelKey(network, device, channel), FindFirstExact);
   return entry < 0 ? -1 : lookup_->LongData(kLookupRow, entry);
@@ -155,9 +227,14 @@ int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
 
 int32_t Channels::FindName(std::string_view name) const { return FindNameW(NamePrefix(name)); }
 
+bool Channels::HasName(std::string_view name) const {
+  return name_count_.count(NamePrefix(name)) != 0;
+}
+
 int32_t Channels::FindNameW(std::u16string_view wanted) const {
+  if (name_count_.count(std::u16string(wanted)) == 0) return -1;  // the usual answer, at once
   for (int32_t r = 0; r <= GetBounds(); ++r) {
-    if (table_->StringDataW(kName, r) == wanted) return r;
+    if (StoredName(r) == wanted) return r;
   }
   return -1;
 }
@@ -172,6 +249,33 @@ int32_t Channels::Move(int32_t src_index, int32_t dest_index) {
   if (result >= 0) Restore(result, row);
   Refresh.Raise();
   return result;
+}
+
+bool Channels::Reorder(std::span<const int32_t> order) {
+  const int32_t last = GetBounds();
+  if (last < 0 || static_cast<int64_t>(order.size()) != last) return false;
+  // new_row[old] = where the row goes; row 0 stays.
+  std::vector<int32_t> new_row(static_cast<size_t>(last) + 1, -1);
+  new_row[0] = 0;
+  for (size_t p = 0; p < order.size(); ++p) {
+    const int32_t old = order[p];
+    if (old < 1 || old > last || new_row[static_cast<size_t>(old)] >= 0) return false;
+    new_row[static_cast<size_t>(old)] = static_cast<int32_t>(p) + 1;
+  }
+  MergeAppended();
+  // Whole rows copied into their new places, then the lookup's row numbers follow them.
+  const size_t width = static_cast<size_t>(table_->RowWidth());
+  const std::string raw = table_->GetRawString();
+  for (int32_t old = 1; old <= last; ++old) {
+    std::memcpy(table_->RowBytes(new_row[static_cast<size_t>(old)]),
+                raw.data() + static_cast<size_t>(old) * width, width);
+  }
+  for (int32_t e = 0; e <= lookup_->GetBounds(); ++e) {
+    const int32_t row = lookup_->LongData(kLookupRow, e);
+    if (row >= 0 && row <= last) lookup_->SetLongData(kLookupRow, e, new_row[static_cast<size_t>(row)]);
+  }
+  Refresh.Raise();
+  return true;
 }
 
 void Channels::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
@@ -190,13 +294,17 @@ void Channels::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_ch
 }
 
 std::shared_ptr<Channels> Channels::Clone() const {
+  MergeAppended();
   auto copy = std::make_shared<Channels>();
   copy->table_ = table_->Clone();
   copy->lookup_ = lookup_->Clone();
+  copy->appended_.clear();  // its own reserved row, replaced with the tables
+  copy->name_count_ = name_count_;
   return copy;
 }
 
 std::string Channels::UndoData(std::string& lookup) const {
+  MergeAppended();
   std::string data = TakeSnapshot(*table_);
   lookup = TakeSnapshot(*lookup_);
   if (data.empty() || lookup.empty()) {
@@ -211,6 +319,8 @@ void Channels::SetUndoData(std::string_view data, std::string_view lookup) {
   if (SnapshotFits(*table_, data) && SnapshotFits(*lookup_, lookup)) {
     RestoreSnapshot(*table_, data);
     RestoreSnapshot(*lookup_, lookup);
+    appended_.clear();
+    RecountNames();
   }
   Refresh.Raise();
 }

@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
 
 #include "data_model/data_table.h"
 #include "platform/object/event.h"
@@ -12,7 +16,9 @@ namespace VelkinData3 {
 
 // The channel list of one sequence, in display order. Row 0 is always the reserved channel at
 // 0,0,0. No two channels share an address or a name; a second table maps each address to its
-// row so that Find is a binary search.
+// row so that Find is a binary search. Channels added at the end (every load and import) join
+// that table in one merge when it is next needed whole, and names are counted in a hash, so
+// adding n channels costs O(n log n) rather than a pass over the table for each.
 class Channels {
  public:
   static constexpr int32_t kSettingCount = 256;
@@ -45,7 +51,13 @@ class Channels {
   void Remove(int32_t index);
   int32_t Find(int32_t network, int32_t device, int32_t channel) const;
   int32_t FindName(std::string_view name) const;
+  // FindName(name) >= 0, without looking for the row.
+  bool HasName(std::string_view name) const;
   int32_t Move(int32_t src_index, int32_t dest_index);
+  // Puts the rows in this order: `order` lists every row after row 0 once, by its current
+  // number. Each row keeps every byte; the same table as moving them one by one. False, with
+  // nothing changed, when `order` is not such a list.
+  bool Reorder(std::span<const int32_t> order);
   std::shared_ptr<Channels> Clone() const;
 
   // Snapshot of the channel table; the lookup table's snapshot goes into `lookup`.
@@ -61,16 +73,31 @@ class Channels {
   enum LookupColumn : int32_t { kLookupKey = 0, kLookupRow = 1 };
   struct SavedRow;
 
+  using Address = std::tuple<int32_t, int32_t, int32_t>;
+  struct AddressHash {
+    size_t operator()(const Address& a) const noexcept;
+  };
+
   // Add with the name already cut and trimmed as stored.
   int32_t AddRow(int32_t network, int32_t device, int32_t channel,
                  const std::u16string& stored_name, int32_t insert_at_index);
   int32_t FindNameW(std::u16string_view wanted) const;
+  // Moves the addresses appended since into the lookup table, in one merge.
+  void MergeAppended() const;
+  // The name a row holds, as FindName compares it.
+  std::u16string StoredName(int32_t index) const;
+  void CountName(const std::u16string& name, int delta);
+  void RecountNames();
   SavedRow Save(int32_t index) const;
   void Restore(int32_t index, const SavedRow& row);
   bool InTable(int32_t index) const { return index >= 0 && index <= GetBounds(); }
 
   std::unique_ptr<DataTable> table_;
-  std::unique_ptr<DataTable> lookup_;
+  // Rows by address, sorted by address; channels appended at the end wait in `appended_` (by
+  // address) until the table is needed whole.
+  mutable std::unique_ptr<DataTable> lookup_;
+  mutable std::unordered_map<Address, int32_t, AddressHash> appended_;
+  std::unordered_map<std::u16string, int32_t> name_count_;  // stored names, how many rows each
 };
 
 }  // namespace VelkinData3

@@ -23,7 +23,7 @@ bool IsFree(const VelkinData3::Channels& channels, const std::u16string& candida
   const size_t b = stored.find_first_not_of(u' ');
   stored = b == std::u16string::npos ? std::u16string()
                                      : stored.substr(b, stored.find_last_not_of(u' ') - b + 1);
-  return channels.FindName(text::Utf16ToUtf8(stored)) == -1;
+  return !channels.HasName(text::Utf16ToUtf8(stored));
 }
 }  // namespace
 

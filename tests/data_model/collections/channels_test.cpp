@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "platform/base/text_codec.h"
@@ -244,6 +248,142 @@ TEST(Channels, CloneIsIndependent) {
   EXPECT_EQ(copy->Find(1, 1, 2), 2);
   ExpectDecorated(*copy, 2, 4);
   EXPECT_EQ(ch.Find(1, 1, 2), 1);
+}
+
+
+namespace velkin_channels_model {
+struct Row {
+  int32_t n, d, c;
+  std::string name;
+};
+}  // namespace velkin_channels_model
+
+// Channels added at the end join the address lookup later, in one merge; whatever mix of
+// appends, inserts, removals, moves, renames and undos comes, Find and FindName must answer
+// from the rows as they stand, and the lookup must end up with the same bytes as one built by
+// inserts alone.
+TEST(Channels, LookupAndNamesStayInStepThroughAnyMixOfChanges) {
+  using velkin_channels_model::Row;
+  std::mt19937 rng(37);
+  Channels ch;
+  std::vector<Row> model = {{0, 0, 0, "[Reserved Channel]"}};
+  std::vector<std::pair<std::string, std::string>> snapshots;
+  std::vector<std::vector<Row>> snapshot_models;
+  int next = 1;
+  for (int step = 0; step < 1500; ++step) {
+    const int op = static_cast<int>(rng() % 20);
+    const int32_t last = ch.GetBounds();
+    if (op < 10) {  // append, the load and import path
+      const Row r{1 + static_cast<int32_t>(rng() % 3), static_cast<int32_t>(rng() % 40),
+                  static_cast<int32_t>(rng() % 16), "N" + std::to_string(next++)};
+      const bool free = ch.Find(r.n, r.d, r.c) < 0;
+      ASSERT_EQ(ch.Add(r.n, r.d, r.c, r.name, last + 1) >= 0, free);
+      if (free) model.push_back(r);
+    } else if (op < 12) {  // insert in the middle
+      const int32_t at = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(last + 1));
+      const Row r{4, static_cast<int32_t>(rng() % 40), static_cast<int32_t>(rng() % 16),
+                  "M" + std::to_string(next++)};
+      if (ch.Add(r.n, r.d, r.c, r.name, at) >= 0) model.insert(model.begin() + at, r);
+    } else if (op < 14 && last > 0) {
+      const int32_t at = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(last));
+      ch.Remove(at);
+      model.erase(model.begin() + at);
+    } else if (op < 15 && last > 1) {
+      const int32_t from = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(last));
+      int32_t to = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(last));
+      const int32_t landed = ch.Move(from, to);
+      ASSERT_GE(landed, 0);
+      const Row moved = model[static_cast<size_t>(from)];
+      model.erase(model.begin() + from);
+      model.insert(model.begin() + landed, moved);
+    } else if (op < 16 && last > 0) {
+      const Row& r = model[1 + rng() % static_cast<uint32_t>(last)];
+      const int32_t d = static_cast<int32_t>(rng() % 40), c = static_cast<int32_t>(rng() % 16);
+      const int32_t row = ch.Find(r.n, r.d, r.c);
+      ch.MoveGroup(r.n, r.d, r.c, 5, d, c);
+      if (ch.Find(5, d, c) == row) model[static_cast<size_t>(row)] = {5, d, c, r.name};
+    } else if (op < 17 && last > 0) {
+      const int32_t at = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(last));
+      const std::string name = "R" + std::to_string(next++);
+      ch.SetName(at, name);
+      model[static_cast<size_t>(at)].name = name;
+    } else if (op < 18) {
+      std::string lookup;
+      std::string data = ch.UndoData(lookup);
+      snapshots.emplace_back(std::move(data), std::move(lookup));
+      snapshot_models.push_back(model);
+    } else if (!snapshots.empty() && op == 19) {
+      const size_t k = rng() % snapshots.size();
+      ch.SetUndoData(snapshots[k].first, snapshots[k].second);
+      model = snapshot_models[k];
+    }
+    ASSERT_EQ(ch.GetBounds() + 1, static_cast<int32_t>(model.size())) << "step " << step;
+    const size_t probe = rng() % model.size();
+    const Row& r = model[probe];
+    ASSERT_EQ(ch.Find(r.n, r.d, r.c), static_cast<int32_t>(probe)) << "step " << step;
+    ASSERT_EQ(ch.FindName(r.name), static_cast<int32_t>(probe)) << "step " << step;
+    ASSERT_TRUE(ch.HasName(r.name));
+    ASSERT_FALSE(ch.HasName("N" + std::to_string(next)));
+  }
+  for (size_t r = 0; r < model.size(); ++r) {
+    EXPECT_EQ(ch.Find(model[r].n, model[r].d, model[r].c), static_cast<int32_t>(r));
+    EXPECT_EQ(ch.FindName(model[r].name), static_cast<int32_t>(r));
+  }
+
+  // The same rows added by inserts before row 1 from the last to the first: every lookup entry
+  // goes in at once, in place, so this is the lookup as it has always been built.
+  Channels inserted;
+  for (size_t r = model.size() - 1; r >= 1; --r) {
+    ASSERT_EQ(inserted.Add(model[r].n, model[r].d, model[r].c, model[r].name, 1), 1);
+  }
+  std::string lookup, inserted_lookup;
+  ch.UndoData(lookup);
+  inserted.UndoData(inserted_lookup);
+  EXPECT_EQ(lookup, inserted_lookup);
+}
+
+// Reordering in one pass gives the table that moving the rows one by one gives, byte for byte;
+// an order that is not every row once changes nothing.
+TEST(Channels, ReorderMatchesMovingRowByRow) {
+  std::mt19937 rng(11);
+  Channels moved;
+  AddChannels(moved, 40);
+  for (int r = 1; r <= 40; ++r) Decorate(moved, r, r);
+  std::vector<int32_t> order(40);
+  for (int32_t i = 0; i < 40; ++i) order[static_cast<size_t>(i)] = i + 1;
+  std::shuffle(order.begin(), order.end(), rng);
+
+  auto reordered = moved.Clone();
+  RefreshCounter refresh(reordered->Refresh);
+  ASSERT_TRUE(reordered->Reorder(order));
+  EXPECT_EQ(refresh.Take(), 1);
+  std::vector<int32_t> current(41);
+  for (int32_t r = 0; r <= 40; ++r) current[static_cast<size_t>(r)] = r;
+  for (int32_t p = 1; p <= 40; ++p) {
+    const auto at = std::find(current.begin() + p, current.end(), order[static_cast<size_t>(p - 1)]);
+    const auto from = static_cast<int32_t>(at - current.begin());
+    ASSERT_EQ(moved.Move(from, p), p);
+    current.erase(at);
+    current.insert(current.begin() + p, order[static_cast<size_t>(p - 1)]);
+  }
+  std::string lookup_a, lookup_b;
+  EXPECT_EQ(reordered->UndoData(lookup_a), moved.UndoData(lookup_b));
+  EXPECT_EQ(lookup_a, lookup_b);
+  for (int32_t p = 1; p <= 40; ++p) ExpectDecorated(*reordered, p, order[static_cast<size_t>(p - 1)]);
+
+  const std::string before = reordered->UndoData(lookup_a);
+  std::vector<int32_t> repeated = order;
+  repeated[3] = repeated[4];
+  std::vector<int32_t> with_reserved = order;
+  with_reserved[0] = 0;
+  std::vector<int32_t> past_the_end = order;
+  past_the_end[7] = 41;
+  const std::vector<int32_t> short_order(order.begin(), order.end() - 1);
+  for (const auto& bad : {repeated, with_reserved, past_the_end, short_order}) {
+    EXPECT_FALSE(reordered->Reorder(bad));
+    EXPECT_EQ(reordered->UndoData(lookup_b), before);
+  }
+  EXPECT_EQ(refresh.Take(), 0);
 }
 
 }  // namespace

@@ -11,13 +11,23 @@ namespace VelkinData3 {
 EventsBuilder::EventsBuilder(Events& target)
     : target_(target), target_bounds_(target.GetBounds()) {}
 
+EventsBuilder::Run& EventsBuilder::RunOf(const Address& address) {
+  if (!last_run_ || address != last_address_) {
+    last_run_ = &staged_[address];
+    last_address_ = address;
+  }
+  return *last_run_;
+}
+
 EventsBuilder::Fields* EventsBuilder::Add(int32_t network, int32_t device, int32_t channel,
                                           int32_t sample_number, bool overwrite) {
   if (!Events::KeysFit(network, device, channel, sample_number)) return nullptr;
-  Run& run = staged_[Address{network, device, channel}];
+  Run& run = RunOf(Address{network, device, channel});
   // Files and pastes list a channel's events in time order, so the usual add is an append.
-  const bool after_all = run.empty() || sample_number > run.rbegin()->first;
-  const auto it = after_all ? run.end() : run.lower_bound(sample_number);
+  const bool after_all = run.empty() || sample_number > run.back().first;
+  const auto it = after_all ? run.end()
+                            : std::lower_bound(run.begin(), run.end(), sample_number,
+                                               [](const auto& e, int32_t s) { return e.first < s; });
   if (it != run.end() && it->first == sample_number) {
     if (!overwrite) return nullptr;
     it->second = Fields{};  // the initial event too: cleared in place, never doubled
@@ -30,7 +40,7 @@ EventsBuilder::Fields* EventsBuilder::Add(int32_t network, int32_t device, int32
     }
   }
   ++count_;
-  return &run.emplace_hint(run.upper_bound(sample_number), sample_number, Fields{})->second;
+  return &run.emplace(it, sample_number, Fields{})->second;
 }
 
 bool EventsBuilder::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
@@ -61,6 +71,7 @@ bool EventsBuilder::MoveGroup(int32_t src_network, int32_t src_device, int32_t s
   auto node = staged_.extract(source);
   node.key() = to;
   staged_.insert(std::move(node));
+  last_run_ = nullptr;  // the remembered run may have moved or gone
   return true;
 }
 
@@ -70,6 +81,7 @@ void EventsBuilder::Commit() {
   }
   if (count_ == 0 && replaced_.empty()) {
     staged_.clear();
+    last_run_ = nullptr;
     return;
   }
   auto record = [](const Address& a, int32_t sample, const Fields& f) {
@@ -128,6 +140,7 @@ void EventsBuilder::Commit() {
     for (size_t i = 0; i < rows.size(); ++i) target_.WriteRow(static_cast<int32_t>(i), rows[i]);
   }
   staged_.clear();
+  last_run_ = nullptr;
   replaced_.clear();
   count_ = 0;
   target_bounds_ = target_.GetBounds();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace VelkinData3 {
@@ -57,11 +58,18 @@ class EventsBuilder {
 
  private:
   using Address = std::tuple<int32_t, int32_t, int32_t>;
-  using Run = std::multimap<int32_t, Fields>;  // by sample
+  // One address's events in a flat vector sorted by sample: files list a channel's events in
+  // time order, so nearly every add is an append.
+  using Run = std::vector<std::pair<int32_t, Fields>>;
+
+  Run& RunOf(const Address& address);
 
   Events& target_;
   int32_t target_bounds_;          // the table's bounds at creation, checked at Commit
   std::map<Address, Run> staged_;  // empty runs may stay behind
+  // The run of the last add: an import adds a channel's events one after another.
+  Address last_address_{};
+  Run* last_run_ = nullptr;
   std::vector<int32_t> replaced_;  // table rows an overwriting Add replaced
   size_t count_ = 0;
 };

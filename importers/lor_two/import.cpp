@@ -26,7 +26,7 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
     pugi::xml_node sequence, channels;
     if (imp::LoadXmlDocument(document, file_name, problem)) {
       sequence = imp::FirstDescendant(document, "sequence");
-      channels = imp::FirstDescendant(sequence, "channels");
+      channels = imp::FirstChildElseDescendant(sequence, "channels");
       if (!sequence) {
         problem = "It has no sequence element.";
       } else if (!channels) {
@@ -48,7 +48,7 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
                                   [this](std::string_view method, const imp::ImporterValue& value) {
                                     RaiseImporterMessage(method, value);
                                   });
-    conversion.Run(sequence, channels, imp::FirstDescendant(sequence, "tracks"),
+    conversion.Run(sequence, channels, imp::FirstChildElseDescendant(sequence, "tracks"),
                    imp::CountDescendants(document, "channel"));
     ReportUnplayable(*file);
     return file;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/base/text_codec.h"
 #include "platform/base/vb_math.h"
 
 namespace LorTwoIntake {
@@ -11,11 +10,20 @@ int32_t CentisecondsToSamples(int32_t centiseconds) {
   return velkin::vb::CLng(std::floor(static_cast<double>(centiseconds) / 100.0 * 88200.0));
 }
 
+bool TypeIs(std::string_view effect_type, std::string_view lower_name) {
+  if (effect_type.size() != lower_name.size()) return false;
+  for (size_t i = 0; i < effect_type.size(); ++i) {
+    char c = effect_type[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower_name[i]) return false;
+  }
+  return true;
+}
+
 int32_t CommandForEffectType(std::string_view effect_type, bool fading) {
-  const std::string type = velkin::text::ToLowerAscii(effect_type);
-  if (type == "intensity") return fading ? kCommandFade : kCommandSetIntensity;
-  if (type == "shimmer") return kCommandShimmer;
-  if (type == "twinkle") return kCommandTwinkle;
+  if (TypeIs(effect_type, "intensity")) return fading ? kCommandFade : kCommandSetIntensity;
+  if (TypeIs(effect_type, "shimmer")) return kCommandShimmer;
+  if (TypeIs(effect_type, "twinkle")) return kCommandTwinkle;
   return 0;
 }
 

@@ -18,6 +18,9 @@ int32_t CentisecondsToSamples(int32_t centiseconds);
 
 // The command of an effect type, letter case ignored: "intensity" 34 when fading, else 33;
 // "shimmer" 37; "twinkle" 36; anything else 0 (no event).
+// True when an effect type is `lower_name` in any case of ASCII letters; no copy is made.
+bool TypeIs(std::string_view effect_type, std::string_view lower_name);
+
 int32_t CommandForEffectType(std::string_view effect_type, bool fading);
 
 }  // namespace LorTwoIntake

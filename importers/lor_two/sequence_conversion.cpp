@@ -242,7 +242,7 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   if (!start_text.empty()) {
     TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(start_text)); });
     TryStep([&] { b_ = imp::PercentToClampedIntensity(imp::ParseDecimal(end_text)); });
-  } else if (velkin::text::ToLowerAscii(type_) == "intensity") {
+  } else if (TypeIs(type_, "intensity")) {
     TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(intensity_text)); });
     b_ = a_;
   } else {
@@ -299,19 +299,7 @@ void SequenceConversion::SortChannels() {
                    [&](int32_t x, int32_t y) { return sort_key_.at(x) < sort_key_.at(y); });
   std::vector<int32_t> wanted = keyed;
   wanted.insert(wanted.end(), others.begin(), others.end());
-
-  // current[p] is the original row now at row p.
-  std::vector<int32_t> current(static_cast<size_t>(last) + 1);
-  for (int32_t r = 0; r <= last; ++r) current[r] = r;
-  for (int32_t p = 1; p <= last; ++p) {
-    const int32_t want = wanted[p - 1];
-    if (current[p] == want) continue;
-    const auto at = std::find(current.begin() + p, current.end(), want);
-    const int32_t from = static_cast<int32_t>(at - current.begin());
-    if (channels_.Move(from, p) < 0) continue;
-    current.erase(at);
-    current.insert(current.begin() + p, want);
-  }
+  channels_.Reorder(wanted);  // in one pass: moving rows one by one costs a pass each
   Progress(last, 200);
 }
 

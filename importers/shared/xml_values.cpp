@@ -68,6 +68,15 @@ double ParseDecimal(std::string_view text) {
   }
   if (i != s.size()) NotANumber(text);
 
+  // Plain whole numbers (nearly every value of a file) need no floating-point parse: up to 15
+  // digits are exact in a double.
+  if (digits == i - number_start && digits <= 15) {
+    int64_t whole = 0;
+    for (size_t k = number_start; k < i; ++k) whole = whole * 10 + (s[k] - '0');
+    const auto value = static_cast<double>(whole);
+    return negative ? -value : value;
+  }
+
   double value = 0;
   const char* first = s.data() + number_start;
   const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), value);

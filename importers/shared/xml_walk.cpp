@@ -19,6 +19,13 @@ pugi::xml_node FirstDescendant(pugi::xml_node root, std::string_view name) {
   return {};
 }
 
+pugi::xml_node FirstChildElseDescendant(pugi::xml_node root, std::string_view name) {
+  for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element && NameIs(n.name(), name)) return n;
+  }
+  return FirstDescendant(root, name);
+}
+
 int64_t CountDescendants(pugi::xml_node root, std::string_view name) {
   int64_t n = 0;
   ForEachDescendant(root, name, [&n](pugi::xml_node) { ++n; });

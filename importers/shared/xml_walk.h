@@ -45,6 +45,10 @@ void ForEachDescendant(pugi::xml_node root, std::string_view name, Visit&& visit
 // The first descendant element of that name, or an empty node.
 pugi::xml_node FirstDescendant(pugi::xml_node root, std::string_view name);
 
+// The first child element of that name, else the first descendant of that name: the lists of a
+// document sit right below its root, and finding them there does not walk every element before.
+pugi::xml_node FirstChildElseDescendant(pugi::xml_node root, std::string_view name);
+
 // The number of descendant elements of that name.
 int64_t CountDescendants(pugi::xml_node root, std::string_view name);
 

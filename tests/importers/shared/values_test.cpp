@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 
 #include "importers/shared/intensity.h"
@@ -34,8 +36,12 @@ TEST(ParseDecimal, ReadsCLocaleDecimalsOnly) {
     const char* text;
     double value;
   } good[] = {{"50", 50}, {" 12.5 ", 12.5}, {"+7", 7},        {"-3", -3},      {".5", 0.5},
-              {"5.", 5},  {"1e2", 100},     {"\t42\r\n", 42}, {"-0.25", -0.25}};
+              {"5.", 5},  {"1e2", 100},     {"\t42\r\n", 42}, {"-0.25", -0.25},
+              // Whole numbers on both sides of the 15 digits read without a floating parse.
+              {"007", 7}, {"999999999999999", 999999999999999.0},
+              {"12345678901234567", 12345678901234567.0}, {"-2147483648", -2147483648.0}};
   for (const auto& c : good) EXPECT_DOUBLE_EQ(ParseDecimal(c.text), c.value) << c.text;
+  EXPECT_TRUE(std::signbit(ParseDecimal("-0")));
 
   const char* bad[] = {"",    "  ", "abc", "0x10", "&H10", "1,5", "inf",
                        "nan", "1e", "--1", "1 2",  ".",    "e5",  "12%"};

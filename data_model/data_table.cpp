@@ -79,15 +79,24 @@ std::u16string_view TrimSpaces(std::u16string_view s) {
 }
 }  // namespace
 
+// A key parsed once per seek, without allocating for the keys of the data model (up to eight
+// fields). Only digits, signs and commas parse, so its text is ASCII.
 struct DataTable::ParsedKey {
-  std::u16string text;
-  std::vector<int32_t> fields;
-  explicit ParsedKey(std::string_view key) : text(velkin::text::Utf8ToUtf16(key)) {
-    ForEachField(key.data(), key.size(), [&](int, int32_t v) {
-      fields.push_back(v);
+  std::string_view text;
+  int32_t first[kInlineFields];
+  std::vector<int32_t> more;
+  int count = 0;
+  explicit ParsedKey(std::string_view key) : text(key) {
+    count = ForEachField(key.data(), key.size(), [&](int i, int32_t v) {
+      if (i < kInlineFields) {
+        first[i] = v;
+      } else {
+        more.push_back(v);
+      }
       return true;
     });
   }
+  int32_t Field(int i) const { return i < kInlineFields ? first[i] : more[i - kInlineFields]; }
 };
 
 DataTable::~DataTable() { ReleaseBlock(); }
@@ -340,7 +349,7 @@ LargerString DataTable::CompareCellKey(int32_t column, int32_t row, const Parsed
   const uint8_t* const end = p + 2 * (widths_[column] / 2);
   auto is = [&](char c) { return p < end && p[0] == c && p[1] == 0; };
   while (is(' ')) p += 2;
-  const int n2 = static_cast<int>(value.fields.size());
+  const int n2 = value.count;
   for (int index = 0; p < end; ++index) {
     if (index >= n2) OutOfRange();
     const bool negative = is('-');
@@ -359,7 +368,7 @@ LargerString DataTable::CompareCellKey(int32_t column, int32_t row, const Parsed
     }
     const bool last = p == end || is(' ');
     if (!last && !is(',')) TypeMismatch();
-    const LargerString r = Order(static_cast<int32_t>(v), value.fields[index]);
+    const LargerString r = Order(static_cast<int32_t>(v), value.Field(index));
     if (r != KeysAreIdentical) return r;
     if (last) {
       while (is(' ')) p += 2;
@@ -375,7 +384,11 @@ LargerString DataTable::CompareCellKey(int32_t column, int32_t row, const Parsed
   return KeysAreIdentical;
 }
 
-bool DataTable::CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const {
+bool DataTable::CellTextIs(int32_t column, int32_t row, std::string_view ascii) const {
+  return CellInRange(column, row) && CellKeyIs(column, row, ascii);
+}
+
+bool DataTable::CellKeyIs(int32_t column, int32_t row, std::string_view value) const {
   const uint8_t* p = Cell(column, row);
   const int32_t units = widths_[column] / 2;
   int32_t b = 0, e = units;
@@ -384,7 +397,7 @@ bool DataTable::CellKeyIs(int32_t column, int32_t row, std::u16string_view value
   while (e > b && unit(e - 1) == u' ') --e;
   if (static_cast<size_t>(e - b) != value.size()) return false;
   for (int32_t i = b; i < e; ++i) {
-    if (unit(i) != value[i - b]) return false;
+    if (unit(i) != static_cast<unsigned char>(value[i - b])) return false;
   }
   return true;
 }
@@ -449,7 +462,7 @@ int32_t DataTable::FindInsertKey(int32_t key_column, std::string_view key_value,
                                  bool allow_duplicates) const {
   const int32_t r = IndexSeek(key_column, key_value, FindLeftOrEqual);
   if (r < 0) return 0;
-  if (!CellKeyIs(key_column, r, velkin::text::Utf8ToUtf16(key_value))) return r + 1;
+  if (!CellKeyIs(key_column, r, key_value)) return r + 1;  // the seek took it: ASCII
   return allow_duplicates ? r : -1;
 }
 

@@ -74,6 +74,9 @@ class DataTable {
   // writes every byte of them before anything reads them.
   void SetRowCountForRewrite(int32_t rows);
 
+  // True when a text cell holds exactly this ASCII text (blanks around it aside).
+  bool CellTextIs(int32_t column, int32_t row, std::string_view ascii) const;
+
   int32_t RowWidth() const { return row_width_; }
   int32_t RowCount() const { return row_width_ > 0 ? used_ / row_width_ : 0; }
   int32_t PageSize() const { return page_size_; }
@@ -85,7 +88,7 @@ class DataTable {
   uint8_t* Cell(int32_t column, int32_t row) const;
   // Compares the key stored in a cell with a parsed key, as CompareKeys(cell, value) would.
   LargerString CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const;
-  bool CellKeyIs(int32_t column, int32_t row, std::u16string_view value) const;
+  bool CellKeyIs(int32_t column, int32_t row, std::string_view ascii) const;
   void Prefetch(int32_t column, int32_t lo, int32_t mid, int32_t hi) const;
 
   std::vector<int32_t> widths_;

@@ -489,7 +489,7 @@ int32_t Events::FindWithin(int32_t network, int32_t device, int32_t channel, int
   KeyBuffer key;
   key.Build(network, device, channel, sample_number);
   const int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), find_type);
-  if (row >= 0 && table_->StringData(kChannelKey, row) != key.ChannelKey()) return -1;
+  if (row >= 0 && !table_->CellTextIs(kChannelKey, row, key.ChannelKey())) return -1;
   return row;
 }
 

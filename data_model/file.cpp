@@ -10,11 +10,8 @@
 #include "data_model/mod_compose.h"
 #include "data_model/mod_decompose.h"
 #include "data_model/mod_ramp_calc.h"
-#include "data_model/mod_recordset_handler.h"
 #include "data_model/sequence_format.h"
 #include "platform/app/file_io.h"
-#include "platform/base/text_codec.h"
-#include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 
 namespace VelkinData3 {
@@ -22,37 +19,9 @@ using velkin::VelkinError;
 namespace err = velkin::err;
 namespace fs = std::filesystem;
 namespace sf = modSequenceFile;
-using modRecordsetHandler::RecordsetHasField;
 
 namespace {
 constexpr char kSource[] = "VelkinData3.File";
-
-// Stored text is Windows-1252; the document holds UTF-8.
-std::string FromStored(const std::string& bytes) { return velkin::text::Cp1252ToUtf8(bytes); }
-std::string ToStored(const std::string& utf8) { return velkin::text::Utf8ToCp1252(utf8); }
-
-struct ToolRow {
-  int32_t command = 0, start = 0, end = 0;
-  std::vector<int32_t> parameters;
-};
-
-// Tool rows as Load hands them to the host: a setting field that is missing keeps the value
-// of the row before.
-std::vector<ToolRow> ReadToolRows(std::string_view bytes) {
-  std::vector<ToolRow> rows;
-  if (bytes.empty()) return rows;
-  Recordset rs = sf::BytesToTable(bytes);
-  std::vector<int32_t> parameters(Events::MaxSetting + 1, 0);
-  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
-    for (int32_t i = 0; i <= Events::MaxSetting; ++i) {
-      const std::string field = "setting" + std::to_string(i);
-      if (RecordsetHasField(rs, field)) parameters[static_cast<size_t>(i)] = rs.GetLong(field);
-    }
-    rows.push_back({rs.GetLong("command"), rs.GetLong("startintensity"), rs.GetLong("endintensity"),
-                    parameters});
-  }
-  return rows;
-}
 
 // One record per event as stored in a backup: rate bytes only for fades.
 std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
@@ -66,10 +35,6 @@ std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
     }
   }
   return records;
-}
-
-std::string OptionalText(const Recordset& rs, const char* field) {
-  return RecordsetHasField(rs, field) ? rs.GetString(field) : std::string();
 }
 
 // A long field of the header row read in place: those are tens of megabytes. Values that are
@@ -98,7 +63,7 @@ struct File::LoadedSequence {
   std::shared_ptr<VelkinData3::Channels> channels;
   std::shared_ptr<VelkinData3::DrawObjects> draw_objects;
   std::shared_ptr<VelkinData3::Events> events;
-  std::vector<ToolRow> tools, history;
+  std::vector<sf::ToolRow> tools, history;
   std::vector<double> decompose_progress;
   // The file's one row, which holds the long fields written out as the cache files.
   Recordset header;
@@ -258,30 +223,21 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   if (rs.Eof()) throw VelkinError(err::kBadFileFormat, kSource, "The file holds no sequence");
   const int32_t extensions = rs.GetLong("extensions");
 
-  s.name = file_type == FileTypeBAK ? FromStored(rs.GetString("name")) : file_name;
-  s.title = FromStored(rs.GetString("title"));
-  s.author = FromStored(rs.GetString("author"));
-  s.avfile = FromStored(rs.GetString("avfile"));
-  s.picture = FromStored(OptionalText(rs, "picture"));
-  if (RecordsetHasField(rs, "version")) s.version = rs.GetDouble("version");
-  if (RecordsetHasField(rs, "filemajorversion") && RecordsetHasField(rs, "fileminorversion")) {
-    const int32_t major = rs.GetLong("filemajorversion");
-    if (major > sf::kNewestMajorVersion) {
-      throw VelkinError(err::kBadFileFormat, kSource,
-                        "The file was saved by a newer version (file version " +
-                            std::to_string(major) + "." +
-                            std::to_string(rs.GetLong("fileminorversion")) + ")");
-    }
-    s.version = sf::JoinVersion(major, rs.GetLong("fileminorversion"));
-  }
-  s.editcount = rs.GetLong("editcount");
-  s.height = rs.GetLong("height");
-  s.width = rs.GetLong("width");
-  s.top = rs.GetLong("top");
-  s.left = rs.GetLong("left");
-  s.length = rs.GetLong("length");
-  s.alternate = FromStored(OptionalText(rs, "alternatemediafile"));
-  if (RecordsetHasField(rs, "imagebrightness")) s.image_brightness = rs.GetLong("imagebrightness");
+  sf::SequenceHeader header = sf::ReadHeader(rs);
+  s.name = file_type == FileTypeBAK ? std::move(header.name) : file_name;
+  s.title = std::move(header.title);
+  s.author = std::move(header.author);
+  s.avfile = std::move(header.avfile);
+  s.picture = std::move(header.picture);
+  s.version = header.version;
+  s.editcount = header.editcount;
+  s.height = header.height;
+  s.width = header.width;
+  s.top = header.top;
+  s.left = header.left;
+  s.length = header.length;
+  s.alternate = std::move(header.alternate);
+  s.image_brightness = header.image_brightness;
 
   s.marks_text = LongText(rs, "events", s.owned);
   s.channels_text = LongText(rs, "channels", s.owned);
@@ -293,66 +249,18 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   s.timeline = std::make_shared<VelkinData3::Timeline>();
   s.timeline->Load(sf::BytesToMarks(s.marks_text));
 
-  // Channels append in stored order; a refused row (the reserved row, a repeated address or
-  // name) is dropped with its values.
-  struct Address {
-    int32_t n, d, c;
-  };
-  std::vector<Address> stored;
   s.channels = std::make_shared<VelkinData3::Channels>();
-  {
-    Recordset ch = sf::BytesToTable(s.channels_text);
-    std::vector<int32_t> setting_column(VelkinData3::Channels::kSettingCount);
-    for (int32_t k = 0; k < VelkinData3::Channels::kSettingCount; ++k) {
-      setting_column[static_cast<size_t>(k)] = ch.FieldIndex(std::to_string(k));
-    }
-    for (ch.MoveFirst(); !ch.Eof(); ch.MoveNext()) {
-      const Address a{ch.GetLong("com"), ch.GetLong("deviceid"), ch.GetLong("channel")};
-      stored.push_back(a);
-      const int32_t r = s.channels->Add(a.n, a.d, a.c, FromStored(ch.GetString("name")),
-                                        s.channels->GetBounds() + 1);
-      if (r < 0) continue;
-      s.channels->SetColor(r, ch.GetLong("color"));
-      s.channels->SetDeviceType(r, ch.GetLong("devicetype"));
-      for (int32_t k = 0; k < VelkinData3::Channels::kSettingCount; ++k) {
-        const int32_t column = setting_column[static_cast<size_t>(k)];
-        s.channels->SetSetting(r, k,
-                               column >= 0 ? ch.GetLongAt(static_cast<size_t>(column))
-                                           : ch.GetLong(std::to_string(k)));  // throws
-      }
-    }
-  }
+  const std::vector<sf::StoredAddress> stored =
+      sf::TableToChannels(sf::BytesToTable(s.channels_text), *s.channels);
 
   if (file_type != FileTypeFastQVS) {
     s.draw_objects = std::make_shared<VelkinData3::DrawObjects>();
     if (!s.vectors_text.empty()) {
-      Recordset vg = sf::BytesToTable(s.vectors_text);
-      const bool radius = RecordsetHasField(vg, "radius");
-      const bool aspect = RecordsetHasField(vg, "aspect");
-      const bool arc_start = RecordsetHasField(vg, "arcstart");
-      const bool arc_end = RecordsetHasField(vg, "arcend");
-      for (vg.MoveFirst(); !vg.Eof(); vg.MoveNext()) {
-        // A drawing names the row its channel had when saved: it goes back to that channel's
-        // address, and is dropped when that channel did not load or the row never existed.
-        const int32_t c = vg.GetLong("channel");
-        if (c < 0 || static_cast<size_t>(c) >= stored.size()) continue;
-        const Address a = stored[static_cast<size_t>(c)];
-        if (s.channels->Find(a.n, a.d, a.c) < 0) continue;
-        const int32_t d = s.draw_objects->Add(a.n, a.d, a.c);
-        if (d < 0) continue;
-        s.draw_objects->SetStyle(d, vg.GetLong("style"));
-        s.draw_objects->SetX1(d, vg.GetLong("x1"));
-        s.draw_objects->SetY1(d, vg.GetLong("y1"));
-        s.draw_objects->SetX2(d, vg.GetLong("x2"));
-        s.draw_objects->SetY2(d, vg.GetLong("y2"));
-        if (radius) s.draw_objects->SetRadius(d, vg.GetLong("radius"));
-        if (aspect) s.draw_objects->SetAspectThousandths(d, vg.GetLong("aspect"));
-        if (arc_start) s.draw_objects->SetArcStartThousandths(d, vg.GetLong("arcstart"));
-        if (arc_end) s.draw_objects->SetArcEndThousandths(d, vg.GetLong("arcend"));
-      }
+      sf::TableToDrawings(sf::BytesToTable(s.vectors_text), stored, *s.channels,
+                          *s.draw_objects);
     }
-    s.tools = ReadToolRows(s.tools_text);
-    s.history = ReadToolRows(s.history_text);
+    s.tools = sf::BytesToToolRows(s.tools_text);
+    s.history = sf::BytesToToolRows(s.history_text);
   }
 
   s.events = std::make_shared<VelkinData3::Events>();
@@ -393,9 +301,11 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   if (file_type != FileTypeFastQVS) {
     RaiseStatus("Opening Table: Vector Graphics");
     RaiseStatus("Opening Table: Tool Settings");
-    for (ToolRow& t : s.tools) ToolInitialize.Raise(t.command, t.start, t.end, t.parameters);
+    for (sf::ToolRow& t : s.tools) ToolInitialize.Raise(t.command, t.start, t.end, t.parameters);
     RaiseStatus("Opening Table: History");
-    for (ToolRow& t : s.history) HistoryInitialize.Raise(t.command, t.start, t.end, t.parameters);
+    for (sf::ToolRow& t : s.history) {
+      HistoryInitialize.Raise(t.command, t.start, t.end, t.parameters);
+    }
   }
   RaiseStatus("Opening Table: Events");
   if (file_type != FileTypeBAK) {
@@ -459,87 +369,38 @@ void File::Save(const std::string& file_name, FileType file_type) {
     }
   }
 
-  const VelkinData3::Channels& channels = *channels_.object;
-  const VelkinData3::Events& events = *events_.object;
-  Recordset ch = sf::NewChannelsRecordset();
-  // Whole rows in field order: name, devicetype, deviceid, channel, com, color, startindex,
-  // endindex, then the settings.
-  for (int32_t r = 0; r <= channels.GetBounds(); ++r) {
-    const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
-    std::vector<RecordValue> row;
-    row.reserve(ch.Fields().size());
-    row.insert(row.end(), {ToStored(channels.Name(r)), channels.DeviceType(r), d, c, n,
-                           channels.Color(r), events.FindBegin(n, d, c), events.FindEnd(n, d, c)});
-    for (int32_t k = 0; k < VelkinData3::Channels::kSettingCount; ++k) {
-      row.emplace_back(channels.Setting(r, k));
-    }
-    ch.AppendRow(std::move(row));
-  }
-  std::string channels_text = sf::TableToBytes(ch);
+  std::string channels_text =
+      sf::TableToBytes(sf::ChannelsToTable(*channels_.object, *events_.object));
   sf::WriteCache(sf::kChannelCache, channels_text);
 
-  Recordset vg = sf::NewVectorRecordset();
-  if (const auto& drawings = draw_objects_.object) {
-    int32_t row = -1;
-    for (int32_t i = 0; i <= drawings->GetBounds(); ++i) {
-      const int32_t n = drawings->Network(i), d = drawings->Device(i), c = drawings->Channel(i);
-      if (i == 0 || n != drawings->Network(i - 1) || d != drawings->Device(i - 1) ||
-          c != drawings->Channel(i - 1)) {
-        row = channels.Find(n, d, c);
-      }
-      if (row < 0) continue;  // a drawing without its channel is not kept
-      vg.AddNew();
-      vg.SetValue("Channel", row);
-      vg.SetValue("Style", drawings->Style(i));
-      vg.SetValue("X1", drawings->X1(i));
-      vg.SetValue("Y1", drawings->Y1(i));
-      vg.SetValue("X2", drawings->X2(i));
-      vg.SetValue("Y2", drawings->Y2(i));
-      vg.SetValue("ArcStart", drawings->ArcStartThousandths(i));
-      vg.SetValue("ArcEnd", drawings->ArcEndThousandths(i));
-      vg.SetValue("Radius", drawings->Radius(i));
-      vg.SetValue("Aspect", drawings->AspectThousandths(i));
-    }
-  }
-  std::string vectors_text = sf::TableToBytes(vg);
+  std::string vectors_text =
+      sf::TableToBytes(draw_objects_.object
+                           ? sf::DrawingsToTable(*draw_objects_.object, *channels_.object)
+                           : sf::NewVectorRecordset());
   sf::WriteCache(sf::kVectorCache, vectors_text);
 
   std::string marks_text = sf::MarksToBytes(*timeline_.object);
   sf::WriteCache(sf::kEventCache, marks_text);
 
-  std::string tools_text = sf::ReadFileToString(sf::CachePath(sf::kToolCache));
-  std::string history_text = sf::ReadFileToString(sf::CachePath(sf::kHistoryCache));
-  auto size = [](const std::string& t) {
-    if (t.size() > static_cast<size_t>(INT32_MAX)) {
-      throw VelkinError(err::kOverflow, kSource, "The sequence is too large to be saved");
-    }
-    return static_cast<int32_t>(t.size());
-  };
-  Recordset header = sf::NewFileRecordset(size(tools_text), size(history_text), size(marks_text),
-                                          size(channels_text), size(vectors_text), size(data));
-  header.AddNew();
-  header.SetValue("name", ToStored(file_type == FileTypeBAK ? Name : file_name));
-  header.SetValue("title", ToStored(Title));
-  header.SetValue("author", ToStored(Author));
-  header.SetValue("avfile", ToStored(AVFile));
-  header.SetValue("picture", ToStored(Picture));
-  header.SetValue("toolconfig", std::move(tools_text));
-  header.SetValue("toolhistory", std::move(history_text));
-  header.SetValue("editcount", EditCount);
-  header.SetValue("height", Height);
-  header.SetValue("width", Width);
-  header.SetValue("top", Top);
-  header.SetValue("left", Left);
-  header.SetValue("length", Length);
-  header.SetValue("extensions", VelkinData3::Events::MaxSetting + 1);
-  header.SetValue("events", std::move(marks_text));
-  header.SetValue("channels", std::move(channels_text));
-  header.SetValue("vectorgraphics", std::move(vectors_text));
-  header.SetValue("data", std::move(data));
-  header.SetValue("alternatemediafile", ToStored(AlternateMediaFile));
-  header.SetValue("imagebrightness", ImageBrightness);
-  header.SetValue("filemajorversion", major);
-  header.SetValue("fileminorversion", minor);
+  sf::SequenceHeader h;
+  h.name = file_type == FileTypeBAK ? Name : file_name;
+  h.title = Title;
+  h.author = Author;
+  h.avfile = AVFile;
+  h.picture = Picture;
+  h.alternate = AlternateMediaFile;
+  h.editcount = EditCount;
+  h.height = Height;
+  h.width = Width;
+  h.top = Top;
+  h.left = Left;
+  h.length = Length;
+  h.image_brightness = ImageBrightness;
+  Recordset header = sf::HeaderToTable(
+      h, major, minor,
+      {sf::ReadFileToString(sf::CachePath(sf::kToolCache)),
+       sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)), std::move(marks_text),
+       std::move(channels_text), std::move(vectors_text), std::move(data)});
 
   // Written beside the target and renamed over it, so the old file survives any failure.
   const fs::path target(file_name);

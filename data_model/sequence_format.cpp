@@ -15,13 +15,17 @@
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
+#include "data_model/channels.h"
+#include "data_model/draw_objects.h"
 #include "data_model/events.h"
+#include "data_model/mod_recordset_handler.h"
 #include "data_model/timeline.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/base/large_block.h"
 #include "platform/base/le_bytes.h"
 #include "platform/base/number_text.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
 
 namespace VelkinData3::modSequenceFile {
@@ -189,6 +193,190 @@ std::vector<int32_t> BytesToMarks(std::string_view bytes) {
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   for (size_t i = 0; i < marks.size(); ++i) marks[i] = velkin::le::GetI32(in + 4 * i);
   return marks;
+}
+
+SequenceHeader ReadHeader(const Recordset& rs) {
+  using modRecordsetHandler::RecordsetHasField;
+  auto text = [&](const char* field) { return velkin::text::Cp1252ToUtf8(rs.GetString(field)); };
+  auto optional_text = [&](const char* field) {
+    return RecordsetHasField(rs, field) ? text(field) : std::string();
+  };
+  SequenceHeader h;
+  h.name = text("name");
+  h.title = text("title");
+  h.author = text("author");
+  h.avfile = text("avfile");
+  h.picture = optional_text("picture");
+  if (RecordsetHasField(rs, "version")) h.version = rs.GetDouble("version");
+  if (RecordsetHasField(rs, "filemajorversion") && RecordsetHasField(rs, "fileminorversion")) {
+    const int32_t major = rs.GetLong("filemajorversion");
+    if (major > kNewestMajorVersion) {
+      throw VelkinError(err::kBadFileFormat, kSource,
+                        "The file was saved by a newer version (file version " +
+                            std::to_string(major) + "." +
+                            std::to_string(rs.GetLong("fileminorversion")) + ")");
+    }
+    h.version = JoinVersion(major, rs.GetLong("fileminorversion"));
+  }
+  h.editcount = rs.GetLong("editcount");
+  h.height = rs.GetLong("height");
+  h.width = rs.GetLong("width");
+  h.top = rs.GetLong("top");
+  h.left = rs.GetLong("left");
+  h.length = rs.GetLong("length");
+  h.alternate = optional_text("alternatemediafile");
+  if (RecordsetHasField(rs, "imagebrightness")) h.image_brightness = rs.GetLong("imagebrightness");
+  return h;
+}
+
+Recordset HeaderToTable(const SequenceHeader& h, int32_t major, int32_t minor,
+                        SequenceLongFields long_fields) {
+  auto size = [](const std::string& t) {
+    if (t.size() > static_cast<size_t>(INT32_MAX)) {
+      throw VelkinError(err::kOverflow, kSource, "The sequence is too large to be saved");
+    }
+    return static_cast<int32_t>(t.size());
+  };
+  SequenceLongFields& f = long_fields;
+  Recordset header = NewFileRecordset(size(f.tools), size(f.history), size(f.marks),
+                                      size(f.channels), size(f.vectors), size(f.data));
+  auto stored = [](const std::string& utf8) { return velkin::text::Utf8ToCp1252(utf8); };
+  header.AddNew();
+  header.SetValue("name", stored(h.name));
+  header.SetValue("title", stored(h.title));
+  header.SetValue("author", stored(h.author));
+  header.SetValue("avfile", stored(h.avfile));
+  header.SetValue("picture", stored(h.picture));
+  header.SetValue("toolconfig", std::move(f.tools));
+  header.SetValue("toolhistory", std::move(f.history));
+  header.SetValue("editcount", h.editcount);
+  header.SetValue("height", h.height);
+  header.SetValue("width", h.width);
+  header.SetValue("top", h.top);
+  header.SetValue("left", h.left);
+  header.SetValue("length", h.length);
+  header.SetValue("extensions", Events::MaxSetting + 1);
+  header.SetValue("events", std::move(f.marks));
+  header.SetValue("channels", std::move(f.channels));
+  header.SetValue("vectorgraphics", std::move(f.vectors));
+  header.SetValue("data", std::move(f.data));
+  header.SetValue("alternatemediafile", stored(h.alternate));
+  header.SetValue("imagebrightness", h.image_brightness);
+  header.SetValue("filemajorversion", major);
+  header.SetValue("fileminorversion", minor);
+  return header;
+}
+
+Recordset ChannelsToTable(const Channels& channels, const Events& events) {
+  Recordset ch = NewChannelsRecordset();
+  // Whole rows in field order: name, devicetype, deviceid, channel, com, color, startindex,
+  // endindex, then the settings.
+  for (int32_t r = 0; r <= channels.GetBounds(); ++r) {
+    const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
+    std::vector<RecordValue> row;
+    row.reserve(ch.Fields().size());
+    row.insert(row.end(), {velkin::text::Utf8ToCp1252(channels.Name(r)), channels.DeviceType(r),
+                           d, c, n, channels.Color(r), events.FindBegin(n, d, c),
+                           events.FindEnd(n, d, c)});
+    for (int32_t k = 0; k < Channels::kSettingCount; ++k) row.emplace_back(channels.Setting(r, k));
+    ch.AppendRow(std::move(row));
+  }
+  return ch;
+}
+
+std::vector<StoredAddress> TableToChannels(Recordset ch, Channels& channels) {
+  std::vector<StoredAddress> stored;
+  std::vector<int32_t> setting_column(Channels::kSettingCount);
+  for (int32_t k = 0; k < Channels::kSettingCount; ++k) {
+    setting_column[static_cast<size_t>(k)] = ch.FieldIndex(std::to_string(k));
+  }
+  for (ch.MoveFirst(); !ch.Eof(); ch.MoveNext()) {
+    const StoredAddress a{ch.GetLong("com"), ch.GetLong("deviceid"), ch.GetLong("channel")};
+    stored.push_back(a);
+    const int32_t r =
+        channels.Add(a.network, a.device, a.channel, velkin::text::Cp1252ToUtf8(ch.GetString("name")),
+                     channels.GetBounds() + 1);
+    if (r < 0) continue;
+    channels.SetColor(r, ch.GetLong("color"));
+    channels.SetDeviceType(r, ch.GetLong("devicetype"));
+    for (int32_t k = 0; k < Channels::kSettingCount; ++k) {
+      const int32_t column = setting_column[static_cast<size_t>(k)];
+      channels.SetSetting(r, k,
+                          column >= 0 ? ch.GetLongAt(static_cast<size_t>(column))
+                                      : ch.GetLong(std::to_string(k)));  // throws
+    }
+  }
+  return stored;
+}
+
+Recordset DrawingsToTable(const DrawObjects& drawings, const Channels& channels) {
+  Recordset vg = NewVectorRecordset();
+  int32_t row = -1;
+  for (int32_t i = 0; i <= drawings.GetBounds(); ++i) {
+    const int32_t n = drawings.Network(i), d = drawings.Device(i), c = drawings.Channel(i);
+    if (i == 0 || n != drawings.Network(i - 1) || d != drawings.Device(i - 1) ||
+        c != drawings.Channel(i - 1)) {
+      row = channels.Find(n, d, c);
+    }
+    if (row < 0) continue;  // a drawing without its channel is not kept
+    vg.AddNew();
+    vg.SetValue("Channel", row);
+    vg.SetValue("Style", drawings.Style(i));
+    vg.SetValue("X1", drawings.X1(i));
+    vg.SetValue("Y1", drawings.Y1(i));
+    vg.SetValue("X2", drawings.X2(i));
+    vg.SetValue("Y2", drawings.Y2(i));
+    vg.SetValue("ArcStart", drawings.ArcStartThousandths(i));
+    vg.SetValue("ArcEnd", drawings.ArcEndThousandths(i));
+    vg.SetValue("Radius", drawings.Radius(i));
+    vg.SetValue("Aspect", drawings.AspectThousandths(i));
+  }
+  return vg;
+}
+
+void TableToDrawings(Recordset vg, std::span<const StoredAddress> stored,
+                     const Channels& channels, DrawObjects& drawings) {
+  using modRecordsetHandler::RecordsetHasField;
+  const bool radius = RecordsetHasField(vg, "radius");
+  const bool aspect = RecordsetHasField(vg, "aspect");
+  const bool arc_start = RecordsetHasField(vg, "arcstart");
+  const bool arc_end = RecordsetHasField(vg, "arcend");
+  for (vg.MoveFirst(); !vg.Eof(); vg.MoveNext()) {
+    // A drawing names the row its channel had when saved: it goes back to that channel's
+    // address, and is dropped when that channel did not load or the row never existed.
+    const int32_t c = vg.GetLong("channel");
+    if (c < 0 || static_cast<size_t>(c) >= stored.size()) continue;
+    const StoredAddress a = stored[static_cast<size_t>(c)];
+    if (channels.Find(a.network, a.device, a.channel) < 0) continue;
+    const int32_t d = drawings.Add(a.network, a.device, a.channel);
+    if (d < 0) continue;
+    drawings.SetStyle(d, vg.GetLong("style"));
+    drawings.SetX1(d, vg.GetLong("x1"));
+    drawings.SetY1(d, vg.GetLong("y1"));
+    drawings.SetX2(d, vg.GetLong("x2"));
+    drawings.SetY2(d, vg.GetLong("y2"));
+    if (radius) drawings.SetRadius(d, vg.GetLong("radius"));
+    if (aspect) drawings.SetAspectThousandths(d, vg.GetLong("aspect"));
+    if (arc_start) drawings.SetArcStartThousandths(d, vg.GetLong("arcstart"));
+    if (arc_end) drawings.SetArcEndThousandths(d, vg.GetLong("arcend"));
+  }
+}
+
+std::vector<ToolRow> BytesToToolRows(std::string_view bytes) {
+  using modRecordsetHandler::RecordsetHasField;
+  std::vector<ToolRow> rows;
+  if (bytes.empty()) return rows;
+  Recordset rs = BytesToTable(bytes);
+  std::vector<int32_t> parameters(Events::MaxSetting + 1, 0);
+  for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+    for (int32_t i = 0; i <= Events::MaxSetting; ++i) {
+      const std::string field = "setting" + std::to_string(i);
+      if (RecordsetHasField(rs, field)) parameters[static_cast<size_t>(i)] = rs.GetLong(field);
+    }
+    rows.push_back({rs.GetLong("command"), rs.GetLong("startintensity"), rs.GetLong("endintensity"),
+                    parameters});
+  }
+  return rows;
 }
 
 std::string TableToBytes(const Recordset& rs) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,9 @@
 #include "data_model/recordset.h"
 
 namespace VelkinData3 {
+class Channels;
+class DrawObjects;
+class Events;
 class Timeline;
 }
 
@@ -54,6 +58,55 @@ std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensio
 // Snap points as little-endian 32-bit samples.
 std::string MarksToBytes(const Timeline& timeline);
 std::vector<int32_t> BytesToMarks(std::string_view bytes);
+
+// The header row's fields other than its long ones, as the document holds them (UTF-8 text;
+// the file holds Windows-1252).
+struct SequenceHeader {
+  std::string name, title, author, avfile, picture, alternate;
+  int32_t editcount = 0, height = 0, width = 0, top = 0, left = 0, length = 0;
+  int32_t image_brightness = 100;
+  std::optional<double> version;  // none in a file that stores no version
+};
+// The header row's long fields: the packed tables and blocks.
+struct SequenceLongFields {
+  std::string tools, history, marks, channels, vectors, data;
+};
+
+// Reads the header row at the cursor. Throws for a file saved by a newer major version.
+SequenceHeader ReadHeader(const Recordset& rs);
+// The header table with its one row, the version stored as `major` and `minor` (SplitVersion).
+// Throws when a long field is too large to be stored.
+Recordset HeaderToTable(const SequenceHeader& header, int32_t major, int32_t minor,
+                        SequenceLongFields long_fields);
+
+// A channel's address as a channel table stores it.
+struct StoredAddress {
+  int32_t network = 0, device = 0, channel = 0;
+};
+
+// The channel table of a sequence: every channel in list order with its settings and the rows
+// of its first and last event. Names are stored as Windows-1252.
+Recordset ChannelsToTable(const Channels& channels, const Events& events);
+// Appends the table's channels in stored order; a refused row (the reserved row, a repeated
+// address or name) is dropped with its values. The address of every stored row, refused or
+// not: drawings name their channel by its stored row.
+std::vector<StoredAddress> TableToChannels(Recordset table, Channels& channels);
+
+// The drawing table: each drawing whose channel exists, naming that channel's row.
+Recordset DrawingsToTable(const DrawObjects& drawings, const Channels& channels);
+// Adds the table's drawings back to the channels they were saved with; a drawing whose
+// channel did not load, or whose row never existed, is dropped.
+void TableToDrawings(Recordset table, std::span<const StoredAddress> stored,
+                     const Channels& channels, DrawObjects& drawings);
+
+// A row of a tool table (the editor's tool settings and history).
+struct ToolRow {
+  int32_t command = 0, start = 0, end = 0;
+  std::vector<int32_t> parameters;
+};
+// The rows of a saved tool table; a setting field that is missing keeps the value of the row
+// before. None for no bytes.
+std::vector<ToolRow> BytesToToolRows(std::string_view bytes);
 
 // A table as the bytes of its saved file, and back. Reading checks every length.
 std::string TableToBytes(const Recordset& rs);

@@ -23,26 +23,9 @@ void frmMain::mnuImportLMS_Click() {
   const auto before = current_file_;
   mnuNew_Process(false);
   if (current_file_ == before) return;  // the open sequence was kept (a save that failed)
-  auto& params = modParameters::Params();
-  forms::FileDialogRequest request;
-  request.filter = "Light-O-Rama Sequences (*.lms) | *.lms";
-  request.title = "Import Sequence";
-  request.file_name = params.ImportLocation + "*.lms";
-  request.initial_dir = params.ImportLocation;
-  const auto chosen = forms::Dialogs().ShowOpen(request);
-  if (!chosen || chosen->empty() || *chosen == request.file_name) {
-    forms::MsgBox("Import Cancelled", forms::vbOKOnly);
-    return;
-  }
-  const std::string folder = doc::PathOf(*chosen);
-  if (folder != params.ImportLocation) {
-    params.ImportLocation = folder;
-    try {
-      modParameters::SaveParameters();
-    } catch (const std::exception& e) {
-      doc::LogQuietly(std::string("Settings not saved: ") + e.what());
-    }
-  }
+  const auto chosen =
+      modImporters::AskImportFile("Light-O-Rama Sequences (*.lms) | *.lms", "*.lms");
+  if (!chosen) return;
   State.RedrawBlocked = true;
   State.lGeneratingFrames = true;
   ImportLMS(modTypes::CutPathAfter(*chosen, ""));

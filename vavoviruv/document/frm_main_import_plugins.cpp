@@ -110,26 +110,9 @@ void frmMain::RunPluginImport(int32_t index) {
   import_warning_.clear();
   const std::string prog_id = prog->second;
   const std::string mask = oImporterMasks[index];
-  auto& params = modParameters::Params();
-  forms::FileDialogRequest request;
-  request.filter = item->second->Caption() + " (" + mask + ") | " + mask;
-  request.title = "Import Sequence";
-  request.file_name = params.ImportLocation + mask;
-  request.initial_dir = params.ImportLocation;
-  const auto chosen = forms::Dialogs().ShowOpen(request);
-  if (!chosen || chosen->empty() || *chosen == request.file_name) {
-    forms::MsgBox("Import Cancelled", forms::vbOKOnly);
-    return;
-  }
-  const std::string folder = doc::PathOf(*chosen);
-  if (folder != params.ImportLocation) {
-    params.ImportLocation = folder;
-    try {
-      modParameters::SaveParameters();
-    } catch (const std::exception& e) {
-      doc::LogQuietly(std::string("Settings not saved: ") + e.what());
-    }
-  }
+  const auto chosen =
+      modImporters::AskImportFile(item->second->Caption() + " (" + mask + ") | " + mask, mask);
+  if (!chosen) return;
 
   const int32_t pointer = MousePointer();
   // Whatever way the import ends, the flags, the pointer and the status frame come back.
@@ -184,7 +167,7 @@ void frmMain::RunPluginImport(int32_t index) {
     forms::FileDialogRequest media;
     media.filter = modImporters::MediaDialogFilter();
     media.title = "Locate Media File";
-    media.initial_dir = params.AudioLocation;
+    media.initial_dir = modParameters::Params().AudioLocation;
     const auto located = forms::Dialogs().ShowOpen(media);
     if (!located || located->empty()) {
       file->AVFile = "";

@@ -5,9 +5,12 @@
 
 #include "importers/shared/importer.h"
 #include "platform/app/app_paths.h"
+#include "platform/forms/dialog_service.h"
 #include "platform/object/plugin_loader.h"
 #include "platform/object/prog_id_registry.h"
+#include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/common/mod_types.h"
+#include "vavoviruv/document/window_rules.h"
 
 namespace modImporters {
 
@@ -120,6 +123,31 @@ std::string MediaDialogFilter() {
 std::string LoadImporters() {
   PluginClasses classes(velkin::object::ProgIdRegistry::Global(), velkin::app::PluginFolder());
   return LoadImporters(velkin::app::InstallFolder() / kListFileName, classes);
+}
+
+std::optional<std::string> AskImportFile(const std::string& filter, const std::string& mask) {
+  namespace forms = velkin::forms;
+  auto& params = modParameters::Params();
+  forms::FileDialogRequest request;
+  request.filter = filter;
+  request.title = "Import Sequence";
+  request.file_name = params.ImportLocation + mask;
+  request.initial_dir = params.ImportLocation;
+  const auto chosen = forms::Dialogs().ShowOpen(request);
+  if (!chosen || chosen->empty() || *chosen == request.file_name) {
+    forms::MsgBox("Import Cancelled", forms::vbOKOnly);
+    return std::nullopt;
+  }
+  const std::string folder = vavoviruv::document::PathOf(*chosen);
+  if (folder != params.ImportLocation) {
+    params.ImportLocation = folder;
+    try {
+      modParameters::SaveParameters();
+    } catch (const std::exception& e) {
+      vavoviruv::document::LogQuietly(std::string("Settings not saved: ") + e.what());
+    }
+  }
+  return chosen;
 }
 
 }  // namespace modImporters

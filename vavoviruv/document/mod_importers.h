@@ -6,6 +6,7 @@
 // what the main window builds its importer items from.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ class ProgIdRegistry;
 namespace modImporters {
 
 inline constexpr char kListFileName[] = "importers.dat";
+
+// Asks for the file to import in the last import folder, remembering a new folder. A cancelled
+// dialog says "Import Cancelled" and gives nothing.
+std::optional<std::string> AskImportFile(const std::string& filter, const std::string& mask);
 
 // What the list reader needs of the object layer (faked in tests).
 class ImporterClasses {

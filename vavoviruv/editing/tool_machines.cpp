@@ -201,8 +201,8 @@ bool GridToolMachines::SelectionStep() {
   return false;
 }
 
-bool GridToolMachines::PaintStep() {
-  x_.host.SetGridPointer(kPointerCustom, ToolIcon(s_.CurrentTool));
+std::optional<bool> GridToolMachines::BlockGesture(int32_t icon) {
+  x_.host.SetGridPointer(kPointerCustom, icon);
   if (s_.ToolMode == 0 && s_.MouseButton == kLeft) {
     EditPress();
     return true;
@@ -213,8 +213,13 @@ bool GridToolMachines::PaintStep() {
     return true;
   }
   if (s_.MouseButton != 0) return false;
-  x_.host.SetGridPointer(kPointerBusy, 0);
   s_.ToolMode = 0;
+  x_.host.SetGridPointer(kPointerBusy, 0);
+  return std::nullopt;
+}
+
+bool GridToolMachines::PaintStep() {
+  if (const auto handled = BlockGesture(ToolIcon(s_.CurrentTool))) return *handled;
   {
     WritingEdit writing;
     if (!BlockClamp()) return true;
@@ -233,19 +238,7 @@ bool GridToolMachines::PaintStep() {
 }
 
 bool GridToolMachines::RemoveStep() {
-  x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kRemoveEvent));
-  if (s_.ToolMode == 0 && s_.MouseButton == kLeft) {
-    EditPress();
-    return true;
-  }
-  if (s_.ToolMode != 1) return false;
-  if (s_.MouseButton == kLeft) {
-    BlockDrag();
-    return true;
-  }
-  if (s_.MouseButton != 0) return false;
-  s_.ToolMode = 0;
-  x_.host.SetGridPointer(kPointerBusy, 0);
+  if (const auto handled = BlockGesture(ToolIcon(tool::kRemoveEvent))) return *handled;
   {
     WritingEdit writing;
     x_.fill.DeleteHighlighted(true, false);
@@ -257,19 +250,7 @@ bool GridToolMachines::RemoveStep() {
 }
 
 bool GridToolMachines::WaveformCopyStep() {
-  x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kWaveformCopy));
-  if (s_.ToolMode == 0 && s_.MouseButton == kLeft) {
-    EditPress();
-    return true;
-  }
-  if (s_.ToolMode != 1) return false;
-  if (s_.MouseButton == kLeft) {
-    BlockDrag();
-    return true;
-  }
-  if (s_.MouseButton != 0) return false;
-  s_.ToolMode = 0;
-  x_.host.SetGridPointer(kPointerBusy, 0);
+  if (const auto handled = BlockGesture(ToolIcon(tool::kWaveformCopy))) return *handled;
   {
     WritingEdit writing;
     if (BlockClamp()) CopyWaveform();

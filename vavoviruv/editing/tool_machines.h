@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 // The mouse machines of the grid tools: one step per editor-loop pass, driven by ToolMode and
 // the sampled mouse button. Block tools select cells by dragging and write on release; Event
 // Markers adds, drags and removes snap points; Pan, Zoom, Grabber and Event Information act on
@@ -95,6 +97,9 @@ class GridToolMachines final : public ToolMachines {
   void GrabberStep();
   void EventInformationStep();
 
+  // Press and drag, shared by the block tools: the step's result, or nothing when the button
+  // came up over a block and the caller writes it.
+  std::optional<bool> BlockGesture(int32_t icon);
   void BlockPress();
   // One drag step; always ends the pass.
   void BlockDrag();

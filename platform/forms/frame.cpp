@@ -11,6 +11,8 @@ QGroupBox* Box(QWidget* w) { return static_cast<QGroupBox*>(w); }
 Frame::Frame(QWidget* parent, const std::string& caption)
     : Control(new QGroupBox(QString::fromStdString(caption), parent)) {
   widget()->setAcceptDrops(true);
+  // Opaque, as a frame laid over other controls (a wizard's second panel) must hide them.
+  widget()->setAutoFillBackground(true);
   set_click_from_mouse(true);
 }
 

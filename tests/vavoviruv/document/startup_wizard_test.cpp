@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -117,6 +118,32 @@ TEST_F(WizardTest, ImporterButtonsFollowTheMenu) {
   EXPECT_EQ(buttons[0].second, template_top);
   EXPECT_NEAR(buttons[1].second - template_top, 487.5, 15);
   EXPECT_NEAR(buttons[2].second - template_top, 975, 15);
+}
+
+// The import panel lies over the open panel's buttons; a see-through frame left "Create New
+// File" and "Use Backup Workspace" showing behind "Return to Main Menu".
+TEST_F(WizardTest, ImportPanelHidesTheButtonsBelowIt) {
+  QImage shot;
+  QRect below;
+  QRgb empty = 0;
+  Open("-nohook", "", [&](frmStartupWizard& wiz) {
+    wiz.Command2_Click();
+    shot = wiz.widget()->grab().toImage();
+    // "Create New File" lies in an empty stretch of the panel, above Return to Main Menu.
+    below = wiz.cmdNew->widget()->geometry();
+    // An empty spot of the panel, between the importer buttons and Return to Main Menu.
+    empty = shot.pixel(below.center().x(), wiz.frmImport->widget()->y() + 3000 / 15);
+    wiz.cmdReturnToMain_Click();
+    wiz.cmdExisting_Click();  // Other Locations, cancelled
+  });
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  ASSERT_TRUE(PumpUntil([&] { return w->WizardCount() == 1 && !w->WizardOpen(); }));
+  ASSERT_FALSE(shot.isNull());
+  int32_t other = 0;
+  for (int32_t y = below.top(); y <= below.bottom(); ++y)
+    for (int32_t x = below.left(); x <= below.right(); ++x) other += shot.pixel(x, y) != empty;
+  EXPECT_EQ(other, 0);
 }
 
 TEST_F(WizardTest, CommandLineSequenceOpensWithoutAClickOncePerRun) {

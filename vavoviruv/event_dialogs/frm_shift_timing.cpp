@@ -1,5 +1,7 @@
 #include "vavoviruv/event_dialogs/frm_shift_timing.h"
 
+#include <QKeySequence>
+#include <QShortcut>
 #include <exception>
 
 #include "data_model/file.h"
@@ -34,6 +36,10 @@ frmShiftTiming::frmShiftTiming(EventDialogContext context, modUndo& undo)
   txtShiftAmount.KeyPress.Connect([this](int16_t& k) { txtShiftAmount_KeyPress(k); });
   txtShiftAmount.Change.Connect([this] { txtShiftAmount_Change(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
+  // The dialog has no Cancel button: Escape leaves it without shifting, from any control.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), widget());
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, widget(), [this] { Unload(); });
 }
 
 void frmShiftTiming::Form_Load() {

@@ -111,6 +111,33 @@ TEST(ShiftDialogTest, ShiftIsAnEditThatUndoRestores) {
   EXPECT_EQ(Tables(f), before);
 }
 
+// Escape leaves the dialog unchanged, whichever control has the focus.
+TEST(ShiftDialogTest, EscapeClosesWithoutShifting) {
+  for (int focus = 0; focus < 3; ++focus) {
+    SCOPED_TRACE(focus);
+    Fixture x;
+    auto& f = *x.host.file;
+    f.Length = 10000;
+    for (int32_t s : {0, 500, 10000}) f.Timeline()->Add(s);
+    f.Channels()->Add(1, 1, 1, "A", 1);
+    AddEvent(f, 1, 1, 1, 500, 34, 1, 240);
+    const std::string before = Tables(f);
+    frmShiftTiming form(x.Context(), x.undo);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.widget()));
+    form.txtShiftAmount.set_Text("5");
+    QWidget* target[] = {form.txtShiftAmount.widget(), form.cboDirection.widget(),
+                         form.cmdContinue.widget()};
+    target[focus]->setFocus();
+    QTest::keyClick(target[focus], Qt::Key_Escape);
+    EXPECT_FALSE(form.Loaded());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(Tables(f), before);
+    EXPECT_EQ(x.undo.UndoCount(), 0);
+    EXPECT_EQ(x.state.EditCounter, 0);
+  }
+}
+
 // --- Waveform copy --------------------------------------------------------------------------
 
 struct WavFixture : Fixture {

@@ -10,6 +10,7 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
 #include "platform/gdi/blit.h"
+#include "platform/gdi/colour.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/editing/editor_loop.h"
@@ -28,27 +29,28 @@ struct StyleButton {
   const char* name;
   const char* tip;
   int32_t style;
-  const char* caption;
+  int32_t icon;         // the picture, from the program's icon store
+  const char* caption;  // shown only when the icon store has no picture
 };
 
 // The drawing buttons in palette order; style 0 marks the buttons that set no style.
 constexpr StyleButton kButtons[] = {
-    {"cmdDottedLine", "Draw Mini Lights", style::kMiniLights, "Mini"},
-    {"cmdC7C9", "Draw C7/C9 Lights", style::kC7C9, "C7/C9"},
-    {"cmdFlood", "Draw Flood Lights", style::kFlood, "Flood"},
-    {"cmdMiniTree", "Draw Mini-tree", style::kMiniTree, "Tree"},
-    {"cmdSolidLine", "Draw Ropelight", style::kRopelight, "Rope"},
-    {"cmdCurtainStrobe", "Draw Curtain Strobe", style::kCurtainStrobe, "Strobe"},
-    {"cmdArch", "Draw Leaping Arch", style::kLeapingArch, "Arch"},
-    {"cmdSnowflake", "Draw Snowflake", style::kSnowflake, "Flake"},
-    {"cmdIcicle", "Draw Icicle Lights", style::kIcicles, "Icicle"},
-    {"cmdCircle", "Draw Circle/Wreath", style::kWreath, "Wreath"},
-    {"cmdStar", "Draw Star", style::kStar, "Star"},
-    {"cmdResize", "Resize/Move Drawing Object", vavoviruv::drawing::kResizeMove, "Move"},
-    {"cmdDeleteDrawobject", "Delete Drawing Object", vavoviruv::drawing::kDelete, "Delete"},
-    {"cmdImageBrightness", "Image Brightness", 0, "Bright"},
-    {"cmdClearLines", "Clear", 0, "Clear"},
-    {"cmdDoneLines", "Done", 0, "Done"},
+    {"cmdDottedLine", "Draw Mini Lights", style::kMiniLights, 23, "Mini"},
+    {"cmdC7C9", "Draw C7/C9 Lights", style::kC7C9, 24, "C7/C9"},
+    {"cmdFlood", "Draw Flood Lights", style::kFlood, 25, "Flood"},
+    {"cmdMiniTree", "Draw Mini-tree", style::kMiniTree, 27, "Tree"},
+    {"cmdSolidLine", "Draw Ropelight", style::kRopelight, 26, "Rope"},
+    {"cmdCurtainStrobe", "Draw Curtain Strobe", style::kCurtainStrobe, 34, "Strobe"},
+    {"cmdArch", "Draw Leaping Arch", style::kLeapingArch, 35, "Arch"},
+    {"cmdSnowflake", "Draw Snowflake", style::kSnowflake, 38, "Flake"},
+    {"cmdIcicle", "Draw Icicle Lights", style::kIcicles, 39, "Icicle"},
+    {"cmdCircle", "Draw Circle/Wreath", style::kWreath, 40, "Wreath"},
+    {"cmdStar", "Draw Star", style::kStar, 41, "Star"},
+    {"cmdResize", "Resize/Move Drawing Object", vavoviruv::drawing::kResizeMove, 43, "Move"},
+    {"cmdDeleteDrawobject", "Delete Drawing Object", vavoviruv::drawing::kDelete, 42, "Delete"},
+    {"cmdImageBrightness", "Adjust Image Brightness", 0, 37, "Bright"},
+    {"cmdClearLines", "Reset All Drawing For This Channel", 0, 28, "Clear"},
+    {"cmdDoneLines", "Done (Keyboard \"d\")", 0, 36, "Done"},
 };
 constexpr int32_t kHighlight = 0x80FFFF;
 
@@ -72,11 +74,19 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
     int32_t n = 0;
     for (const StyleButton& b : kButtons) {
       auto button = std::make_unique<forms::CommandButton>(w.Client());
-      button->set_Caption(b.caption);
+      if (const auto picture = w.Icon(b.icon)) {
+        // The icon's face (the colour of its corner) lets the button's colour, and so the
+        // highlight of the chosen style, show through.
+        button->set_MaskColor(velkin::gdi::FromPixel(picture->image().pixel(0, 0)));
+        button->set_UseMaskColor(true);
+        button->set_Picture(picture);
+      } else {
+        button->set_Caption(b.caption);
+        QFont font = button->widget()->font();
+        font.setPixelSize(9);  // keep the short captions whole on the small buttons
+        button->widget()->setFont(font);
+      }
       button->set_ToolTipText(b.tip);
-      QFont font = button->widget()->font();
-      font.setPixelSize(9);  // the captions stand in for the button pictures: keep them whole
-      button->widget()->setFont(font);
       button->Move((n % 2) * 525 + 100, 300 + (n / 2) * 540, 510, 510);
       button->set_Visible(false);
       const int32_t index = n++;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <numbers>
 
 namespace vavoviruv::shell {
 
@@ -17,6 +18,7 @@ const QColor kRed(200, 40, 40);
 const QColor kGreen(30, 150, 60);
 const QColor kBlue(40, 80, 200);
 const QColor kAmber(240, 180, 20);
+constexpr double kPi = std::numbers::pi;
 
 void Bulb(QPainter& p, QPointF at, double r, const QColor& c) {
   QRadialGradient g(at, r * 1.8);
@@ -215,6 +217,205 @@ void Draw(QPainter& p, int32_t index) {
         p.setBrush(c);
         p.drawEllipse(at, 7.5, 7.5);
       }
+      break;
+    }
+    // The light-layout drawing buttons: each shows the light it draws or the edit it makes.
+    case 23: {  // mini lights: a wire of small bulbs
+      p.setPen(QPen(kInk, 1.2));
+      p.drawLine(QPointF(3, 25), QPointF(29, 7));
+      const QColor c[] = {kRed, kGreen, kBlue, kAmber, kRed, kGreen};
+      for (int i = 0; i < 6; ++i) Bulb(p, QPointF(5 + i * 4.4, 23.6 - i * 3.05), 1.6, c[i]);
+      break;
+    }
+    case 24: {  // C7/C9 lights: a wire with a few large pointed bulbs hanging from it
+      p.drawLine(QPointF(2, 8), QPointF(30, 8));
+      const QColor c[] = {kRed, kGreen, kBlue};
+      for (int i = 0; i < 3; ++i) {
+        const double x = 7 + i * 9;
+        p.setPen(QPen(kInk, 1));
+        p.setBrush(QColor(120, 120, 120));
+        p.drawRect(QRectF(x - 2, 8, 4, 4));
+        p.setBrush(c[i]);
+        QPainterPath bulb(QPointF(x - 3.2, 13));
+        bulb.cubicTo(QPointF(x - 4, 19), QPointF(x - 1, 23), QPointF(x, 27));
+        bulb.cubicTo(QPointF(x + 1, 23), QPointF(x + 4, 19), QPointF(x + 3.2, 13));
+        bulb.closeSubpath();
+        p.drawPath(bulb);
+      }
+      break;
+    }
+    case 25: {  // flood lights: a lamp throwing a wide beam
+      QLinearGradient beam(QPointF(10, 16), QPointF(30, 16));
+      beam.setColorAt(0, QColor(255, 220, 60, 230));
+      beam.setColorAt(1, QColor(255, 220, 60, 40));
+      p.setPen(Qt::NoPen);
+      p.setBrush(beam);
+      p.drawPolygon(QPolygonF({QPointF(11, 11), QPointF(30, 3), QPointF(30, 29), QPointF(11, 21)}));
+      p.setPen(ink);
+      p.setBrush(QColor(70, 70, 80));
+      p.drawPolygon(QPolygonF({QPointF(3, 12), QPointF(12, 9), QPointF(12, 23), QPointF(3, 20)}));
+      p.drawLine(QPointF(6, 21), QPointF(6, 28));
+      p.drawLine(QPointF(2, 28), QPointF(11, 28));
+      break;
+    }
+    case 26: {  // rope light: a lit tube with its bulbs showing through
+      QPainterPath rope(QPointF(3, 24));
+      rope.cubicTo(QPointF(10, 4), QPointF(20, 30), QPointF(29, 9));
+      p.setPen(QPen(QColor(120, 60, 0), 7, Qt::SolidLine, Qt::RoundCap));
+      p.drawPath(rope);
+      p.setPen(QPen(QColor(255, 190, 40), 4.5, Qt::SolidLine, Qt::RoundCap));
+      p.drawPath(rope);
+      p.setPen(QPen(QColor(255, 250, 210), 2, Qt::DotLine, Qt::RoundCap));
+      p.drawPath(rope);
+      break;
+    }
+    case 27: {  // mini-tree: strands fanned out from the top of a pole
+      const QColor c[] = {kRed, kGreen, kBlue, kAmber, kRed};
+      for (int i = 0; i < 5; ++i) {
+        const QPointF foot(5 + i * 5.5, 28);
+        p.setPen(QPen(QColor(20, 110, 40), 1.4));
+        p.drawLine(QPointF(16, 4), foot);
+        Bulb(p, QPointF(16 + (foot.x() - 16) * 0.45, 4 + 24 * 0.45), 1.3, c[(i + 2) % 5]);
+        Bulb(p, QPointF(16 + (foot.x() - 16) * 0.8, 4 + 24 * 0.8), 1.4, c[i]);
+      }
+      Bulb(p, QPointF(16, 4), 2.4, kAmber);
+      break;
+    }
+    case 28: {  // reset the channel's drawing: an eraser wiping a line of lights away
+      p.setPen(QPen(kInk, 1.2, Qt::DotLine));
+      p.drawLine(QPointF(3, 27), QPointF(13, 27));
+      Bulb(p, QPointF(4, 27), 1.3, kRed);
+      Bulb(p, QPointF(9, 27), 1.3, kGreen);
+      p.translate(19, 15);
+      p.rotate(-35);
+      p.setPen(QPen(kInk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(QColor(240, 130, 150));
+      p.drawRoundedRect(QRectF(-11, -6, 14, 12), 2, 2);
+      p.setBrush(QColor(70, 110, 200));
+      p.drawRoundedRect(QRectF(3, -6, 9, 12), 2, 2);
+      break;
+    }
+    case 34: {  // curtain strobe: white flashes in the night
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(25, 30, 70));
+      p.drawRoundedRect(QRectF(2, 2, 28, 28), 4, 4);
+      for (auto [at, r] : {std::pair{QPointF(12, 13), 8.5}, std::pair{QPointF(23, 22), 5.5},
+                           std::pair{QPointF(23, 8), 3.5}, std::pair{QPointF(8, 25), 3.0}}) {
+        QPolygonF flash;
+        for (int k = 0; k < 8; ++k) {
+          const double a = k * kPi / 4, len = k % 2 == 0 ? r : r * 0.28;
+          flash << at + QPointF(len * std::cos(a), len * std::sin(a));
+        }
+        p.setBrush(QColor(255, 255, 230));
+        p.drawPolygon(flash);
+        Bulb(p, at, r * 0.22, Qt::white);
+      }
+      break;
+    }
+    case 35: {  // leaping arch: arcs of lights jumping one after another
+      p.setPen(QPen(kInk, 1.2));
+      p.setBrush(Qt::NoBrush);
+      const QColor c[] = {kRed, kGreen, kBlue};
+      for (int i = 0; i < 3; ++i) {
+        const QRectF box(1 + i * 10, 10, 10, 28);
+        p.setPen(QPen(kInk, 1.2));
+        p.drawArc(box, 0, 180 * 16);
+        for (double t : {0.15, 0.5, 0.85}) {
+          const double a = kPi * t;
+          Bulb(p, QPointF(box.center().x() + 5 * std::cos(a), 24 - 14 * std::sin(a)), 1.3, c[i]);
+        }
+      }
+      p.setPen(QPen(kInk, 1.6));
+      p.drawLine(QPointF(1, 27), QPointF(31, 27));
+      break;
+    }
+    case 36: {  // done: a tick
+      p.setPen(QPen(kGreen, 4.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.drawPolyline(QPolygonF({QPointF(6, 17), QPointF(13, 24), QPointF(26, 8)}));
+      break;
+    }
+    case 37: {  // image brightness: a sun, half lit
+      p.setPen(QPen(kInk, 2, Qt::SolidLine, Qt::RoundCap));
+      for (int a = 0; a < 8; ++a) {
+        const double r = a * kPi / 4;
+        p.drawLine(QPointF(16 + 9.5 * std::cos(r), 16 + 9.5 * std::sin(r)),
+                   QPointF(16 + 13.5 * std::cos(r), 16 + 13.5 * std::sin(r)));
+      }
+      p.setPen(QPen(kInk, 1.8));
+      p.setBrush(Qt::white);
+      p.drawEllipse(QPointF(16, 16), 6.5, 6.5);
+      p.setBrush(kInk);
+      p.drawPie(QRectF(9.5, 9.5, 13, 13), 90 * 16, 180 * 16);
+      break;
+    }
+    case 38: {  // snowflake: six arms with their branches
+      p.setPen(QPen(kBlue, 1.8, Qt::SolidLine, Qt::RoundCap));
+      p.translate(16, 16);
+      for (int a = 0; a < 6; ++a) {
+        p.drawLine(QPointF(0, 0), QPointF(0, -13));
+        p.drawLine(QPointF(0, -8), QPointF(-4, -11.5));
+        p.drawLine(QPointF(0, -8), QPointF(4, -11.5));
+        p.rotate(60);
+      }
+      break;
+    }
+    case 39: {  // icicle lights: drops of two lengths hanging from a gutter line
+      p.drawLine(QPointF(2, 6), QPointF(30, 6));
+      p.setPen(QPen(QColor(60, 150, 230), 1.6, Qt::SolidLine, Qt::RoundCap));
+      for (int i = 0; i < 6; ++i) {
+        const double x = 4.5 + i * 4.6;
+        const double end = i % 2 == 0 ? 16 : 27;
+        p.drawLine(QPointF(x, 7), QPointF(x, end));
+        Bulb(p, QPointF(x, end), 1.4, QColor(200, 230, 255));
+        p.setPen(QPen(QColor(60, 150, 230), 1.6, Qt::SolidLine, Qt::RoundCap));
+      }
+      break;
+    }
+    case 40: {  // circle or wreath: a ring of lights
+      p.setPen(QPen(QColor(20, 110, 40), 4));
+      p.drawEllipse(QPointF(16, 16), 10.5, 10.5);
+      const QColor c[] = {kRed, kAmber, kBlue, kRed, kAmber, kBlue, kRed, kAmber};
+      for (int a = 0; a < 8; ++a) {
+        const double r = a * kPi / 4 + kPi / 8;
+        Bulb(p, QPointF(16 + 10.5 * std::cos(r), 16 + 10.5 * std::sin(r)), 1.5, c[a]);
+      }
+      break;
+    }
+    case 41: {  // star: the five lines the star is drawn with
+      p.setPen(QPen(kAmber.darker(130), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(QColor(250, 210, 60));
+      QPolygonF star;
+      for (int i = 0; i < 5; ++i) {
+        const double a = -kPi / 2 + i * 4 * kPi / 5;
+        star << QPointF(16 + 13 * std::cos(a), 17 + 13 * std::sin(a));
+      }
+      p.drawPolygon(star, Qt::WindingFill);
+      break;
+    }
+    case 42: {  // delete a drawn object: a waste bin
+      p.setPen(QPen(kInk, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      p.setBrush(QColor(200, 200, 210));
+      p.drawPolygon(QPolygonF({QPointF(8, 10), QPointF(24, 10), QPointF(22, 28), QPointF(10, 28)}));
+      p.drawLine(QPointF(5, 8), QPointF(27, 8));
+      p.drawLine(QPointF(13, 8), QPointF(14, 4));
+      p.drawLine(QPointF(14, 4), QPointF(18, 4));
+      p.drawLine(QPointF(18, 4), QPointF(19, 8));
+      for (double x : {12.5, 16.0, 19.5}) p.drawLine(QPointF(x, 13), QPointF(x, 25));
+      break;
+    }
+    case 43: {  // resize or move a drawn object: a box with its handles and a move arrow
+      p.setPen(QPen(kInk, 1.4, Qt::DashLine));
+      p.drawRect(QRectF(4, 4, 18, 18));
+      p.setPen(QPen(kInk, 1));
+      p.setBrush(kBlue);
+      for (QPointF c : {QPointF(4, 4), QPointF(22, 4), QPointF(4, 22), QPointF(22, 22)}) {
+        p.drawRect(QRectF(c.x() - 2.5, c.y() - 2.5, 5, 5));
+      }
+      p.setPen(QPen(kInk, 2.4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(14, 14), QPointF(27, 27));
+      p.setBrush(kInk);
+      p.setPen(Qt::NoPen);
+      p.drawPolygon(QPolygonF({QPointF(30, 30), QPointF(21, 28), QPointF(28, 21)}));
       break;
     }
     default:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QWidget>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -143,6 +146,60 @@ TEST_F(FrmMainDrawingTest, ArchButtonOpensTheDialogAndItsSettingsStay) {
   EXPECT_EQ(w->State.DrawingStyle, 8);
   EXPECT_EQ(w->State.ArchSegmentCount, 2);
   EXPECT_EQ(w->State.ArchChannels, (std::vector<int32_t>{0, 1, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the icon store: a face with its index as the colour of a square in the middle.
+velkin::gdi::PicturePtr NumberedIcon(int32_t index) {
+  QImage image(32, 32, QImage::Format_RGB32);
+  image.fill(QColor(236, 236, 236));
+  for (int y = 11; y < 21; ++y) {
+    for (int x = 11; x < 21; ++x) image.setPixelColor(x, y, QColor(index, 0, 200));
+  }
+  return velkin::gdi::Picture::FromImage(std::move(image));
+}
+
+TEST(FrmMainDrawingButtonsTest, EachButtonShowsItsIconWithTheHighlightAroundIt) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope{dialogs};
+  frmMain::Startup s;
+  s.command_line = "-nohook";
+  s.program_folder = velkin::app::ProgramFolder();
+  s.icon = NumberedIcon;
+  frmMain w(std::move(s));
+  w.show_wizard = [](frmMain&) {};
+  w.Show();
+  for (int i = 0; i < 20 && w.State.RedrawBlocked; ++i) forms::Sleep(5), forms::DoEvents();
+  w.CurrentFile()->Timeline()->Add(0);
+  w.CurrentFile()->Channels()->Add(1, 1, 1, "Ch1", 1);
+  w.State.ContextChannel = 1;
+  w.mnuDrawLightsForChannel_Click();
+  ASSERT_TRUE(w.State.InDrawingMode);
+
+  // Palette order against the icon store's numbering.
+  const int32_t icon_of_button[16] = {23, 24, 25, 27, 26, 34, 35, 38, 39, 40, 41, 43, 42, 37, 28, 36};
+  for (int32_t b = 0; b < 16; ++b) {
+    const forms::CommandButton& button = w.DrawingButton(b);
+    ASSERT_TRUE(button.Picture()) << b;
+    EXPECT_EQ(QColor(button.Picture()->image().pixel(16, 16)).red(), icon_of_button[b]) << b;
+    EXPECT_EQ(button.Caption(), "") << b;
+  }
+  EXPECT_EQ(w.DrawingButton(kClear).ToolTipText(), "Reset All Drawing For This Channel");
+  EXPECT_EQ(w.DrawingButton(kDone).ToolTipText(), "Done (Keyboard \"d\")");
+
+  // The icon's face is see-through: the chosen style's button shows its highlight colour
+  // beside the picture's middle, an idle one does not.
+  w.DrawingButton_Click(7);  // snowflake
+  const auto face = [&](int32_t b) {
+    const QImage shot = w.DrawingButton(b).widget()->grab().toImage();
+    return QColor(shot.pixel(shot.width() / 2 - 8, shot.height() / 2));
+  };
+  const QColor chosen = face(7), idle = face(0);
+  EXPECT_LT(chosen.blue() + 40, chosen.red()) << "a yellow face";
+  EXPECT_GT(idle.blue() + 40, idle.red()) << "a grey face";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "tests/support/temp_home.h"
 #include "vavoviruv/shell/frm_splash.h"
+#include "vavoviruv/shell/icon_art.h"
 
 namespace {
 
@@ -144,6 +146,37 @@ TEST(HardwareUtilityTest, OnlyAnAbsoluteExecutableCounts) {
   std::ofstream(plain) << "not a program";
   EXPECT_FALSE(modMain::UsableProgramPath(plain.string()));
   EXPECT_TRUE(modMain::UsableProgramPath("/bin/sh"));
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of `icon` unlike its face (its corner).
+int DrawnPixels(const velkin::gdi::Picture& icon) {
+  const QImage& image = icon.image();
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) drawn += image.pixel(x, y) != image.pixel(0, 0);
+  }
+  return drawn;
+}
+
+// Every icon a window shows (tools, pointers, transport, the light-layout drawing buttons) has a
+// picture of its own: a missing drawing leaves a plain face, a copied one makes two buttons alike.
+TEST(IconArtTest, EveryIconInUseHasADrawingOfItsOwn) {
+  std::vector<QImage> seen;
+  for (int32_t i = 0; i < vavoviruv::shell::kIconCount; ++i) {
+    if (i == 2 || i == 7 || i == 45) continue;  // kept plain: nothing shows them
+    const auto icon = vavoviruv::shell::DrawIcon(i);
+    ASSERT_TRUE(icon);
+    ASSERT_EQ(icon->image().size(), QSize(32, 32));
+    EXPECT_GT(DrawnPixels(*icon), 40) << "icon " << i << " is a plain face";
+    for (size_t k = 0; k < seen.size(); ++k) {
+      EXPECT_NE(icon->image(), seen[k]) << "icon " << i << " repeats an earlier one";
+    }
+    seen.push_back(icon->image());
+  }
 }
 
 }  // namespace

@@ -176,19 +176,29 @@ std::shared_ptr<File> File::Clone() const {
 std::string File::ComposeData(bool data_cache_too) {
   modCompose::Hooks hooks{[this](const std::string& s) { RaiseStatus(s); },
                           [this](double v) { RaiseProgress(v); }};
-  modCompose::Compiled compiled =
-      modCompose::CompileEvents(*channels_.object, *events_.object, Length, hooks);
+  // Save wants the bytes themselves; a plain compile only the file, written as it is made and
+  // put in place once the compile is complete.
+  std::string bytes;
+  std::optional<velkin::app::FileReplacer> composed;
+  if (!data_cache_too) {
+    composed.emplace(sf::CachePath(sf::kComposedFile), velkin::app::Durability::kCache);
+  }
+  modCompose::RecordSink sink;
+  if (composed) {
+    sink.put = [&](std::string_view piece) { composed->Write(piece); };
+  } else {
+    // Pages of the reserve that no record reaches are never touched.
+    sink.begin = [&](size_t max_bytes) { bytes.reserve(max_bytes); };
+    sink.put = [&](std::string_view piece) { bytes.append(piece); };
+  }
+  const modCompose::Compiled compiled =
+      modCompose::CompileEvents(*channels_.object, *events_.object, Length, hooks, sink);
   RaiseStatus("Completing Compilation");
   RaiseProgress(0);
-  // Save wants the bytes themselves; a plain compile only the file.
-  std::string bytes;
-  if (data_cache_too) {
-    bytes = sf::RecordsToBytes(compiled.records);
-    compiled.records = {};
-    sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, bytes);
+  if (composed) {
+    composed->Commit();
   } else {
-    sf::WriteRecordsCache(sf::kComposedFile, compiled.records);
-    compiled.records = {};
+    sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, bytes);
   }
 
   // Only now does the document change: negative-command rows never survive a compile.

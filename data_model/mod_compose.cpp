@@ -1,9 +1,13 @@
 #include "data_model/mod_compose.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -58,12 +62,6 @@ int32_t PlusSamples(int32_t s, int32_t delta) {
                               "An event at sample " + std::to_string(s) + " lies too late");
   }
   return static_cast<int32_t>(v);
-}
-
-// For counting only: a row that late is refused when it is really built.
-int32_t SaturatedPlus(int32_t s, int32_t delta) {
-  return static_cast<int32_t>(
-      std::min<int64_t>(static_cast<int64_t>(s) + delta, std::numeric_limits<int32_t>::max()));
 }
 
 // Scratch rows keep the first of equal address and sample, as Add without overwrite does.
@@ -139,20 +137,6 @@ std::pair<size_t, size_t> AddressRange(const std::vector<Ev>& v, int32_t n, int3
   auto lo = std::partition_point(v.begin(), v.end(), [&](const Ev& e) { return key(e) < want; });
   auto hi = std::partition_point(lo, v.end(), [&](const Ev& e) { return key(e) == want; });
   return {static_cast<size_t>(lo - v.begin()), static_cast<size_t>(hi - v.begin())};
-}
-
-inline bool RowBefore(const EventRecord& a, const EventRecord& b) {
-  return std::tie(a.SampleNumber, a.Network, a.Device, a.Command, a.StartIntensity, a.EndIntensity,
-                  a.ShortInterval, a.LongInterval, a.Setting, a.Channel) <
-         std::tie(b.SampleNumber, b.Network, b.Device, b.Command, b.StartIntensity, b.EndIntensity,
-                  b.ShortInterval, b.LongInterval, b.Setting, b.Channel);
-}
-
-bool SameExceptChannel(const EventRecord& a, const EventRecord& b) {
-  return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device &&
-         a.Command == b.Command && a.StartIntensity == b.StartIntensity &&
-         a.EndIntensity == b.EndIntensity && a.ShortInterval == b.ShortInterval &&
-         a.LongInterval == b.LongInterval && a.Setting == b.Setting;
 }
 
 // The events, with room for the refresh points that may join them.
@@ -274,150 +258,333 @@ void AddRefreshPoints(const Channels& channels, std::vector<Ev>& events, int32_t
   CopyScratch(events, scratch, rising);
 }
 
-// Playback rows of every event, with the hold rows behind it, handed to `emit` in event order.
-// Progress goes to `hooks` when given.
-template <typename Emit>
-void BuildRows(const std::vector<Ev>& events, const Hooks* hooks, const Emit& emit) {
-  double last = 0;
-  const auto last_index = static_cast<double>(events.size()) - 1;
-  for (size_t i = 0; i < events.size(); ++i) {
-    if (hooks && i % 1000 == 0 && last_index > 0) {
-      const double value = velkin::vb::CLng(static_cast<double>(i) / last_index * 99);
-      if (value > last + 10) {
-        last = value;
-        if (hooks->progress) hooks->progress(value);
-      }
-    }
-    const Ev& e = events[i];
-    int64_t length64 = 1;
-    if (i + 1 < events.size() && SameAddress(e, events[i + 1])) {
-      length64 = static_cast<int64_t>(events[i + 1].s) - e.s;
-    }
-    const auto length =
-        static_cast<int32_t>(std::min<int64_t>(length64, std::numeric_limits<int32_t>::max()));
-    EventRecord row{e.s, e.n, e.d, e.c, e.cmd, e.start, e.end, 0, 0, e.setting};
-    switch (e.cmd) {
-      case cmd::kFade:
-      case cmd::kComponentFade:
-        if (length < kShortFade) {
-          row.Command = e.cmd > 0 ? cmd::kShortFade : cmd::kComponentShortFade;
-        }
-        modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
-        break;
-      case cmd::kTwinkle:
-      case cmd::kShimmer:
-      case cmd::kRgb:
-      case cmd::kComponentTwinkle:
-      case cmd::kComponentShimmer:
-        if (e.start != e.end) {
-          modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
-        }
-        break;
-      default:
-        break;
-    }
-    emit(row);
-    auto hold = [&](int32_t delta, int32_t level) {
-      emit(EventRecord{hooks ? PlusSamples(e.s, delta) : SaturatedPlus(e.s, delta), e.n, e.d, e.c,
-                       cmd::kHold, level, level, 0, 0, 0});
-    };
-    if (std::abs(static_cast<int64_t>(row.Command)) > cmd::kShortFadeOffset) {
-      if (length > kHoldStep) {
-        hold(1, e.start);
-        const double mid = e.end + (static_cast<double>(e.start) - e.end) / 2;
-        hold(kHoldStep, velkin::vb::CLng(mid));
-        if (length > 2 * kHoldStep) hold(2 * kHoldStep, e.end);
-      }
-    } else {
-      hold(1, std::max(e.start, e.end));
-    }
+// Samples to the channel's next event; 1 for a channel's last event.
+int32_t LengthAt(const std::vector<Ev>& events, size_t i) {
+  int64_t length = 1;
+  if (i + 1 < events.size() && SameAddress(events[i], events[i + 1])) {
+    length = static_cast<int64_t>(events[i + 1].s) - events[i].s;
   }
+  return static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
 }
 
-// The rows of every event in merge order. Rows come grouped by channel, not by time, so they
-// are built twice: once to count them per bucket of samples, once to drop each into its
-// bucket. Then only each small bucket is sorted by the full order. Rows equal in every field
-// are interchangeable, so the result is that of one full sort of all rows.
-std::vector<EventRecord> SortedRows(const std::vector<Ev>& events, const Hooks& hooks) {
-  Phase(hooks, "Compiling: Creating QVS Data");
-  std::vector<EventRecord> rows;
-  if (events.empty()) return rows;
-  int64_t lo = events[0].s, hi = lo;
-  for (const Ev& e : events) {
-    lo = std::min<int64_t>(lo, e.s);
-    hi = std::max<int64_t>(hi, e.s);
+// An event's playback row command: fades shorter than kShortFade carry the short-fade offset.
+int32_t RowCommand(const Ev& e, int32_t length) {
+  if ((e.cmd == cmd::kFade || e.cmd == cmd::kComponentFade) && length < kShortFade) {
+    return e.cmd > 0 ? cmd::kShortFade : cmd::kComponentShortFade;
   }
-  hi += 2 * kHoldStep;  // the latest hold row
+  return e.cmd;
+}
+
+bool HasShortFadeOffset(int32_t command) {
+  return std::abs(static_cast<int64_t>(command)) > cmd::kShortFadeOffset;
+}
+
+// How many rows an event makes, and how far past the event its last one lies.
+int RowCount(const Ev& e, int32_t length, int32_t& last_delta) {
+  if (!HasShortFadeOffset(RowCommand(e, length))) {
+    last_delta = 1;
+    return 2;
+  }
+  if (length <= kHoldStep) {
+    last_delta = 0;
+    return 1;
+  }
+  last_delta = length > 2 * kHoldStep ? 2 * kHoldStep : kHoldStep;
+  return length > 2 * kHoldStep ? 4 : 3;
+}
+
+// The playback row of an event and the hold rows behind it, in sample order. Returns the count.
+int EventRows(const Ev& e, int32_t length, EventRecord (&out)[4]) {
+  EventRecord& row = out[0];
+  row = EventRecord{e.s, e.n, e.d, e.c, RowCommand(e, length), e.start, e.end, 0, 0, e.setting};
+  switch (e.cmd) {
+    case cmd::kFade:
+    case cmd::kComponentFade:
+      modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
+      break;
+    case cmd::kTwinkle:
+    case cmd::kShimmer:
+    case cmd::kRgb:
+    case cmd::kComponentTwinkle:
+    case cmd::kComponentShimmer:
+      if (e.start != e.end) {
+        modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
+      }
+      break;
+    default:
+      break;
+  }
+  int count = 1;
+  auto hold = [&](int32_t delta, int32_t level) {
+    out[count++] = EventRecord{PlusSamples(e.s, delta), e.n, e.d, e.c, cmd::kHold, level, level,
+                               0, 0, 0};
+  };
+  if (HasShortFadeOffset(row.Command)) {
+    if (length > kHoldStep) {
+      hold(1, e.start);
+      const double mid = e.end + (static_cast<double>(e.start) - e.end) / 2;
+      hold(kHoldStep, velkin::vb::CLng(mid));
+      if (length > 2 * kHoldStep) hold(2 * kHoldStep, e.end);
+    }
+  } else {
+    hold(1, std::max(e.start, e.end));
+  }
+  return count;
+}
+
+// The playback order of rows, the channel aside: rows equal in all else fold into one record,
+// and the order of the channels within it does not change the mask.
+struct PlaybackOrder {
+  bool operator()(const EventRecord& a, const EventRecord& b) const {
+    return std::tie(a.SampleNumber, a.Network, a.Device, a.Command, a.StartIntensity,
+                    a.EndIntensity, a.ShortInterval, a.LongInterval, a.Setting) <
+           std::tie(b.SampleNumber, b.Network, b.Device, b.Command, b.StartIntensity,
+                    b.EndIntensity, b.ShortInterval, b.LongInterval, b.Setting);
+  }
+};
+
+bool SameExceptChannel(const EventRecord& a, const EventRecord& b) {
+  return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device &&
+         a.Command == b.Command && a.StartIntensity == b.StartIntensity &&
+         a.EndIntensity == b.EndIntensity && a.ShortInterval == b.ShortInterval &&
+         a.LongInterval == b.LongInterval && a.Setting == b.Setting;
+}
+
+// Folds sorted rows that differ only in their channel into one record with a channel mask and
+// hands the records' bytes on in pieces.
+class RecordWriter {
+ public:
+  explicit RecordWriter(const RecordSink& sink) : sink_(sink), piece_(kPiece, '\0') {}
+  void Rows(std::span<const EventRecord> rows) {
+    size_t i = 0;
+    while (i < rows.size()) {
+      const EventRecord& first = rows[i];
+      int32_t mask = 0;
+      do {
+        const int32_t c = rows[i].Channel;
+        if (c >= 1 && c <= 16) mask |= 1 << (c - 1);
+        ++i;
+      } while (i < rows.size() && SameExceptChannel(rows[i], first));
+      if (used_ + EventRecord::kSize > kPiece) Flush();
+      auto* out = reinterpret_cast<uint8_t*>(piece_.data() + used_);
+      // The record's fields are its bytes on a little-endian machine.
+      if constexpr (std::endian::native == std::endian::little &&
+                    sizeof(EventRecord) == EventRecord::kSize) {
+        std::memcpy(out, &first, EventRecord::kSize);
+        std::memcpy(out + offsetof(EventRecord, Channel), &mask, sizeof mask);
+      } else {
+        EventRecord rec = first;
+        rec.Channel = mask;
+        rec.WriteTo(out);
+      }
+      used_ += EventRecord::kSize;
+    }
+  }
+  // At most this many rows follow.
+  void Expect(size_t rows) {
+    if (sink_.begin) sink_.begin(rows * EventRecord::kSize);
+  }
+  void Flush() {
+    if (used_ > 0) sink_.put(std::string_view(piece_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kPiece = 64 * 1024 / EventRecord::kSize * EventRecord::kSize;
+  const RecordSink& sink_;
+  std::string piece_;
+  size_t used_ = 0;
+};
+
+// The progress of the row phase: a value at every 1000th event, raised when more than 10 above
+// the last one raised.
+class RowProgress {
+ public:
+  RowProgress(const Hooks& hooks, size_t events) : hooks_(hooks), events_(events) {}
+  // Raises the values of the events before `done`.
+  void Reach(size_t done) {
+    const auto last_index = static_cast<double>(events_) - 1;
+    for (; next_ < done && next_ < events_; next_ += 1000) {
+      if (last_index <= 0) continue;
+      const double value = velkin::vb::CLng(static_cast<double>(next_) / last_index * 99);
+      if (value > last_ + 10) {
+        last_ = value;
+        if (hooks_.progress) hooks_.progress(value);
+      }
+    }
+  }
+
+ private:
+  const Hooks& hooks_;
+  size_t events_;
+  size_t next_ = 0;
+  double last_ = 0;
+};
+
+// Every row built, sorted whole and folded: the order all others must give.
+void WriteAllAtOnce(const std::vector<Ev>& events, RowProgress& progress, RecordWriter& out) {
+  std::vector<EventRecord> rows;
+  EventRecord made[4];
+  for (size_t i = 0; i < events.size(); ++i) {
+    progress.Reach(i + 1);
+    const int count = EventRows(events[i], LengthAt(events, i), made);
+    rows.insert(rows.end(), made, made + count);
+  }
+  std::sort(rows.begin(), rows.end(), PlaybackOrder());
+  out.Expect(rows.size());
+  out.Rows(rows);
+}
+
+// The rows of every event in playback order, folded into records. A channel's rows come in
+// sample order, so the channels are walked side by side through windows of samples: each
+// window's rows are gathered in address order, placed by a counting sort on the sample, which
+// keeps that order among rows of one sample, and only the rare runs still out of order are
+// sorted. Every row is built once and the whole set is never held at once.
+constexpr size_t kInPlaceRows = size_t{1} << 20;
+
+void WriteInPlaybackOrder(const std::vector<Ev>& events, RowProgress& progress,
+                          RecordWriter& out) {
+  if (events.empty()) return;
+  // The channels, each a run of events; a run whose samples do not rise takes the plain path.
+  std::vector<uint32_t> run_start;
+  int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
+  size_t rows_total = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const Ev& e = events[i];
+    if (i == 0 || !SameAddress(e, events[i - 1])) {
+      run_start.push_back(static_cast<uint32_t>(i));
+    } else if (e.s <= events[i - 1].s) {
+      WriteAllAtOnce(events, progress, out);
+      return;
+    }
+    const int32_t length = LengthAt(events, i);
+    int32_t last_delta = 0;
+    rows_total += static_cast<size_t>(RowCount(e, length, last_delta));
+    if (e.s > std::numeric_limits<int32_t>::max() - last_delta) {
+      EventRecord made[4];
+      EventRows(e, length, made);  // throws for the row past the last sample
+    }
+    lo = std::min<int64_t>(lo, e.s);
+    hi = std::max<int64_t>(hi, static_cast<int64_t>(e.s) + last_delta);
+  }
+  run_start.push_back(static_cast<uint32_t>(events.size()));
+  out.Expect(rows_total);
+  const size_t runs = run_start.size() - 1;
+
+  // Windows of 2^shift samples, a few thousand rows each, at most 65,536 samples wide so the
+  // counting array stays in cache.
   const auto range = static_cast<uint64_t>(hi - lo);
-  const uint64_t wanted = std::max<uint64_t>(events.size(), 1);
+  const uint64_t wanted_windows = std::max<uint64_t>(rows_total / 8192, 1);
   int shift = 0;
-  while ((range >> shift) >= wanted) ++shift;
-  const size_t buckets = static_cast<size_t>(range >> shift) + 1;
-  auto bucket = [&](const EventRecord& r) {
-    return static_cast<size_t>(static_cast<uint64_t>(r.SampleNumber - lo) >> shift);
+  while (shift < 20 && (range >> shift) >= wanted_windows) ++shift;
+  const size_t windows = static_cast<size_t>(range >> shift) + 1;
+  auto window_of = [&](int32_t sample) {
+    return static_cast<size_t>(static_cast<uint64_t>(sample - lo) >> shift);
   };
 
-  // Rows land in a few thousand runs of buckets first, so the writes stay in cache; each run is
-  // then spread over its own buckets.
-  int run_shift = 0;
-  while ((buckets - 1) >> run_shift >= 4096) ++run_shift;
-  const size_t runs = ((buckets - 1) >> run_shift) + 1;
+  // Where each channel stands: its next event, that event's rows and the next of them.
+  struct Cursor {
+    uint32_t event = 0, row = 0, count = 0;
+    EventRecord made[4];
+  };
+  std::vector<Cursor> cursor(runs);
+  auto fill = [&](Cursor& at) {
+    at.row = 0;
+    at.count =
+        static_cast<uint32_t>(EventRows(events[at.event], LengthAt(events, at.event), at.made));
+  };
+  // The channels waiting for each window, as lists threaded through `next_waiting`.
+  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  std::vector<uint32_t> waiting(windows, kNone), next_waiting(runs, kNone);
+  auto wait_for = [&](size_t window, uint32_t run) {
+    next_waiting[run] = waiting[window];
+    waiting[window] = run;
+  };
+  for (uint32_t r = 0; r < runs; ++r) {
+    cursor[r].event = run_start[r];
+    fill(cursor[r]);
+    wait_for(window_of(cursor[r].made[0].SampleNumber), r);
+  }
 
-  std::vector<size_t> start;
-  velkin::memory::ReserveLarge(start, buckets + 1);
-  start.resize(buckets + 1, 0);
-  BuildRows(events, nullptr, [&](const EventRecord& r) { ++start[bucket(r) + 1]; });
-  for (size_t k = 1; k <= buckets; ++k) start[k] += start[k - 1];
-  auto run_start = [&](size_t run) { return start[std::min(run << run_shift, buckets)]; };
-  velkin::memory::ReserveLarge(rows, start[buckets]);
-  rows.resize(start[buckets]);
-  {
-    std::vector<size_t> next(runs);
-    for (size_t k = 0; k < runs; ++k) next[k] = run_start(k);
-    BuildRows(events, &hooks,
-              [&](const EventRecord& r) { rows[next[bucket(r) >> run_shift]++] = r; });
-  }
-  std::vector<EventRecord> run_rows;
-  std::vector<size_t> next;
-  for (size_t k = 0; k < runs; ++k) {
-    const size_t first = run_start(k), end = run_start(k + 1);
-    if (end - first < 2 || run_shift == 0) continue;
-    run_rows.assign(rows.begin() + static_cast<std::ptrdiff_t>(first),
-                    rows.begin() + static_cast<std::ptrdiff_t>(end));
-    const size_t b0 = k << run_shift;
-    next.assign(start.begin() + static_cast<std::ptrdiff_t>(b0),
-                start.begin() +
-                    static_cast<std::ptrdiff_t>(std::min(b0 + (size_t{1} << run_shift), buckets)));
-    for (const EventRecord& r : run_rows) rows[next[bucket(r) - b0]++] = r;
-  }
-  auto full = [](const EventRecord& a, const EventRecord& b) { return RowBefore(a, b); };
-  for (size_t k = 0; k < buckets; ++k) {
-    if (start[k + 1] - start[k] > 1) {
-      std::sort(rows.begin() + static_cast<std::ptrdiff_t>(start[k]),
-                rows.begin() + static_cast<std::ptrdiff_t>(start[k + 1]), full);
+  // Two counting passes on the sample's offset in the window, low digit then high, each
+  // keeping the order it is given: rows of one sample stay in address order.
+  const int low_bits = shift / 2;
+  const size_t low_mask = (size_t{1} << low_bits) - 1;
+  std::vector<uint32_t> low_count((size_t{1} << low_bits) + 1),
+      high_count((size_t{1} << (shift - low_bits)) + 1);
+  auto counting_pass = [](std::span<const EventRecord> from, std::span<EventRecord> to,
+                          std::vector<uint32_t>& count, const auto& digit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const EventRecord& r : from) ++count[digit(r) + 1];
+    for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
+    for (const EventRecord& r : from) to[count[digit(r)]++] = r;
+  };
+
+  std::vector<uint32_t> due;
+  std::vector<EventRecord> gathered, placed;
+  size_t events_done = 0;
+  for (size_t w = 0; w < windows; ++w) {
+    if (waiting[w] == kNone) continue;
+    due.clear();
+    for (uint32_t r = waiting[w]; r != kNone; r = next_waiting[r]) due.push_back(r);
+    std::sort(due.begin(), due.end());  // address order
+    // Each channel's next few events lie apart from every other channel's: load them all at
+    // once rather than one miss at a time.
+    for (const uint32_t r : due) {
+      const size_t next = cursor[r].event + 1;
+      if (next < events.size()) __builtin_prefetch(events.data() + next);
+      if (next + 2 < events.size()) __builtin_prefetch(events.data() + next + 2);
     }
+    gathered.clear();
+    for (const uint32_t r : due) {
+      Cursor& at = cursor[r];
+      const uint32_t end = run_start[r + 1];
+      for (;;) {
+        while (at.row < at.count && window_of(at.made[at.row].SampleNumber) == w) {
+          gathered.push_back(at.made[at.row++]);
+        }
+        if (at.row < at.count) break;
+        ++events_done;
+        if (++at.event == end) break;
+        fill(at);
+      }
+      if (at.event < end) wait_for(window_of(at.made[at.row].SampleNumber), r);
+    }
+    const size_t m = gathered.size();
+    if (m > kInPlaceRows || m < 64) {
+      std::sort(gathered.begin(), gathered.end(), PlaybackOrder());
+    } else {
+      const int64_t base = lo + (static_cast<int64_t>(w) << shift);
+      auto offset = [base](const EventRecord& r) {
+        return static_cast<size_t>(r.SampleNumber - base);
+      };
+      placed.resize(m);
+      counting_pass(gathered, placed, low_count,
+                    [&](const EventRecord& r) { return offset(r) & low_mask; });
+      counting_pass(placed, gathered, high_count,
+                    [&](const EventRecord& r) { return offset(r) >> low_bits; });
+      // Rows of one sample are now in address order; only rows of one device (a channel's own
+      // among them) can still be out of order in the rest of their fields.
+      auto same_device = [](const EventRecord& a, const EventRecord& b) {
+        return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device;
+      };
+      for (size_t i = 0; i + 1 < m;) {
+        size_t j = i + 1;
+        bool sorted = true;
+        for (; j < m && same_device(gathered[j], gathered[i]); ++j) {
+          sorted = sorted && !PlaybackOrder()(gathered[j], gathered[j - 1]);
+        }
+        if (!sorted) {
+          std::sort(gathered.begin() + static_cast<std::ptrdiff_t>(i),
+                    gathered.begin() + static_cast<std::ptrdiff_t>(j), PlaybackOrder());
+        }
+        i = j;
+      }
+    }
+    std::span<const EventRecord> rows(gathered);
+    out.Rows(rows);
+    progress.Reach(events_done);
   }
-  return rows;
-}
-
-// Folds sorted rows that differ only in their channel into one record with a channel mask. The
-// records are written over the rows, which they never outrun.
-std::vector<EventRecord> MergeMasks(std::vector<EventRecord>& rows, const Hooks& hooks) {
-  Phase(hooks, "Compiling: Bitmask Compression");
-  size_t i = 0, out = 0;
-  while (i < rows.size()) {
-    EventRecord rec = rows[i];
-    int32_t mask = 0;
-    do {
-      const int32_t c = rows[i].Channel;
-      if (c >= 1 && c <= 16) mask |= 1 << (c - 1);
-      ++i;
-    } while (i < rows.size() && SameExceptChannel(rows[i], rec));
-    rec.Channel = mask;
-    rows[out++] = rec;
-  }
-  rows.resize(out);
-  return std::move(rows);
 }
 }  // namespace
 
@@ -460,7 +627,7 @@ std::string UnplayableWarning(const Unplayable& count) {
 }
 
 Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
-                       const Hooks& hooks) {
+                       const Hooks& hooks, const RecordSink& put, RowOrder order) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
   std::vector<Ev> ev = ReadEvents(events, length);
@@ -476,10 +643,17 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
   double last = 0;  // shared by the split and the refresh points
   SplitColours(channels, ev, hooks, last);
   AddRefreshPoints(channels, ev, length, hooks, last);
-  std::vector<EventRecord> rows = SortedRows(ev, hooks);
-  ev.clear();
-  ev.shrink_to_fit();
-  out.records = MergeMasks(rows, hooks);
+  Phase(hooks, "Compiling: Creating QVS Data");
+  RowProgress progress(hooks, ev.size());
+  RecordWriter writer(put);
+  if (order == RowOrder::kWholeSort) {
+    WriteAllAtOnce(ev, progress, writer);
+  } else {
+    WriteInPlaybackOrder(ev, progress, writer);
+  }
+  progress.Reach(ev.size());
+  Phase(hooks, "Compiling: Bitmask Compression");
+  writer.Flush();
   return out;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_model/event_record.h"
@@ -32,8 +34,14 @@ struct Hooks {
   std::function<void(double)> progress;
 };
 
+// Receives the compiled records' bytes (as modSequenceFile::RecordsToBytes gives them) in
+// order, a piece at a time. `begin`, when set, first learns at most how many bytes follow.
+struct RecordSink {
+  std::function<void(size_t max_bytes)> begin;
+  std::function<void(std::string_view piece)> put;
+};
+
 struct Compiled {
-  std::vector<EventRecord> records;
   // Editing events on channels outside 1 to 16: no mask bit can carry them, so playback never
   // sees them. Hosts warn about these.
   int32_t unplayable_events = 0;
@@ -52,9 +60,15 @@ Unplayable CountUnplayable(const Events& events);
 // cannot be played or saved".
 std::string UnplayableWarning(const Unplayable& count);
 
+// How the rows reach playback order: through windows of samples, the compiler's own way, or
+// all built at once and sorted whole, the plain way that the windows must agree with.
+enum class RowOrder { kWindows, kWholeSort };
+
 // Runs the RGB split, refresh points, row building and mask merge, raising the phase texts and
-// progress values of each. `events` and `channels` are only read.
+// progress values of each, and hands the records to `put`. `events` and `channels` are only
+// read.
 Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
-                       const Hooks& hooks);
+                       const Hooks& hooks, const RecordSink& put,
+                       RowOrder order = RowOrder::kWindows);
 
 }  // namespace VelkinData3::modCompose

@@ -388,4 +388,85 @@ TEST(ComposeTest, UnevenSampleSpreadsCompileInOrder) {
   }
 }
 
+// The compiler orders rows through windows of samples; building every row at once and sorting
+// them whole must give the same bytes. The shapes aim at the windows' seams: rows of one device
+// at one sample that differ in command, a channel's hold landing on its next event, windows full
+// enough for the counting sort, sparse samples across the whole range, colour channels.
+TEST(ComposeTest, WindowedOrderMatchesOneWholeSort) {
+  const struct Shape {
+    const char* name;
+    int devices, channels_per_device, events_per_channel;
+    int32_t lo, hi;       // sample range of the events
+    int32_t sample_step;  // samples are multiples of this, so channels share them
+    bool rgb;             // every fourth channel a colour channel
+    bool neighbours;      // events on consecutive samples, so holds meet the next event
+  } shapes[] = {
+      {"one device sharing samples", 1, 16, 300, 0, 200000, 441, false, false},
+      {"many windows, counting sort", 8, 16, 220, -1, 3000000, 147, false, false},
+      {"consecutive samples", 2, 16, 200, 0, 4000, 1, false, true},
+      {"sparse over the whole range", 3, 5, 40, -1, 2147000000, 1, false, false},
+      {"colour channels", 2, 16, 150, 0, 1500000, 441, true, false},
+      {"circuits outside 1 to 16", 2, 20, 120, 0, 900000, 441, false, false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::mt19937 rng(11);
+    auto pick = [&](int32_t lo, int32_t hi) {
+      return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    File f;
+    f.AutoRefresh = false;
+    for (int32_t d = 1; d <= shape.devices; ++d) {
+      for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
+        const bool colour = shape.rgb && c % 4 == 0;
+        const int32_t row = AddChannel(f, 1, d, c, "c" + std::to_string(d * 100 + c), colour ? 12 : 0);
+        f.Channels()->SetSetting(row, 16, pick(1, shape.devices));
+        f.Channels()->SetSetting(row, 17, pick(1, shape.devices));
+        f.Channels()->SetSetting(row, 18, pick(1, shape.channels_per_device));
+        f.Channels()->SetSetting(row, 19, pick(1, shape.channels_per_device));
+      }
+    }
+    const int32_t commands[] = {33, 34, 34, 36, 37, -33};
+    std::vector<EventRecord> events;
+    for (int32_t d = 1; d <= shape.devices; ++d) {
+      for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
+        const bool colour = shape.rgb && c % 4 == 0;
+        int32_t s = shape.lo;
+        for (int k = 0; k < shape.events_per_channel; ++k) {
+          if (shape.neighbours) {
+            s += pick(1, 3);
+          } else {
+            s = pick(shape.lo / shape.sample_step, shape.hi / shape.sample_step) * shape.sample_step;
+          }
+          const int32_t cmd = colour ? 38 : commands[pick(0, 5)];
+          const int32_t start = colour ? pick(0, 0xFFFFFF) : pick(1, 240);
+          const int32_t end = pick(0, 2) == 0 ? start : (colour ? pick(0, 0xFFFFFF) : pick(1, 240));
+          events.push_back({s, 1, d, c, cmd, start, end, 0, 0, pick(0, 15)});
+        }
+      }
+    }
+    f.Events()->BulkCreate(events);
+    f.Length = std::min(shape.hi, 5000000);  // refresh points over a bounded stretch
+
+    auto compile = [&](modCompose::RowOrder order, modCompose::Compiled& compiled) {
+      std::string bytes;
+      modCompose::RecordSink sink;
+      sink.put = [&](std::string_view piece) { bytes.append(piece); };
+      compiled = modCompose::CompileEvents(*f.Channels(), *f.Events(), f.Length, {}, sink, order);
+      return bytes;
+    };
+    modCompose::Compiled windowed, whole;
+    const std::string got = compile(modCompose::RowOrder::kWindows, windowed);
+    const std::string want = compile(modCompose::RowOrder::kWholeSort, whole);
+    ASSERT_GT(want.size(), 0u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t at = 0; at < want.size(); at += EventRecord::kSize) {
+      const auto* g = reinterpret_cast<const uint8_t*>(got.data() + at);
+      const auto* w = reinterpret_cast<const uint8_t*>(want.data() + at);
+      ASSERT_EQ(R::ReadFrom(g), R::ReadFrom(w)) << "record " << at / EventRecord::kSize;
+    }
+    EXPECT_EQ(windowed.unplayable_events, whole.unplayable_events);
+  }
+}
+
 }  // namespace

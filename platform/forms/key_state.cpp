@@ -199,6 +199,11 @@ KeyState::KeyState() {
 int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (code < 1 || code > 255) return 0;
   const auto i = static_cast<size_t>(code);
+  if (down_[i] && press_window_known_[i] &&
+      (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
+    down_[i] = false;
+    press_window_known_[i] = false;
+  }
   uint16_t r = 0;
   if (down_[i]) r |= 0x8000u;
   if (latched_[i]) r |= 0x0001u;
@@ -210,16 +215,27 @@ void KeyState::Press(int32_t code) {
   if (code < 1 || code > 255) return;
   down_[static_cast<size_t>(code)] = true;
   latched_[static_cast<size_t>(code)] = true;
+  NoteWindow(code);
+}
+
+void KeyState::NoteWindow(int32_t code) {
+  const auto i = static_cast<size_t>(code);
+  // Only a window on screen can take the release; direct feeds and hidden widgets stay held.
+  const bool known = pressing_in_ && pressing_in_->isVisible();
+  press_window_known_[i] = known;
+  press_window_[i] = known ? pressing_in_ : nullptr;
 }
 
 void KeyState::Release(int32_t code) {
   if (code < 1 || code > 255) return;
   down_[static_cast<size_t>(code)] = false;
+  press_window_known_[static_cast<size_t>(code)] = false;
 }
 
 void KeyState::Reset() {
   down_.fill(false);
   latched_.fill(false);
+  press_window_known_.fill(false);
 }
 
 void KeyState::SetModifierKeys(int qt_key, uint32_t native, bool down) {
@@ -263,18 +279,23 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* ke = static_cast<QKeyEvent*>(event);
       const bool down = event->type() == QEvent::KeyPress;
+      // A key event reaches the window object first, then the focus widget, whose window the
+      // press is noted against.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      pressing_in_ = widget ? widget->window() : nullptr;
       if (ke->key() == Qt::Key_Shift || ke->key() == Qt::Key_Control || ke->key() == Qt::Key_Alt ||
           ke->key() == Qt::Key_AltGr) {
         SetModifierKeys(ke->key(), ke->nativeVirtualKey(), down);
-        break;
+      } else {
+        const int32_t code = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier,
+                                              ke->nativeVirtualKey());
+        if (down) {
+          Press(code);
+        } else if (!ke->isAutoRepeat()) {
+          Release(code);
+        }
       }
-      const int32_t code =
-          VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier, ke->nativeVirtualKey());
-      if (down) {
-        Press(code);
-      } else if (!ke->isAutoRepeat()) {
-        Release(code);
-      }
+      pressing_in_ = nullptr;
       break;
     }
     case QEvent::MouseButtonPress:

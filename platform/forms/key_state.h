@@ -6,6 +6,7 @@
 // the Windows virtual-key codes the program uses (US layout for the punctuation keys).
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -62,9 +63,16 @@ class KeyState : public QObject {
  private:
   KeyState();
   void SetModifierKeys(int qt_key, uint32_t native, bool down);
+  void NoteWindow(int32_t code);
 
   std::array<bool, 256> down_{};
   std::array<bool, 256> latched_{};
+  // The window a held key was pressed in. A key that closes its window (Return in a file dialog)
+  // is released wherever the focus went next, often nowhere the program sees; once that window
+  // is gone the key counts as up, or WaitKeysReleased would wait for ever.
+  std::array<QPointer<QWidget>, 256> press_window_{};
+  std::array<bool, 256> press_window_known_{};
+  QWidget* pressing_in_ = nullptr;
 };
 
 inline int16_t GetAsyncKeyState(int32_t code) {

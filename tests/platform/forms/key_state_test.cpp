@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 #include "platform/forms/form.h"
 #include "platform/forms/window_helpers.h"
@@ -101,6 +102,28 @@ TEST_F(KeyStateTest, WaitKeysReleasedHonoursTheShiftFlag) {
   });
   WaitKeysReleased(true);
   EXPECT_TRUE(released) << "with Shift included it waits for the release";
+}
+
+// Return pressed in a file dialog closes it; the release then goes to whatever has the focus,
+// often no window of the program. The editor then waited for ever in WaitKeysReleased.
+TEST_F(KeyStateTest, KeyThatClosedItsWindowCountsAsUp) {
+  enum class After { kStayOpen, kHide, kDelete };
+  for (After after : {After::kStayOpen, After::kHide, After::kDelete}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    KeyState::Instance().Reset();
+    auto dialog = std::make_unique<QWidget>();
+    auto* field = new QWidget(dialog.get());
+    dialog->show();
+    SendKey(field, QEvent::KeyPress, Qt::Key_Return);
+    SendKey(field, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_LT(GetAsyncKeyState(vk::kReturn), 0);
+    if (after == After::kHide) dialog->hide();
+    if (after == After::kDelete) dialog.reset();
+    const bool held = after == After::kStayOpen;
+    ASSERT_EQ(GetAsyncKeyState(vk::kReturn) < 0, held);
+    ASSERT_EQ(GetAsyncKeyState(vk::kShift) < 0, held);
+    if (!held) WaitKeysReleased(true);  // returns at once
+  }
 }
 
 TEST(PlaceFormAtCursor, StaysInsideScreenAndAboveMainWindowBottom) {

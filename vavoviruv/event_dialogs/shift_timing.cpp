@@ -1,7 +1,9 @@
 #include "vavoviruv/event_dialogs/shift_timing.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "data_model/file.h"
@@ -40,8 +42,20 @@ void ShiftDocument(VelkinData3::File& file, int32_t delta,
   moved.reserve(static_cast<size_t>(old_events.GetBounds() + 1));
   const int32_t last = old_events.GetBounds();
   int32_t shown = -1;
+  // Per channel, the last event shifted off the start: it was still lighting the channel at the
+  // new start, so it goes to sample 0 instead of vanishing with the rest of its span.
+  std::map<std::tuple<int32_t, int32_t, int32_t>, VelkinData3::EventRecord> cut;
   for (int32_t i = 0; i <= last; ++i) {
     const int64_t s = static_cast<int64_t>(old_events.SampleNumber(i)) + delta;
+    if (s <= 1 && old_events.SampleNumber(i) >= 0) {
+      auto& kept = cut[{old_events.Network(i), old_events.Device(i), old_events.Channel(i)}];
+      if (old_events.SampleNumber(i) >= kept.SampleNumber) {
+        kept = {old_events.SampleNumber(i), old_events.Network(i), old_events.Device(i),
+                old_events.Channel(i), old_events.Command(i), old_events.StartIntensity(i),
+                old_events.EndIntensity(i), old_events.ShortInterval(i),
+                old_events.LongInterval(i), old_events.Setting(i, 0)};
+      }
+    }
     if (s > 1 && s <= INT32_MAX) {
       // Keys shift together, so no two moved events meet; the table is loaded in one go.
       moved.push_back({static_cast<int32_t>(s), old_events.Network(i), old_events.Device(i),
@@ -55,6 +69,10 @@ void ShiftDocument(VelkinData3::File& file, int32_t delta,
       shown = percent;
       if (progress) progress(percent);
     }
+  }
+  for (auto& [address, record] : cut) {
+    record.SampleNumber = 0;
+    moved.push_back(record);
   }
   auto events = std::make_shared<VelkinData3::Events>();
   events->BulkCreate(moved);

@@ -23,8 +23,8 @@ std::optional<int32_t> ShiftSamples(const std::string& milliseconds, bool earlie
 bool ShiftKeyAccepted(const std::string& text, int16_t key_ascii);
 
 // Rebuilds the snap points and events `delta` samples later (earlier when negative). Marks and
-// events landing at sample 1 or before are dropped, the mark at Length stays, and a mark at 0 is
-// added. `progress` (may be empty) gets each new whole percent. AutoRefresh is left off; the
+// events landing at sample 1 or before are dropped, except that a channel's last such event
+// (not its -1 default) moves to sample 0; the mark at Length stays, and a mark at 0 is added. `progress` (may be empty) gets each new whole percent. AutoRefresh is left off; the
 // caller repairs the channels and rebuilds the index.
 void ShiftDocument(VelkinData3::File& file, int32_t delta,
                    const std::function<void(int32_t)>& progress);

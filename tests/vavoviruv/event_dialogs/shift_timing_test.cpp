@@ -73,14 +73,43 @@ TEST(ShiftTimingTest, LaterMovesEverythingButTheEndMark) {
   EXPECT_FALSE(f->AutoRefresh);  // the caller rebuilds the index after repairing channels
 }
 
-TEST(ShiftTimingTest, EarlierDropsWhatLandsAtOneOrBefore) {
+// Earlier cuts the start off: marks and events landing at sample 1 or before go, but the event
+// still lighting a channel at the new start moves to 0, or a fade running across the cut (and
+// everything after it up to the channel's next event) went dark.
+TEST(ShiftTimingTest, EarlierCutsTheStartButKeepsWhatIsStillLit) {
+  struct Case {
+    int32_t delta;
+    std::vector<int32_t> marks;
+    std::vector<testing::Ev> events;
+  };
+  const Case cases[] = {
+      // 300 - 299 = 1 goes with the mark at 0; 0 is added back; the end mark stays.
+      {-299, {0, 701, 5000}, {{0, 36, 10, 200}, {701, 34, 1, 240}}},
+      // Both events cut: the later one is what shows at the new start.
+      {-1000, {0, 5000}, {{0, 34, 1, 240}}},
+      // Only the -1 default is cut; the channel repair puts it back.
+      {-200, {0, 100, 800, 5000}, {{100, 36, 10, 200}, {800, 34, 1, 240}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.delta);
+    auto f = Fixture();
+    f->Channels()->Add(1, 2, 4, "Dark", 2);
+    AddEvent(*f, 1, 2, 4, -1, 33, 240, 240);
+    ShiftDocument(*f, c.delta, nullptr);
+    EXPECT_EQ(Marks(*f), c.marks);
+    EXPECT_EQ(EventsOf(*f, 1, 2, 3), c.events);
+    EXPECT_TRUE(EventsOf(*f, 1, 2, 4).empty());
+  }
+  // The carried event keeps its details.
   auto f = Fixture();
   ShiftDocument(*f, -299, nullptr);
-  // 300 - 299 = 1 is dropped with the mark at 0; 0 is added back; the end mark stays.
-  EXPECT_EQ(Marks(*f), (std::vector<int32_t>{0, 701, 5000}));
-  const auto events = EventsOf(*f, 1, 2, 3);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].sample, 701);
+  const auto& ev = *f->Events();
+  const int32_t carried = ev.FindLeft(1, 2, 3, 0);
+  ASSERT_GE(carried, 0);
+  EXPECT_EQ(ev.SampleNumber(carried), 0);
+  EXPECT_EQ(ev.ShortInterval(carried), 7);
+  EXPECT_EQ(ev.LongInterval(carried), 8);
+  EXPECT_EQ(ev.Setting(carried, 0), 9);
 }
 
 }  // namespace

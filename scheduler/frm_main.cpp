@@ -84,7 +84,7 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
   });
   pbxCalendar.widget()->setMouseTracking(true);  // the hand follows the pointer, not a drag
   pbxCalendar.MouseMove.Connect([this](int16_t, int16_t, float x, float y) {
-    PointAtCalendar(static_cast<int32_t>(x / gdi::kTwipsPerPixel), static_cast<int32_t>(y / gdi::kTwipsPerPixel));
+    PointAtCalendar(pbxCalendar.surface().ToPixelsX(x), pbxCalendar.surface().ToPixelsY(y));
   });
   tmrAutoStart.Tick.Connect([this] {
     tmrAutoStart.set_Enabled(false);
@@ -315,9 +315,9 @@ void frmMain::Repaint() {
   pbxCalendar.Refresh();
 }
 
-void frmMain::Calendar_MouseUp(float x_tw, float y_tw) {
-  ClickCalendarAt(static_cast<int32_t>(x_tw / gdi::kTwipsPerPixel),
-                  static_cast<int32_t>(y_tw / gdi::kTwipsPerPixel));
+// The position comes in the picture's scale units: pixels, as the calendar is drawn in them.
+void frmMain::Calendar_MouseUp(float x, float y) {
+  ClickCalendarAt(pbxCalendar.surface().ToPixelsX(x), pbxCalendar.surface().ToPixelsY(y));
 }
 
 void frmMain::PointAtCalendar(int32_t x, int32_t y) {

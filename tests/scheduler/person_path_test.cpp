@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QPixmap>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
@@ -135,12 +136,16 @@ TEST(PersonsPath, MakeAnItemSetUpStartStopEraseAndExit) {
   }
   EXPECT_TRUE(cells[1].labels.empty());
 
-  // The pointer is a hand over the label only.
+  // The pointer is a hand over the label only. The mouse reaches the calendar in the picture's
+  // own units; read as twips, every point fell into the first cell.
+  QWidget* calendar = f.pbxCalendar.widget();
   const CalendarLabel& over = cells[0].labels[0];
-  f.PointAtCalendar(static_cast<int32_t>(over.x) + 3, static_cast<int32_t>(over.y) + 3);
-  EXPECT_EQ(f.pbxCalendar.widget()->cursor().shape(), Qt::PointingHandCursor);
-  f.PointAtCalendar(static_cast<int32_t>(over.x + over.width) + 1, static_cast<int32_t>(over.y) + 3);
-  EXPECT_NE(f.pbxCalendar.widget()->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(calendar, QPoint(over.x + 3, over.y + 3));
+  EXPECT_EQ(calendar->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(calendar, QPoint(over.x + over.width + 1, over.y + 3));
+  EXPECT_NE(calendar->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseMove(calendar, QPoint(cells[1].x0 + 10, over.y + 3));  // the 2nd has no label
+  EXPECT_NE(calendar->cursor().shape(), Qt::PointingHandCursor);
 
   // A click on the label reopens the same values.
   std::vector<std::string> seen;
@@ -152,7 +157,7 @@ TEST(PersonsPath, MakeAnItemSetUpStartStopEraseAndExit) {
     e.cmdCancel.set_Value(true);
   });
   const CalendarLabel& label = cells[2].labels[0];
-  f.ClickCalendarAt(static_cast<int32_t>(label.x) + 3, static_cast<int32_t>(label.y) + 3);
+  QTest::mouseClick(calendar, Qt::LeftButton, {}, QPoint(label.x + 3, label.y + 3));
   EXPECT_EQ(seen, (std::vector<std::string>{"Tree", "11/1/2026", "11/3/2026", "6:00 pm", "11:00 pm", open,
                                             close, "Jingle", "Carol", "0", "Save"}));
 

@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
+
+#include <unistd.h>
 
 #include "platform/media/media_encoder.h"
 #include "platform/media/null_audio_output.h"
@@ -100,6 +103,9 @@ void BM_ShowVideoFrameAt(benchmark::State& state) {
   std::mt19937 random(34);
   std::uniform_real_distribution<double> at(0.0, kSeconds - 0.1);
   std::vector<double> times_ms;
+  if (!form.Player().IsLoaded() || !form.Player().HasVideo()) {
+    state.SkipWithError("the cached film does not play");
+  }
   for (auto _ : state) {
     const double t = at(random);
     const auto start = std::chrono::steady_clock::now();
@@ -109,9 +115,16 @@ void BM_ShowVideoFrameAt(benchmark::State& state) {
     times_ms.push_back(ms);
     state.SetIterationTime(ms / 1000.0);
   }
-  std::sort(times_ms.begin(), times_ms.end());
-  state.counters["median_ms"] = times_ms[times_ms.size() / 2];
-  state.counters["p90_ms"] = times_ms[times_ms.size() * 9 / 10];
+  // A picture of the film's size must have been shown, or nothing was timed.
+  const QImage shown = form.pbxVideo->CurrentImage();
+  if (!times_ms.empty() && (shown.width() != kWidth || shown.height() != kHeight)) {
+    state.SkipWithError("no picture of the film was shown");
+  }
+  if (!times_ms.empty()) {
+    std::sort(times_ms.begin(), times_ms.end());
+    state.counters["median_ms"] = times_ms[times_ms.size() / 2];
+    state.counters["p90_ms"] = times_ms[times_ms.size() * 9 / 10];
+  }
   form.AllowClose = true;
   form.Unload();
   std::error_code ec;

@@ -281,6 +281,9 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
   HideCursor = r.hide_cursor;
   if (r.mode == Mode::kFullScreen) {
     SetCaptionVisible(false);
+    // The floating window's fixed size would hold the frameless one to it.
+    w->setMinimumSize(0, 0);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Full screen on the chosen screen: the window must sit on it before it fills it.
     for (QScreen* s : QGuiApplication::screens()) {
       const QRect g = s->geometry();
@@ -303,7 +306,8 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     full_screen_ = false;
     watcher->applied_ = QPoint(r.window.left, r.window.top);
     w->move(r.window.left, r.window.top);
-    w->resize(r.video.width, r.video.height);
+    // A fixed dialog: a plain resize would stay within its old fixed size.
+    w->setFixedSize(r.video.width, r.video.height);
     pbxVideo->setGeometry(r.video.left, r.video.top, r.video.width, r.video.height);
     cmdReturnToMain.set_Visible(false);
   }

@@ -43,10 +43,10 @@ frmVideoSettings::frmVideoSettings(VideoSettingsHost host, MMonitors::MonitorLis
   lstMonitors.Move(150, 660, 6300, 1350);
   fraVideo.Move(120, 2400, 6600, 2220);
   lblPicture.Move(150, 300, 6300, 285);
-  txtPicture.Move(150, 660, 4500, 315);
+  txtPicture.Move(150, 660, 4230, 315);
   txtPicture.set_Locked(true);
-  cmdPicture.Move(4770, 645, 780, 345);
-  cmdClearPicture.Move(5670, 645, 780, 345);
+  cmdPicture.Move(4470, 645, 960, 345);
+  cmdClearPicture.Move(5520, 645, 930, 345);
   chkEnablePreview.Move(150, 1260, 6300, 600);
   cmdDone.Move(4080, 4800, 1200, 420);
   cmdCancel.Move(5520, 4800, 1200, 420);

@@ -138,12 +138,16 @@ TEST_F(FrmVideoTest, ABurstOfMovesPlacesOnceAndSavesTwips) {
 TEST_F(FrmVideoTest, ReturnActionsOfTheEditorAndTheScheduler) {
   MoveAndSettle(2500, 300);
   ASSERT_TRUE(form_->FullScreen());
+  // The floating window's fixed size must not hold the frameless one back.
+  EXPECT_EQ(form_->widget()->size(), QSize(1280, 1024));
   // The editor: back to the middle of monitor 1, floating.
   form_->ReturnToMain();
   ASSERT_TRUE(PumpUntil([&] { return !form_->FullScreen(); }));
   EXPECT_EQ(form_->LastPlacement().mode, Mode::kWindowed);
   EXPECT_EQ(form_->LastPlacement().window.left, 960);
   EXPECT_EQ(form_->LastPlacement().window.top, 540);
+  // 320 wide at the unknown aspect 1.33, the caption's 26 pixels off the height.
+  EXPECT_EQ(form_->widget()->size(), QSize(320, 241));
   EXPECT_FALSE(form_->cmdReturnToMain.Visible());
 
   // The scheduler: the return toggles full screen on monitor 1 and places at once.

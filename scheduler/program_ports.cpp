@@ -59,7 +59,7 @@ void FormVideoWindow::RenderFile(const fs::path& media) {
 void FormVideoWindow::Show() { form_->Show(); }
 void FormVideoWindow::Hide() { form_->Hide(); }
 void FormVideoWindow::SetPictureVisible(bool visible) { form_->pbxVideo->setVisible(visible); }
-void FormVideoWindow::SetTopMost() { form_->set_TopMost(true); }
+void FormVideoWindow::SetTopMost() { form_->KeepOnTop(true); }
 void FormVideoWindow::SetAllowFullscreenOnMonitor1(bool allow) {
   if (form_->AllowFullscreenOnMonitor1 == allow) return;
   form_->AllowFullscreenOnMonitor1 = allow;

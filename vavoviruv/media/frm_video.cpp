@@ -175,7 +175,7 @@ void frmVideo::RenderFile(const std::filesystem::path& file) {
   } else {
     pbxVideo->hide();
   }
-  set_TopMost(true);
+  KeepOnTop(true);
   ForceRefresh = true;
   ScheduleMove(last_x_, last_y_);
 }
@@ -223,11 +223,18 @@ void frmVideo::SetCaptionVisible(bool show) {
   const int32_t style = show ? forms::vbFixedDialog : forms::vbBSNone;
   if (BorderStyle() != style) set_BorderStyle(style);
   if (IsVideoMedia(host_.CurrentMediaFile())) {
-    set_TopMost(true);
+    KeepOnTop(true);
   } else if (host_.ProgramKind() == 1) {
-    set_TopMost(false);
+    KeepOnTop(false);
     Hide();
   }
+}
+
+void frmVideo::KeepOnTop(bool on) {
+  // New window flags unmap and map a shown window again; a window manager that has not yet
+  // seen the unmap ignores the new state, and the window drops behind the editor. So the
+  // flags change only when they must.
+  if (TopMost() != on) set_TopMost(on);
 }
 
 void frmVideo::MoveTo(int32_t x, int32_t y) {

@@ -72,6 +72,8 @@ class frmVideo : public velkin::forms::Form {
   // Shows the picture at `seconds` (the timeline preview); nothing while playing.
   void ShowVideoFrameAt(double seconds);
   void SetCaptionVisible(bool show);
+  // Stay-on-top on or off; nothing happens when it already is (see the definition).
+  void KeepOnTop(bool on);
   double VideoAspectRatio();
   // A double-click or the return button: the editor brings the window back to monitor 1 as a
   // floating window; the scheduler toggles AllowFullscreenOnMonitor1 and places again.

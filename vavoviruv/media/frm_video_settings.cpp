@@ -36,6 +36,8 @@ frmVideoSettings::frmVideoSettings(VideoSettingsHost host, MMonitors::MonitorLis
   set_Caption("Video Playback Settings");
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
+  // The video window stays on top; without this it would cover the dialog that moves it.
+  set_TopMost(true);
   Move(0, 0, 6840, 5430);
 
   fraMonitors.Move(120, 120, 6600, 2160);

@@ -1,5 +1,6 @@
 #include "vavoviruv/media/video_placement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace frmVideoPlacement {
@@ -34,16 +35,22 @@ Result Place(const Input& in, MMonitors::MonitorList& monitors) {
     const double aspect = in.aspect > 0 && std::isfinite(in.aspect) ? in.aspect : kDefaultAspect;
     const int32_t height =
         static_cast<int32_t>(std::nearbyint(kWindowedWidth / aspect + kCaptionAllowance));
-    r.window = {in.x, in.y, kWindowedWidth, height};
+    // A floating window left beside the screens (a monitor since unplugged, a drop off the
+    // edge) is pulled back onto monitor 1, where it can be seen and dragged.
+    const MMonitors::PixelRect& m = monitors.Monitor(r.monitor).Rect();
+    const int32_t left = std::clamp(in.x, m.left, std::max(m.left, m.left + m.width - kWindowedWidth));
+    const int32_t top = std::clamp(in.y, m.top, std::max(m.top, m.top + m.height - height));
+    r.window = {left, top, kWindowedWidth, height};
     r.video = {0, 0, kWindowedWidth, height - kCaptionAllowance};
     r.caption = true;
     r.return_button_visible = false;
     r.hide_cursor = false;
   }
   if (in.auto_save_coordinates) {
+    // Where the window is now: a floating window pulled back is stored where it was put.
     r.save_coordinates = true;
-    r.saved_left = X;
-    r.saved_top = Y;
+    r.saved_left = r.mode == Mode::kWindowed ? r.window.left * MMonitors::kTwipsPerPixel : X;
+    r.saved_top = r.mode == Mode::kWindowed ? r.window.top * MMonitors::kTwipsPerPixel : Y;
   }
   return r;
 }

@@ -162,6 +162,31 @@ TEST_F(FrmVideoTest, ReturnActionsOfTheEditorAndTheScheduler) {
   EXPECT_FALSE(form_->FullScreen());
 }
 
+// New window flags unmap a shown window, and a window manager may then drop its stay-on-top
+// state; placing again, loading a file or asking for top-most again must leave it mapped.
+TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
+  form_->Show();
+  MoveAndSettle(100, 100);
+  ASSERT_TRUE(form_->TopMost());
+  struct HideCounter : QObject {
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) ++hides;
+      return false;
+    }
+  } counter;
+  form_->widget()->installEventFilter(&counter);
+  form_->ForceRefreshNow();
+  const int before = form_->PlacementCount();
+  form_->RenderFile(dir_ / "missing.avi");
+  ASSERT_TRUE(PumpUntil([&] { return form_->PlacementCount() > before; }));
+  form_->KeepOnTop(true);
+  form_->widget()->removeEventFilter(&counter);
+  EXPECT_EQ(counter.hides, 0);
+  EXPECT_TRUE(form_->Visible());
+  EXPECT_TRUE(form_->TopMost());
+}
+
 TEST_F(FrmVideoTest, SchedulerHidesTheReturnButtonOnAShowMonitor) {
   host_.kind = 2;
   MoveAndSettle(2500, 300);

@@ -157,6 +157,10 @@ TEST(VideoPlacementTest, WindowedOnMonitorOneFullScreenElsewhere) {
        Mode::kFullScreen, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true, true},
       {"dropped off every screen: the nearest", in(5000, -40, 1, 1.5), Mode::kFullScreen,
        {1920, 0, 1280, 1024}, {0, 0, 1280, 1024}, true, false},
+      {"left beside monitor 1: pulled back onto it", in(-300, 2000, 1, 640.0 / 480),
+       Mode::kWindowed, {0, 1080 - 266, 320, 266}, {0, 0, 320, 240}, false, false},
+      {"over monitor 1's right edge", in(1800, -5, 1, 640.0 / 480), Mode::kWindowed,
+       {1920 - 320, 0, 320, 266}, {0, 0, 320, 240}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,12 +197,24 @@ TEST(VideoPlacementTest, UnchangedPositionsAndStoredCoordinates) {
     EXPECT_EQ(Place(in, list).mode, Mode::kWindowed) << x << "," << y;  // one axis is enough
   }
   in.auto_save_coordinates = true;
+  in.x = 40;
+  in.y = 60;
+  auto r = Place(in, list);
+  EXPECT_TRUE(r.save_coordinates);
+  EXPECT_EQ(r.saved_left, 600);
+  EXPECT_EQ(r.saved_top, 900);
+  // Full screen keeps the position it was dropped at, so the window returns to that monitor.
+  in.x = 2000;
+  in.y = 30;
+  r = Place(in, list);
+  EXPECT_EQ(r.saved_left, 30000);
+  EXPECT_EQ(r.saved_top, 450);
+  // A floating window pulled back onto monitor 1 is stored where it now is.
   in.x = -20;
   in.y = 2000;
-  const auto r = Place(in, list);
-  EXPECT_TRUE(r.save_coordinates);
-  EXPECT_EQ(r.saved_left, -300);
-  EXPECT_EQ(r.saved_top, 30000);
+  r = Place(in, list);
+  EXPECT_EQ(r.saved_left, 0);
+  EXPECT_EQ(r.saved_top, (1080 - 267) * 15);
 }
 
 }  // namespace

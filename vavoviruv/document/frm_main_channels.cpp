@@ -153,6 +153,9 @@ void frmMain::DeleteChannel(int32_t index, bool confirm) {
                       forms::vbYesNo, "Confirm Delete") != forms::vbYes) {
       return;
     }
+    // From the menu it is an edit of its own: Undo brings back this channel, not the state
+    // before some earlier edit. A cancelled new channel falls back on its add's snapshot.
+    if (confirm) SaveUndo(true);
     if (doc::DeleteChannel(*current_file_, index)) {
       ++State.EditCounter;  // so closing asks to save
       RefreshGrid(-1, false);

@@ -172,6 +172,25 @@ TEST_F(ChannelBarTest, DeleteAsksUnlessToldNotToAndCountsAsAnEdit) {
   EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 4);
 }
 
+// Without a snapshot of its own, Undo after a delete went back to before the previous edit:
+// the channel came back and that edit (here an erase) was silently lost.
+TEST_F(ChannelBarTest, UndoAfterADeleteBringsBackOnlyTheChannel) {
+  auto& events = *w->CurrentFile()->Events();
+  for (int32_t s : {100, 200}) events.SetCommand(events.Add(1, 1, 3, s, false), 34);
+  w->State.ContextChannel = 3;
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->mnuEraseChannel_Click();
+  const std::vector<Event> erased = EventsOf(*w->CurrentFile(), 3);
+
+  dialogs->AnswerMsgBox(forms::vbYes);
+  w->DeleteChannel(2, true);
+  ASSERT_EQ(w->CurrentFile()->Channels()->GetBounds(), 5);
+  w->Undo();
+  ASSERT_EQ(w->CurrentFile()->Channels()->GetBounds(), 6);
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(2), "Ch2");
+  EXPECT_EQ(EventsOf(*w->CurrentFile(), 3), erased);
+}
+
 TEST_F(ChannelBarTest, EraseKeepsTheTwoDefaultEvents) {
   auto& events = *w->CurrentFile()->Events();
   for (int32_t s : {100, 200, 300}) events.SetCommand(events.Add(1, 1, 3, s, false), 34);

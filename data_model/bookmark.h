@@ -37,12 +37,17 @@ class Bookmark {
 
  private:
   int32_t Entry(const std::vector<int32_t>& table, int32_t index, int32_t sample_number) const;
-  void IndexChannel(int32_t row, int32_t first, int32_t last, const Events& events,
-                    std::vector<int32_t>& seconds);
+  bool Fill(const std::vector<int32_t>& runs, const Events& events, int32_t width);
+  void IndexChannel(int32_t row, int32_t first, int32_t last, const std::vector<int32_t>& seconds);
 
   int32_t rows_ = 0;           // channel rows indexed: 0 until the first Refresh
-  std::vector<int32_t> left_;  // [row * kSeconds + second]
+  // Seconds stored per row: up to the show's last event, not the whole 2001. From the second
+  // after a row's last event on, both entries are that event's row (tail_), so storing them would
+  // only cost memory: a 10,000-channel show of a minute would otherwise fill 160 MB.
+  int32_t width_ = 0;
+  std::vector<int32_t> left_;  // [row * width_ + second]
   std::vector<int32_t> right_;
+  std::vector<int32_t> tail_;  // [row]: both entries at seconds width_ and later
 };
 
 }  // namespace VelkinData3

@@ -208,5 +208,89 @@ TEST(Bookmark, ScansFromEntriesFindTheEventsAround) {
   }
 }
 
+// The entries by their definition, over the channel's own event samples: left is the row
+// before the first later row reaching the second (else the last row), right the row after the
+// last earlier row not past it (else the first row).
+struct IndexByDefinition {
+  int first = -1;
+  std::vector<int> seconds;  // of the channel's rows, in row order
+
+  int Left(int k) const {
+    if (first < 0) return -1;
+    for (size_t j = 1; j < seconds.size(); ++j) {
+      if (seconds[j] >= k) return first + static_cast<int>(j) - 1;
+    }
+    return first + static_cast<int>(seconds.size()) - 1;
+  }
+  int Right(int k) const {
+    if (first < 0) return -1;
+    for (size_t j = seconds.size() - 1; j-- > 0;) {
+      if (seconds[j] <= k) return first + static_cast<int>(j) + 1;
+    }
+    return first;
+  }
+};
+
+// Every entry, at every second the index covers, whatever the show's length: short shows,
+// events far past the covered span, negative samples, empty and one-event channels, and a
+// refresh over a shorter show after a longer one.
+TEST(Bookmark, EveryEntryMatchesItsDefinitionWhateverTheShowLength) {
+  struct Show {
+    const char* what;
+    int channels;
+    int events_per_channel;
+    int64_t span_seconds;  // samples drawn from [-2 s, span)
+  };
+  const Show shows[] = {
+      {"one minute", 12, 6, 60},
+      {"seconds 0 and 1 only", 5, 4, 2},
+      {"ends at the last covered second", 6, 5, 2001},
+      {"runs past the index", 6, 8, 2600},
+      {"one minute again, after a long show", 7, 6, 60},
+  };
+  std::mt19937 rng(11);
+  Bookmark bookmark;  // refreshed show after show
+  for (const Show& show : shows) {
+    Channels channels;
+    Events events;
+    for (int c = 1; c <= show.channels; ++c) channels.Add(3, 1, c, "C" + std::to_string(c), c);
+    for (int c = 1; c <= show.channels; ++c) {
+      const int n = c % 4 == 0 ? 0 : c % 4 == 1 ? 1 : show.events_per_channel;
+      for (int e = 0; e < n; ++e) {
+        const int64_t range = (show.span_seconds + 2) * Bookmark::kSamplesPerSecond;
+        const auto s = static_cast<int32_t>(static_cast<int64_t>(rng() % range) -
+                                            2 * Bookmark::kSamplesPerSecond);
+        events.Add(3, 1, c, e == 0 ? -1 : s);
+      }
+    }
+    events.Add(3, 1, show.channels + 1, 5);  // no channel shows it
+    bookmark.Refresh(channels, events);
+    const auto copy = bookmark.Clone();
+    for (int row = 0; row <= show.channels + 1; ++row) {
+      IndexByDefinition expected;
+      if (row >= 1 && row <= show.channels) {
+        const int c = channels.Channel(row);
+        expected.first = events.FindBegin(3, 1, c);
+        for (int j = expected.first; j >= 0 && j <= events.FindEnd(3, 1, c); ++j) {
+          expected.seconds.push_back(Bookmark::SecondOf(events.SampleNumber(j)));
+        }
+      }
+      for (int k = 0; k < Bookmark::kSeconds; ++k) {
+        for (int32_t s : {k * Bookmark::kSamplesPerSecond, k * Bookmark::kSamplesPerSecond + 88199}) {
+          int left = expected.Left(k), right = expected.Right(k);
+          if (row == 0) left = right = 0;
+          if (row > show.channels) left = right = -1;
+          ASSERT_EQ(bookmark.FindLeft(row, s), left) << show.what << ", row " << row << " at " << k;
+          ASSERT_EQ(bookmark.FindRight(row, s), right)
+              << show.what << ", row " << row << " at " << k;
+          ASSERT_EQ(copy->FindLeft(row, s), left) << show.what << ", copy";
+          ASSERT_EQ(copy->FindRight(row, s), right) << show.what << ", copy";
+        }
+      }
+      EXPECT_EQ(bookmark.FindLeft(row, Bookmark::kSeconds * Bookmark::kSamplesPerSecond), -1);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace VelkinData3

@@ -3,6 +3,7 @@
 // pugixml alone in the same run ("x_parse"). Targets: the large import under 2 s and within 3x
 // of the parse; the many-channel import within 3x of its parse.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -114,17 +115,28 @@ void Parse(const std::string& path) {
   benchmark::DoNotOptimize(doc.load_file(path.c_str()));
 }
 
+// Each timed run starts with the heap's free memory handed back, as in a fresh process: else the
+// parse timed after an import reuses pages the import already faulted in, and the yardstick
+// measures less work than the same parse does in the import.
+void StartCold() { malloc_trim(0); }
+
 void BM_PugixmlParseOnly(benchmark::State& state) {
   const std::string& path = GeneratedFile();
-  for (auto _ : state) Parse(path);
+  for (auto _ : state) {
+    state.PauseTiming();
+    StartCold();
+    state.ResumeTiming();
+    Parse(path);
+  }
   state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
 }
 BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void ImportAndReport(benchmark::State& state, const std::string& path) {
   int64_t events = 0, channels = 0;
-  bench::Timed import;
+  bench::Timed import, parse;
   for (auto _ : state) {
+    StartCold();
     import.Start();
     auto file = LorTwoIntake::Import().Process(path);
     import.Stop();
@@ -134,8 +146,13 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
   }
   state.counters["events"] = static_cast<double>(events);
   state.counters["channels"] = static_cast<double>(channels);
-  bench::ReportRatio(state, "parse", import.Mean(),
-                     bench::MeanSeconds(import.count(), [&] { Parse(path); }));
+  for (int64_t i = 0; i < import.count(); ++i) {
+    StartCold();
+    parse.Start();
+    Parse(path);
+    parse.Stop();
+  }
+  bench::ReportRatio(state, "parse", import.Mean(), parse.Mean());
 }
 
 void BM_LorTwoImport(benchmark::State& state) { ImportAndReport(state, GeneratedFile()); }

@@ -24,14 +24,16 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
     pugi::xml_document document;
     std::string problem;
     pugi::xml_node sequence, channels;
+    SequenceConversion::ChannelElements elements;
     if (imp::LoadXmlDocument(document, file_name, problem)) {
       sequence = imp::FirstDescendant(document, "sequence");
       channels = imp::FirstChildElseDescendant(sequence, "channels");
+      if (channels) elements = SequenceConversion::FindChannelElements(document, channels);
       if (!sequence) {
         problem = "It has no sequence element.";
       } else if (!channels) {
         problem = "Its sequence has no channels element.";
-      } else if (const size_t n = SequenceConversion::Definitions(channels).size();
+      } else if (const size_t n = elements.definitions.size();
                  static_cast<int64_t>(n) > kMaxChannelDefinitions) {
         problem = "It defines " + std::to_string(n) + " channels; this import reads at most " +
                   std::to_string(kMaxChannelDefinitions) + ".";
@@ -48,8 +50,7 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
                                   [this](std::string_view method, const imp::ImporterValue& value) {
                                     RaiseImporterMessage(method, value);
                                   });
-    conversion.Run(sequence, channels, imp::FirstChildElseDescendant(sequence, "tracks"),
-                   imp::CountDescendants(document, "channel"));
+    conversion.Run(sequence, elements, imp::FirstChildElseDescendant(sequence, "tracks"));
     ReportUnplayable(*file);
     return file;
   } catch (const std::bad_alloc&) {

@@ -48,21 +48,55 @@ SequenceConversion::SequenceConversion(VelkinData3::File& file, Messenger messen
       messenger_(std::move(messenger)),
       staged_(*file.Events(), *file.Timeline()) {}
 
-std::vector<pugi::xml_node> SequenceConversion::Definitions(pugi::xml_node channels) {
-  std::vector<pugi::xml_node> definitions;
-  imp::ForEachDescendant(
-      channels, "channel", [&](pugi::xml_node n) { definitions.push_back(n); }, "channels");
-  return definitions;
+SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
+    pugi::xml_node document, pugi::xml_node channels) {
+  ChannelElements found;
+  bool in_list = false;  // below `channels`
+  pugi::xml_node nested;  // the outermost channels list nested in `channels` being walked
+  // Document order without recursion, as the other walks (xml_walk.h).
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      const char* const name = node.name();
+      if (node == channels) {
+        in_list = true;
+      } else if (imp::NameIs(name, "channel")) {
+        ++found.count;
+        if (in_list && !nested) found.definitions.push_back(node);
+      } else if (in_list && !nested && imp::NameIs(name, "channels")) {
+        nested = node;
+      }
+    }
+    if (const pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    // Leave the node, and every ancestor it ends.
+    for (;;) {
+      if (node == nested) nested = pugi::xml_node();
+      if (node == channels) in_list = false;
+      if (const pugi::xml_node next = node.next_sibling()) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+      if (!node || node == document) {
+        node = pugi::xml_node();
+        break;
+      }
+    }
+  }
+  return found;
 }
 
-void SequenceConversion::Run(pugi::xml_node sequence, pugi::xml_node channels,
-                             pugi::xml_node tracks, int64_t channel_elements) {
-  channel_elements_ = static_cast<double>(channel_elements);
+void SequenceConversion::Run(pugi::xml_node sequence, const ChannelElements& elements,
+                             pugi::xml_node tracks) {
+  channel_elements_ = static_cast<double>(elements.count);
   messenger_("Status", std::string("Reading File Information"));
   messenger_("Progress", int16_t{0});
   ReadHeader(sequence);
 
-  const std::vector<pugi::xml_node> definitions = Definitions(channels);
+  const std::vector<pugi::xml_node>& definitions = elements.definitions;
   for (size_t p = 0; p < definitions.size(); ++p) {
     ReadDefinition(definitions[p], static_cast<int32_t>(p));
   }
@@ -125,9 +159,7 @@ void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t posit
   if (row > -1) {
     channels_.SetColor(row, colour_);
     channels_.SetDeviceType(row, kStandardDeviceType);
-    for (int32_t s = 0; s < VelkinData3::Channels::kSettingCount; ++s) {
-      channels_.SetSetting(row, s, 0);
-    }
+    // Its settings are 0 already: a row added at the end starts with every setting 0.
     // Track entries name a definition by its saved index: its own when it has one, else its
     // position in the list.
     int32_t saved_index = position;
@@ -281,7 +313,12 @@ void SequenceConversion::ReadTrackOrder(pugi::xml_node tracks) {
     TryStep([&] {
       if (!imp::HasAttribute(entry, "savedIndex")) return;
       const auto it = row_of_saved_index_.find(imp::AttributeLong(entry, "savedIndex"));
-      if (it != row_of_saved_index_.end()) sort_key_[it->second] = j;
+      if (it != row_of_saved_index_.end()) {
+        if (sort_key_.size() <= static_cast<size_t>(it->second)) {
+          sort_key_.resize(static_cast<size_t>(channels_.GetBounds()) + 1, 0);
+        }
+        sort_key_[static_cast<size_t>(it->second)] = j;
+      }
     });
     Progress(i_, 100);
     ++j;
@@ -293,10 +330,12 @@ void SequenceConversion::SortChannels() {
   // Rows the track list names come first, in its order; the others follow in their own order.
   // Row 0, the reserved channel, never moves.
   const int32_t last = channels_.GetBounds();
+  sort_key_.resize(static_cast<size_t>(std::max(last, 0)) + 1, 0);
+  auto key = [&](int32_t r) { return sort_key_[static_cast<size_t>(r)]; };
   std::vector<int32_t> keyed, others;
-  for (int32_t r = 1; r <= last; ++r) (sort_key_.count(r) ? keyed : others).push_back(r);
+  for (int32_t r = 1; r <= last; ++r) (key(r) > 0 ? keyed : others).push_back(r);
   std::stable_sort(keyed.begin(), keyed.end(),
-                   [&](int32_t x, int32_t y) { return sort_key_.at(x) < sort_key_.at(y); });
+                   [&](int32_t x, int32_t y) { return key(x) < key(y); });
   std::vector<int32_t> wanted = keyed;
   wanted.insert(wanted.end(), others.begin(), others.end());
   channels_.Reorder(wanted);  // in one pass: moving rows one by one costs a pass each

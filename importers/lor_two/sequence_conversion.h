@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -31,15 +30,19 @@ class SequenceConversion {
 
   SequenceConversion(VelkinData3::File& file, Messenger messenger);
 
-  // `sequence` is the first sequence element, `channels` the first channels element below it,
-  // `tracks` the first tracks element (may be empty); `channel_elements` counts every channel
-  // element of the document (the progress denominator).
-  void Run(pugi::xml_node sequence, pugi::xml_node channels, pugi::xml_node tracks,
-           int64_t channel_elements);
+  // The channel elements of a document, found in one walk over it: a large file is mostly
+  // effects, and each walk passes them all.
+  struct ChannelElements {
+    // The channel definitions of the channels list: its channel elements, not those of lists
+    // nested inside it (an RGB channel lists the channels it is made of by reference).
+    std::vector<pugi::xml_node> definitions;
+    int64_t count = 0;  // every channel element of the document (the progress denominator)
+  };
+  static ChannelElements FindChannelElements(pugi::xml_node document, pugi::xml_node channels);
 
-  // The channel definitions of a channels list: its channel elements, not those of lists
-  // nested inside it (an RGB channel lists the channels it is made of by reference).
-  static std::vector<pugi::xml_node> Definitions(pugi::xml_node channels);
+  // `sequence` is the first sequence element, `tracks` the first tracks element (may be empty)
+  // and `elements` what FindChannelElements found for the first channels element below it.
+  void Run(pugi::xml_node sequence, const ChannelElements& elements, pugi::xml_node tracks);
 
  private:
   struct Triple {
@@ -77,8 +80,8 @@ class SequenceConversion {
   int32_t b_ = 0;
   Triple previous_;
 
-  std::map<int32_t, int32_t> row_of_saved_index_;  // a definition's saved index -> its row
-  std::map<int32_t, int32_t> sort_key_;            // row -> position in the track list
+  std::unordered_map<int32_t, int32_t> row_of_saved_index_;  // a definition's saved index -> row
+  std::vector<int32_t> sort_key_;  // [row]: position in the track list, 0 when not listed
 };
 
 }  // namespace LorTwoIntake

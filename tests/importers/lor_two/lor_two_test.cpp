@@ -9,6 +9,8 @@
 #include "data_model/file.h"
 #include "importers/lor_two/import.h"
 #include "importers/lor_two/lor_two_conversions.h"
+#include "importers/lor_two/sequence_conversion.h"
+#include "importers/shared/xml_walk.h"
 #include "platform/base/velkin_error.h"
 #include "tests/importers/import_test_util.h"
 #include "tests/support/temp_home.h"
@@ -53,6 +55,40 @@ TEST(LorTwoConversions, CommandForEffectType) {
   EXPECT_EQ(CommandForEffectType("twinkle", true), 36);
   EXPECT_EQ(CommandForEffectType("strobe", false), 0);
   EXPECT_EQ(CommandForEffectType("", false), 0);
+}
+
+// The one walk that finds the definitions and counts the channel elements gives what a
+// search of the list (not entering nested lists) and a count over the document give, however
+// lists nest and wherever other channel elements sit.
+TEST(LorTwoChannelElements, OneWalkFindsWhatTheSearchesFind) {
+  const char* const documents[] = {
+      "<sequence><channels><channel n='1'><effect/></channel><channel n='2'/></channels>"
+      "<tracks><track><channels><channel n='t'/></channels></track></tracks></sequence>",
+      // An RGB channel lists its parts by reference; the next definition follows that list.
+      "<sequence><channels><channel n='1'/><rgbChannel><channels><channel n='r'/>"
+      "<channel n='g'/></channels></rgbChannel><channel n='2'/></channels></sequence>",
+      // Lists nested in lists, and a channel element right inside a channel.
+      "<sequence><channels><channel n='1'><channel n='1a'/><channels><channel n='x'/>"
+      "<channels><channel n='y'/></channels><channel n='z'/></channels><channel n='1b'/>"
+      "</channel><channel n='2'/></channels></sequence>",
+      // The list below other elements, channel elements before it, and a second list after it.
+      "<sequence><tracks><channel n='t'/></tracks><wrap><channels><channel n='1'/></channels>"
+      "</wrap><channels><channel n='later'/></channels><channel n='loose'/></sequence>",
+      "<sequence><channels/></sequence>",
+  };
+  for (const char* text : documents) {
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(text)) << text;
+    const pugi::xml_node sequence = document.child("sequence");
+    const pugi::xml_node channels =
+        velkin::importers::FirstChildElseDescendant(sequence, "channels");
+    std::vector<pugi::xml_node> expected;
+    velkin::importers::ForEachDescendant(
+        channels, "channel", [&](pugi::xml_node n) { expected.push_back(n); }, "channels");
+    const auto found = SequenceConversion::FindChannelElements(document, channels);
+    EXPECT_EQ(found.definitions, expected) << text;
+    EXPECT_EQ(found.count, velkin::importers::CountDescendants(document, "channel")) << text;
+  }
 }
 
 TEST(LorTwoImport, EachEffectKindBecomesItsEvents) {

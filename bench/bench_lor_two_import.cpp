@@ -1,7 +1,9 @@
 // Import of a generated Light-O-Rama version 2 file of 500 channels and 1,000,000 effects, and
 // of one of 10,000 channels with one effect each, each against parsing the same file with
-// pugixml alone in the same run ("x_parse"). Targets: the large import under 2 s and within 3x
-// of the parse; the many-channel import within 3x of its parse.
+// pugixml alone in the same run ("x_parse"), each from a heap whose free memory went back to the
+// system. Targets: the large import under 2 s and within 3x of the parse; the many-channel import
+// within 3x of its parse. "x_warm_parse" is against a parse that reuses the pages of the one
+// before, which a fresh import cannot.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -146,13 +148,18 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
   }
   state.counters["events"] = static_cast<double>(events);
   state.counters["channels"] = static_cast<double>(channels);
+  bench::Timed warm_parse;  // the same parse run again at once, in the pages the last one freed
   for (int64_t i = 0; i < import.count(); ++i) {
     StartCold();
     parse.Start();
     Parse(path);
     parse.Stop();
+    warm_parse.Start();
+    Parse(path);
+    warm_parse.Stop();
   }
   bench::ReportRatio(state, "parse", import.Mean(), parse.Mean());
+  bench::ReportRatio(state, "warm_parse", import.Mean(), warm_parse.Mean());
 }
 
 void BM_LorTwoImport(benchmark::State& state) { ImportAndReport(state, GeneratedFile()); }

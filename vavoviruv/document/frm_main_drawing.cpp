@@ -169,6 +169,9 @@ void frmMain::mnuDrawLightsForChannel_Click() {
     // Objects go to real channels only: a row below the last channel does not start the mode.
     const int32_t ctx = State.ContextChannel;
     if (ctx < 1 || ctx > current_file_->Channels()->GetBounds()) return;
+    // The session is one edit for Undo. Without its own snapshot, Undo after drawing went back
+    // past it to the edit before and the drawing was lost with that edit.
+    if (!State.InDrawingMode) SaveUndo(true);
     DrawingMount& m = Drawing();
     m.tool_before_drawing = State.CurrentTool;
     State.RedrawBlocked = true;

@@ -83,6 +83,26 @@ TEST_F(FrmMainDrawingTest, EnterThenDoneRestoresThePaletteAndCountsAnEdit) {
   EXPECT_FALSE(w->DrawingButton(kDone).Visible());
 }
 
+// An edit, then a drawing session, then Undo: the drawing goes, the edit stays; a second Undo
+// takes the edit back too.
+TEST_F(FrmMainDrawingTest, UndoTakesBackTheDrawingSessionAlone) {
+  auto& file = *w->CurrentFile();
+  w->SaveUndo(true);
+  file.Channels()->SetName(1, "Edited");
+  w->State.ContextChannel = 2;
+  w->mnuDrawLightsForChannel_Click();
+  file.DrawObjects()->Add(1, 1, 2);  // a second object drawn for channel 2
+  w->mnuDrawLightsForChannel_Click();  // redrawn inside the mode (brightness): no new level
+  w->DrawingButton_Click(kDone);
+  ASSERT_EQ(ObjectsOn(2), 2);
+
+  w->Undo();
+  EXPECT_EQ(ObjectsOn(2), 1);
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "Edited");
+  w->Undo();
+  EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "Ch1");
+}
+
 TEST_F(FrmMainDrawingTest, AfterTheBrightnessButtonDoneSelectsNoTool) {
   w->State.ContextChannel = 1;
   w->mnuDrawLightsForChannel_Click();

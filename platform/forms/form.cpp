@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include "platform/forms/error_sink.h"
 #include "platform/forms/mouse_pointer.h"
@@ -113,6 +114,15 @@ void Form::ApplyWindowFlags() {
     f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   }
   if (top_most_) f |= Qt::WindowStaysOnTopHint;
+  QWindow* handle = widget_->windowHandle();
+  if (visible && handle && handle->handle()) {
+    // A shown window changes in place: hidden and shown again at once, it may be mapped before
+    // the window manager has seen it go, and the manager then drops states such as
+    // stay-on-top and leaves the window behind the others.
+    widget_->overrideWindowFlags(f);
+    handle->setFlags(f);
+    return;
+  }
   widget_->setWindowFlags(f);
   widget_->move(pos);
   widget_->resize(size);

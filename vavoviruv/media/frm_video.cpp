@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,7 @@ using frmVideoPlacement::Mode;
 namespace {
 constexpr int32_t kTwips = MMonitors::kTwipsPerPixel;
 constexpr int32_t kBlack = 0x000000;
+constexpr int kFrameSettleMs = 200;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -292,11 +294,18 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     w->setMinimumSize(0, 0);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     // Full screen on the chosen screen: the window must sit on it before it fills it.
+    // Only the screen of exactly the monitor's rectangle will do: a screen of another X
+    // display may share its corner, and moving there unmaps the window.
+    const QRect want(r.window.left, r.window.top, r.window.width, r.window.height);
+    QWindow* handle = w->windowHandle();
     for (QScreen* s : QGuiApplication::screens()) {
-      const QRect g = s->geometry();
-      if (g.x() == r.window.left && g.y() == r.window.top && w->windowHandle()) {
-        w->windowHandle()->setScreen(s);
+      if (s->geometry() != want || !handle) continue;
+      if (handle->screen() != s) {
+        const bool shown = w->isVisible();
+        handle->setScreen(s);
+        if (shown && !w->isVisible()) w->show();
       }
+      break;
     }
     watcher->applied_ = QPoint(r.window.left, r.window.top);
     w->setGeometry(r.window.left, r.window.top, r.window.width, r.window.height);
@@ -311,8 +320,15 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     SetCaptionVisible(true);
     if (full_screen_ && w->isVisible()) w->showNormal();
     full_screen_ = false;
-    watcher->applied_ = QPoint(r.window.left, r.window.top);
-    w->move(r.window.left, r.window.top);
+    const QPoint at(r.window.left, r.window.top);
+    watcher->applied_ = at;
+    w->move(at);
+    // A caption given back to a shown window arrives with the window manager's frame later;
+    // until then the move puts the client, not the frame, at the corner, and the caption may
+    // lie above the screen's edge. Put the frame there again once it is known.
+    QTimer::singleShot(kFrameSettleMs, w, [this, w, at] {
+      if (w->isVisible() && !full_screen_ && w->frameGeometry().topLeft() != at) w->move(at);
+    });
     // A fixed dialog: a plain resize would stay within its old fixed size.
     w->setFixedSize(r.video.width, r.video.height);
     pbxVideo->setGeometry(r.video.left, r.video.top, r.video.width, r.video.height);

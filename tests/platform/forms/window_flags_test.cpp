@@ -87,6 +87,36 @@ TEST(FormWindow, TopMostOnAndOffKeepsPlaceSizeAndVisibility) {
   EXPECT_TRUE(form.widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
+// Hidden and shown again at once, a window may be mapped before the window manager has seen it
+// go, and the manager then forgets its stay-on-top state: a shown form changes in place.
+TEST(FormWindow, AShownFormChangesItsFlagsWithoutBeingHidden) {
+  ButtonForm form;
+  form.set_BorderStyle(vbFixedDialog);
+  form.Show();
+  DoEvents();
+  struct HideCounter : QObject {
+    int hides = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Hide) ++hides;
+      return false;
+    }
+  } counter;
+  form.widget()->installEventFilter(&counter);
+  form.set_TopMost(true);
+  form.set_BorderStyle(vbBSNone);
+  form.set_BorderStyle(vbFixedDialog);
+  DoEvents();
+  form.widget()->removeEventFilter(&counter);
+  EXPECT_EQ(counter.hides, 0);
+  EXPECT_TRUE(form.Visible());
+  const Qt::WindowFlags f = form.widget()->windowFlags();
+  EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(f.testFlag(Qt::FramelessWindowHint));
+  // The native window carries the same flags as the widget.
+  ASSERT_NE(form.widget()->windowHandle(), nullptr);
+  EXPECT_EQ(form.widget()->windowHandle()->flags(), f);
+}
+
 TEST(FormWindow, SetTopMostShowsAHiddenForm) {
   ButtonForm form;
   form.Load();

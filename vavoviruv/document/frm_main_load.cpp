@@ -246,6 +246,13 @@ void frmMain::tmrResetApp_Timer() {
 }
 
 void frmMain::RunReset() {
+  if (State.InDrawingMode) {
+    // A reset from inside the light-drawing mode must leave it: the load below does not, and
+    // the transport stayed hidden and the grid never redrew again. Leaving is no edit here.
+    const int32_t edits = State.EditCounter;
+    cmdDoneLines_Click();
+    State.EditCounter = edits;
+  }
   lblStatus->set_Caption("");
   lblSubStatus->set_Caption("");
   frmStatus->set_Visible(false);

@@ -103,6 +103,20 @@ TEST_F(FrmMainDrawingTest, UndoTakesBackTheDrawingSessionAlone) {
   EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "Ch1");
 }
 
+// A failed open inside the drawing mode resets the editor. The reset left the mode on: no
+// Play button, and grid redraws dropped for the rest of the run.
+TEST_F(FrmMainDrawingTest, AResetLeavesTheDrawingMode) {
+  w->State.ContextChannel = 1;
+  w->mnuDrawLightsForChannel_Click();
+  ASSERT_FALSE(w->cmdPlay->Visible());
+  const int32_t edits = w->State.EditCounter;
+  w->tmrResetApp_Timer();
+  EXPECT_FALSE(w->State.InDrawingMode);
+  EXPECT_TRUE(w->cmdPlay->Visible());
+  EXPECT_FALSE(w->DrawingButton(kDone).Visible());
+  EXPECT_EQ(w->State.EditCounter, edits);
+}
+
 TEST_F(FrmMainDrawingTest, AfterTheBrightnessButtonDoneSelectsNoTool) {
   w->State.ContextChannel = 1;
   w->mnuDrawLightsForChannel_Click();

@@ -258,7 +258,7 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   // A missing attribute skips its step, like text that is not a number.
   auto to_long = [](const char* text) { return velkin::vb::CLng(imp::ParseDecimal(text)); };
   TryStep([&] {
-    if (type) type_ = type;
+    if (type && !imp::NameIs(type, type_)) type_ = type;  // most effects repeat the type before
   });
   TryStep([&] {
     if (start) start_ = to_long(start);
@@ -267,15 +267,13 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
     end_ = -1;
     if (end) end_ = to_long(end);
   });
-  const std::string_view intensity_text = intensity ? intensity : "";
-  const std::string_view start_text = start_intensity ? start_intensity : "";
-  const std::string_view end_text = end_intensity ? end_intensity : "";
+  auto text = [](const char* value) { return std::string_view(value ? value : ""); };
 
-  if (!start_text.empty()) {
-    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(start_text)); });
-    TryStep([&] { b_ = imp::PercentToClampedIntensity(imp::ParseDecimal(end_text)); });
+  if (start_intensity && *start_intensity) {
+    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(start_intensity))); });
+    TryStep([&] { b_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(end_intensity))); });
   } else if (TypeIs(type_, "intensity")) {
-    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(intensity_text)); });
+    TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(intensity))); });
     b_ = a_;
   } else {
     a_ = imp::kFullOn;

@@ -90,32 +90,53 @@ std::optional<uint32_t> ReferencedChar(std::string_view text) {
   return value;
 }
 
-// Offset of the first byte that is not XML text: a control character, a malformed or
-// disallowed UTF-8 sequence (for UTF-8), or a reference to a character XML does not allow.
-// npos when all is well.
-size_t FirstNonXmlByte(std::string_view bytes, bool utf8) {
+// Marks, in its top bit, each byte of `x` that is 0 (exactly: no carry crosses bytes).
+constexpr uint64_t ZeroBytes(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// What one pass over the text finds: its '<' and '=' (the tree's elements and attributes, for
+// the memory estimate) and the offset of the first byte that is not XML text (a control
+// character, a malformed or disallowed UTF-8 sequence when `utf8`, or a reference to a character
+// XML does not allow), npos when all is well.
+struct TextScan {
+  uint64_t nodes = 0;
+  uint64_t attributes = 0;
+  size_t first_bad = std::string_view::npos;
+};
+
+// `check` false only counts.
+TextScan ScanText(std::string_view bytes, bool check, bool utf8) {
+  TextScan scan;
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
   size_t i = 0;
-  if (utf8 && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+  if (check && utf8 && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  while (i < n) {
+  while (i < n && scan.first_bad == std::string_view::npos && check) {
     // Eight plain characters at a time: no byte below 0x20, none at 0x80 or above, no '&'.
     if (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
       const uint64_t amp = w ^ (kOnes * '&');
       if ((((w - kOnes * 0x20) | (amp - kOnes) | w) & kHigh) == 0) {
+        scan.nodes += static_cast<uint64_t>(__builtin_popcountll(ZeroBytes(w ^ (kOnes * '<'))));
+        scan.attributes +=
+            static_cast<uint64_t>(__builtin_popcountll(ZeroBytes(w ^ (kOnes * '='))));
         i += 8;
         continue;
       }
     }
     const uint8_t c = p[i];
     if (c < 0x80) {
-      if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) return i;
-      if (c == '&' && i + 1 < n && p[i + 1] == '#') {
+      scan.nodes += c == '<';
+      scan.attributes += c == '=';
+      if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD) {
+        scan.first_bad = i;
+      } else if (c == '&' && i + 1 < n && p[i + 1] == '#') {
         const auto ref = ReferencedChar(bytes.substr(i + 2, 12));
-        if (ref && !IsXmlChar(*ref)) return i;
+        if (ref && !IsXmlChar(*ref)) scan.first_bad = i;
       }
       ++i;
       continue;
@@ -133,18 +154,34 @@ size_t FirstNonXmlByte(std::string_view bytes, bool utf8) {
     } else if (c >= 0xF0 && c <= 0xF4) {
       len = 4, cp = c & 0x07;
     } else {
-      return i;
+      scan.first_bad = i;
+      break;
     }
-    if (i + len > n) return i;
+    if (i + len > n) {
+      scan.first_bad = i;
+      break;
+    }
     for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return i;
+      if ((p[i + k] & 0xC0) != 0x80) {
+        scan.first_bad = i;
+        break;
+      }
       cp = (cp << 6) | (p[i + k] & 0x3F);
     }
+    if (scan.first_bad != std::string_view::npos) break;
     // Overlong forms, surrogates and values past U+10FFFF are no characters.
-    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || !IsXmlChar(cp)) return i;
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || !IsXmlChar(cp)) {
+      scan.first_bad = i;
+      break;
+    }
     i += len;
   }
-  return std::string_view::npos;
+  // The rest, when checking stopped early or was not asked for, is only counted.
+  for (; i < n; ++i) {
+    scan.nodes += p[i] == '<';
+    scan.attributes += p[i] == '=';
+  }
+  return scan;
 }
 
 std::string Describe(const pugi::xml_parse_result& result) {
@@ -155,39 +192,41 @@ std::string Describe(const pugi::xml_parse_result& result) {
 // copying it.
 bool Parse(pugi::xml_document& document, PugiBuffer& owned, std::string_view bytes,
            std::string& problem, const XmlLimits& limits) {
+  // parse_default: no DOCTYPE processing, no custom entities.
+  pugi::xml_parse_result result;
+  const std::string_view head = bytes.substr(0, 256);
+  const XmlBytes encoding = DetectEncoding(head);
+  const bool windows_1252 = DeclaresWindows1252(head);
+  // One pass counts and checks the bytes as they are; a windows-1252 file is checked once
+  // converted, wide text is checked by the parser alone.
+  const TextScan scan = ScanText(bytes, encoding != XmlBytes::kWide && !windows_1252,
+                                 encoding == XmlBytes::kUtf8);
+
   // Every element and attribute costs tree memory whatever its text, so a document of many tiny
   // nested elements is refused here before a tree is built.
-  uint64_t nodes = 0, attributes = 0;
-  for (const char c : bytes) {  // one pass: the file can be large
-    nodes += c == '<';
-    attributes += c == '=';
-  }
+  const uint64_t nodes = scan.nodes, attributes = scan.attributes;
   if (nodes * kBytesPerNode + attributes * kBytesPerAttribute > limits.max_tree_bytes) {
     problem =
         "The file holds too many elements (" + std::to_string(nodes) + ") for this import to read.";
     return false;
   }
 
-  // parse_default: no DOCTYPE processing, no custom entities.
-  pugi::xml_parse_result result;
-  const std::string_view head = bytes.substr(0, 256);
-  const XmlBytes encoding = DetectEncoding(head);
-  auto refuse_text = [&](std::string_view text) {
-    const size_t bad = encoding == XmlBytes::kWide
-                           ? std::string_view::npos
-                           : FirstNonXmlByte(text, encoding == XmlBytes::kUtf8);
+  auto refuse_at = [&](size_t bad) {
     if (bad == std::string_view::npos) return false;
     problem = "It is not well-formed XML (a character XML does not allow, or bytes that are not "
               "UTF-8, at byte " + std::to_string(bad) + ").";
     return true;
   };
-  if (DeclaresWindows1252(head)) {
+  if (windows_1252) {
     const std::string utf8 = text::Cp1252ToUtf8(bytes);
-    if (refuse_text(utf8)) return false;
+    if (encoding != XmlBytes::kWide &&
+        refuse_at(ScanText(utf8, true, encoding == XmlBytes::kUtf8).first_bad)) {
+      return false;
+    }
     result =
         document.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
   } else {
-    if (refuse_text(bytes)) return false;
+    if (refuse_at(scan.first_bad)) return false;
     if (owned.data) {
       result = document.load_buffer_inplace_own(owned.release(), bytes.size(),
                                                 pugi::parse_default, pugi::encoding_auto);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "data_model/events.h"
@@ -92,6 +94,34 @@ TEST(StagedEvents, SnapPointsAreWrittenOnceInTimeOrder) {
   std::vector<int32_t> points;
   for (int32_t i = 0; i <= timeline.GetBounds(); ++i) points.push_back(timeline.SampleNumber(i));
   EXPECT_EQ(points, (std::vector<int32_t>{0, 500, 30869, 88200}));
+}
+
+// Many points, as an import of many channels gives them (each channel's times again, in order,
+// then shuffled ones, negatives and the extremes): the timeline is the one adding each straight
+// to it gives.
+TEST(StagedEvents, ManySnapPointsGiveTheTimelineAddingEachGives) {
+  std::vector<int32_t> input;
+  for (int channel = 0; channel < 40; ++channel) {
+    for (int32_t t = 0; t < 300; ++t) input.push_back(t * 882 + channel % 3);
+  }
+  std::mt19937 rng(5);
+  for (int i = 0; i < 3000; ++i) input.push_back(static_cast<int32_t>(rng() % 200000) - 100000);
+  for (int32_t v : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), -1,
+                    0, 65535, 65536, -65536, -65537}) {
+    input.push_back(v);
+  }
+  VelkinData3::Events events;
+  VelkinData3::Timeline staged_timeline, straight;
+  StagedEvents staged(events, staged_timeline);
+  for (int32_t s : input) {
+    staged.AddSnapPoint(s);
+    straight.Add(s);
+  }
+  staged.Commit();
+  ASSERT_EQ(staged_timeline.GetBounds(), straight.GetBounds());
+  for (int32_t i = 0; i <= straight.GetBounds(); ++i) {
+    ASSERT_EQ(staged_timeline.SampleNumber(i), straight.SampleNumber(i)) << i;
+  }
 }
 
 }  // namespace

@@ -123,6 +123,43 @@ TEST(LoadXmlDocument, LimitsFileSizeAndTreeSize) {
   EXPECT_NE(problem.find("too many elements"), std::string::npos) << problem;
 }
 
+// The tree estimate counts every '<' and '=' wherever they fall: in long runs of plain text read
+// eight bytes at a time, beside line ends, references and multi-byte characters read one by one,
+// and at every alignment. The cap takes exactly the estimate and refuses one byte less, and a
+// document over the cap is refused for its size even when a bad byte follows.
+TEST(LoadXmlDocument, TreeEstimateCountsEveryElementAndAttribute) {
+  const struct {
+    const char* what;
+    std::string head, element, gap;
+  } layouts[] = {
+      {"packed", "", "<a b='1'/>", ""},
+      {"one per line", "", "<a b='1'/>", "\r\n"},
+      {"shifting alignment", "", "<a b='1' c=\"2\"/>", "   "},
+      {"references and UTF-8", "\xEF\xBB\xBF", "<a b='&#65;\xC3\xAB' c='\xE2\x82\xAC'/>", "\t"},
+      {"tabs between attributes", "", "<a\tb='1'\tc='2'\td='3'/>", "\n"},
+  };
+  for (const auto& l : layouts) {
+    for (int k : {1, 7, 9, 64}) {
+      std::string body;
+      for (int i = 0; i < k; ++i) body += l.element + l.gap;
+      const std::string bytes = l.head + "<r>" + body + "</r>";
+      uint64_t attributes = 0;
+      for (char c : l.element) attributes += c == '=';
+      const uint64_t estimate = (k + 2) * 64 + k * attributes * 40;
+      pugi::xml_document doc;
+      std::string problem;
+      XmlLimits limits;
+      limits.max_tree_bytes = estimate;
+      EXPECT_TRUE(ParseXmlDocument(doc, bytes, problem, limits)) << l.what << k << problem;
+      limits.max_tree_bytes = estimate - 1;
+      EXPECT_FALSE(ParseXmlDocument(doc, bytes, problem, limits)) << l.what << k;
+      EXPECT_NE(problem.find("too many elements"), std::string::npos) << l.what << problem;
+      EXPECT_FALSE(ParseXmlDocument(doc, bytes + "\x01", problem, limits)) << l.what;
+      EXPECT_NE(problem.find("too many elements"), std::string::npos) << l.what << problem;
+    }
+  }
+}
+
 TEST(LoadXmlDocument, ExpandsNoDeclaredEntities) {
   const auto path = Write("xxe.xml",
                           "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e SYSTEM "

@@ -263,12 +263,25 @@ bool Channels::Reorder(std::span<const int32_t> order) {
     new_row[static_cast<size_t>(old)] = static_cast<int32_t>(p) + 1;
   }
   MergeAppended();
-  // Whole rows copied into their new places, then the lookup's row numbers follow them.
+  // Whole rows moved into their new places along the permutation's cycles, each row once and
+  // through one spare row (a copy of the table would double its memory for the moment), then
+  // the lookup's row numbers follow them.
   const size_t width = static_cast<size_t>(table_->RowWidth());
-  const std::string raw = table_->GetRawString();
-  for (int32_t old = 1; old <= last; ++old) {
-    std::memcpy(table_->RowBytes(new_row[static_cast<size_t>(old)]),
-                raw.data() + static_cast<size_t>(old) * width, width);
+  std::vector<uint8_t> spare(width);
+  std::vector<bool> placed(static_cast<size_t>(last) + 1, false);
+  for (int32_t start = 1; start <= last; ++start) {
+    if (placed[static_cast<size_t>(start)]) continue;
+    // Position p takes the row order[p - 1]; follow that until the cycle closes on `start`.
+    std::memcpy(spare.data(), table_->RowBytes(start), width);
+    int32_t at = start;
+    for (int32_t from = order[static_cast<size_t>(at) - 1]; from != start;
+         from = order[static_cast<size_t>(at) - 1]) {
+      std::memcpy(table_->RowBytes(at), table_->RowBytes(from), width);
+      placed[static_cast<size_t>(at)] = true;
+      at = from;
+    }
+    std::memcpy(table_->RowBytes(at), spare.data(), width);
+    placed[static_cast<size_t>(at)] = true;
   }
   for (int32_t e = 0; e <= lookup_->GetBounds(); ++e) {
     const int32_t row = lookup_->LongData(kLookupRow, e);

@@ -113,8 +113,8 @@ void BM_PaintBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintBlock)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
-// The same changes issued directly: the block's events removed, the painted event and the
-// closing off event added, one index rebuild.
+// The same changes issued directly: the block's events of each row removed in one go, the
+// painted event and the closing off event added, one index rebuild.
 void BM_DirectRemovesAndAdds(benchmark::State& state) {
   auto file = LargeDocument();
   auto& events = *file->Events();
@@ -127,7 +127,7 @@ void BM_DirectRemovesAndAdds(benchmark::State& state) {
     for (int32_t row = b.first_row; row < b.first_row + kRows; ++row) {
       const int32_t n = channels.Network(row), d = channels.Device(row), c = channels.Channel(row);
       const int32_t first = events.FindLeft(n, d, c, b.start_sample);
-      for (int32_t cell = 0; cell < kCells; ++cell) events.Remove(first);
+      events.RemoveRange(first, kCells);
       int32_t i = events.Add(n, d, c, b.start_sample, true);
       events.SetCommand(i, 33);
       events.SetStartIntensity(i, 1);

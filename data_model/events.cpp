@@ -432,6 +432,27 @@ void Events::Remove(int32_t index) {
   Refresh.Raise();
 }
 
+void Events::RemoveRange(int32_t first, int32_t count) {
+  if (count <= 0) return;
+  const int32_t lo = std::max(first, 0);
+  int32_t hi = static_cast<int32_t>(
+      std::min<int64_t>(static_cast<int64_t>(first) + count - 1, GetBounds()));
+  bool removed = false;
+  // Back to front, one shift for each stretch between initial events.
+  while (hi >= lo) {
+    if (SampleNumber(hi) == -1) {
+      --hi;
+      continue;
+    }
+    int32_t from = hi;
+    while (from > lo && SampleNumber(from - 1) != -1) --from;
+    table_->DeleteRows(from, hi - from + 1);
+    removed = true;
+    hi = from - 1;
+  }
+  if (removed) Refresh.Raise();
+}
+
 void Events::RemoveGroup(int32_t network, int32_t device, int32_t channel) {
   const int32_t first = FindBegin(network, device, channel);
   const int32_t last = FindEnd(network, device, channel);

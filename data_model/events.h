@@ -64,6 +64,9 @@ class Events {
   int32_t Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false);
   void Remove(int32_t index);
+  // Removes rows `first` to `first + count - 1` (those inside the table) in one shift, keeping
+  // any initial event among them, as removing each with Remove would; one Refresh.
+  void RemoveRange(int32_t first, int32_t count);
   void RemoveGroup(int32_t network, int32_t device, int32_t channel);
   // Gives all events of one address another address. -1 when the source has no events, or
   // when the destination already has events (a block insert would break the time order).

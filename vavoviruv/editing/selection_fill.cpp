@@ -71,47 +71,48 @@ void SelectionFill::DeleteHighlighted(bool insert_off_event, bool rgb_only) {
     const auto timeline = file.Timeline();
     const int32_t S = s_.GridSelection.StartSample;
     const int32_t X = x_.lines.SnapX(s_.GridSelection.EndSample, true);
-    const int32_t marker_time = timeline->SampleNumber(timeline->GetBounds()) + 1;
+    const int32_t end_time = timeline->SampleNumber(timeline->GetBounds()) + 1;
     for (int32_t row = s_.GridSelection.FirstRow; row <= s_.GridSelection.LastRow; ++row) {
       if (row < 1 || row > channels->GetBounds()) continue;
       if (rgb_only && !VelkinData3::DeviceType::IsColour(channels->DeviceType(row))) continue;
       const int32_t n = channels->Network(row), d = channels->Device(row), c = channels->Channel(row);
-      // A temporary last event, so the channel's real last event has a following row. Its
-      // removal is armed before the add, which may fail after inserting it; an event already at
-      // that time is the channel's own and stays.
-      const int32_t at_marker = events.FindLeft(n, d, c, marker_time);
-      const bool taken = at_marker >= 0 && events.SampleNumber(at_marker) == marker_time;
-      struct RemoveMarker {
-        VelkinData3::Events& events;
-        int32_t n, d, c, time;
-        bool added;
-        void Now() {
-          if (!added) return;
-          added = false;
-          const int32_t i = events.FindLeft(n, d, c, time);
-          if (i >= 0 && events.SampleNumber(i) == time) events.Remove(i);
+      // The channel's last event before end_time (one past the last snap point) is cut as if
+      // another event followed it there; an event of the channel already at that time plays
+      // that part itself.
+      const int32_t at_end = events.FindLeft(n, d, c, end_time);
+      const bool open_end = !(at_end >= 0 && events.SampleNumber(at_end) == end_time);
+      const auto next_sample = [&](int32_t i) {
+        if (open_end && (i >= events.GetBounds() || events.Network(i + 1) != n ||
+                         events.Device(i + 1) != d || events.Channel(i + 1) != c ||
+                         events.SampleNumber(i + 1) > end_time)) {
+          return end_time;
         }
-        ~RemoveMarker() {
-          try {
-            Now();
-          } catch (...) {
-          }
-        }
-      } remove_marker{events, n, d, c, marker_time, !taken};
-      const int32_t marker = taken ? -1 : events.Add(n, d, c, marker_time, false);
+        return events.SampleNumber(i + 1);
+      };
 
       const int32_t first = events.FindLeft(n, d, c, S);
       int32_t last = events.FindRight(n, d, c, X);
-      if (last >= 0 && marker >= 0 && events.SampleNumber(last) == marker_time) --last;
+      if (open_end && last < 0) last = events.FindEnd(n, d, c);
       if (first >= 0 && last >= 0) {
         int32_t i = first;
-        while (i <= last && i < events.GetBounds()) {
+        while (i <= last && (open_end || i < events.GetBounds())) {
           const int32_t A = events.SampleNumber(i);
-          const int32_t B = events.SampleNumber(i + 1);
+          const int32_t B = next_sample(i);
           const bool ramp = events.Command(i) == cmd::kFade;
           if (A >= S && B <= X) {
-            events.Remove(i);
-            --last;
+            // The rows after it that lie inside the block too go in the same shift. An initial
+            // event stays (as Remove keeps it), and the loop meets it again as before.
+            int32_t run = 1;
+            if (A != -1) {
+              const int32_t bounds = events.GetBounds();
+              while (i + run <= last && (open_end || i + run < bounds)) {
+                const int32_t a = events.SampleNumber(i + run);
+                if (a == -1 || a < S || next_sample(i + run) > X) break;
+                ++run;
+              }
+            }
+            events.RemoveRange(i, run);
+            last -= run;
           } else if (A < S && S < B && B <= X) {
             if (ramp) {
               events.SetEndIntensity(i, InterpolateLevel(A, B, events.StartIntensity(i),
@@ -157,9 +158,6 @@ void SelectionFill::DeleteHighlighted(bool insert_off_event, bool rgb_only) {
           }
         }
       }
-      // The marker goes before the block's off event and the last-event rule.
-      remove_marker.Now();
-
       if (insert_off_event) {
         const int32_t j = events.Add(n, d, c, S, false);
         if (j >= 0) SetOff(events, j);

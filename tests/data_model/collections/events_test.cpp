@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -178,6 +179,40 @@ TEST(Events, RemoveSparesTheInitialEventButRemoveGroupTakesAll) {
   EXPECT_EQ(refresh.Take(), 1);
   ev.RemoveGroup(1, 1, 1);
   EXPECT_EQ(refresh.Take(), 0);
+}
+
+// A ranged removal leaves the same table as removing each row of the range on its own (back to
+// front, so the indexes hold), initial events kept, and one Refresh where any row went.
+TEST(Events, RangedRemovalMatchesRemovingEachRow) {
+  std::mt19937 random(2604);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    Events ev;
+    for (int c = 1, channels = pick(1, 4); c <= channels; ++c) {
+      if (pick(0, 3) > 0) AddAll(ev, {{1, 1, c, -1}});
+      std::set<int> samples;
+      for (int k = 0, events = pick(0, 12); k < events; ++k) samples.insert(pick(0, 40) * 10);
+      for (int t : samples) AddAll(ev, {{1, 1, c, t}});
+    }
+    const int bounds = ev.GetBounds();
+    const int first = pick(-3, bounds + 2), count = pick(-1, bounds + 4);
+    auto one_by_one = ev.Clone();
+    RefreshCounter each(one_by_one->Refresh);
+    const int last = std::min(first + count - 1, bounds);
+    for (int i = last; i >= std::max(first, 0); --i) one_by_one->Remove(i);
+
+    RefreshCounter ranged(ev.Refresh);
+    ev.RemoveRange(first, count);
+    ASSERT_EQ(Rows(ev), Rows(*one_by_one)) << "first " << first << ", count " << count;
+    EXPECT_EQ(ev.UndoData(), one_by_one->UndoData());
+    EXPECT_EQ(ranged.Take(), each.Take() > 0 ? 1 : 0);
+    for (int c = 1; c <= 4; ++c) {
+      const int t = pick(-1, 400);
+      EXPECT_EQ(ev.FindLeft(1, 1, c, t), one_by_one->FindLeft(1, 1, c, t));
+      EXPECT_EQ(ev.FindEnd(1, 1, c), one_by_one->FindEnd(1, 1, c));
+    }
+  }
 }
 
 TEST(Events, SampleNumberWriteMovesReplacesOrCopies) {

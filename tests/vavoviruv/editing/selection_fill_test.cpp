@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,11 @@ TEST_F(FillTest, DeleteHighlightedCutTable) {
        {{200, 33, 240, 240}, {500, 34, 120, 240}, {700, 33, 240, 240}}},
       {"spanning: split in two", {{100, 34, 1, 240}, {900, 33, 240, 240}}, 300, 500,
        {{100, 34, 1, 60}, {300, 33, 240, 240}, {600, 34, 150, 240}, {900, 33, 240, 240}}},
+      {"a run inside between a cut at each edge",
+       {{100, 34, 1, 240}, {250, 33, 1, 1}, {300, 33, 5, 5}, {350, 33, 7, 7},
+        {450, 34, 1, 240}, {800, 33, 240, 240}},
+       200, 500,
+       {{100, 34, 1, 160}, {200, 33, 240, 240}, {600, 34, 103, 240}, {800, 33, 240, 240}}},
       {"starting at X is never touched", {{500, 33, 1, 1}, {700, 33, 240, 240}}, 200, 400,
        {{200, 33, 240, 240}, {500, 33, 1, 1}, {700, 33, 240, 240}}},
       {"starting at S and ending after X moves to X", {{200, 33, 1, 1}, {800, 33, 240, 240}},
@@ -289,6 +297,105 @@ TEST_F(FillTest, IntensityToolsOnColourChannelsDimTheLastColour) {
   fill.InsertIntoHighlighted(paint, false);
   EXPECT_EQ(Row(3), (std::vector<Ev>{{-1, 33, 240, 240}, {300, 38, 0, 0}, {400, 38, 0, 0}}))
       << "colour 0, closed by a black colour event";
+}
+
+// The clearing of one channel written the plain way: a temporary event one past the last snap
+// point follows the channel's events, and inside events go one row at a time.
+void ClearRowOneByOne(VelkinData3::Events& e, int n, int d, int c, int32_t S, int32_t X,
+                      int32_t end_time, bool insert_off_event) {
+  const int32_t at_end = e.FindLeft(n, d, c, end_time);
+  const bool taken = at_end >= 0 && e.SampleNumber(at_end) == end_time;
+  const int32_t marker = taken ? -1 : e.Add(n, d, c, end_time, false);
+  const int32_t first = e.FindLeft(n, d, c, S);
+  int32_t last = e.FindRight(n, d, c, X);
+  if (last >= 0 && marker >= 0 && e.SampleNumber(last) == end_time) --last;
+  const auto level = SelectionFill::InterpolateLevel;
+  for (int32_t i = first; first >= 0 && last >= 0 && i <= last && i < e.GetBounds();) {
+    const int32_t A = e.SampleNumber(i), B = e.SampleNumber(i + 1);
+    const bool ramp = e.Command(i) == 34;
+    if (A >= S && B <= X) {
+      e.Remove(i);
+      --last;
+    } else if (A < S && S < B && B <= X) {
+      if (ramp) e.SetEndIntensity(i, level(A, B, e.StartIntensity(i), e.EndIntensity(i), S));
+      ++i;
+    } else if (S <= A && A < X && B > X) {
+      if (ramp) e.SetStartIntensity(i, level(A, B, e.StartIntensity(i), e.EndIntensity(i), X));
+      e.SetSampleNumber(i, X);
+      ++i;
+    } else if (A < S && B > X) {
+      VelkinData3::EventRecord piece = e.Record(i);
+      if (ramp) {
+        piece.StartIntensity = level(A, B, e.StartIntensity(i), e.EndIntensity(i), X);
+        e.SetEndIntensity(i, level(A, B, e.StartIntensity(i), e.EndIntensity(i), S));
+      }
+      const int32_t j = e.Add(n, d, c, X, false);
+      e.SetCommand(j, piece.Command);
+      e.SetStartIntensity(j, piece.StartIntensity);
+      e.SetEndIntensity(j, piece.EndIntensity);
+      ++last;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  if (marker >= 0) e.Remove(e.FindLeft(n, d, c, end_time));
+  if (insert_off_event) {
+    const int32_t j = e.Add(n, d, c, S, false);
+    if (j >= 0) e.SetCommand(j, 33), e.SetStartIntensity(j, 240), e.SetEndIntensity(j, 240);
+  }
+  const int32_t end = e.FindEnd(n, d, c);
+  if (end >= 0) e.SetCommand(end, 33), e.SetStartIntensity(end, 240), e.SetEndIntensity(end, 240);
+}
+
+// Random channels (ramps, events past the last snap point and one at the time just after it)
+// cleared by random blocks give the same table as the plain clearing, and a Refresh where rows
+// came or went.
+TEST_F(FillTest, ClearingMatchesThePlainRowByRowClearing) {
+  std::mt19937 random(26);
+  const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    auto& e = *f.file->Events();
+    for (int ch = 1; ch <= 3; ++ch) {
+      e.RemoveGroup(1, 1, ch);
+      Put(ch, -1, 33, 240, 240);
+      std::set<int32_t> times;
+      for (int k = pick(0, 10); k > 0; --k) times.insert(pick(0, 104) * 10);
+      if (pick(0, 5) == 0) times.insert(1001);
+      for (int32_t t : times) Put(ch, t, pick(0, 1) ? 34 : 33, pick(1, 240), pick(1, 240));
+    }
+    const int32_t S = pick(0, 10) * 100, end_cell = S + pick(0, 3) * 100;
+    const int first_row = pick(1, 3), last_row = pick(first_row, 4);
+    const bool insert_off_event = pick(0, 1) == 1;
+    const int32_t X = lines.SnapX(end_cell, true);
+    auto plain = e.Clone();
+    for (int row = first_row; row <= std::min(last_row, 3); ++row) {
+      ClearRowOneByOne(*plain, 1, 1, row, S, X, 1001, insert_off_event);
+    }
+    const auto samples = [&e] {
+      std::vector<int32_t> out;
+      for (int32_t i = 0; i <= e.GetBounds(); ++i) out.push_back(e.SampleNumber(i));
+      return out;
+    };
+    const std::vector<int32_t> before = samples();
+    int refreshed = 0;
+    const auto id = e.Refresh.Connect([&] { ++refreshed; });
+    Select(S, end_cell, first_row, last_row);
+    fill.DeleteHighlighted(insert_off_event, false);
+    e.Refresh.Disconnect(id);
+    for (int ch = 1; ch <= 3; ++ch) {
+      std::vector<Ev> want;
+      for (int32_t i = plain->FindBegin(1, 1, ch); i >= 0 && i <= plain->FindEnd(1, 1, ch); ++i)
+        want.push_back({plain->SampleNumber(i), plain->Command(i), plain->StartIntensity(i),
+                        plain->EndIntensity(i)});
+      ASSERT_EQ(Row(ch), want) << "channel " << ch << ", block " << S << " to " << X;
+    }
+    EXPECT_EQ(e.UndoData(), plain->UndoData());
+    if (samples() != before) {
+      EXPECT_GT(refreshed, 0) << "rows came or went";
+    }
+  }
 }
 
 }  // namespace

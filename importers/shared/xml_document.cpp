@@ -90,16 +90,16 @@ std::optional<uint32_t> ReferencedChar(std::string_view text) {
   return value;
 }
 
-// Marks, in its top bit, each byte of `x` that is 0 (exactly: no carry crosses bytes).
-constexpr uint64_t ZeroBytes(uint64_t x) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
+// Sixteen bytes at once, in the vector registers every target has (SSE2, NEON).
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+// Lanes of `lanes` summed (each lane a count below 256).
+uint64_t SumLanes(Bytes16 lanes) {
+  uint64_t sum = 0;
+  for (int k = 0; k < 16; ++k) sum += lanes[k];
+  return sum;
 }
 
-// What one pass over the text finds: its '<' and '=' (the tree's elements and attributes, for
-// the memory estimate) and the offset of the first byte that is not XML text (a control
-// character, a malformed or disallowed UTF-8 sequence when `utf8`, or a reference to a character
-// XML does not allow), npos when all is well.
 struct TextScan {
   uint64_t nodes = 0;
   uint64_t attributes = 0;
@@ -113,18 +113,31 @@ TextScan ScanText(std::string_view bytes, bool check, bool utf8) {
   const size_t n = bytes.size();
   size_t i = 0;
   if (check && utf8 && n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  // Per-lane counts of '<' and '=' over at most 255 blocks, then added to the totals.
+  Bytes16 lt_lanes = {}, eq_lanes = {};
+  int blocks = 0;
+  auto flush = [&] {
+    scan.nodes += SumLanes(lt_lanes);
+    scan.attributes += SumLanes(eq_lanes);
+    lt_lanes = Bytes16{};
+    eq_lanes = Bytes16{};
+    blocks = 0;
+  };
   while (i < n && scan.first_bad == std::string_view::npos && check) {
-    // Eight plain characters at a time: no byte below 0x20, none at 0x80 or above, no '&'.
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      const uint64_t amp = w ^ (kOnes * '&');
-      if ((((w - kOnes * 0x20) | (amp - kOnes) | w) & kHigh) == 0) {
-        scan.nodes += static_cast<uint64_t>(__builtin_popcountll(ZeroBytes(w ^ (kOnes * '<'))));
-        scan.attributes +=
-            static_cast<uint64_t>(__builtin_popcountll(ZeroBytes(w ^ (kOnes * '='))));
-        i += 8;
+    // Sixteen plain characters at a time: no control character but tab and line ends, no byte
+    // at 0x80 or above, no '&'.
+    if (i + 16 <= n) {
+      Bytes16 v;
+      std::memcpy(&v, p + i, 16);
+      const auto control = (v < 0x20) & ~((v == '\t') | (v == '\n') | (v == '\r'));
+      const auto special = control | (v >= 0x80) | (v == '&');
+      uint64_t halves[2];
+      std::memcpy(halves, &special, 16);
+      if ((halves[0] | halves[1]) == 0) {
+        lt_lanes -= (v == '<');  // a true lane is all ones, so subtracting adds one
+        eq_lanes -= (v == '=');
+        if (++blocks == 255) flush();
+        i += 16;
         continue;
       }
     }
@@ -176,6 +189,7 @@ TextScan ScanText(std::string_view bytes, bool check, bool utf8) {
     }
     i += len;
   }
+  flush();
   // The rest, when checking stopped early or was not asked for, is only counted.
   for (; i < n; ++i) {
     scan.nodes += p[i] == '<';

@@ -160,6 +160,24 @@ TEST(LoadXmlDocument, TreeEstimateCountsEveryElementAndAttribute) {
   }
 }
 
+// The refusal names the offset of the first bad byte, wherever it falls among the plain text
+// read sixteen bytes at a time, and whatever bad bytes follow it.
+TEST(LoadXmlDocument, RefusalNamesTheFirstBadByte) {
+  const std::string plain = "<r a='" + std::string(60, 'x') + "'>\n" + std::string(40, 'y');
+  for (const char* bad : {"\x01", "\x1F", "\x80", "\xC0\xAF", "&#2;"}) {
+    for (size_t at = 6; at < 66; at += 5) {
+      std::string bytes = plain;
+      bytes.replace(at, 1, bad);
+      bytes += "\x02</r>";  // a later bad byte
+      pugi::xml_document doc;
+      std::string problem;
+      EXPECT_FALSE(ParseXmlDocument(doc, bytes, problem)) << at;
+      EXPECT_NE(problem.find("at byte " + std::to_string(at) + ")"), std::string::npos)
+          << at << ": " << problem;
+    }
+  }
+}
+
 TEST(LoadXmlDocument, ExpandsNoDeclaredEntities) {
   const auto path = Write("xxe.xml",
                           "<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e SYSTEM "

@@ -64,7 +64,7 @@ function(velkin_add_fuzz_test)
     set(werror -Werror)
   endif()
   add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra ${werror}
+    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g1 -O1 -Wall -Wextra ${werror}
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
             -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LINK} -o ${fuzzer}
     DEPENDS ${F_SOURCES} ${F_DEPENDS}

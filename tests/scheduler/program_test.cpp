@@ -85,7 +85,10 @@ TEST_F(SchedulerProcess, StartRunsTheDueShowAndEndsCleanlyOnSigterm) {
     store.SaveList("SEASON", {(home / "missing.qvs").string()});
   }
   Start("2026-11-20 18:14:40");
-  const auto exited = WaitUntil([&] { return ReadAll(log).find("missing.qvs") != std::string::npos; });
+  // The video scan names the file first; wait for the show's own line.
+  const auto exited = WaitUntil([&] {
+    return ReadAll(log).find("missing.qvs could not be loaded and is skipped") != std::string::npos;
+  });
   ASSERT_FALSE(exited) << "the scheduler ended on its own with status " << *exited << "\n" << ReadAll(log);
   ASSERT_NE(ReadAll(log).find("missing.qvs could not be loaded and is skipped"), std::string::npos)
       << ReadAll(log);

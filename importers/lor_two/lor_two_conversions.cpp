@@ -7,7 +7,11 @@
 namespace LorTwoIntake {
 
 int32_t CentisecondsToSamples(int32_t centiseconds) {
-  return velkin::vb::CLng(std::floor(static_cast<double>(centiseconds) / 100.0 * 88200.0));
+  const double samples = static_cast<double>(centiseconds) / 100.0 * 88200.0;
+  // Every effect time comes here: below 2^31 and not negative, cutting off the fraction is the
+  // floor and the result fits, without the library's floor and rounding calls.
+  if (centiseconds >= 0 && samples < 2147483648.0) return static_cast<int32_t>(samples);
+  return velkin::vb::CLng(std::floor(samples));
 }
 
 bool TypeIs(std::string_view effect_type, std::string_view lower_name) {

@@ -39,7 +39,8 @@ TEST(LorTwoConversions, CentisecondsToSamplesFloorsTheDoubleProduct) {
   const struct {
     int32_t cs, samples;
   } cases[] = {{0, 0},        {35, 30869},     {57, 50273},          {100, 88200},
-               {150, 132300}, {6000, 5292000}, {2434788, 2147483016}};
+               {150, 132300}, {6000, 5292000}, {2434788, 2147483016}, {-1, -882},
+               {-7, -6175},   {-35, -30870}};
   for (const auto& c : cases) EXPECT_EQ(CentisecondsToSamples(c.cs), c.samples) << c.cs;
   EXPECT_THROW(CentisecondsToSamples(2434789), velkin::VelkinError);
 

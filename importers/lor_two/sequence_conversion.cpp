@@ -51,36 +51,41 @@ SequenceConversion::SequenceConversion(VelkinData3::File& file, Messenger messen
 SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
     pugi::xml_node document, pugi::xml_node channels) {
   ChannelElements found;
-  bool in_list = false;  // below `channels`
-  pugi::xml_node nested;  // the outermost channels list nested in `channels` being walked
+  // Where the walk is, by depth below the document: pugixml compares nodes out of line, and this
+  // walk passes every node of the file.
+  bool list_seen = false, in_list = false;  // `channels` reached, and not yet left
+  int depth = 1, list_depth = 0;
+  int nested_depth = 0;  // of the outermost channels list nested in `channels` being walked
   // Document order without recursion, as the other walks (xml_walk.h).
   pugi::xml_node node = document.first_child();
   while (node) {
     if (node.type() == pugi::node_element) {
       const char* const name = node.name();
-      if (node == channels) {
-        in_list = true;
+      if (!list_seen && node == channels) {
+        list_seen = in_list = true;
+        list_depth = depth;
       } else if (imp::NameIs(name, "channel")) {
         ++found.count;
-        if (in_list && !nested) found.definitions.push_back(node);
-      } else if (in_list && !nested && imp::NameIs(name, "channels")) {
-        nested = node;
+        if (in_list && nested_depth == 0) found.definitions.push_back(node);
+      } else if (in_list && nested_depth == 0 && imp::NameIs(name, "channels")) {
+        nested_depth = depth;
       }
     }
     if (const pugi::xml_node child = node.first_child()) {
       node = child;
+      ++depth;
       continue;
     }
     // Leave the node, and every ancestor it ends.
     for (;;) {
-      if (node == nested) nested = pugi::xml_node();
-      if (node == channels) in_list = false;
+      if (depth == nested_depth) nested_depth = 0;
+      if (in_list && depth == list_depth) in_list = false;
       if (const pugi::xml_node next = node.next_sibling()) {
         node = next;
         break;
       }
       node = node.parent();
-      if (!node || node == document) {
+      if (--depth == 0) {
         node = pugi::xml_node();
         break;
       }

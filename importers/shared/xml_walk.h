@@ -24,21 +24,32 @@ template <typename Visit>
 void ForEachDescendant(pugi::xml_node root, std::string_view name, Visit&& visit,
                        std::string_view skip = {}) {
   if (!root) return;
+  // The depth below root says when the walk is back: pugixml compares nodes out of line, and a
+  // walk can pass every node of a large file.
+  int depth = 1;
   pugi::xml_node node = root.first_child();
-  while (node && node != root) {
+  while (node) {
     bool enter = true;
     if (node.type() == pugi::node_element) {
       const char* const node_name = node.name();
       if (NameIs(node_name, name)) visit(node);
       if (!skip.empty() && NameIs(node_name, skip)) enter = false;
     }
-    if (enter && node.first_child()) {
-      node = node.first_child();
-      continue;
+    if (enter) {
+      if (const pugi::xml_node child = node.first_child()) {
+        node = child;
+        ++depth;
+        continue;
+      }
     }
-    while (node != root && !node.next_sibling()) node = node.parent();
-    if (node == root) break;
-    node = node.next_sibling();
+    for (;;) {
+      if (const pugi::xml_node next = node.next_sibling()) {
+        node = next;
+        break;
+      }
+      node = node.parent();
+      if (--depth == 0) return;
+    }
   }
 }
 

@@ -212,6 +212,13 @@ TEST(XmlWalk, VisitsDescendantsInDocumentOrderWithoutRecursion) {
       doc, "c", [&](pugi::xml_node n) { seen += n.attribute("i").value(); }, "skip");
   EXPECT_EQ(seen, "1234");
   EXPECT_EQ(CountDescendants(doc, "c"), 5);
+  // A walk below an inner element stays inside it: not its siblings, not theirs.
+  seen.clear();
+  ForEachDescendant(doc.child("r").child("x"), "c",
+                    [&](pugi::xml_node n) { seen += n.attribute("i").value(); });
+  EXPECT_EQ(seen, "3no");
+  EXPECT_EQ(CountDescendants(doc.child("r").child("c"), "c"), 1);
+  EXPECT_EQ(CountDescendants(doc.child("r").child("c").child("c"), "c"), 0);
   EXPECT_STREQ(FirstDescendant(doc.child("r").child("x"), "c").attribute("i").value(), "3");
   EXPECT_FALSE(FirstDescendant(doc, "none"));
 

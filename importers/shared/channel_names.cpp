@@ -46,7 +46,8 @@ std::string UniqueChannelName(const VelkinData3::Channels& channels, std::string
       candidate = Cut(base16, kStoredLength - suffix.size()) + suffix;
     }
     if (IsFree(channels, candidate)) {
-      if (next_suffix) (*next_suffix)[base] = k;
+      // A name free at once needs no entry: a search without one starts at 1 as well.
+      if (next_suffix && k > 1) (*next_suffix)[base] = k;
       return k == 1 ? base : text::Utf16ToUtf8(candidate);
     }
   }

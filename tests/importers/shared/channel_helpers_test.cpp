@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data_model/channels.h"
@@ -37,6 +38,22 @@ TEST(UniqueChannelName, GivesTheFirstFreeName) {
     Channels ch;
     AddNamed(ch, c.existing);
     EXPECT_EQ(UniqueChannelName(ch, c.name), c.expected) << "'" << c.name << "'";
+  }
+}
+
+// Remembering where each name's search ended gives the names a fresh search gives, through
+// repeats, names that are another's suffixed form, blanks and names taken in between.
+TEST(UniqueChannelName, RememberedSearchesGiveTheSameNames) {
+  const std::vector<std::string> names = {"Arch", "Arch", "Arch (2)", "Arch", "", "Unknown", "",
+                                          "Tree (2)", "Tree", "Tree", "Tree", "Arch (4)", "Arch"};
+  Channels remembered, fresh;
+  std::unordered_map<std::string, int32_t> next;
+  int32_t c = 1;
+  for (const auto& n : names) {
+    const std::string with_memo = UniqueChannelName(remembered, n, &next);
+    EXPECT_EQ(with_memo, UniqueChannelName(fresh, n)) << "'" << n << "'";
+    ASSERT_GE(remembered.Add(1, 1, c, with_memo, remembered.GetBounds() + 1), 0);
+    ASSERT_GE(fresh.Add(1, 1, c++, with_memo, fresh.GetBounds() + 1), 0);
   }
 }
 

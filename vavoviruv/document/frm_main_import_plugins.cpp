@@ -205,7 +205,18 @@ void frmMain::RunPluginImport(int32_t index) {
   forms::DoEvents();
   mnuProperties_Click();
   // Accepting the properties loads the media again, which would cut the show at its end.
-  if (current_file_ == file) file->Length = std::max(file->Length, imported_length);
+  if (current_file_ == file) {
+    file->Length = std::max(file->Length, imported_length);
+    // Shown as a saved and reopened copy would be: length and last snap point agree, and every
+    // channel runs from its -1 event to that point. Without this the grid drew each channel's
+    // last event as a sliver until the sequence was reopened.
+    auto& marks = *file->Timeline();
+    const int32_t last = marks.GetBounds() < 0 ? 0 : marks.SampleNumber(marks.GetBounds());
+    if (file->Length < last) file->Length = last;
+    if (last < file->Length) marks.Add(file->Length);
+    CheckFixChannels();
+    RefreshGrid(-1, false);
+  }
   set_Caption("Velkin Vavoviruv - " + current_file_->Title + "; " + current_file_->Author +
               "( Not Saved )");
   EndPluginImport(pointer);

@@ -349,6 +349,17 @@ TEST_F(ImportHostTest, LightORamaFileImportsThroughItsPlugin) {
   ASSERT_GE(ramp, 0);
   EXPECT_EQ(e.Command(ramp), 34);
   EXPECT_EQ(f.AVFile, song.string());
+  // As a saved and reopened copy would be: the last event, just past the song, gives the length
+  // and the last snap point, and every channel runs from its -1 event to it. Without that the
+  // grid drew each channel's last event as a sliver.
+  const auto& t = *f.Timeline();
+  EXPECT_EQ(f.Length, 176400);
+  EXPECT_EQ(t.SampleNumber(t.GetBounds()), f.Length);
+  for (int32_t row = 1; row <= f.Channels()->GetBounds(); ++row) {
+    const int32_t c = f.Channels()->Channel(row);
+    EXPECT_GE(FindEvent(e, 1, 1, c, -1), 0) << row;
+    EXPECT_EQ(e.SampleNumber(e.FindEnd(1, 1, c)), f.Length) << row;
+  }
   EXPECT_TRUE(w->State.VavoviruVeady);
   ExpectNoFlagSet();
   EXPECT_EQ(ResetsAfterPumping(), 0);

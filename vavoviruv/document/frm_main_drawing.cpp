@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QWidget>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "platform/forms/command_button.h"
@@ -52,7 +53,9 @@ constexpr StyleButton kButtons[] = {
     {"cmdClearLines", "Reset All Drawing For This Channel", 0, 28, "Clear"},
     {"cmdDoneLines", "Done (Keyboard \"d\")", 0, 36, "Done"},
 };
-constexpr int32_t kHighlight = 0x80FFFF;
+// Idle buttons are light blue (0xBBGGRR), the chosen style's red.
+constexpr int32_t kIdle = 0xFFBB90;
+constexpr int32_t kChosen = 0x0000FF;
 
 // The transport buttons and the labels beside the palette.
 void ShowTransport(frmMain& w, bool on) {
@@ -63,8 +66,6 @@ void ShowTransport(frmMain& w, bool on) {
     if (c) c->set_Visible(on);
   }
 }
-constexpr int32_t kButtonFace = 0x8000000F;
-
 }  // namespace
 
 // The window as the drawing tool's host, with the mode's buttons and saved palette state.
@@ -87,6 +88,7 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
         button->widget()->setFont(font);
       }
       button->set_ToolTipText(b.tip);
+      button->set_BackColor(kIdle);
       button->Move((n % 2) * 525 + 100, 300 + (n / 2) * 540, 510, 510);
       button->set_Visible(false);
       const int32_t index = n++;
@@ -100,9 +102,11 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
   void ShowButtons(bool on) {
     for (auto& b : buttons_) b->set_Visible(on);
   }
+  // The brightness button is an action, never a chosen style, and keeps its colour.
   void Highlight(int32_t index) {
     for (size_t i = 0; i < buttons_.size(); ++i) {
-      buttons_[i]->set_BackColor(static_cast<int32_t>(i) == index ? kHighlight : kButtonFace);
+      if (std::string_view(kButtons[i].name) == "cmdImageBrightness") continue;
+      buttons_[i]->set_BackColor(static_cast<int32_t>(i) == index ? kChosen : kIdle);
     }
   }
 

@@ -231,9 +231,14 @@ TEST(FrmMainDrawingButtonsTest, EachButtonShowsItsIconWithTheHighlightAroundIt) 
     const QImage shot = w.DrawingButton(b).widget()->grab().toImage();
     return QColor(shot.pixel(shot.width() / 2 - 8, shot.height() / 2));
   };
-  const QColor chosen = face(7), idle = face(0);
-  EXPECT_LT(chosen.blue() + 40, chosen.red()) << "a yellow face";
-  EXPECT_GT(idle.blue() + 40, idle.red()) << "a grey face";
+  // Chosen red, idle light blue; the brightness button (13) is never a chosen style.
+  for (const int32_t b : {0, 13}) {
+    const QColor idle = face(b);
+    EXPECT_GT(idle.blue(), idle.red() + 30) << b;
+  }
+  const QColor chosen = face(7);
+  EXPECT_GT(chosen.red(), chosen.blue() + 60);
+  EXPECT_GT(chosen.red(), chosen.green() + 60);
 }
 
 }  // namespace

@@ -82,6 +82,12 @@ void BM_IndexSeekRandomKeys(benchmark::State& state) {
     probes.push_back(keys[k]);
     raw_probes.push_back(AddressFor(k));
   }
+  // The first seek on the column builds its numeric copy, once per table (after a load or an
+  // undo); reported on its own, and the steady seeks timed after it.
+  const double build = bench::MeanSeconds(
+      1, [&] { benchmark::DoNotOptimize(t.IndexSeek(0, probes[0], FindLeftOrEqual)); });
+  state.counters["copy_build_ms"] = build * 1e3;
+  state.counters["copy_MB"] = static_cast<double>(t.KeyCopyBytes()) / 1e6;
   size_t n = 0;
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {

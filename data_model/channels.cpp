@@ -113,7 +113,8 @@ void Channels::MergeAppended() const {
     --out;
     if (from > 0 && add[j - 1].first < old_addresses[static_cast<size_t>(from - 1)]) {
       --from;
-      std::memmove(lookup_->RowBytes(out), lookup_->RowBytes(from), static_cast<size_t>(row_width));
+      std::memmove(lookup_->WritableRowBytes(out), lookup_->RowBytes(from),
+                   static_cast<size_t>(row_width));
     } else {
       --j;
       const auto& [n, d, c] = add[j].first;
@@ -276,11 +277,11 @@ bool Channels::Reorder(std::span<const int32_t> order) {
     int32_t at = start;
     for (int32_t from = order[static_cast<size_t>(at) - 1]; from != start;
          from = order[static_cast<size_t>(at) - 1]) {
-      std::memcpy(table_->RowBytes(at), table_->RowBytes(from), width);
+      std::memcpy(table_->WritableRowBytes(at), table_->RowBytes(from), width);
       placed[static_cast<size_t>(at)] = true;
       at = from;
     }
-    std::memcpy(table_->RowBytes(at), spare.data(), width);
+    std::memcpy(table_->WritableRowBytes(at), spare.data(), width);
     placed[static_cast<size_t>(at)] = true;
   }
   for (int32_t e = 0; e <= lookup_->GetBounds(); ++e) {

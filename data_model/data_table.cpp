@@ -1,7 +1,7 @@
 #include "data_model/data_table.h"
 
 #include <algorithm>
-
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -70,6 +70,10 @@ LargerString Order(int32_t a, int32_t b) {
   return a > b ? FirstKeyGreaterThan : (a < b ? FirstKeyLessThan : KeysAreIdentical);
 }
 
+void CopyFields(int32_t* to, const int32_t* from, int count) {
+  if (count > 0) std::memcpy(to, from, sizeof(int32_t) * static_cast<size_t>(count));
+}
+
 // Trimmed view of a UTF-16 cell: leading and trailing U+0020 only.
 std::u16string_view TrimSpaces(std::u16string_view s) {
   size_t b = 0, e = s.size();
@@ -86,6 +90,7 @@ struct DataTable::ParsedKey {
   int32_t first[kInlineFields];
   std::vector<int32_t> more;
   int count = 0;
+  bool canonical = false;  // the text is the numbers as to_chars writes them
   explicit ParsedKey(std::string_view key) : text(key) {
     count = ForEachField(key.data(), key.size(), [&](int i, int32_t v) {
       if (i < kInlineFields) {
@@ -95,6 +100,16 @@ struct DataTable::ParsedKey {
       }
       return true;
     });
+    // Well formed by now: only signs, digits and commas.
+    canonical = true;
+    for (size_t i = 0; i < key.size(); ++i) {
+      const bool field_start = i == 0 || key[i - 1] == ',';
+      if (key[i] == '+' || (key[i] == '-' && i + 1 < key.size() && key[i + 1] == '0')) {
+        canonical = false;
+      } else if (key[i] == '0' && field_start && i + 1 < key.size() && key[i + 1] != ',') {
+        canonical = false;
+      }
+    }
   }
   int32_t Field(int i) const { return i < kInlineFields ? first[i] : more[i - kInlineFields]; }
 };
@@ -120,6 +135,7 @@ void DataTable::ResizeBlock(size_t size) {
 }
 
 void DataTable::Clear() {
+  DropKeyCopies();
   ReleaseBlock();
   capacity_ = 0;
   used_ = 0;
@@ -195,6 +211,7 @@ int32_t DataTable::LongData(int32_t column, int32_t row) const {
 void DataTable::SetLongData(int32_t column, int32_t row, int32_t value) {
   if (!CellInRange(column, row) || widths_[column] < 4) return;
   velkin::le::PutI32(Cell(column, row), value);
+  if (!key_copies_.empty()) KeyCellWritten(column, row);  // a text cell written as a long
 }
 
 std::u16string DataTable::StringDataW(int32_t column, int32_t row) const {
@@ -215,6 +232,7 @@ void DataTable::SetStringDataW(int32_t column, int32_t row, std::u16string_view 
   for (; i < units && i < static_cast<int32_t>(value.size()); ++i) velkin::le::PutU16(p + 2 * i, value[i]);
   for (; i < units; ++i) velkin::le::PutU16(p + 2 * i, u' ');
   if (width % 2) p[width - 1] = 0x20;
+  if (!key_copies_.empty()) KeyCellWritten(column, row);
 }
 
 std::string DataTable::StringData(int32_t column, int32_t row) const {
@@ -243,6 +261,7 @@ void DataTable::SetStringData(int32_t column, int32_t row, std::string_view utf8
     p[2 * i + 1] = 0;
   }
   if (width % 2) p[width - 1] = 0x20;
+  if (!key_copies_.empty()) KeyCellWritten(column, row);
 }
 
 int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
@@ -252,6 +271,7 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
   if (row > last + 1) row = last + 1;
   const int64_t added = static_cast<int64_t>(number_to_insert) * row_width_;
   const int32_t old_used = used_;
+  ReadWrittenRows();
   SetUsedSize(static_cast<int64_t>(used_) + added);
   uint8_t* at = block_ + static_cast<size_t>(row) * row_width_;
   if (row <= last) {
@@ -259,16 +279,31 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
   }
   // New rows start as 0 in long cells and blank text cells, never stale bytes.
   std::memset(at, 0, static_cast<size_t>(added));
+  std::vector<KeyCopy> copies;
+  copies.swap(key_copies_);  // blanked below in the copies at once, not cell by cell
   for (int32_t r = 0; r < number_to_insert; ++r) {
     for (size_t c = 0; c < types_.size(); ++c) {
       if (types_[c] == dataUnicodeString) SetStringData(static_cast<int32_t>(c), row + r, {});
     }
+  }
+  try {
+    for (KeyCopy& k : copies) {
+      const auto n = static_cast<size_t>(number_to_insert);
+      k.fields.insert(k.fields.begin() + static_cast<ptrdiff_t>(row) * k.stride,
+                      n * static_cast<size_t>(k.stride), 0);
+      k.shape.insert(k.shape.begin() + row, n, kCanonical);  // a blank key: no fields
+      if (k.Usual() != kCanonical) k.odd += number_to_insert;
+    }
+    copies.swap(key_copies_);
+  } catch (const std::bad_alloc&) {
+    // Rebuilt by the next seek.
   }
   return row;
 }
 
 void DataTable::SetRowCountForRewrite(int32_t rows) {
   if (rows < 0) OutOfRange();
+  DropKeyCopies();  // every row is written again
   SetUsedSize(static_cast<int64_t>(rows) * row_width_);
 }
 
@@ -276,6 +311,7 @@ void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
   const int32_t last = GetBounds();
   if (row < 0 || row > last || number_to_delete <= 0) return;
   const int32_t count = last + 1;
+  ReadWrittenRows();
   int32_t new_count;
   if (static_cast<int64_t>(row) + number_to_delete - 1 < last) {
     uint8_t* at = block_ + static_cast<size_t>(row) * row_width_;
@@ -285,7 +321,21 @@ void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
   } else {
     new_count = row;
   }
-  SetUsedSize(static_cast<int64_t>(new_count) * row_width_);
+  try {
+    SetUsedSize(static_cast<int64_t>(new_count) * row_width_);
+  } catch (...) {
+    DropKeyCopies();
+    throw;
+  }
+  const int32_t end = row + (count - new_count);
+  for (KeyCopy& k : key_copies_) {  // none left when the table was emptied
+    if (k.odd > 0) {
+      for (int32_t r = row; r < end; ++r) k.odd -= k.shape[static_cast<size_t>(r)] != k.Usual();
+    }
+    k.fields.erase(k.fields.begin() + static_cast<ptrdiff_t>(row) * k.stride,
+                   k.fields.begin() + static_cast<ptrdiff_t>(end) * k.stride);
+    k.shape.erase(k.shape.begin() + row, k.shape.begin() + end);
+  }
 }
 
 int32_t DataTable::GetBounds() const {
@@ -297,6 +347,8 @@ std::unique_ptr<DataTable> DataTable::Clone() const {
   auto copy = std::make_unique<DataTable>();
   copy->SetupTable(widths_, types_, page_size_);
   copy->SetRawData(GetRawData());
+  ReadWrittenRows();
+  copy->key_copies_ = key_copies_;  // the clone seeks at once without building its own
   return copy;
 }
 
@@ -402,6 +454,181 @@ bool DataTable::CellKeyIs(int32_t column, int32_t row, std::string_view value) c
   return true;
 }
 
+// Reads a key cell as CompareCellKey would, without throwing: the shape of the key (field
+// count, kCanonical) with its fields in `out`, or kTextOnly when comparing it could throw or it
+// has more fields than a copy holds.
+uint8_t DataTable::ParseCellKey(const uint8_t* p, int32_t units, int32_t* out) {
+  const uint8_t* const end = p + 2 * static_cast<size_t>(units);
+  auto is = [&](char c) { return p < end && p[0] == c && p[1] == 0; };
+  while (is(' ')) p += 2;
+  bool canonical = true;
+  for (int index = 0; p < end; ++index) {
+    if (index >= kCopyFields) return kTextOnly;
+    const bool negative = is('-');
+    if (is('+')) canonical = false;
+    if (negative || is('+')) p += 2;
+    const uint8_t* const digits_at = p;
+    int64_t v = 0;
+    int digits = 0;
+    while (p < end && p[1] == 0 && p[0] >= '0' && p[0] <= '9') {
+      v = v * 10 + (p[0] - '0');
+      p += 2;
+      if (++digits > 12) return kTextOnly;
+    }
+    if (digits == 0) return kTextOnly;
+    if (digits > 1 && digits_at[0] == '0') canonical = false;
+    if (negative) {
+      v = -v;
+      if (v == 0) canonical = false;
+    }
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) {
+      return kTextOnly;
+    }
+    out[index] = static_cast<int32_t>(v);
+    if (p == end || is(' ')) {
+      while (is(' ')) p += 2;
+      if (p != end) return kTextOnly;
+      return static_cast<uint8_t>((index + 1) | (canonical ? kCanonical : 0));
+    }
+    if (!is(',')) return kTextOnly;
+    p += 2;
+    if (p == end) return kTextOnly;
+  }
+  return kCanonical;  // blank
+}
+
+DataTable::KeyCopy* DataTable::FindKeyCopy(int32_t column) const {
+  for (KeyCopy& k : key_copies_) {
+    if (k.column == column) return &k;
+  }
+  return nullptr;
+}
+
+DataTable::KeyCopy* DataTable::KeyCopyFor(int32_t column) const {
+  ReadWrittenRows();
+  if (KeyCopy* k = FindKeyCopy(column)) return k;
+  try {
+    const int32_t rows = GetBounds() + 1;
+    const int32_t units = widths_[static_cast<size_t>(column)] / 2;
+    KeyCopy k;
+    k.column = column;
+    k.shape.resize(static_cast<size_t>(rows));
+    std::vector<int32_t> fields(static_cast<size_t>(rows) * kCopyFields);
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t shape = ParseCellKey(Cell(column, r), units,
+                                         fields.data() + static_cast<size_t>(r) * kCopyFields);
+      k.shape[static_cast<size_t>(r)] = shape;
+      if (!(shape & kTextOnly)) k.stride = std::max(k.stride, shape & 0x0F);
+    }
+    // Packed to the widest plain key.
+    k.fields.resize(static_cast<size_t>(rows) * k.stride);
+    for (int32_t r = 0; r < rows; ++r) {
+      CopyFields(k.fields.data() + static_cast<size_t>(r) * k.stride,
+                 fields.data() + static_cast<size_t>(r) * kCopyFields, k.stride);
+      k.odd += k.shape[static_cast<size_t>(r)] != k.Usual();
+    }
+    key_copies_.push_back(std::move(k));
+    return &key_copies_.back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // seeks parse the text instead
+  }
+}
+
+void DataTable::SetKeyCopyRow(KeyCopy& k, int32_t row) const {
+  assert(static_cast<size_t>(row) < k.shape.size());
+  int32_t fields[kCopyFields];
+  const uint8_t shape =
+      ParseCellKey(Cell(k.column, row), widths_[static_cast<size_t>(k.column)] / 2, fields);
+  const int count = shape & kTextOnly ? 0 : shape & 0x0F;
+  if (count > k.stride) {
+    // A key wider than any before: every row moves to the wider stride.
+    std::vector<int32_t> wider(k.shape.size() * static_cast<size_t>(count), 0);
+    for (size_t r = 0; r < k.shape.size(); ++r) {
+      CopyFields(wider.data() + r * count, k.fields.data() + r * k.stride, k.stride);
+    }
+    k.fields.swap(wider);
+    k.stride = count;
+    k.odd = 0;
+    for (const uint8_t s : k.shape) k.odd += s != k.Usual();
+  }
+  uint8_t& old = k.shape[static_cast<size_t>(row)];
+  k.odd += (shape != k.Usual()) - (old != k.Usual());
+  old = shape;
+  CopyFields(k.fields.data() + static_cast<size_t>(row) * k.stride, fields, count);
+}
+
+void DataTable::KeyCellWritten(int32_t column, int32_t row) {
+  KeyCopy* k = FindKeyCopy(column);
+  if (!k) return;
+  try {
+    SetKeyCopyRow(*k, row);
+  } catch (const std::bad_alloc&) {
+    DropKeyCopies();
+  }
+}
+
+void DataTable::MarkRowWritten(int32_t row) {
+  written_lo_ = std::min(written_lo_, row);
+  written_hi_ = std::max(written_hi_, row);
+}
+
+void DataTable::ReadWrittenRows() const {
+  if (written_hi_ < 0) return;
+  const int32_t lo = std::max(written_lo_, 0), hi = std::min(written_hi_, GetBounds());
+  written_lo_ = std::numeric_limits<int32_t>::max();
+  written_hi_ = -1;
+  try {
+    for (KeyCopy& k : key_copies_) {
+      for (int32_t r = lo; r <= hi; ++r) SetKeyCopyRow(k, r);
+    }
+  } catch (const std::bad_alloc&) {
+    DropKeyCopies();
+  }
+}
+
+size_t DataTable::KeyCopyBytes() const {
+  size_t bytes = 0;
+  for (const KeyCopy& k : key_copies_)
+    bytes += k.fields.capacity() * sizeof(int32_t) + k.shape.capacity();
+  return bytes;
+}
+
+void DataTable::DropKeyCopies() const {
+  key_copies_.clear();
+  key_copies_.shrink_to_fit();
+  written_lo_ = std::numeric_limits<int32_t>::max();
+  written_hi_ = -1;
+}
+
+LargerString DataTable::CompareCopy(const KeyCopy& k, int32_t row, const ParsedKey& value) const {
+  const uint8_t shape = k.odd == 0 ? k.Usual() : k.shape[static_cast<size_t>(row)];
+  if (shape & kTextOnly) return CompareCellKey(k.column, row, value);
+  const int count = shape & 0x0F;
+  const int32_t* f = k.fields.data() + static_cast<size_t>(row) * k.stride;
+  for (int i = 0; i < count; ++i) {
+    if (i >= value.count) OutOfRange();
+    const LargerString r = Order(f[i], value.first[i]);  // i < kCopyFields: held inline
+    if (r != KeysAreIdentical) return r;
+  }
+  return KeysAreIdentical;
+}
+
+bool DataTable::SameKey(const KeyCopy& k, int32_t row, const ParsedKey& value) const {
+  if (value.canonical) {
+    const uint8_t shape = k.odd == 0 ? k.Usual() : k.shape[static_cast<size_t>(row)];
+    if (shape & kCanonical) {  // both texts are their numbers written plainly
+      const int count = shape & 0x0F;
+      if (count != value.count) return false;
+      const int32_t* f = k.fields.data() + static_cast<size_t>(row) * k.stride;
+      for (int i = 0; i < count; ++i) {
+        if (f[i] != value.first[i]) return false;
+      }
+      return true;
+    }
+  }
+  return CellKeyIs(k.column, row, value.text);
+}
+
 void DataTable::Prefetch(int32_t column, int32_t lo, int32_t mid, int32_t hi) const {
   // Both rows the next probe may read start loading while this one is compared, so a search
   // of a large table waits on one cache miss per step instead of two.
@@ -417,13 +644,24 @@ int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindTyp
   }
   if (find_type < FindLeftOrEqual || find_type > FindLastExact) return 0;
   const ParsedKey v(value);
-  auto cmp = [&](int32_t row) { return CompareCellKey(key_column, row, v); };
-  auto same = [&](int32_t row) { return CellKeyIs(key_column, row, v.text); };
+  const KeyCopy* k = KeyCopyFor(key_column);
+  assert(!k || k->shape.size() == static_cast<size_t>(last) + 1);
+  auto cmp = [&](int32_t row) {
+    return k ? CompareCopy(*k, row, v) : CompareCellKey(key_column, row, v);
+  };
+  auto same = [&](int32_t row) {
+    return k ? SameKey(*k, row, v) : CellKeyIs(key_column, row, v.text);
+  };
+  auto prefetch = [&](int32_t lo, int32_t mid, int32_t hi) {
+    if (!k) return Prefetch(key_column, lo, mid, hi);
+    __builtin_prefetch(k->fields.data() + static_cast<size_t>(lo + (mid - lo) / 2) * k->stride);
+    __builtin_prefetch(k->fields.data() + static_cast<size_t>(mid + (hi - mid) / 2) * k->stride);
+  };
   int32_t lo = 0, hi = last;
   if (find_type == FindLeftOrEqual || find_type == FindFirstExact) {
     do {
       const int32_t mid = lo + (hi - lo) / 2;
-      Prefetch(key_column, lo, mid, hi);
+      prefetch(lo, mid, hi);
       if (cmp(mid) == FirstKeyLessThan) {
         lo = mid;
       } else {
@@ -438,7 +676,7 @@ int32_t DataTable::IndexSeek(int32_t key_column, std::string_view value, FindTyp
   }
   do {
     const int32_t mid = lo + (hi - lo) / 2;
-    Prefetch(key_column, lo, mid, hi);
+    prefetch(lo, mid, hi);
     if (cmp(mid) == FirstKeyGreaterThan) {
       hi = mid;
     } else {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -67,8 +68,15 @@ class DataTable {
   void SetRawData(std::span<const uint8_t> bytes);
 
   // The data model's own fast paths over its tables, without range checks: the bytes of a row
-  // and a column's offset in it.
-  uint8_t* RowBytes(int32_t row) const { return block_ + static_cast<size_t>(row) * row_width_; }
+  // and a column's offset in it. Writes go through WritableRowBytes, which covers one row: the
+  // numeric copies of key cells in that row are read again before the next seek.
+  const uint8_t* RowBytes(int32_t row) const {
+    return block_ + static_cast<size_t>(row) * row_width_;
+  }
+  uint8_t* WritableRowBytes(int32_t row) {
+    if (!key_copies_.empty()) MarkRowWritten(row);
+    return block_ + static_cast<size_t>(row) * row_width_;
+  }
   int32_t ColumnOffset(int32_t column) const { return offsets_[static_cast<size_t>(column)]; }
   // Gives the table exactly `rows` rows. Rows past the old end are not cleared: the caller
   // writes every byte of them before anything reads them.
@@ -76,6 +84,9 @@ class DataTable {
 
   // True when a text cell holds exactly this ASCII text (blanks around it aside).
   bool CellTextIs(int32_t column, int32_t row, std::string_view ascii) const;
+
+  // Bytes held by the numeric copies of key columns (built by a column's first seek).
+  size_t KeyCopyBytes() const;
 
   int32_t RowWidth() const { return row_width_; }
   int32_t RowCount() const { return row_width_ > 0 ? used_ / row_width_ : 0; }
@@ -90,6 +101,33 @@ class DataTable {
   LargerString CompareCellKey(int32_t column, int32_t row, const ParsedKey& value) const;
   bool CellKeyIs(int32_t column, int32_t row, std::string_view ascii) const;
   void Prefetch(int32_t column, int32_t lo, int32_t mid, int32_t hi) const;
+
+  // A numeric copy of one key column, one entry per row, so a seek compares numbers instead of
+  // parsing text at every probe. Built by the first seek on the column and kept in step by every
+  // change of rows or cells from then on; changes of whole blocks drop it instead. A row whose
+  // text is not a plain key (no digits, a blank inside, more than eight fields, ...) is marked
+  // and compared as text, so the results, errors included, are those of the text.
+  struct KeyCopy {
+    int32_t column = 0;
+    int32_t stride = 0;           // fields held per row: the most any plain key has
+    std::vector<int32_t> fields;  // `stride` per row
+    std::vector<uint8_t> shape;   // per row: field count, kCanonical, or kTextOnly
+    int32_t odd = 0;              // rows whose shape is not `stride` canonical fields
+    uint8_t Usual() const { return static_cast<uint8_t>(stride | kCanonical); }
+  };
+  static constexpr uint8_t kCanonical = 0x10;  // the text is the numbers as to_chars writes them
+  static constexpr uint8_t kTextOnly = 0x80;
+  static constexpr int kCopyFields = 8;
+  static uint8_t ParseCellKey(const uint8_t* p, int32_t units, int32_t* out);
+  KeyCopy* FindKeyCopy(int32_t column) const;
+  KeyCopy* KeyCopyFor(int32_t column) const;  // built if missing; nullptr when it cannot be
+  void SetKeyCopyRow(KeyCopy& k, int32_t row) const;
+  void KeyCellWritten(int32_t column, int32_t row);
+  void MarkRowWritten(int32_t row);
+  void ReadWrittenRows() const;
+  void DropKeyCopies() const;
+  LargerString CompareCopy(const KeyCopy& k, int32_t row, const ParsedKey& value) const;
+  bool SameKey(const KeyCopy& k, int32_t row, const ParsedKey& value) const;
 
   std::vector<int32_t> widths_;
   std::vector<int32_t> offsets_;
@@ -107,6 +145,11 @@ class DataTable {
   uint8_t* block_ = nullptr;
   size_t block_size_ = 0;
   bool block_mapped_ = false;
+
+  // Seeks are const but build and refresh the copies: a table is used by one thread at a time.
+  mutable std::vector<KeyCopy> key_copies_;
+  mutable int32_t written_lo_ = std::numeric_limits<int32_t>::max();  // rows written in place
+  mutable int32_t written_hi_ = -1;
 };
 
 // Undo snapshots carry raw rows as text with one character per byte, every byte value kept.

@@ -367,7 +367,7 @@ void Events::WriteRow(int32_t row, const EventRecord& r) {
 
 void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
   // Every byte of the row, in place: keys, address and fields.
-  uint8_t* p = table_->RowBytes(row);
+  uint8_t* p = table_->WritableRowBytes(row);
   PutKey(p, key.EventKey(), kEventKeyWidth);
   PutKey(p + kEventKeyWidth, key.ChannelKey(), kChannelKeyWidth);
   auto put = [&](Column c, int32_t v) { velkin::le::PutI32(p + LongOffset(c), v); };

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "data_model/event_record.h"
+#include "data_model/events_builder.h"
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/recordset.h"
 #include "platform/base/velkin_error.h"
@@ -555,6 +559,218 @@ TEST(Events, RateBytesLieLongBeforeShortInTheRow) {
   const std::string raw = ev.UndoData();
   EXPECT_EQ(static_cast<unsigned char>(raw[146]), 0x11);
   EXPECT_EQ(static_cast<unsigned char>(raw[150]), 0x22);
+}
+
+// Seeks run on a numeric copy of the keys. Every way the events change, mixed at random, must
+// leave finds and rows as a plain sorted map of the same events says.
+TEST(Events, FindsFollowAPlainModelThroughEveryKindOfChange) {
+  using Key = std::array<int32_t, 4>;  // network, device, channel, sample
+  struct Fields {
+    int32_t command = 0, start = 0, end = 0, shorter = 0, longer = 0, setting = 0;
+    bool operator==(const Fields&) const = default;
+  };
+  using Model = std::map<Key, Fields>;
+  std::mt19937 rng(37);
+  auto pick = [&](int n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
+  // Channels 9 and 10 sort apart as numbers and as text.
+  auto address = [&] { return Key{1 + pick(2), 1 + pick(2), std::array{1, 2, 9, 10}[pick(4)], 0}; };
+  auto sample = [&] { return pick(6) == 0 ? -1 : pick(40) * 25; };
+  auto index_of = [](const Model& m, Model::const_iterator it) {
+    return it == m.end() ? -1 : static_cast<int32_t>(std::distance(m.begin(), it));
+  };
+  auto same_channel = [](const Key& a, const Key& b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+  };
+
+  auto ev = std::make_shared<Events>();
+  Model model;
+  std::optional<std::pair<std::string, Model>> snapshot;
+  std::shared_ptr<Events> spare;
+  Model spare_model;
+
+  for (int step = 0; step < 2500; ++step) {
+    const int op = pick(model.empty() ? 2 : 12);
+    SCOPED_TRACE(testing::Message() << "step " << step << ", change " << op);
+    Key a = address();
+    a[3] = sample();
+    switch (op) {
+      case 0:
+      case 1: {  // Add
+        const bool overwrite = pick(2) == 0;
+        auto it = model.find(a);
+        int32_t want;
+        if (it != model.end() && !overwrite) {
+          want = -1;
+        } else {
+          if (it != model.end() && a[3] != -1) model.erase(it);
+          model[a] = Fields{};
+          want = index_of(model, model.find(a));
+        }
+        const int32_t row = ev->Add(a[0], a[1], a[2], a[3], overwrite);
+        ASSERT_EQ(row, want);
+        if (row >= 0) {
+          const int32_t command = pick(256);
+          ev->SetCommand(row, command);
+          model[a].command = command;
+        }
+        break;
+      }
+      case 2: {  // Remove: never the initial event
+        const int32_t index = pick(static_cast<int32_t>(model.size()));
+        auto it = std::next(model.begin(), index);
+        if (it->first[3] != -1) model.erase(it);
+        ev->Remove(index);
+        break;
+      }
+      case 3: {  // RemoveGroup
+        std::erase_if(model, [&](const auto& e) { return same_channel(e.first, a); });
+        ev->RemoveGroup(a[0], a[1], a[2]);
+        break;
+      }
+      case 4: {  // a new sample: moved, or copied from the initial event, replacing one there
+        const int32_t index = pick(static_cast<int32_t>(model.size()));
+        auto it = std::next(model.begin(), index);
+        const Key from = it->first;
+        const Fields f = it->second;
+        if (from[3] != -1) model.erase(it);
+        const Key to{from[0], from[1], from[2], a[3]};
+        model[to] = Fields{f.command, f.start, f.end, 0, 0, f.setting};
+        ev->SetSampleNumber(index, a[3]);
+        break;
+      }
+      case 5: {  // MoveGroup
+        const Key dest = address();
+        std::vector<std::pair<Key, Fields>> moving;
+        for (const auto& e : model) {
+          if (same_channel(e.first, a)) moving.push_back(e);
+        }
+        bool taken = false;
+        for (const auto& e : model) taken = taken || same_channel(e.first, dest);
+        int32_t want = -1;
+        if (!moving.empty() && (same_channel(a, dest) || !taken)) {
+          std::erase_if(model, [&](const auto& e) { return same_channel(e.first, a); });
+          for (const auto& [k, f] : moving) {
+            model[{dest[0], dest[1], dest[2], k[3]}] =
+                Fields{f.command, f.start, f.end, 0, 0, f.setting};
+          }
+          want = index_of(model, model.lower_bound({dest[0], dest[1], dest[2], INT32_MIN}));
+        }
+        ASSERT_EQ(ev->MoveGroup(a[0], a[1], a[2], dest[0], dest[1], dest[2]), want);
+        break;
+      }
+      case 6: {  // BulkCreate, in any order with repeats: the first of each key stays
+        std::vector<EventRecord> records;
+        Model fresh;
+        for (int i = pick(60); i > 0; --i) {
+          Key k = address();
+          k[3] = sample();
+          const Fields f{pick(256), pick(256), pick(256), pick(9), pick(9), pick(5)};
+          records.push_back(
+              {k[3], k[0], k[1], k[2], f.command, f.start, f.end, f.shorter, f.longer, f.setting});
+          fresh.emplace(k, f);
+        }
+        if (pick(2) == 0) {
+          std::sort(records.begin(), records.end(), [](const EventRecord& x, const EventRecord& y) {
+            return std::tie(x.Network, x.Device, x.Channel, x.SampleNumber) <
+                   std::tie(y.Network, y.Device, y.Channel, y.SampleNumber);
+          });
+          fresh.clear();
+          for (const auto& r : records) {
+            fresh.emplace(Key{r.Network, r.Device, r.Channel, r.SampleNumber},
+                          Fields{r.Command, r.StartIntensity, r.EndIntensity, r.ShortInterval,
+                                 r.LongInterval, r.Setting});
+          }
+        }
+        ev->BulkCreate(records);
+        model = fresh;
+        break;
+      }
+      case 7: {  // the builder, merging into the rows there
+        EventsBuilder builder(*ev);
+        Model staged;
+        for (int i = 1 + pick(8); i > 0; --i) {
+          Key k = address();
+          k[3] = sample();
+          EventsBuilder::Fields* f = builder.Add(k[0], k[1], k[2], k[3]);
+          ASSERT_EQ(f != nullptr, !model.contains(k) && !staged.contains(k));
+          if (f) {
+            f->Command = pick(256);
+            staged[k] = Fields{f->Command};
+          }
+        }
+        builder.Commit();
+        model.merge(staged);
+        break;
+      }
+      case 8: {  // undo snapshot: taken, or put back
+        if (!snapshot || pick(2) == 0) {
+          snapshot.emplace(ev->UndoData(), model);
+        } else {
+          ev->SetUndoData(snapshot->first);
+          model = snapshot->second;
+        }
+        break;
+      }
+      case 9: {  // a clone; either one changed later leaves the other alone
+        if (!spare || pick(2) == 0) {
+          spare = ev->Clone();
+          spare_model = model;
+        } else {
+          spare.swap(ev);
+          model.swap(spare_model);
+        }
+        break;
+      }
+      default: {  // fields of a row
+        const int32_t index = pick(static_cast<int32_t>(model.size()));
+        Fields& f = std::next(model.begin(), index)->second;
+        f.start = pick(256);
+        f.shorter = pick(9);
+        ev->SetStartIntensity(index, f.start);
+        ev->SetShortInterval(index, f.shorter);
+        break;
+      }
+    }
+    ASSERT_EQ(ev->GetBounds() + 1, static_cast<int32_t>(model.size()));
+    for (int probe = 0; probe < 6; ++probe) {
+      Key k = address();
+      k[3] = pick(5) == 0 ? pick(1000) - 2 : sample();
+      const Key channel_start{k[0], k[1], k[2], INT32_MIN},
+          channel_end{k[0], k[1], k[2], INT32_MAX};
+      auto left = model.upper_bound(k);
+      const int32_t left_row = left == model.begin() || !same_channel(std::prev(left)->first, k)
+                                   ? -1
+                                   : index_of(model, std::prev(left));
+      auto right = model.upper_bound(k);
+      const int32_t right_row =
+          right == model.end() || !same_channel(right->first, k) ? -1 : index_of(model, right);
+      auto begin = model.lower_bound(channel_start);
+      const int32_t begin_row =
+          begin == model.end() || !same_channel(begin->first, k) ? -1 : index_of(model, begin);
+      auto end = model.upper_bound(channel_end);
+      const int32_t end_row = end == model.begin() || !same_channel(std::prev(end)->first, k)
+                                  ? -1
+                                  : index_of(model, std::prev(end));
+      SCOPED_TRACE(testing::Message()
+                   << "probe " << k[0] << "," << k[1] << "," << k[2] << "@" << k[3]);
+      ASSERT_EQ(ev->FindLeft(k[0], k[1], k[2], k[3]), left_row);
+      ASSERT_EQ(ev->FindRight(k[0], k[1], k[2], k[3]), right_row);
+      ASSERT_EQ(ev->FindBegin(k[0], k[1], k[2]), begin_row);
+      ASSERT_EQ(ev->FindEnd(k[0], k[1], k[2]), end_row);
+    }
+    if (step % 20 == 0) {
+      int32_t row = 0;
+      for (const auto& [k, f] : model) {
+        const EventRecord r = ev->Record(row);
+        ASSERT_EQ((Key{r.Network, r.Device, r.Channel, r.SampleNumber}), k) << "row " << row;
+        ASSERT_EQ((Fields{r.Command, r.StartIntensity, r.EndIntensity, r.ShortInterval,
+                          r.LongInterval, r.Setting}),
+                  f)
+            << "row " << row;
+        ++row;
+      }
+    }
+  }
 }
 
 }  // namespace

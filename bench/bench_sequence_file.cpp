@@ -32,8 +32,9 @@ void Address(int i, int& n, int& d, int& c) {
 
 const fs::path& BenchDir() {
   static const fs::path dir = [] {
-    char tmpl[] = "/tmp/velkin-bench-seq-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    // Under TMPDIR when set, so a run can choose the disk it measures.
+    std::string tmpl = (fs::temp_directory_path() / "velkin-bench-seq-XXXXXX").string();
+    const char* made = mkdtemp(tmpl.data());
     setenv("VELKIN_HOME", made, 1);  // the program folder gets the cache files
     return fs::path(made);
   }();

@@ -12,6 +12,7 @@
 #include "data_model/mod_ramp_calc.h"
 #include "data_model/sequence_format.h"
 #include "platform/app/file_io.h"
+#include "platform/base/large_block.h"
 #include "platform/base/velkin_error.h"
 
 namespace VelkinData3 {
@@ -23,18 +24,30 @@ namespace sf = modSequenceFile;
 namespace {
 constexpr char kSource[] = "VelkinData3.File";
 
-// One record per event as stored in a backup: rate bytes only for fades.
-std::vector<EventRecord> EventsToBackupRecords(const Events& events) {
-  std::vector<EventRecord> records(static_cast<size_t>(events.GetBounds() + 1));
-  for (int32_t i = 0; i <= events.GetBounds(); ++i) {
-    EventRecord& r = records[static_cast<size_t>(i)];
-    r = events.Record(i);
+// One record per event as stored in a backup (RecordsToBytes' layout): rate bytes only for
+// fades. Written straight into the bytes, with no list of records in between.
+std::string EventsToBackupBytes(const Events& events) {
+  const auto count = static_cast<size_t>(events.GetBounds() + 1);
+  std::string bytes;
+  velkin::memory::ReserveLarge(bytes, count * EventRecord::kSize);
+  bytes.resize(count * EventRecord::kSize);
+  auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+  const int32_t bound = events.GetBounds();
+  EventRecord next = events.Record(0);
+  for (int32_t i = 0; i <= bound; ++i, out += EventRecord::kSize) {
+    EventRecord r = next;
+    if (i < bound) next = events.Record(i + 1);
     r.ShortInterval = r.LongInterval = 0;
     if (r.Command == EventCommand::kFade) {
-      modRampCalc::LengthToIntervals(events.EventLength(i), r.ShortInterval, r.LongInterval);
+      // Events.EventLength, from the rows already read.
+      const bool same_channel = i < bound && next.Network == r.Network &&
+                                next.Device == r.Device && next.Channel == r.Channel;
+      const int32_t length = same_channel ? next.SampleNumber - r.SampleNumber : 1;
+      modRampCalc::LengthToIntervals(length, r.ShortInterval, r.LongInterval);
     }
+    r.WriteTo(out);
   }
-  return records;
+  return bytes;
 }
 
 // A long field of the header row read in place: those are tens of megabytes. Values that are
@@ -176,20 +189,25 @@ std::shared_ptr<File> File::Clone() const {
 std::string File::ComposeData(bool data_cache_too) {
   modCompose::Hooks hooks{[this](const std::string& s) { RaiseStatus(s); },
                           [this](double v) { RaiseProgress(v); }};
-  // Save wants the bytes themselves; a plain compile only the file, written as it is made and
-  // put in place once the compile is complete.
+  // A plain compile wants only the file, written as it is made. Save wants the bytes too, and
+  // the same bytes as the data cache: the caches are written from a thread of their own while
+  // the compile runs. Either way the files are put in place once the compile is complete.
   std::string bytes;
   std::optional<velkin::app::FileReplacer> composed;
+  std::optional<sf::CacheWriter> caches;
+  modCompose::RecordSink sink;
   if (!data_cache_too) {
     composed.emplace(sf::CachePath(sf::kComposedFile), velkin::app::Durability::kCache);
-  }
-  modCompose::RecordSink sink;
-  if (composed) {
     sink.put = [&](std::string_view piece) { composed->Write(piece); };
   } else {
+    caches.emplace(std::initializer_list<std::string_view>{sf::kComposedFile, sf::kDataCache});
     // Pages of the reserve that no record reaches are never touched.
     sink.begin = [&](size_t max_bytes) { bytes.reserve(max_bytes); };
-    sink.put = [&](std::string_view piece) { bytes.append(piece); };
+    sink.put = [&](std::string_view piece) {
+      if (bytes.size() + piece.size() > bytes.capacity()) caches->Drain();  // the block moves
+      bytes.append(piece);
+      caches->Ready(bytes.data(), bytes.size());
+    };
   }
   const modCompose::Compiled compiled =
       modCompose::CompileEvents(*channels_.object, *events_.object, Length, hooks, sink);
@@ -198,7 +216,7 @@ std::string File::ComposeData(bool data_cache_too) {
   if (composed) {
     composed->Commit();
   } else {
-    sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, bytes);
+    caches->Commit(bytes);
   }
 
   // Only now does the document change: negative-command rows never survive a compile.
@@ -364,8 +382,7 @@ void File::Save(const std::string& file_name, FileType file_type) {
 
   std::string data;
   if (file_type == FileTypeBAK) {
-    data = sf::RecordsToBytes(EventsToBackupRecords(*events_.object));
-    sf::WriteCache(sf::kDataCache, data);
+    data = EventsToBackupBytes(*events_.object);  // its cache is written beside the file
   } else {
     data = ComposeData(true);
     if (unplayable_events_ > 0) UnplayableEventsFound.Raise(unplayable_events_, unplayable_channels_);
@@ -412,17 +429,23 @@ void File::Save(const std::string& file_name, FileType file_type) {
        sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)), std::move(marks_text),
        std::move(channels_text), std::move(vectors_text), std::move(data)});
 
-  // Written beside the target and renamed over it, so the old file survives any failure.
-  const fs::path target(file_name);
-  const fs::path temp = velkin::app::TempPathBeside(target);
-  try {
-    header.Save(temp);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
+  // A backup's data cache is written from a thread of its own while the file is written.
+  std::optional<sf::CacheWriter> data_cache;
+  std::string_view data_bytes;
+  if (file_type == FileTypeBAK) {
+    const RecordValue& cell = header.Cell(0, static_cast<size_t>(header.FieldIndex("data")));
+    if (const auto* text = std::get_if<std::string>(&cell)) data_bytes = *text;
+    data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache});
+    data_cache->Ready(data_bytes.data(), data_bytes.size());
   }
-  velkin::app::CommitTempFile(temp, target);
+  // Written beside the target and renamed over it, so the old file survives any failure. The
+  // cache goes in place just before it.
+  const fs::path target(file_name);
+  velkin::app::FileReplacer out(target);
+  header.SaveTo(out, target);
+  out.Finish();
+  if (data_cache) data_cache->Commit(data_bytes);
+  out.Commit();
 }
 
 }  // namespace VelkinData3

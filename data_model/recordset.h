@@ -7,6 +7,10 @@
 #include <variant>
 #include <vector>
 
+namespace velkin::app {
+class FileReplacer;
+}
+
 namespace VelkinData3 {
 
 // Field types the suite uses, numbered as the recordset format numbers them.
@@ -43,6 +47,8 @@ class Recordset {
   void Open(const std::filesystem::path& path);
   // Writes definitions and all rows as one ADTG file. The target must not exist.
   void Save(const std::filesystem::path& path, int32_t persist_format = adPersistADTG) const;
+  // The same file written into `out`, which the caller commits; `path` names it in errors.
+  void SaveTo(velkin::app::FileReplacer& out, const std::filesystem::path& path) const;
   void Close();
   bool IsOpen() const { return open_; }
 

@@ -46,6 +46,11 @@ void Recordset::Save(const fs::path& path, int32_t persist_format) const {
   }
   // Streamed to a temporary file beside the target, which takes its place only when complete.
   velkin::app::FileReplacer out(path);
+  SaveTo(out, path);
+  out.CommitNoReplace();
+}
+
+void Recordset::SaveTo(velkin::app::FileReplacer& out, const fs::path& path) const {
   struct FileSink : adtg::AdtgWriter::Sink {
     velkin::app::FileReplacer& out;
     explicit FileSink(velkin::app::FileReplacer& o) : out(o) {}
@@ -57,7 +62,6 @@ void Recordset::Save(const fs::path& path, int32_t persist_format) const {
   } catch (const std::bad_alloc&) {
     throw VelkinError(err::kOutOfMemory, kSource, "Out of memory saving " + path.string());
   }
-  out.CommitNoReplace();
 }
 
 }  // namespace VelkinData3

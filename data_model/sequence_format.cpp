@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -418,23 +423,22 @@ void WriteRecordsCache(std::string_view name, std::span<const EventRecord> recor
   out.Commit();
 }
 
-void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
-  if (names.size() == 0) return;
-  // The bytes are written once; the further names are hard links to that file
-  // (separate copies where the folder cannot link). Each name is then replaced whole, in order.
+namespace {
+// Puts `first` (the first name's cache, its bytes written) and the further names in place:
+// each further name is a hard link to the first file (a separate copy where the folder cannot
+// link), and each name is replaced whole, in order.
+void CommitCacheSet(velkin::app::FileReplacer& first, std::span<const std::string_view> names,
+                    std::string_view bytes) {
   std::vector<std::unique_ptr<velkin::app::FileReplacer>> copies;
   struct Linked {
     std::filesystem::path temp, target;
   };
   std::vector<Linked> linked;
-  auto first =
-      std::make_unique<velkin::app::FileReplacer>(CachePath(*names.begin()), kCacheDurability);
-  first->Write(bytes);
-  first->Finish();
+  first.Finish();
   try {
     for (auto it = names.begin() + 1; it != names.end(); ++it) {
       const std::filesystem::path target = CachePath(*it);
-      std::filesystem::path temp = velkin::app::LinkTempBeside(first->temp_path(), target);
+      std::filesystem::path temp = velkin::app::LinkTempBeside(first.temp_path(), target);
       if (!temp.empty()) {
         linked.push_back({std::move(temp), target});
       } else {
@@ -444,7 +448,7 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
         copies.push_back(std::move(copy));
       }
     }
-    first->Commit();
+    first.Commit();
     for (const Linked& l : linked) {
       velkin::app::CommitTempFile(l.temp, l.target, kCacheDurability);
     }
@@ -455,6 +459,97 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
     for (const Linked& l : linked) std::filesystem::remove(l.temp, ec);
     throw;
   }
+}
+}  // namespace
+
+void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes) {
+  if (names.size() == 0) return;
+  velkin::app::FileReplacer first(CachePath(*names.begin()), kCacheDurability);
+  first.Write(bytes);
+  CommitCacheSet(first, std::span<const std::string_view>(names.begin(), names.size()), bytes);
+}
+
+struct CacheWriter::Shared {
+  std::mutex mutex;
+  std::condition_variable changed;
+  const char* data = nullptr;
+  size_t ready = 0, written = 0;
+  bool closing = false, failed = false;
+  bool abandoned = false;  // dropped without a Commit: what is left is never written
+  std::exception_ptr error;
+};
+
+CacheWriter::CacheWriter(std::initializer_list<std::string_view> names)
+    : names_(names.begin(), names.end()), shared_(std::make_unique<Shared>()) {
+  if (names_.empty()) throw VelkinError(err::kInvalidCall, kSource, "A cache needs a name");
+  first_ = std::make_unique<velkin::app::FileReplacer>(CachePath(names_.front()), kCacheDurability);
+  thread_ = std::thread([this] { Run(); });
+}
+
+CacheWriter::~CacheWriter() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->abandoned = true;
+  }
+  Stop();  // the replacer then removes its temporary
+}
+
+void CacheWriter::Run() {
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    s.changed.wait(lock, [&] { return s.ready > s.written || s.closing; });
+    if (s.ready == s.written || s.abandoned) return;  // closing
+    const char* data = s.data;
+    const size_t from = s.written, to = s.ready;
+    lock.unlock();
+    try {
+      first_->Write(std::string_view(data + from, to - from));
+    } catch (...) {
+      lock.lock();
+      s.error = std::current_exception();
+      s.failed = true;
+      s.changed.notify_all();
+      return;
+    }
+    lock.lock();
+    s.written = to;
+    s.changed.notify_all();
+  }
+}
+
+void CacheWriter::Ready(const char* data, size_t size) {
+  Shared& s = *shared_;
+  {
+    std::lock_guard lock(s.mutex);
+    s.data = data;
+    s.ready = size;
+  }
+  s.changed.notify_all();
+}
+
+void CacheWriter::Drain() {
+  Shared& s = *shared_;
+  std::unique_lock lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.written == s.ready || s.failed; });
+}
+
+void CacheWriter::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->closing = true;
+  }
+  shared_->changed.notify_all();
+  thread_.join();
+}
+
+void CacheWriter::Commit(std::string_view bytes) {
+  Ready(bytes.data(), bytes.size());
+  Stop();
+  if (shared_->error) std::rethrow_exception(shared_->error);
+  const std::vector<std::string_view> names(names_.begin(), names_.end());
+  CommitCacheSet(*first_, names, bytes);
 }
 
 bool FileExists(const std::filesystem::path& path) { return velkin::app::FileExists(path); }

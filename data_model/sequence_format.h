@@ -3,14 +3,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "data_model/event_record.h"
 #include "data_model/recordset.h"
+
+namespace velkin::app {
+class FileReplacer;
+}
 
 namespace VelkinData3 {
 class Channels;
@@ -122,6 +128,36 @@ void WriteRecordsCache(std::string_view name, std::span<const EventRecord> recor
 // The same bytes as several cache files, written once: the further names are hard links to
 // the first file (separate copies where the folder cannot link). Each name is replaced whole.
 void WriteCaches(std::initializer_list<std::string_view> names, std::string_view bytes);
+// Writes cache files, as WriteCaches does, from a thread of its own while their bytes are still
+// being made, so the disk need not wait for the maker. The bytes stay where they are, in one
+// block that only grows, until the next Ready, Commit or the writer's end. Dropped without a
+// Commit, the writer leaves every cache as it was.
+class CacheWriter {
+ public:
+  explicit CacheWriter(std::initializer_list<std::string_view> names);
+  ~CacheWriter();
+  CacheWriter(const CacheWriter&) = delete;
+  CacheWriter& operator=(const CacheWriter&) = delete;
+
+  // The first `size` bytes at `data` are ready to be written.
+  void Ready(const char* data, size_t size);
+  // Waits until the bytes handed over so far are written (or a write failed): the block may
+  // then move.
+  void Drain();
+  // Writes the rest of `bytes` (all of them, the ones handed over first) and puts every file
+  // in place. Throws the error of any failed write, leaving the caches as they were.
+  void Commit(std::string_view bytes);
+
+ private:
+  struct Shared;
+  void Run();
+  void Stop();
+  std::vector<std::string> names_;
+  std::unique_ptr<velkin::app::FileReplacer> first_;
+  std::unique_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
 // True when the path is an existing file that is not a folder; any error gives false.
 bool FileExists(const std::filesystem::path& path);
 // The whole file, one character per byte; empty when it does not exist.

@@ -439,6 +439,30 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
     EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
     sf::WriteCache(sf::kComposedFile, "other");
     EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+
+    // Handed over as it grows, the block moving once part way (the maker drains first).
+    {
+      sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache});
+      std::string growing;
+      growing.reserve(block.size() / 3 + 1);
+      for (size_t at = 0; at < block.size(); at += 4096) {
+        const std::string_view piece = std::string_view(block).substr(at, 4096);
+        if (growing.size() + piece.size() > growing.capacity()) writer.Drain();
+        growing.append(piece);
+        writer.Ready(growing.data(), growing.size());
+      }
+      writer.Commit(growing);
+    }
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+    // Dropped without a Commit: the caches stay as they were.
+    {
+      sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache});
+      const std::string other(100000, 'x');
+      writer.Ready(other.data(), other.size());
+    }
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
   }
   for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kComposedFile).parent_path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
@@ -593,6 +617,19 @@ TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
       {"WriteRecordsCache", [&] { sf::WriteRecordsCache(sf::kDataCache, records); }},
       {"WriteCaches", [&] { sf::WriteCaches({sf::kDataCache, sf::kComposedFile},
                                             std::string(100000, 'c')); }},
+      {"CacheWriter",
+       [&] {
+         const std::string bytes(100000, 'w');
+         sf::CacheWriter writer({sf::kDataCache, sf::kComposedFile});
+         writer.Ready(bytes.data(), bytes.size() / 2);
+         writer.Commit(bytes);
+       }},
+      {"File::Save of a backup",
+       [&] {
+         File f;
+         BuildShow(f);
+         f.Save(path.string(), FileTypeBAK);
+       }},
       {"Recordset::Save",
        [&] {
          Recordset rs;

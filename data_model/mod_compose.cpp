@@ -1,6 +1,7 @@
 #include "data_model/mod_compose.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -38,13 +39,9 @@ bool Before(const Ev& a, const Ev& b) {
 }
 
 int Digits(int32_t v) {
-  int64_t x = v;
-  int count = x < 0 ? 2 : 1;
-  if (x < 0) x = -x;
-  while (x >= 10) {
-    x /= 10;
-    ++count;
-  }
+  uint64_t x = v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+  int count = v < 0 ? 2 : 1;
+  for (uint64_t limit = 10; x >= limit && count < 11; limit *= 10) ++count;
   return count;
 }
 
@@ -140,15 +137,33 @@ std::pair<size_t, size_t> AddressRange(const std::vector<Ev>& v, int32_t n, int3
 }
 
 // The events, with room for the refresh points that may join them.
-std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
-  const int32_t bound = events.GetBounds();
-  std::vector<Ev> v;
+// Room for the refresh points that may join the events.
+size_t RefreshRoom(int32_t length, size_t events) {
   const int64_t points = length >= kFirstRefresh
                              ? (static_cast<int64_t>(length) - kFirstRefresh) / kRefreshStep + 1
                              : 0;
-  velkin::memory::ReserveLarge(v, static_cast<size_t>(bound + 1) +
-                            static_cast<size_t>(std::min<int64_t>(points, bound + 1)));
-  v.resize(static_cast<size_t>(bound + 1));
+  return static_cast<size_t>(std::min<int64_t>(points, static_cast<int64_t>(events)));
+}
+
+bool IsRgb(const Channels& channels, int32_t row) {
+  return row >= 0 && channels.DeviceType(row) == DeviceType::kRgbChannel;
+}
+
+// The events, with room for the colour components and refresh points that may join them, so
+// the block is never copied to grow.
+std::vector<Ev> ReadEvents(const Channels& channels, const Events& events, int32_t length) {
+  const int32_t bound = events.GetBounds();
+  size_t colour_events = 0;
+  for (int32_t row = 0; row <= channels.GetBounds(); ++row) {
+    if (!IsRgb(channels, row)) continue;
+    const int32_t n = channels.Network(row), d = channels.Device(row), c = channels.Channel(row);
+    const int32_t first = events.FindBegin(n, d, c);
+    if (first >= 0) colour_events += static_cast<size_t>(events.FindEnd(n, d, c) - first + 1);
+  }
+  std::vector<Ev> v;
+  const auto count = static_cast<size_t>(bound + 1);
+  velkin::memory::ReserveLarge(v, count + 3 * colour_events + RefreshRoom(length, count));
+  v.resize(count);
   for (int32_t i = 0; i <= bound; ++i) {
     const EventRecord r = events.Record(i);
     v[static_cast<size_t>(i)] = {r.Network, r.Device,         r.Channel,      r.SampleNumber,
@@ -158,8 +173,8 @@ std::vector<Ev> ReadEvents(const Events& events, int32_t length) {
 }
 
 // RGB split: three component events per event of a type-12 channel, one sample later.
-void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks& hooks,
-                  double& last) {
+void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t refresh_length,
+                  const Hooks& hooks, double& last) {
   Phase(hooks, "Compiling: RGB Data");
   Rising rising(hooks, last);
   std::vector<Ev> scratch;
@@ -188,7 +203,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     const Ev& e = events[i];
     if (i == 0 || !SameAddress(e, events[i - 1])) {  // one channel lookup per run of events
       row = channels.Find(e.n, e.d, e.c);
-      rgb = row >= 0 && channels.DeviceType(row) == DeviceType::kRgbChannel;
+      rgb = IsRgb(channels, row);
       if (rgb) {
         green_device = channels.Setting(row, 16);
         blue_device = channels.Setting(row, 17);
@@ -213,7 +228,11 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, const Hooks
     e.s = PlusSamples(e.s, 1);
     if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
   }
-  velkin::memory::ReserveLarge(events, events.size() + shifted.size() + (events.capacity() - events.size()));
+  // ReadEvents made room for these and the refresh points; grow only if a channel lookup
+  // disagreed.
+  const size_t need =
+      events.size() + shifted.size() + RefreshRoom(refresh_length, events.size());
+  if (need > events.capacity()) velkin::memory::ReserveLarge(events, need);
   CopyScratch(events, shifted, rising);
 }
 
@@ -293,23 +312,44 @@ int RowCount(const Ev& e, int32_t length, int32_t& last_delta) {
   return length > 2 * kHoldStep ? 4 : 3;
 }
 
+// LengthToIntervals, remembered by length: a show's event lengths repeat.
+class RateCache {
+ public:
+  void Intervals(int32_t length, int32_t& short_interval, int32_t& long_interval) {
+    Entry& e = entries_[static_cast<uint32_t>(length) * 2654435761u >> (32 - kBits)];
+    if (!e.used || e.length != length) {
+      modRampCalc::LengthToIntervals(length, e.short_interval, e.long_interval);
+      e.length = length;
+      e.used = true;
+    }
+    short_interval = e.short_interval;
+    long_interval = e.long_interval;
+  }
+
+ private:
+  static constexpr int kBits = 10;
+  struct Entry {
+    int32_t length = 0, short_interval = 0, long_interval = 0;
+    bool used = false;
+  };
+  std::array<Entry, size_t{1} << kBits> entries_{};
+};
+
 // The playback row of an event and the hold rows behind it, in sample order. Returns the count.
-int EventRows(const Ev& e, int32_t length, EventRecord (&out)[4]) {
+int EventRows(const Ev& e, int32_t length, RateCache& rates, EventRecord (&out)[4]) {
   EventRecord& row = out[0];
   row = EventRecord{e.s, e.n, e.d, e.c, RowCommand(e, length), e.start, e.end, 0, 0, e.setting};
   switch (e.cmd) {
     case cmd::kFade:
     case cmd::kComponentFade:
-      modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
+      rates.Intervals(length, row.ShortInterval, row.LongInterval);
       break;
     case cmd::kTwinkle:
     case cmd::kShimmer:
     case cmd::kRgb:
     case cmd::kComponentTwinkle:
     case cmd::kComponentShimmer:
-      if (e.start != e.end) {
-        modRampCalc::LengthToIntervals(length, row.ShortInterval, row.LongInterval);
-      }
+      if (e.start != e.end) rates.Intervals(length, row.ShortInterval, row.LongInterval);
       break;
     default:
       break;
@@ -425,9 +465,10 @@ class RowProgress {
 void WriteAllAtOnce(const std::vector<Ev>& events, RowProgress& progress, RecordWriter& out) {
   std::vector<EventRecord> rows;
   EventRecord made[4];
+  RateCache rates;
   for (size_t i = 0; i < events.size(); ++i) {
     progress.Reach(i + 1);
-    const int count = EventRows(events[i], LengthAt(events, i), made);
+    const int count = EventRows(events[i], LengthAt(events, i), rates, made);
     rows.insert(rows.end(), made, made + count);
   }
   std::sort(rows.begin(), rows.end(), PlaybackOrder());
@@ -462,7 +503,8 @@ void WriteInPlaybackOrder(const std::vector<Ev>& events, RowProgress& progress,
     rows_total += static_cast<size_t>(RowCount(e, length, last_delta));
     if (e.s > std::numeric_limits<int32_t>::max() - last_delta) {
       EventRecord made[4];
-      EventRows(e, length, made);  // throws for the row past the last sample
+      RateCache rates;
+      EventRows(e, length, rates, made);  // throws for the row past the last sample
     }
     lo = std::min<int64_t>(lo, e.s);
     hi = std::max<int64_t>(hi, static_cast<int64_t>(e.s) + last_delta);
@@ -488,10 +530,11 @@ void WriteInPlaybackOrder(const std::vector<Ev>& events, RowProgress& progress,
     EventRecord made[4];
   };
   std::vector<Cursor> cursor(runs);
+  RateCache rates;
   auto fill = [&](Cursor& at) {
     at.row = 0;
-    at.count =
-        static_cast<uint32_t>(EventRows(events[at.event], LengthAt(events, at.event), at.made));
+    at.count = static_cast<uint32_t>(
+        EventRows(events[at.event], LengthAt(events, at.event), rates, at.made));
   };
   // The channels waiting for each window, as lists threaded through `next_waiting`.
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
@@ -630,7 +673,7 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
                        const Hooks& hooks, const RecordSink& put, RowOrder order) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
-  std::vector<Ev> ev = ReadEvents(events, length);
+  std::vector<Ev> ev = ReadEvents(channels, events, length);
   std::set<std::tuple<int32_t, int32_t, int32_t>> unplayable_channels;
   for (const Ev& e : ev) {
     if (e.c < 1 || e.c > 16) {
@@ -641,7 +684,7 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
   }
   out.unplayable_channels = static_cast<int32_t>(unplayable_channels.size());
   double last = 0;  // shared by the split and the refresh points
-  SplitColours(channels, ev, hooks, last);
+  SplitColours(channels, ev, length, hooks, last);
   AddRefreshPoints(channels, ev, length, hooks, last);
   Phase(hooks, "Compiling: Creating QVS Data");
   RowProgress progress(hooks, ev.size());

@@ -174,7 +174,9 @@ TEST_F(WizardTest, CommandLineSequenceOpensWithoutAClickOncePerRun) {
 }
 
 TEST_F(WizardTest, MissingOpenFolderFallsBackToSequences) {
+  // Saved, because the window reads the saved parameters as it starts.
   modParameters::Params().OpenLocation = (home / "gone" / "").string();
+  modParameters::SaveParameters();
   std::string listed_path;
   Open("-nohook", "", [&](frmStartupWizard& wiz) {
     listed_path = wiz.lstFiles->Path();

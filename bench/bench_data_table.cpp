@@ -82,11 +82,17 @@ void BM_IndexSeekRandomKeys(benchmark::State& state) {
     probes.push_back(keys[k]);
     raw_probes.push_back(AddressFor(k));
   }
-  // The first seek on the column builds its numeric copy, once per table (after a load or an
-  // undo); reported on its own, and the steady seeks timed after it.
-  const double build = bench::MeanSeconds(
-      1, [&] { benchmark::DoNotOptimize(t.IndexSeek(0, probes[0], FindLeftOrEqual)); });
-  state.counters["copy_build_ms"] = build * 1e3;
+  // A large table builds its numeric copy once enough seeks have come (again after a load or
+  // an undo): those first seeks, the build among them, are reported on their own, and the
+  // steady seeks timed after them.
+  size_t first = 0;
+  const double warm = bench::MeanSeconds(1, [&] {
+    while (t.KeyCopyBytes() == 0 && first < 10 * kRows) {
+      benchmark::DoNotOptimize(t.IndexSeek(0, probes[first++ & 4095], FindLeftOrEqual));
+    }
+  });
+  state.counters["seeks_before_copy"] = static_cast<double>(first);
+  state.counters["first_seeks_ms"] = warm * 1e3;
   state.counters["copy_MB"] = static_cast<double>(t.KeyCopyBytes()) / 1e6;
   size_t n = 0;
   const auto t0 = std::chrono::steady_clock::now();

@@ -507,8 +507,10 @@ DataTable::KeyCopy* DataTable::FindKeyCopy(int32_t column) const {
 DataTable::KeyCopy* DataTable::KeyCopyFor(int32_t column) const {
   ReadWrittenRows();
   if (KeyCopy* k = FindKeyCopy(column)) return k;
+  const int32_t rows = GetBounds() + 1;
+  // Building parses every row; a text seek parses about twenty.
+  if (rows >= kEagerCopyRows && ++text_seeks_ < rows / 32) return nullptr;
   try {
-    const int32_t rows = GetBounds() + 1;
     const int32_t units = widths_[static_cast<size_t>(column)] / 2;
     KeyCopy k;
     k.column = column;
@@ -594,6 +596,7 @@ size_t DataTable::KeyCopyBytes() const {
 }
 
 void DataTable::DropKeyCopies() const {
+  text_seeks_ = 0;
   key_copies_.clear();
   key_copies_.shrink_to_fit();
   written_lo_ = std::numeric_limits<int32_t>::max();

@@ -118,6 +118,7 @@ class DataTable {
   static constexpr uint8_t kCanonical = 0x10;  // the text is the numbers as to_chars writes them
   static constexpr uint8_t kTextOnly = 0x80;
   static constexpr int kCopyFields = 8;
+  static constexpr int32_t kEagerCopyRows = 65536;  // smaller tables build at the first seek
   static uint8_t ParseCellKey(const uint8_t* p, int32_t units, int32_t* out);
   KeyCopy* FindKeyCopy(int32_t column) const;
   KeyCopy* KeyCopyFor(int32_t column) const;  // built if missing; nullptr when it cannot be
@@ -148,6 +149,10 @@ class DataTable {
 
   // Seeks are const but build and refresh the copies: a table is used by one thread at a time.
   mutable std::vector<KeyCopy> key_copies_;
+  // Seeks parsed as text since the copies were last dropped. A large table builds its copy
+  // only after enough of them to pay for it, so a load whose few seeks end in a bulk rewrite
+  // never builds one.
+  mutable int64_t text_seeks_ = 0;
   mutable int32_t written_lo_ = std::numeric_limits<int32_t>::max();  // rows written in place
   mutable int32_t written_hi_ = -1;
 };

@@ -461,5 +461,27 @@ TEST(KeySeek, CopyFollowsEveryChangeOfRowsAndCells) {
   EXPECT_GT(t->KeyCopyBytes(), 0u);  // the seeks above ran on the copy
 }
 
+// A large table seeks through the text until enough seeks have come to pay for its copy; both
+// ways give the same rows, and a bulk rewrite starts the count again.
+TEST(KeySeek, LargeTableBuildsItsCopyOnlyAfterManySeeks) {
+  constexpr int32_t kRows = 70000;
+  auto t = NewTable();
+  t->InsertRows(0, kRows);
+  for (int32_t r = 0; r < kRows; ++r) t->SetStringData(kKey, r, "1," + std::to_string(2 * r));
+  const auto probe = [&](int32_t i) {
+    const int32_t r = static_cast<int32_t>((i * 7919LL) % kRows);
+    ASSERT_EQ(t->IndexSeek(kKey, "1," + std::to_string(2 * r + 1), FindLeftOrEqual), r);
+    ASSERT_EQ(t->IndexSeek(kKey, "1," + std::to_string(2 * r), FindFirstExact), r);
+  };
+  for (int i = 0; i < 100; ++i) probe(i);
+  EXPECT_EQ(t->KeyCopyBytes(), 0u) << "a few seeks build no copy";
+  for (int i = 0; i < kRows / 32; ++i) probe(i);
+  EXPECT_GT(t->KeyCopyBytes(), 0u);
+  for (int i = 0; i < 100; ++i) probe(i);  // on the copy
+  t->SetRawData(t->GetRawData());          // a bulk rewrite drops the copy
+  probe(1);
+  EXPECT_EQ(t->KeyCopyBytes(), 0u);
+}
+
 }  // namespace
 }  // namespace VelkinData3

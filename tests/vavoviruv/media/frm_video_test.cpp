@@ -16,6 +16,7 @@
 #include "platform/media/null_audio_output.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/vavoviruv/media/fake_monitors.h"
+#include "tests/vavoviruv/media/pump_until.h"
 #include "vavoviruv/media/frm_video_settings.h"
 
 namespace {
@@ -56,17 +57,7 @@ FakeMonitors TwoMonitors() {
                        {3, "A-mirror", "", "", {0, 0, 1920, 1080}, {}, false}});
 }
 
-// Pumps until `done` or a time limit.
-template <typename F>
-bool PumpUntil(F done, int ms = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    velkin::forms::DoEvents();
-    velkin::forms::Sleep(5);
-  }
-  return true;
-}
+using vv_media_test::PumpUntil;
 
 class FrmVideoTest : public ::testing::Test {
  protected:

@@ -16,6 +16,7 @@
 
 #include "platform/forms/message_pump.h"
 #include "platform/media/null_audio_output.h"
+#include "tests/vavoviruv/media/pump_until.h"
 #include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/media/qt_monitor_provider.h"
 
@@ -39,16 +40,7 @@ struct Host : VideoWindowHost {
   void Log(std::string_view) override {}
 };
 
-template <typename F>
-bool PumpUntil(F done, int ms = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    velkin::forms::DoEvents();
-    velkin::forms::Sleep(5);
-  }
-  return true;
-}
+using vv_media_test::PumpUntil;
 
 class TwoScreensTest : public ::testing::Test {
  protected:

@@ -88,13 +88,19 @@ TEST(ShiftDialogTest, AmountBoxRefusesWhatIsNoAmount) {
   EXPECT_EQ(x.undo.UndoCount(), 0);
 }
 
-TEST(ShiftDialogTest, ShiftIsAnEditThatUndoRestores) {
-  Fixture x;
+// Marks at 0, 500 and the end, and one event at 500 on channel 1/1/1.
+VelkinData3::File& OneEventShow(Fixture& x) {
   auto& f = *x.host.file;
   f.Length = 10000;
   for (int32_t s : {0, 500, 10000}) f.Timeline()->Add(s);
   f.Channels()->Add(1, 1, 1, "A", 1);
   AddEvent(f, 1, 1, 1, 500, 34, 1, 240);
+  return f;
+}
+
+TEST(ShiftDialogTest, ShiftIsAnEditThatUndoRestores) {
+  Fixture x;
+  auto& f = OneEventShow(x);
   const std::string before = Tables(f);
   frmShiftTiming form(x.Context(), x.undo);
   form.Load();
@@ -116,11 +122,7 @@ TEST(ShiftDialogTest, EscapeClosesWithoutShifting) {
   for (int focus = 0; focus < 3; ++focus) {
     SCOPED_TRACE(focus);
     Fixture x;
-    auto& f = *x.host.file;
-    f.Length = 10000;
-    for (int32_t s : {0, 500, 10000}) f.Timeline()->Add(s);
-    f.Channels()->Add(1, 1, 1, "A", 1);
-    AddEvent(f, 1, 1, 1, 500, 34, 1, 240);
+    auto& f = OneEventShow(x);
     const std::string before = Tables(f);
     frmShiftTiming form(x.Context(), x.undo);
     form.Show();

@@ -88,6 +88,21 @@ void RemoveQuietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
 }
+
+// Puts a cache's temporary in the target's place; 0 or the error. A rename over an existing
+// file makes ext4 write the new file out at once and then free the old file's written blocks,
+// tens of milliseconds for a large cache. Exchanging the two names and removing the old file
+// leaves the writing to the system, and readers still find the old file or the new one.
+int ReplaceCache(const fs::path& temp, const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::unlink(temp.c_str()) == 0) return 0;
+    // Not the file seen a moment ago (a folder put there meanwhile): back, and rename as always.
+    ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  }
+  return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
 }  // namespace
 
 FileBytes ReadWholeFile(const fs::path& path) {
@@ -189,7 +204,11 @@ void FileReplacer::Finish() {
 
 void FileReplacer::Commit() {
   Finish();
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace");
+  if (durability_ == Durability::kCache) {
+    if (const int error = ReplaceCache(temp_, target_); error != 0) Fail(error, "Cannot replace");
+  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    Fail(errno, "Cannot replace");
+  }
   committed_ = true;
   if (durability_ == Durability::kFlushed) SyncFolder(target_);
 }
@@ -233,7 +252,7 @@ void CommitTempFile(const fs::path& temp, const fs::path& target, Durability dur
     Throw(error, kWriteSource, std::string(what) + " " + target.string());
   };
   if (durability == Durability::kCache) {
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "Cannot replace");
+    if (const int error = ReplaceCache(temp, target); error != 0) fail(error, "Cannot replace");
     return;
   }
   const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/base/velkin_error.h"
 #include "tests/support/file_size_limit.h"
@@ -102,6 +104,87 @@ TEST(FileReplacement, ReplacesWholeAndRefusesWhatItMustNotTouch) {
     EXPECT_TRUE(entry.path().filename() == "data.bin" || entry.path().filename() == "folder");
   }
   EXPECT_EQ(entries, 2u);
+}
+
+// A cache takes its target's place whatever stands there, touches nothing else, and leaves no
+// temporary; a folder in the way stays and is an error. Both cache commits, by the replacer
+// and of a finished temporary.
+TEST(FileReplacement, ACacheReplacesWhatStandsAtItsNameAndNothingElse) {
+  enum class Before { kNothing, kFile, kLinkedFile, kSymlink, kFolder };
+  const struct {
+    const char* what;
+    Before before;
+  } cases[] = {
+      {"no file", Before::kNothing},          {"a file", Before::kFile},
+      {"a hard-linked file", Before::kLinkedFile}, {"a symbolic link", Before::kSymlink},
+      {"a folder", Before::kFolder},
+  };
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&, std::string_view)> write;
+  } writers[] = {
+      {"replacer",
+       [](const fs::path& p, std::string_view bytes) {
+         WriteFileAtomic(p, bytes, Durability::kCache);
+       }},
+      {"finished temporary",
+       [](const fs::path& p, std::string_view bytes) {
+         const fs::path temp = TempPathBeside(p);
+         {
+           FileReplacer out(temp, Durability::kCache);
+           out.Write(bytes);
+           out.Commit();
+         }
+         CommitTempFile(temp, p, Durability::kCache);
+       }},
+  };
+  for (const auto& w : writers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(w.what) + " over " + c.what);
+      const fs::path dir = test::FreshDir("cache_replace");
+      const fs::path target = dir / "cache.tmp", other = dir / "other.tmp";
+      std::vector<std::string> expected = {"cache.tmp"};
+      switch (c.before) {
+        case Before::kNothing:
+          break;
+        case Before::kFile:
+          WriteFileAtomic(target, std::string("old"));
+          break;
+        case Before::kLinkedFile:
+          WriteFileAtomic(other, std::string("old"));
+          fs::create_hard_link(other, target);
+          expected.push_back("other.tmp");
+          break;
+        case Before::kSymlink:
+          WriteFileAtomic(other, std::string("old"));
+          fs::create_symlink(other, target);
+          expected.push_back("other.tmp");
+          break;
+        case Before::kFolder:
+          fs::create_directory(target);
+          fs::create_directory(target / "inside");
+          break;
+      }
+      if (c.before == Before::kFolder) {
+        EXPECT_THROW(w.write(target, "new"), VelkinError);
+        EXPECT_TRUE(fs::is_directory(target / "inside"));
+      } else {
+        w.write(target, "new");
+        EXPECT_EQ(Read(target), "new");
+        EXPECT_FALSE(fs::is_symlink(target));
+      }
+      if (c.before == Before::kLinkedFile || c.before == Before::kSymlink) {
+        EXPECT_EQ(Read(other), "old");
+      }
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names, expected);
+    }
+  }
 }
 
 }  // namespace

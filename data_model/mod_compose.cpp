@@ -1,15 +1,23 @@
 #include "data_model/mod_compose.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "platform/base/large_block.h"
@@ -390,35 +398,79 @@ bool SameExceptChannel(const EventRecord& a, const EventRecord& b) {
          a.LongInterval == b.LongInterval && a.Setting == b.Setting;
 }
 
+// One record's bytes: the row with its channel replaced by the mask.
+void PutRecord(const EventRecord& row, int32_t mask, uint8_t* out) {
+  // The record's fields are its bytes on a little-endian machine.
+  if constexpr (std::endian::native == std::endian::little &&
+                sizeof(EventRecord) == EventRecord::kSize) {
+    std::memcpy(out, &row, EventRecord::kSize);
+    std::memcpy(out + offsetof(EventRecord, Channel), &mask, sizeof mask);
+  } else {
+    EventRecord rec = row;
+    rec.Channel = mask;
+    rec.WriteTo(out);
+  }
+}
+
+// Calls `put(first, mask)` for each run of sorted rows that differ only in their channel.
+template <typename Put>
+void FoldRows(std::span<const EventRecord> rows, Put&& put) {
+  size_t i = 0;
+  while (i < rows.size()) {
+    const EventRecord& first = rows[i];
+    int32_t mask = 0;
+    do {
+      const int32_t c = rows[i].Channel;
+      if (c >= 1 && c <= 16) mask |= 1 << (c - 1);
+      ++i;
+    } while (i < rows.size() && SameExceptChannel(rows[i], first));
+    put(first, mask);
+  }
+}
+
+// Records' bytes folded from sorted rows, in a block kept for reuse: a fresh block of this size
+// would be mapped, faulted in and unmapped every time.
+class FoldedBytes {
+ public:
+  void Clear() { size_ = 0; }
+  void Fold(std::span<const EventRecord> rows) {
+    const size_t need = size_ + rows.size() * EventRecord::kSize;  // one record per row at most
+    if (need > capacity_) {
+      auto grown = std::make_unique_for_overwrite<uint8_t[]>(std::max(need, 2 * capacity_));
+      if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+      data_ = std::move(grown);
+      capacity_ = std::max(need, 2 * capacity_);
+    }
+    FoldRows(rows, [&](const EventRecord& first, int32_t mask) {
+      PutRecord(first, mask, data_.get() + size_);
+      size_ += EventRecord::kSize;
+    });
+  }
+  std::string_view View() const {
+    return {reinterpret_cast<const char*>(data_.get()), size_};
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 // Folds sorted rows that differ only in their channel into one record with a channel mask and
 // hands the records' bytes on in pieces.
 class RecordWriter {
  public:
   explicit RecordWriter(const RecordSink& sink) : sink_(sink), piece_(kPiece, '\0') {}
   void Rows(std::span<const EventRecord> rows) {
-    size_t i = 0;
-    while (i < rows.size()) {
-      const EventRecord& first = rows[i];
-      int32_t mask = 0;
-      do {
-        const int32_t c = rows[i].Channel;
-        if (c >= 1 && c <= 16) mask |= 1 << (c - 1);
-        ++i;
-      } while (i < rows.size() && SameExceptChannel(rows[i], first));
+    FoldRows(rows, [&](const EventRecord& first, int32_t mask) {
       if (used_ + EventRecord::kSize > kPiece) Flush();
-      auto* out = reinterpret_cast<uint8_t*>(piece_.data() + used_);
-      // The record's fields are its bytes on a little-endian machine.
-      if constexpr (std::endian::native == std::endian::little &&
-                    sizeof(EventRecord) == EventRecord::kSize) {
-        std::memcpy(out, &first, EventRecord::kSize);
-        std::memcpy(out + offsetof(EventRecord, Channel), &mask, sizeof mask);
-      } else {
-        EventRecord rec = first;
-        rec.Channel = mask;
-        rec.WriteTo(out);
-      }
+      PutRecord(first, mask, reinterpret_cast<uint8_t*>(piece_.data() + used_));
       used_ += EventRecord::kSize;
-    }
+    });
+  }
+  // Records already folded, to follow those before.
+  void Bytes(std::string_view records) {
+    Flush();
+    if (!records.empty()) sink_.put(records);
   }
   // At most this many rows follow.
   void Expect(size_t rows) {
@@ -483,20 +535,31 @@ void WriteAllAtOnce(const std::vector<Ev>& events, RowProgress& progress, Record
 // sorted. Every row is built once and the whole set is never held at once.
 constexpr size_t kInPlaceRows = size_t{1} << 20;
 
-void WriteInPlaybackOrder(const std::vector<Ev>& events, RowProgress& progress,
-                          RecordWriter& out) {
-  if (events.empty()) return;
-  // The channels, each a run of events; a run whose samples do not rise takes the plain path.
-  std::vector<uint32_t> run_start;
+// What the walk needs to know of the whole show before it starts.
+struct RowPlan {
+  std::vector<uint32_t> run_start;  // each channel's first event, then the end of the events
+  int64_t lo = 0, hi = 0;           // sample range of all rows
+  size_t rows_total = 0;
+  int shift = 0;  // windows are 2^shift samples wide
+  size_t windows = 0;
+  size_t runs() const { return run_start.size() - 1; }
+  size_t WindowOf(int32_t sample) const {
+    return static_cast<size_t>(static_cast<uint64_t>(sample - lo) >> shift);
+  }
+};
+
+// False when a channel's samples do not rise, which the windows cannot take. Throws for a row
+// past the last sample before any is written. Windows hold a few thousand rows each and number
+// at least `min_windows`.
+bool PlanRows(const std::vector<Ev>& events, size_t min_windows, RowPlan& plan) {
   int64_t lo = std::numeric_limits<int64_t>::max(), hi = std::numeric_limits<int64_t>::min();
   size_t rows_total = 0;
   for (size_t i = 0; i < events.size(); ++i) {
     const Ev& e = events[i];
     if (i == 0 || !SameAddress(e, events[i - 1])) {
-      run_start.push_back(static_cast<uint32_t>(i));
+      plan.run_start.push_back(static_cast<uint32_t>(i));
     } else if (e.s <= events[i - 1].s) {
-      WriteAllAtOnce(events, progress, out);
-      return;
+      return false;
     }
     const int32_t length = LengthAt(events, i);
     int32_t last_delta = 0;
@@ -509,125 +572,333 @@ void WriteInPlaybackOrder(const std::vector<Ev>& events, RowProgress& progress,
     lo = std::min<int64_t>(lo, e.s);
     hi = std::max<int64_t>(hi, static_cast<int64_t>(e.s) + last_delta);
   }
-  run_start.push_back(static_cast<uint32_t>(events.size()));
-  out.Expect(rows_total);
-  const size_t runs = run_start.size() - 1;
-
-  // Windows of 2^shift samples, a few thousand rows each, at most 65,536 samples wide so the
-  // counting array stays in cache.
+  plan.run_start.push_back(static_cast<uint32_t>(events.size()));
+  plan.lo = lo;
+  plan.hi = hi;
+  plan.rows_total = rows_total;
+  // At most 65,536 samples wide, so the counting array stays in cache.
   const auto range = static_cast<uint64_t>(hi - lo);
-  const uint64_t wanted_windows = std::max<uint64_t>(rows_total / 8192, 1);
-  int shift = 0;
-  while (shift < 20 && (range >> shift) >= wanted_windows) ++shift;
-  const size_t windows = static_cast<size_t>(range >> shift) + 1;
-  auto window_of = [&](int32_t sample) {
-    return static_cast<size_t>(static_cast<uint64_t>(sample - lo) >> shift);
-  };
+  const uint64_t wanted_windows = std::max<uint64_t>({rows_total / 8192, min_windows, 1});
+  while (plan.shift < 20 && (range >> plan.shift) >= wanted_windows) ++plan.shift;
+  plan.windows = static_cast<size_t>(range >> plan.shift) + 1;
+  return true;
+}
 
-  // Where each channel stands: its next event, that event's rows and the next of them.
+// Walks the channels through a stretch of windows. One per thread: it holds its own cursors
+// and scratch rows, and only reads the events and the plan.
+class WindowWalker {
+ public:
+  WindowWalker(const std::vector<Ev>& events, const RowPlan& plan)
+      : events_(events),
+        plan_(plan),
+        cursor_(plan.runs()),
+        next_waiting_(plan.runs(), kNone),
+        low_bits_(plan.shift / 2),
+        low_count_((size_t{1} << low_bits_) + 1),
+        high_count_((size_t{1} << (plan.shift - low_bits_)) + 1) {}
+
+  // Hands the rows of each window from `first` up to `end` to `emit` in playback order, with
+  // the count of events whose last row it has handed on so far.
+  template <typename Emit>
+  void Walk(size_t first, size_t end, Emit&& emit) {
+    waiting_.assign(end - first, kNone);
+    for (uint32_t r = 0; r < plan_.runs(); ++r) Enter(r, first, end);
+    size_t events_done = 0;
+    for (size_t w = first; w < end; ++w) {
+      if (waiting_[w - first] == kNone) continue;
+      Gather(w, first, end, events_done);
+      Order(w);
+      emit(std::span<const EventRecord>(gathered_), events_done);
+    }
+  }
+
+ private:
+  static constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+  // Where a channel stands: its next event, that event's rows and the next of them.
   struct Cursor {
     uint32_t event = 0, row = 0, count = 0;
     EventRecord made[4];
   };
-  std::vector<Cursor> cursor(runs);
-  RateCache rates;
-  auto fill = [&](Cursor& at) {
+
+  void Fill(Cursor& at) {
     at.row = 0;
     at.count = static_cast<uint32_t>(
-        EventRows(events[at.event], LengthAt(events, at.event), rates, at.made));
-  };
-  // The channels waiting for each window, as lists threaded through `next_waiting`.
-  constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> waiting(windows, kNone), next_waiting(runs, kNone);
-  auto wait_for = [&](size_t window, uint32_t run) {
-    next_waiting[run] = waiting[window];
-    waiting[window] = run;
-  };
-  for (uint32_t r = 0; r < runs; ++r) {
-    cursor[r].event = run_start[r];
-    fill(cursor[r]);
-    wait_for(window_of(cursor[r].made[0].SampleNumber), r);
+        EventRows(events_[at.event], LengthAt(events_, at.event), rates_, at.made));
+  }
+  void WaitFor(size_t window, size_t first, uint32_t run) {
+    next_waiting_[run] = waiting_[window - first];
+    waiting_[window - first] = run;
+  }
+
+  // Puts a channel at its first row in window `first` or later. An event's rows lie at or
+  // before the channel's next event, so only the event before the first one at or after the
+  // window's start can reach into it.
+  void Enter(uint32_t run, size_t first, size_t end) {
+    Cursor& at = cursor_[run];
+    const uint32_t begin = plan_.run_start[run], stop = plan_.run_start[run + 1];
+    const int64_t start = plan_.lo + (static_cast<int64_t>(first) << plan_.shift);
+    const auto from = events_.begin() + begin, to = events_.begin() + stop;
+    auto k = static_cast<uint32_t>(
+        std::partition_point(from, to, [&](const Ev& e) { return e.s < start; }) -
+        events_.begin());
+    at.event = k > begin ? k - 1 : k;
+    if (at.event == stop) return;
+    Fill(at);
+    while (plan_.WindowOf(at.made[at.row].SampleNumber) < first) {
+      if (++at.row < at.count) continue;
+      if (++at.event == stop) return;
+      Fill(at);
+    }
+    const size_t w = plan_.WindowOf(at.made[at.row].SampleNumber);
+    if (w < end) WaitFor(w, first, run);
+  }
+
+  // The rows of window `w` in address order.
+  void Gather(size_t w, size_t first, size_t end, size_t& events_done) {
+    due_.clear();
+    for (uint32_t r = waiting_[w - first]; r != kNone; r = next_waiting_[r]) due_.push_back(r);
+    std::sort(due_.begin(), due_.end());  // address order
+    // Each channel's next few events lie apart from every other channel's: load them all at
+    // once rather than one miss at a time.
+    for (const uint32_t r : due_) {
+      const size_t next = cursor_[r].event + 1;
+      if (next < events_.size()) __builtin_prefetch(events_.data() + next);
+      if (next + 2 < events_.size()) __builtin_prefetch(events_.data() + next + 2);
+    }
+    gathered_.clear();
+    for (const uint32_t r : due_) {
+      Cursor& at = cursor_[r];
+      const uint32_t stop = plan_.run_start[r + 1];
+      for (;;) {
+        while (at.row < at.count && plan_.WindowOf(at.made[at.row].SampleNumber) == w) {
+          gathered_.push_back(at.made[at.row++]);
+        }
+        if (at.row < at.count) break;
+        ++events_done;
+        if (++at.event == stop) break;
+        Fill(at);
+      }
+      if (at.event < stop) {
+        const size_t next = plan_.WindowOf(at.made[at.row].SampleNumber);
+        if (next < end) WaitFor(next, first, r);
+      }
+    }
   }
 
   // Two counting passes on the sample's offset in the window, low digit then high, each
   // keeping the order it is given: rows of one sample stay in address order.
-  const int low_bits = shift / 2;
-  const size_t low_mask = (size_t{1} << low_bits) - 1;
-  std::vector<uint32_t> low_count((size_t{1} << low_bits) + 1),
-      high_count((size_t{1} << (shift - low_bits)) + 1);
-  auto counting_pass = [](std::span<const EventRecord> from, std::span<EventRecord> to,
-                          std::vector<uint32_t>& count, const auto& digit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const EventRecord& r : from) ++count[digit(r) + 1];
-    for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-    for (const EventRecord& r : from) to[count[digit(r)]++] = r;
+  void Order(size_t w) {
+    const size_t m = gathered_.size();
+    if (m > kInPlaceRows || m < 64) {
+      std::sort(gathered_.begin(), gathered_.end(), PlaybackOrder());
+      return;
+    }
+    const int64_t base = plan_.lo + (static_cast<int64_t>(w) << plan_.shift);
+    const size_t low_mask = (size_t{1} << low_bits_) - 1;
+    const int low_bits = low_bits_;
+    auto offset = [base](const EventRecord& r) { return static_cast<size_t>(r.SampleNumber - base); };
+    auto counting_pass = [](std::span<const EventRecord> from, std::span<EventRecord> to,
+                            std::vector<uint32_t>& count, const auto& digit) {
+      std::fill(count.begin(), count.end(), 0);
+      for (const EventRecord& r : from) ++count[digit(r) + 1];
+      for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
+      for (const EventRecord& r : from) to[count[digit(r)]++] = r;
+    };
+    placed_.resize(m);
+    counting_pass(gathered_, placed_, low_count_,
+                  [&](const EventRecord& r) { return offset(r) & low_mask; });
+    counting_pass(placed_, gathered_, high_count_,
+                  [&](const EventRecord& r) { return offset(r) >> low_bits; });
+    // Rows of one sample are now in address order; only rows of one device (a channel's own
+    // among them) can still be out of order in the rest of their fields.
+    auto same_device = [](const EventRecord& a, const EventRecord& b) {
+      return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device;
+    };
+    for (size_t i = 0; i + 1 < m;) {
+      size_t j = i + 1;
+      bool sorted = true;
+      for (; j < m && same_device(gathered_[j], gathered_[i]); ++j) {
+        sorted = sorted && !PlaybackOrder()(gathered_[j], gathered_[j - 1]);
+      }
+      if (!sorted) {
+        std::sort(gathered_.begin() + static_cast<std::ptrdiff_t>(i),
+                  gathered_.begin() + static_cast<std::ptrdiff_t>(j), PlaybackOrder());
+      }
+      i = j;
+    }
+  }
+
+  const std::vector<Ev>& events_;
+  const RowPlan& plan_;
+  std::vector<Cursor> cursor_;
+  // The channels waiting for each window of the walk, as lists threaded through next_waiting_.
+  std::vector<uint32_t> waiting_, next_waiting_;
+  int low_bits_;
+  std::vector<uint32_t> low_count_, high_count_;
+  std::vector<uint32_t> due_;
+  std::vector<EventRecord> gathered_, placed_;
+  RateCache rates_;
+};
+
+// The processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
+
+// Below this many rows the threads cost more than they save.
+constexpr size_t kRowsForThreads = 200000;
+
+// The windows cut into blocks that threads take in turn. Each thread folds a block's records
+// into bytes of its own; the calling thread hands the blocks on in window order, so the bytes
+// are the same whatever the thread count or timing, and takes blocks itself while it waits.
+// At most a few blocks are held ahead of the one being handed on.
+class BlockPipeline {
+ public:
+  BlockPipeline(const std::vector<Ev>& events, const RowPlan& plan, size_t blocks, int threads)
+      : events_(events), plan_(plan), slots_(blocks), ahead_(2 * static_cast<size_t>(threads)) {
+    try {
+      for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { Help(); });
+    } catch (const std::system_error&) {
+      // Fewer helpers, or none: the calling thread does the rest.
+    }
+  }
+  ~BlockPipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+  void Run(RowProgress& progress, RecordWriter& out) {
+    WindowWalker walker(events_, plan_);
+    size_t events_done = 0;
+    std::unique_lock lock(mutex_);
+    while (handed_ < slots_.size()) {
+      Slot& slot = slots_[handed_];
+      if (slot.ready) {
+        lock.unlock();
+        if (slot.error) std::rethrow_exception(slot.error);
+        out.Bytes(slot.bytes.View());
+        events_done += slot.events_done;
+        progress.Reach(events_done);
+        lock.lock();
+        spare_.push_back(std::move(slot.bytes));
+        ++handed_;
+        changed_.notify_all();
+      } else if (CanTake()) {
+        const size_t b = Take();
+        lock.unlock();
+        Build(walker, b);
+        lock.lock();
+      } else {
+        changed_.wait(lock);
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    FoldedBytes bytes;
+    size_t events_done = 0;
+    std::exception_ptr error;
+    bool ready = false;
   };
 
-  std::vector<uint32_t> due;
-  std::vector<EventRecord> gathered, placed;
-  size_t events_done = 0;
-  for (size_t w = 0; w < windows; ++w) {
-    if (waiting[w] == kNone) continue;
-    due.clear();
-    for (uint32_t r = waiting[w]; r != kNone; r = next_waiting[r]) due.push_back(r);
-    std::sort(due.begin(), due.end());  // address order
-    // Each channel's next few events lie apart from every other channel's: load them all at
-    // once rather than one miss at a time.
-    for (const uint32_t r : due) {
-      const size_t next = cursor[r].event + 1;
-      if (next < events.size()) __builtin_prefetch(events.data() + next);
-      if (next + 2 < events.size()) __builtin_prefetch(events.data() + next + 2);
+  bool CanTake() const { return !stop_ && taken_ < slots_.size() && taken_ < handed_ + ahead_; }
+
+  // Takes block `b` with the mutex held, giving it a spare block of bytes if there is one.
+  size_t Take() {
+    const size_t b = taken_++;
+    if (!spare_.empty()) {
+      slots_[b].bytes = std::move(spare_.back());
+      slots_[b].bytes.Clear();
+      spare_.pop_back();
     }
-    gathered.clear();
-    for (const uint32_t r : due) {
-      Cursor& at = cursor[r];
-      const uint32_t end = run_start[r + 1];
-      for (;;) {
-        while (at.row < at.count && window_of(at.made[at.row].SampleNumber) == w) {
-          gathered.push_back(at.made[at.row++]);
-        }
-        if (at.row < at.count) break;
-        ++events_done;
-        if (++at.event == end) break;
-        fill(at);
-      }
-      if (at.event < end) wait_for(window_of(at.made[at.row].SampleNumber), r);
-    }
-    const size_t m = gathered.size();
-    if (m > kInPlaceRows || m < 64) {
-      std::sort(gathered.begin(), gathered.end(), PlaybackOrder());
-    } else {
-      const int64_t base = lo + (static_cast<int64_t>(w) << shift);
-      auto offset = [base](const EventRecord& r) {
-        return static_cast<size_t>(r.SampleNumber - base);
-      };
-      placed.resize(m);
-      counting_pass(gathered, placed, low_count,
-                    [&](const EventRecord& r) { return offset(r) & low_mask; });
-      counting_pass(placed, gathered, high_count,
-                    [&](const EventRecord& r) { return offset(r) >> low_bits; });
-      // Rows of one sample are now in address order; only rows of one device (a channel's own
-      // among them) can still be out of order in the rest of their fields.
-      auto same_device = [](const EventRecord& a, const EventRecord& b) {
-        return a.SampleNumber == b.SampleNumber && a.Network == b.Network && a.Device == b.Device;
-      };
-      for (size_t i = 0; i + 1 < m;) {
-        size_t j = i + 1;
-        bool sorted = true;
-        for (; j < m && same_device(gathered[j], gathered[i]); ++j) {
-          sorted = sorted && !PlaybackOrder()(gathered[j], gathered[j - 1]);
-        }
-        if (!sorted) {
-          std::sort(gathered.begin() + static_cast<std::ptrdiff_t>(i),
-                    gathered.begin() + static_cast<std::ptrdiff_t>(j), PlaybackOrder());
-        }
-        i = j;
-      }
-    }
-    std::span<const EventRecord> rows(gathered);
-    out.Rows(rows);
-    progress.Reach(events_done);
+    return b;
   }
+
+  void Help() {
+    try {
+      WindowWalker walker(events_, plan_);
+      std::unique_lock lock(mutex_);
+      for (;;) {
+        changed_.wait(lock, [&] { return stop_ || taken_ == slots_.size() || CanTake(); });
+        if (!CanTake()) return;
+        const size_t b = Take();
+        lock.unlock();
+        Build(walker, b);
+        lock.lock();
+      }
+    } catch (...) {
+      // Only the walker's own scratch can fail here; the calling thread builds what is left.
+    }
+  }
+
+  // Builds block `b` into its slot, which no other thread touches until it is ready.
+  void Build(WindowWalker& walker, size_t b) {
+    Slot& slot = slots_[b];
+    const size_t blocks = slots_.size();
+    try {
+      walker.Walk(b * plan_.windows / blocks, (b + 1) * plan_.windows / blocks,
+                  [&](std::span<const EventRecord> rows, size_t done) {
+                    slot.bytes.Fold(rows);
+                    slot.events_done = done;
+                  });
+    } catch (...) {
+      slot.error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      slot.ready = true;
+    }
+    changed_.notify_all();
+  }
+
+  const std::vector<Ev>& events_;
+  const RowPlan& plan_;
+  std::vector<Slot> slots_;
+  std::vector<FoldedBytes> spare_;  // blocks of bytes handed on, for reuse
+  const size_t ahead_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t taken_ = 0, handed_ = 0;  // blocks taken by a thread, and handed on
+  bool stop_ = false;
+  std::vector<std::thread> helpers_;  // last: joined before the rest goes
+};
+
+void WriteInPlaybackOrder(const std::vector<Ev>& events, int threads, RowProgress& progress,
+                          RecordWriter& out) {
+  if (events.empty()) return;
+  if (threads <= 0) {
+    threads = std::min(UsableProcessors(), 4);
+    if (events.size() * 2 < kRowsForThreads) threads = 1;
+  }
+  // Enough blocks to share out, few enough that placing every channel at each block's start
+  // stays cheap beside the block's rows.
+  const size_t min_blocks = threads > 1 ? 4 * static_cast<size_t>(threads) : 1;
+  RowPlan plan;
+  if (!PlanRows(events, min_blocks, plan)) {
+    WriteAllAtOnce(events, progress, out);
+    return;
+  }
+  out.Expect(plan.rows_total);
+  if (threads == 1) {
+    WindowWalker walker(events, plan);
+    walker.Walk(0, plan.windows, [&](std::span<const EventRecord> rows, size_t done) {
+      out.Rows(rows);
+      progress.Reach(done);
+    });
+    return;
+  }
+  const size_t wanted = plan.rows_total / std::max<size_t>(32768, 4 * plan.runs());
+  const size_t blocks = std::min(plan.windows, std::max(min_blocks, wanted));
+  BlockPipeline(events, plan, blocks, threads).Run(progress, out);
 }
 }  // namespace
 
@@ -670,7 +941,8 @@ std::string UnplayableWarning(const Unplayable& count) {
 }
 
 Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
-                       const Hooks& hooks, const RecordSink& put, RowOrder order) {
+                       const Hooks& hooks, const RecordSink& put, RowOrder order,
+                       int threads) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
   std::vector<Ev> ev = ReadEvents(channels, events, length);
@@ -692,7 +964,7 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
   if (order == RowOrder::kWholeSort) {
     WriteAllAtOnce(ev, progress, writer);
   } else {
-    WriteInPlaybackOrder(ev, progress, writer);
+    WriteInPlaybackOrder(ev, threads, progress, writer);
   }
   progress.Reach(ev.size());
   Phase(hooks, "Compiling: Bitmask Compression");

@@ -66,9 +66,11 @@ enum class RowOrder { kWindows, kWholeSort };
 
 // Runs the RGB split, refresh points, row building and mask merge, raising the phase texts and
 // progress values of each, and hands the records to `put`. `events` and `channels` are only
-// read.
+// read. `threads` share the work, the calling thread among them (0: as many as the processors
+// this process may use allow, for a show big enough to gain). Hooks and `put` are only called
+// on the calling thread, and the bytes do not depend on the thread count.
 Compiled CompileEvents(const Channels& channels, const Events& events, int32_t length,
                        const Hooks& hooks, const RecordSink& put,
-                       RowOrder order = RowOrder::kWindows);
+                       RowOrder order = RowOrder::kWindows, int threads = 0);
 
 }  // namespace VelkinData3::modCompose

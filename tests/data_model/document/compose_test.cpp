@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "data_model/file.h"
@@ -388,85 +391,136 @@ TEST(ComposeTest, UnevenSampleSpreadsCompileInOrder) {
   }
 }
 
-// The compiler orders rows through windows of samples; building every row at once and sorting
-// them whole must give the same bytes. The shapes aim at the windows' seams: rows of one device
-// at one sample that differ in command, a channel's hold landing on its next event, windows full
+// A show built from random events of one shape, for comparing ways of compiling it.
+struct Shape {
+  const char* name;
+  int devices, channels_per_device, events_per_channel;
+  int32_t lo, hi;       // sample range of the events
+  int32_t sample_step;  // samples are multiples of this, so channels share them
+  bool rgb;             // every fourth channel a colour channel
+  bool neighbours;      // events on consecutive samples, so holds meet the next event
+};
+
+void BuildShape(File& f, const Shape& shape) {
+  std::mt19937 rng(11);
+  auto pick = [&](int32_t lo, int32_t hi) {
+    return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+  };
+  f.AutoRefresh = false;
+  for (int32_t d = 1; d <= shape.devices; ++d) {
+    for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
+      const bool colour = shape.rgb && c % 4 == 0;
+      const int32_t row = AddChannel(f, 1, d, c, "c" + std::to_string(d * 100 + c), colour ? 12 : 0);
+      f.Channels()->SetSetting(row, 16, pick(1, shape.devices));
+      f.Channels()->SetSetting(row, 17, pick(1, shape.devices));
+      f.Channels()->SetSetting(row, 18, pick(1, shape.channels_per_device));
+      f.Channels()->SetSetting(row, 19, pick(1, shape.channels_per_device));
+    }
+  }
+  const int32_t commands[] = {33, 34, 34, 36, 37, -33};
+  std::vector<EventRecord> events;
+  for (int32_t d = 1; d <= shape.devices; ++d) {
+    for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
+      const bool colour = shape.rgb && c % 4 == 0;
+      int32_t s = shape.lo;
+      for (int k = 0; k < shape.events_per_channel; ++k) {
+        if (shape.neighbours) {
+          s += pick(1, 3);
+        } else {
+          s = pick(shape.lo / shape.sample_step, shape.hi / shape.sample_step) * shape.sample_step;
+        }
+        const int32_t cmd = colour ? 38 : commands[pick(0, 5)];
+        const int32_t start = colour ? pick(0, 0xFFFFFF) : pick(1, 240);
+        const int32_t end = pick(0, 2) == 0 ? start : (colour ? pick(0, 0xFFFFFF) : pick(1, 240));
+        events.push_back({s, 1, d, c, cmd, start, end, 0, 0, pick(0, 15)});
+      }
+    }
+  }
+  f.Events()->BulkCreate(events);
+  f.Length = std::min(shape.hi, 5000000);  // refresh points over a bounded stretch
+}
+
+// What one compile hands on: the bytes, the hooks' calls and the counts.
+struct Compilation {
+  std::string bytes;
+  std::vector<std::string> hooks;
+  modCompose::Compiled compiled;
+};
+
+Compilation CompileWith(const File& f, modCompose::RowOrder order, int threads) {
+  Compilation out;
+  modCompose::RecordSink sink;
+  sink.put = [&](std::string_view piece) { out.bytes.append(piece); };
+  modCompose::Hooks hooks;
+  hooks.status = [&](const std::string& s) { out.hooks.push_back(s); };
+  hooks.progress = [&](double v) { out.hooks.push_back(std::to_string(v)); };
+  out.compiled =
+      modCompose::CompileEvents(*f.Channels(), *f.Events(), f.Length, hooks, sink, order, threads);
+  return out;
+}
+
+// The compiler orders rows through windows of samples, and threads build stretches of windows
+// side by side; building every row at once and sorting them whole must give the same bytes, the
+// same phases and progress, whatever the thread count. The shapes aim at the seams between
+// windows and between the threads' stretches: rows of one device at one sample that differ in
+// command, a channel's hold landing on its next event or past the end of a stretch, windows full
 // enough for the counting sort, sparse samples across the whole range, colour channels.
-TEST(ComposeTest, WindowedOrderMatchesOneWholeSort) {
-  const struct Shape {
-    const char* name;
-    int devices, channels_per_device, events_per_channel;
-    int32_t lo, hi;       // sample range of the events
-    int32_t sample_step;  // samples are multiples of this, so channels share them
-    bool rgb;             // every fourth channel a colour channel
-    bool neighbours;      // events on consecutive samples, so holds meet the next event
-  } shapes[] = {
+TEST(ComposeTest, WindowsAndThreadsMatchOneWholeSort) {
+  const Shape shapes[] = {
       {"one device sharing samples", 1, 16, 300, 0, 200000, 441, false, false},
       {"many windows, counting sort", 8, 16, 220, -1, 3000000, 147, false, false},
       {"consecutive samples", 2, 16, 200, 0, 4000, 1, false, true},
       {"sparse over the whole range", 3, 5, 40, -1, 2147000000, 1, false, false},
       {"colour channels", 2, 16, 150, 0, 1500000, 441, true, false},
       {"circuits outside 1 to 16", 2, 20, 120, 0, 900000, 441, false, false},
+      {"one event per channel", 4, 16, 1, 0, 600000, 1, false, false},
+      {"short fades across windows", 2, 16, 400, 0, 4000000, 1, false, false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
-    std::mt19937 rng(11);
-    auto pick = [&](int32_t lo, int32_t hi) {
-      return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
-    };
     File f;
-    f.AutoRefresh = false;
-    for (int32_t d = 1; d <= shape.devices; ++d) {
-      for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
-        const bool colour = shape.rgb && c % 4 == 0;
-        const int32_t row = AddChannel(f, 1, d, c, "c" + std::to_string(d * 100 + c), colour ? 12 : 0);
-        f.Channels()->SetSetting(row, 16, pick(1, shape.devices));
-        f.Channels()->SetSetting(row, 17, pick(1, shape.devices));
-        f.Channels()->SetSetting(row, 18, pick(1, shape.channels_per_device));
-        f.Channels()->SetSetting(row, 19, pick(1, shape.channels_per_device));
+    BuildShape(f, shape);
+    const Compilation want = CompileWith(f, modCompose::RowOrder::kWholeSort, 1);
+    ASSERT_GT(want.bytes.size(), 0u);
+    for (const int threads : {1, 2, 3, 8, 0}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      const Compilation got = CompileWith(f, modCompose::RowOrder::kWindows, threads);
+      ASSERT_EQ(got.bytes.size(), want.bytes.size());
+      for (size_t at = 0; at < want.bytes.size(); at += EventRecord::kSize) {
+        const auto* g = reinterpret_cast<const uint8_t*>(got.bytes.data() + at);
+        const auto* w = reinterpret_cast<const uint8_t*>(want.bytes.data() + at);
+        ASSERT_EQ(R::ReadFrom(g), R::ReadFrom(w)) << "record " << at / EventRecord::kSize;
       }
+      EXPECT_EQ(got.hooks, want.hooks);
+      EXPECT_EQ(got.compiled.unplayable_events, want.compiled.unplayable_events);
+      EXPECT_EQ(got.compiled.unplayable_channels, want.compiled.unplayable_channels);
+      EXPECT_EQ(got.compiled.has_negative, want.compiled.has_negative);
     }
-    const int32_t commands[] = {33, 34, 34, 36, 37, -33};
-    std::vector<EventRecord> events;
-    for (int32_t d = 1; d <= shape.devices; ++d) {
-      for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
-        const bool colour = shape.rgb && c % 4 == 0;
-        int32_t s = shape.lo;
-        for (int k = 0; k < shape.events_per_channel; ++k) {
-          if (shape.neighbours) {
-            s += pick(1, 3);
-          } else {
-            s = pick(shape.lo / shape.sample_step, shape.hi / shape.sample_step) * shape.sample_step;
-          }
-          const int32_t cmd = colour ? 38 : commands[pick(0, 5)];
-          const int32_t start = colour ? pick(0, 0xFFFFFF) : pick(1, 240);
-          const int32_t end = pick(0, 2) == 0 ? start : (colour ? pick(0, 0xFFFFFF) : pick(1, 240));
-          events.push_back({s, 1, d, c, cmd, start, end, 0, 0, pick(0, 15)});
-        }
-      }
-    }
-    f.Events()->BulkCreate(events);
-    f.Length = std::min(shape.hi, 5000000);  // refresh points over a bounded stretch
-
-    auto compile = [&](modCompose::RowOrder order, modCompose::Compiled& compiled) {
-      std::string bytes;
-      modCompose::RecordSink sink;
-      sink.put = [&](std::string_view piece) { bytes.append(piece); };
-      compiled = modCompose::CompileEvents(*f.Channels(), *f.Events(), f.Length, {}, sink, order);
-      return bytes;
-    };
-    modCompose::Compiled windowed, whole;
-    const std::string got = compile(modCompose::RowOrder::kWindows, windowed);
-    const std::string want = compile(modCompose::RowOrder::kWholeSort, whole);
-    ASSERT_GT(want.size(), 0u);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t at = 0; at < want.size(); at += EventRecord::kSize) {
-      const auto* g = reinterpret_cast<const uint8_t*>(got.data() + at);
-      const auto* w = reinterpret_cast<const uint8_t*>(want.data() + at);
-      ASSERT_EQ(R::ReadFrom(g), R::ReadFrom(w)) << "record " << at / EventRecord::kSize;
-    }
-    EXPECT_EQ(windowed.unplayable_events, whole.unplayable_events);
   }
+}
+
+// A sink that fails part-way stops the compile with its own error while other threads are still
+// building; the threads are gone when it returns, and the next compile is whole.
+TEST(ComposeTest, SinkFailingPartWayStopsEveryThread) {
+  File f;
+  BuildShape(f, {"many windows", 8, 16, 400, 0, 6000000, 147, false, false});
+  const Compilation whole = CompileWith(f, modCompose::RowOrder::kWindows, 1);
+  for (const int fail_at : {1, 2, 5}) {
+    SCOPED_TRACE(fail_at);
+    int puts = 0;
+    modCompose::RecordSink sink;
+    sink.put = [&](std::string_view) {
+      if (++puts == fail_at) throw std::runtime_error("disk full");
+    };
+    try {
+      modCompose::CompileEvents(*f.Channels(), *f.Events(), f.Length, {}, sink,
+                                modCompose::RowOrder::kWindows, 4);
+      ADD_FAILURE() << "the sink's error was lost";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "disk full");
+    }
+  }
+  EXPECT_EQ(CompileWith(f, modCompose::RowOrder::kWindows, 4).bytes, whole.bytes);
 }
 
 }  // namespace

@@ -50,7 +50,11 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
                                   [this](std::string_view method, const imp::ImporterValue& value) {
                                     RaiseImporterMessage(method, value);
                                   });
-    conversion.Run(sequence, elements, imp::FirstChildElseDescendant(sequence, "tracks"));
+    conversion.Read(sequence, elements, imp::FirstChildElseDescendant(sequence, "tracks"));
+    // The tree is twice the event table: gone before the table is written, its pages serve it.
+    elements = {};
+    document.reset();
+    conversion.Finish();
     ReportUnplayable(*file);
     return file;
   } catch (const std::bad_alloc&) {

@@ -94,8 +94,8 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
   return found;
 }
 
-void SequenceConversion::Run(pugi::xml_node sequence, const ChannelElements& elements,
-                             pugi::xml_node tracks) {
+void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& elements,
+                              pugi::xml_node tracks) {
   channel_elements_ = static_cast<double>(elements.count);
   messenger_("Status", std::string("Reading File Information"));
   messenger_("Progress", int16_t{0});
@@ -105,13 +105,17 @@ void SequenceConversion::Run(pugi::xml_node sequence, const ChannelElements& ele
   for (size_t p = 0; p < definitions.size(); ++p) {
     ReadDefinition(definitions[p], static_cast<int32_t>(p));
   }
+  // The track order names rows by saved index and needs no event.
+  ReadTrackOrder(tracks);
+}
+
+void SequenceConversion::Finish() {
   staged_.Commit();
 
   // The sequence ends at its last snap point.
   const auto timeline = file_.Timeline();
   file_.Length = timeline->GetBounds() >= 0 ? timeline->SampleNumber(timeline->GetBounds()) : 0;
 
-  ReadTrackOrder(tracks);
   messenger_("Status", std::string("Sorting Channels"));
   messenger_("Progress", int16_t{0});
   SortChannels();

@@ -42,7 +42,10 @@ class SequenceConversion {
 
   // `sequence` is the first sequence element, `tracks` the first tracks element (may be empty)
   // and `elements` what FindChannelElements found for the first channels element below it.
-  void Run(pugi::xml_node sequence, const ChannelElements& elements, pugi::xml_node tracks);
+  // Reads all the conversion needs of the document; Finish then builds the tables without it,
+  // so the document's memory can be freed first and the event table reuse it.
+  void Read(pugi::xml_node sequence, const ChannelElements& elements, pugi::xml_node tracks);
+  void Finish();
 
  private:
   struct Triple {

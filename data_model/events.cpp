@@ -383,10 +383,22 @@ void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
   put(kSetting0, r.Setting);
 }
 
+namespace {
+// Characters of a number as a key holds it, sign included: every staged event is checked, and
+// measuring costs less than writing the key.
+int32_t KeyTextLength(int32_t v) {
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  int32_t n = v < 0 ? 2 : 1;
+  for (; u >= 10000; u /= 10000) n += 4;
+  return n + (u >= 10) + (u >= 100) + (u >= 1000);
+}
+}  // namespace
+
 bool Events::KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number) {
-  KeyBuffer key;
-  key.Build(network, device, channel, sample_number);
-  return KeyFits(key.EventKey(), kEventKeyWidth) && KeyFits(key.ChannelKey(), kChannelKeyWidth);
+  const int32_t channel_key =
+      KeyTextLength(network) + KeyTextLength(device) + KeyTextLength(channel) + 2;
+  const int32_t event_key = channel_key + 1 + KeyTextLength(sample_number);
+  return event_key * 2 <= kEventKeyWidth && channel_key * 2 <= kChannelKeyWidth;
 }
 
 int32_t Events::ExactRow(int32_t network, int32_t device, int32_t channel,

@@ -249,23 +249,34 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   for (pugi::xml_attribute a = effect.first_attribute(); a; a = a.next_attribute()) {
     const char* const name = a.name();
     const char** slot = nullptr;
-    if (imp::NameIs(name, "type")) {
-      slot = &type;
-    } else if (imp::NameIs(name, "startCentisecond")) {
-      slot = &start;
-    } else if (imp::NameIs(name, "endCentisecond")) {
-      slot = &end;
-    } else if (imp::NameIs(name, "intensity")) {
-      slot = &intensity;
-    } else if (imp::NameIs(name, "startIntensity")) {
-      slot = &start_intensity;
-    } else if (imp::NameIs(name, "endIntensity")) {
-      slot = &end_intensity;
+    switch (name[0]) {  // one comparison per attribute, not one per name
+      case 't':
+        if (imp::NameIs(name, "type")) slot = &type;
+        break;
+      case 's':
+        if (imp::NameIs(name, "startCentisecond")) {
+          slot = &start;
+        } else if (imp::NameIs(name, "startIntensity")) {
+          slot = &start_intensity;
+        }
+        break;
+      case 'e':
+        if (imp::NameIs(name, "endCentisecond")) {
+          slot = &end;
+        } else if (imp::NameIs(name, "endIntensity")) {
+          slot = &end_intensity;
+        }
+        break;
+      case 'i':
+        if (imp::NameIs(name, "intensity")) slot = &intensity;
+        break;
+      default:
+        break;
     }
     if (slot && !*slot) *slot = a.value();
   }
   // A missing attribute skips its step, like text that is not a number.
-  auto to_long = [](const char* text) { return velkin::vb::CLng(imp::ParseDecimal(text)); };
+  auto to_long = [](const char* text) { return imp::ParseLong(text); };
   TryStep([&] {
     if (type && !imp::NameIs(type, type_)) type_ = type;  // most effects repeat the type before
   });

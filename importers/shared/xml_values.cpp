@@ -42,6 +42,13 @@ std::string AttributeText(pugi::xml_node element, std::string_view name) {
 }
 
 double ParseDecimal(std::string_view text) {
+  // Unsigned whole numbers without blanks, nearly every value of a file, in one pass.
+  if (!text.empty() && text.size() <= 15) {
+    int64_t whole = 0;
+    size_t k = 0;
+    for (; k < text.size() && IsDigit(text[k]); ++k) whole = whole * 10 + (text[k] - '0');
+    if (k == text.size()) return static_cast<double>(whole);
+  }
   size_t b = 0, e = text.size();
   while (b < e && IsXmlBlank(text[b])) ++b;
   while (e > b && IsXmlBlank(text[e - 1])) --e;
@@ -87,8 +94,17 @@ double ParseDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+int32_t ParseLong(const char* text) {
+  // Up to nine digits are exact and in range, whatever they are.
+  int32_t value = 0;
+  const char* p = text;
+  while (p - text < 9 && IsDigit(*p)) value = value * 10 + (*p++ - '0');
+  if (*p == '\0' && p != text) return value;
+  return vb::CLng(ParseDecimal(text));
+}
+
 int32_t AttributeLong(pugi::xml_node element, std::string_view name) {
-  return vb::CLng(ParseDecimal(AttributeText(element, name)));
+  return ParseLong(AttributeText(element, name).c_str());
 }
 
 }  // namespace velkin::importers

@@ -20,6 +20,10 @@ std::string AttributeText(pugi::xml_node element, std::string_view name);
 // fraction and exponent. No hexadecimal, infinity or NaN. Throws VelkinError 13 otherwise.
 double ParseDecimal(std::string_view text);
 
+// ParseDecimal of a NUL-terminated text as a signed 32-bit number, a fraction rounded halves to
+// even (vb::CLng): how every whole-number attribute is read. Plain digits take no floating parse.
+int32_t ParseLong(const char* text);
+
 // The attribute as a signed 32-bit number, a fraction rounded halves to even. Throws VelkinError
 // 94 when missing, 13 when not a number, 6 when out of range.
 int32_t AttributeLong(pugi::xml_node element, std::string_view name);

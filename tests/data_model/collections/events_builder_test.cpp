@@ -126,6 +126,28 @@ TEST(EventsBuilder, RefusesWhatAddRefuses) {
   EXPECT_EQ(table.SampleNumber(1), 51);
 }
 
+// The builder measures keys without writing them; its limits must be the table's, at every
+// length where a key of either column goes from fitting to not.
+TEST(EventsBuilder, KeyLimitsAreTheTablesAtEveryDigitCount) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const int32_t values[] = {0,    9,         10,         -1,          -10,        9999,
+                            10000, 99999999, 1000000000, -999999999, -1000000000, kMax,
+                            kMin};
+  for (const int32_t n : values) {
+    for (const int32_t d : values) {
+      for (const int32_t c : values) {
+        for (const int32_t s : {0, -1, 99999, 100000, kMax, kMin}) {
+          Events direct, built;
+          EventsBuilder builder(built);
+          EXPECT_EQ(builder.Add(n, d, c, s) != nullptr, direct.Add(n, d, c, s) >= 0)
+              << n << "," << d << "," << c << "," << s;
+        }
+      }
+    }
+  }
+}
+
 TEST(EventsBuilder, MoveGroupRefusesADestinationWithEventsOrUnstorableKeys) {
   Events table;
   table.Add(1, 9, 9, 0);

@@ -6,6 +6,7 @@
 
 #include "importers/shared/intensity.h"
 #include "importers/shared/xml_values.h"
+#include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 
 namespace velkin::importers {
@@ -47,6 +48,30 @@ TEST(ParseDecimal, ReadsCLocaleDecimalsOnly) {
                        "nan", "1e", "--1", "1 2",  ".",    "e5",  "12%"};
   for (const char* text : bad) EXPECT_THROW(ParseDecimal(text), VelkinError) << text;
   EXPECT_THROW(ParseDecimal("1e400"), VelkinError);
+}
+
+// ParseLong reads plain digits itself; every text must give what the general reading gives,
+// the same number or the same failure.
+TEST(ParseLong, MatchesTheDecimalReadingRounded) {
+  const char* texts[] = {"0",          "7",          "007",         "123456789",  "999999999",
+                         "1234567890", "2147483647", "2147483648",  "0000000012", "-5",
+                         "+5",         " 5",         "5 ",          "2.5",        "3.5",
+                         "-2.5",       "1e3",        "99999999999", "",           "x",
+                         "5x",         "-",          "4294967296",  "-2147483648"};
+  for (const char* text : texts) {
+    int32_t expected = 0;
+    bool fails = false;
+    try {
+      expected = vb::CLng(ParseDecimal(text));
+    } catch (const VelkinError&) {
+      fails = true;
+    }
+    if (fails) {
+      EXPECT_THROW(ParseLong(text), VelkinError) << text;
+    } else {
+      EXPECT_EQ(ParseLong(text), expected) << text;
+    }
+  }
 }
 
 TEST(AttributeLong, RoundsHalvesToEvenAndFailsOnMissingOrHuge) {

@@ -56,6 +56,8 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
   bool list_seen = false, in_list = false;  // `channels` reached, and not yet left
   int depth = 1, list_depth = 0;
   int nested_depth = 0;  // of the outermost channels list nested in `channels` being walked
+  // The definitions whose subtrees the walk is in: their depths and numbers.
+  std::vector<std::pair<int, size_t>> open;
   // Document order without recursion, as the other walks (xml_walk.h).
   pugi::xml_node node = document.first_child();
   while (node) {
@@ -66,7 +68,13 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
         list_depth = depth;
       } else if (imp::NameIs(name, "channel")) {
         ++found.count;
-        if (in_list && nested_depth == 0) found.definitions.push_back(node);
+        if (in_list && nested_depth == 0) {
+          open.emplace_back(depth, found.definitions.size());
+          found.definitions.push_back(node);
+          found.effect_ranges.emplace_back(found.effects.size(), found.effects.size());
+        }
+      } else if (!open.empty() && imp::NameIs(name, "effect")) {
+        found.effects.push_back(node);
       } else if (in_list && nested_depth == 0 && imp::NameIs(name, "channels")) {
         nested_depth = depth;
       }
@@ -78,6 +86,10 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
     }
     // Leave the node, and every ancestor it ends.
     for (;;) {
+      if (!open.empty() && open.back().first == depth) {
+        found.effect_ranges[open.back().second].second = found.effects.size();
+        open.pop_back();
+      }
       if (depth == nested_depth) nested_depth = 0;
       if (in_list && depth == list_depth) in_list = false;
       if (const pugi::xml_node next = node.next_sibling()) {
@@ -102,8 +114,10 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   ReadHeader(sequence);
 
   const std::vector<pugi::xml_node>& definitions = elements.definitions;
+  const std::span<const pugi::xml_node> effects(elements.effects);
   for (size_t p = 0; p < definitions.size(); ++p) {
-    ReadDefinition(definitions[p], static_cast<int32_t>(p));
+    const auto [first, last] = elements.effect_ranges[p];
+    ReadDefinition(definitions[p], static_cast<int32_t>(p), effects.subspan(first, last - first));
   }
   // The track order names rows by saved index and needs no event.
   ReadTrackOrder(tracks);
@@ -143,7 +157,8 @@ void SequenceConversion::ReadHeader(pugi::xml_node sequence) {
   });
 }
 
-void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t position) {
+void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t position,
+                                        std::span<const pugi::xml_node> effects) {
   ++i_;
   name_.clear();
   TryStep([&] {
@@ -182,8 +197,7 @@ void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t posit
     previous_ = Triple{};
     const int32_t device = channels_.Device(row);
     const int32_t channel = channels_.Channel(row);
-    imp::ForEachDescendant(definition, "effect",
-                           [&](pugi::xml_node effect) { ReadEffect(effect, device, channel); });
+    for (const pugi::xml_node effect : effects) ReadEffect(effect, device, channel);
 
     TryStep([&] {
       if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, kOpeningSample, false)) {

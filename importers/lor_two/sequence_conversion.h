@@ -4,9 +4,11 @@
 #include <functional>
 #include <optional>
 #include <pugixml.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "importers/shared/importer_host.h"
@@ -36,6 +38,11 @@ class SequenceConversion {
     // The channel definitions of the channels list: its channel elements, not those of lists
     // nested inside it (an RGB channel lists the channels it is made of by reference).
     std::vector<pugi::xml_node> definitions;
+    // Every effect element below a definition, in document order; those below definition p are
+    // effects[effect_ranges[p].first .. effect_ranges[p].second). A subtree is one stretch of
+    // document order, so a definition inside another shares its stretch.
+    std::vector<pugi::xml_node> effects;
+    std::vector<std::pair<size_t, size_t>> effect_ranges;
     int64_t count = 0;  // every channel element of the document (the progress denominator)
   };
   static ChannelElements FindChannelElements(pugi::xml_node document, pugi::xml_node channels);
@@ -54,7 +61,8 @@ class SequenceConversion {
   };
 
   void ReadHeader(pugi::xml_node sequence);
-  void ReadDefinition(pugi::xml_node definition, int32_t position);
+  void ReadDefinition(pugi::xml_node definition, int32_t position,
+                      std::span<const pugi::xml_node> effects);
   void PlaceAddress(pugi::xml_node definition);
   void ReadEffect(pugi::xml_node effect, int32_t device, int32_t channel);
   void ReadTrackOrder(pugi::xml_node tracks);

@@ -76,6 +76,13 @@ TEST(LorTwoChannelElements, OneWalkFindsWhatTheSearchesFind) {
       "<sequence><tracks><channel n='t'/></tracks><wrap><channels><channel n='1'/></channels>"
       "</wrap><channels><channel n='later'/></channels><channel n='loose'/></sequence>",
       "<sequence><channels/></sequence>",
+      // Effects at every depth: right below a definition, deeper, inside a definition inside
+      // another, in a nested list, in an effect, and outside the list.
+      "<sequence><effect n='out'/><channels><channel n='1'><effect n='a'/><wrap><effect n='b'>"
+      "<effect n='c'/></effect></wrap><channel n='1a'><effect n='d'/></channel><effect n='e'/>"
+      "<channels><channel n='x'><effect n='f'/></channel></channels></channel>"
+      "<channel n='2'/><channel n='3'><effect n='g'/></channel><effect n='h'/></channels>"
+      "<channel n='loose'><effect n='i'/></channel></sequence>",
   };
   for (const char* text : documents) {
     pugi::xml_document document;
@@ -88,6 +95,20 @@ TEST(LorTwoChannelElements, OneWalkFindsWhatTheSearchesFind) {
         channels, "channel", [&](pugi::xml_node n) { expected.push_back(n); }, "channels");
     const auto found = SequenceConversion::FindChannelElements(document, channels);
     EXPECT_EQ(found.definitions, expected) << text;
+    // Each definition's effects are those a search below it finds, in the same order.
+    ASSERT_EQ(found.effect_ranges.size(), found.definitions.size()) << text;
+    for (size_t p = 0; p < found.definitions.size(); ++p) {
+      std::vector<pugi::xml_node> effects;
+      velkin::importers::ForEachDescendant(found.definitions[p], "effect",
+                                           [&](pugi::xml_node n) { effects.push_back(n); });
+      const auto [first, last] = found.effect_ranges[p];
+      ASSERT_LE(first, last);
+      ASSERT_LE(last, found.effects.size());
+      EXPECT_EQ(std::vector<pugi::xml_node>(found.effects.begin() + static_cast<ptrdiff_t>(first),
+                                            found.effects.begin() + static_cast<ptrdiff_t>(last)),
+                effects)
+          << text << " definition " << p;
+    }
     EXPECT_EQ(found.count, velkin::importers::CountDescendants(document, "channel")) << text;
   }
 }

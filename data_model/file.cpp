@@ -292,12 +292,12 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   }
 
   s.events = std::make_shared<VelkinData3::Events>();
-  const std::vector<EventRecord> records = sf::BytesToRecords(s.data_text, extensions);
+  const size_t record_size = sf::RecordSize(s.data_text, extensions);
   if (file_type == FileTypeBAK) {
-    s.events->BulkCreate(records);
+    s.events->BulkCreate(sf::BytesToRecords(s.data_text, extensions));
   } else if (file_type == FileTypeQVS) {
     s.events->BulkCreate(modDecompose::CompiledToEvents(
-        records, [&s](double v) { s.decompose_progress.push_back(v); }));
+        s.data_text, record_size, [&s](double v) { s.decompose_progress.push_back(v); }));
   }
 }
 

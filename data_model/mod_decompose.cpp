@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <compare>
-#include <tuple>
-#include <unordered_map>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "data_model/event_command.h"
@@ -17,59 +16,141 @@ namespace {
 constexpr const char* kFields[] = {"SampleNumber", "Network",       "Device",
                                    "Channel",      "Command",       "StartIntensity",
                                    "EndIntensity", "ShortInterval", "LongInterval"};
-struct Address {
-  int32_t n, d, c;
-  bool operator==(const Address&) const = default;
-  auto operator<=>(const Address&) const = default;
-};
-struct AddressHash {
-  size_t operator()(const Address& a) const {
-    return std::hash<uint64_t>()((static_cast<uint64_t>(static_cast<uint32_t>(a.n)) << 42) ^
-                                 (static_cast<uint64_t>(static_cast<uint32_t>(a.d)) << 21) ^
-                                 static_cast<uint32_t>(a.c));
+// The devices of compiled data, numbered as they first appear: a small open-addressed table,
+// since every record looks its device up twice.
+class DeviceNumbers {
+ public:
+  uint32_t Of(int32_t network, int32_t device) {
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(network)} << 32) | static_cast<uint32_t>(device);
+    if ((addresses_.size() + 1) * 2 > slots_.size()) Grow();
+    for (size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.number == kFree) {
+        s = {key, static_cast<uint32_t>(addresses_.size())};
+        addresses_.emplace_back(network, device);
+        return s.number;
+      }
+      if (s.key == key) return s.number;
+    }
   }
+  // Network and device of each number.
+  const std::vector<std::pair<int32_t, int32_t>>& addresses() const { return addresses_; }
+
+ private:
+  static constexpr uint32_t kFree = UINT32_MAX;
+  struct Slot {
+    uint64_t key = 0;
+    uint32_t number = kFree;
+  };
+  size_t Home(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    const size_t size = std::max<size_t>(64, old.size() * 2);
+    slots_.assign(size, Slot{});
+    shift_ = 64 - std::countr_zero(size);
+    for (const Slot& s : old) {
+      if (s.number == kFree) continue;
+      size_t i = Home(s.key);
+      while (slots_[i].number != kFree) i = (i + 1) & (size - 1);
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  int shift_ = 64;
+  std::vector<std::pair<int32_t, int32_t>> addresses_;
 };
 
-// Stable sort by network, device, channel and sample. Compiled data comes in time order, so
-// then a stable spread over the channels gives the same order without a full sort.
-std::vector<EventRecord> SortByChannel(std::vector<EventRecord> events) {
-  auto before = [](const EventRecord& a, const EventRecord& b) {
-    return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
-           std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
-  };
-  const bool in_time_order = std::is_sorted(
-      events.begin(), events.end(),
-      [](const EventRecord& a, const EventRecord& b) { return a.SampleNumber < b.SampleNumber; });
-  if (!in_time_order) {
-    std::stable_sort(events.begin(), events.end(), before);
-    return events;
+// A device's channels as events can name them: 1 to 16, and 9 to 24 from the older records.
+constexpr size_t kChannelsPerDevice = 24;
+
+// One editing event per channel bit, stably sorted by network, device, channel and sample,
+// from `count` records `read(j)` gives. Counted per channel first, then each event is written
+// straight to its place; only records out of time order need a sort, within each channel.
+template <typename Read>
+std::vector<EventRecord> Decompose(size_t count, const Read& read,
+                                   const std::function<void(double)>& progress) {
+  DeviceNumbers devices;
+  std::vector<size_t> next;  // per device channel: its events counted, then its next place
+  size_t total = 0;
+  bool in_time_order = true;
+  int32_t last_sample = std::numeric_limits<int32_t>::min();
+  for (size_t j = 0; j < count; ++j) {
+    const EventRecord r = read(j);
+    const auto mask = static_cast<uint16_t>(r.Channel);
+    if (r.Command <= 0 || mask == 0) continue;
+    if (r.SampleNumber < last_sample) in_time_order = false;
+    last_sample = r.SampleNumber;
+    const size_t device = devices.Of(r.Network, r.Device);
+    if (next.size() <= device * kChannelsPerDevice) next.resize(next.size() + kChannelsPerDevice);
+    // Channels 9 to 16, the command below the real one.
+    size_t* channel = &next[device * kChannelsPerDevice] +
+                      (r.Command < EventCommand::kHighCircuitsBelow ? 8 : 0);
+    for (unsigned m = mask; m != 0; m &= m - 1) ++channel[std::countr_zero(m)];
+    total += static_cast<size_t>(std::popcount(mask));
   }
-  std::unordered_map<Address, uint32_t, AddressHash> ids;
-  std::vector<Address> addresses;
-  std::vector<uint32_t> id_of(events.size());
-  for (size_t i = 0; i < events.size(); ++i) {
-    const Address a{events[i].Network, events[i].Device, events[i].Channel};
-    const auto [it, added] = ids.try_emplace(a, static_cast<uint32_t>(addresses.size()));
-    if (added) addresses.push_back(a);
-    id_of[i] = it->second;
-  }
-  // Each channel's first place in the output, channels in address order.
-  std::vector<uint32_t> order(addresses.size());
+
+  // Each channel's first place, channels in address order.
+  const auto& address = devices.addresses();
+  std::vector<uint32_t> order(address.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(),
-            [&](uint32_t x, uint32_t y) { return addresses[x] < addresses[y]; });
-  std::vector<size_t> count(addresses.size(), 0), next(addresses.size(), 0);
-  for (const uint32_t id : id_of) ++count[id];
+            [&](uint32_t x, uint32_t y) { return address[x] < address[y]; });
+  std::vector<size_t> first;
+  if (!in_time_order) first.reserve(next.size());
   size_t at = 0;
-  for (const uint32_t id : order) {
-    next[id] = at;
-    at += count[id];
+  for (const uint32_t device : order) {
+    for (size_t c = 0; c < kChannelsPerDevice; ++c) {
+      size_t& n = next[device * kChannelsPerDevice + c];
+      const size_t events = n;
+      n = at;
+      at += events;
+    }
   }
-  std::vector<EventRecord> sorted;
-  velkin::memory::ReserveLarge(sorted, events.size());
-  sorted.resize(events.size());
-  for (size_t i = 0; i < events.size(); ++i) sorted[next[id_of[i]]++] = events[i];
-  return sorted;
+  if (!in_time_order) first = next;
+
+  std::vector<EventRecord> events;
+  velkin::memory::ReserveLarge(events, total);
+  events.resize(total);
+  double last_raised = 0;
+  const auto last = static_cast<double>(count) - 1;
+  for (size_t j = 0; j < count; ++j) {
+    const EventRecord r = read(j);
+    const auto mask = static_cast<uint16_t>(r.Channel);
+    if (r.Command > 0 && mask != 0) {
+      const bool legacy = r.Command < EventCommand::kHighCircuitsBelow;
+      int32_t command = legacy ? r.Command + EventCommand::kHighCircuitsOffset : r.Command;
+      if (command > EventCommand::kShortFadeOffset) command -= EventCommand::kShortFadeOffset;
+      size_t* channel =
+          &next[devices.Of(r.Network, r.Device) * kChannelsPerDevice] + (legacy ? 8 : 0);
+      for (unsigned m = mask; m != 0; m &= m - 1) {
+        const int b = std::countr_zero(m);
+        EventRecord& e = events[channel[b]++];
+        e = r;
+        e.Channel = legacy ? b + 9 : b + 1;
+        e.Command = command;
+      }
+    }
+    // A single record has no progress to show.
+    if (last > 0 && progress) {
+      const double value = velkin::vb::CLng(static_cast<double>(j) / last * 70);
+      if (value > last_raised + 10) {
+        last_raised = value;
+        progress(value);
+      }
+    }
+  }
+  if (!in_time_order) {
+    for (size_t c = 0; c < first.size(); ++c) {
+      std::stable_sort(events.begin() + static_cast<ptrdiff_t>(first[c]),
+                       events.begin() + static_cast<ptrdiff_t>(next[c]),
+                       [](const EventRecord& a, const EventRecord& b) {
+                         return a.SampleNumber < b.SampleNumber;
+                       });
+    }
+  }
+  return events;
 }
 }  // namespace
 
@@ -86,40 +167,15 @@ Recordset NewEventsRecordset() {
 
 std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
                                           const std::function<void(double)>& progress) {
-  std::vector<EventRecord> events;
-  size_t count = 0;
-  for (const EventRecord& r : records) {
-    if (r.Command > 0)
-      count += static_cast<size_t>(std::popcount(static_cast<uint16_t>(r.Channel)));
-  }
-  velkin::memory::ReserveLarge(events, count);
-  double last_raised = 0;
-  const auto last = static_cast<double>(records.size()) - 1;
-  for (size_t j = 0; j < records.size(); ++j) {
-    const EventRecord& r = records[j];
-    if (r.Command > 0) {
-      // Channels 9 to 16, the command below the real one.
-      const bool legacy = r.Command < EventCommand::kHighCircuitsBelow;
-      int32_t command = legacy ? r.Command + EventCommand::kHighCircuitsOffset : r.Command;
-      if (command > EventCommand::kShortFadeOffset) command -= EventCommand::kShortFadeOffset;
-      for (int32_t b = 0; b < 16; ++b) {
-        if (!TestChannelBit(r.Channel, b)) continue;
-        EventRecord e = r;
-        e.Channel = legacy ? b + 9 : b + 1;
-        e.Command = command;
-        events.push_back(e);
-      }
-    }
-    // A single record has no progress to show.
-    if (last > 0 && progress) {
-      const double value = velkin::vb::CLng(static_cast<double>(j) / last * 70);
-      if (value > last_raised + 10) {
-        last_raised = value;
-        progress(value);
-      }
-    }
-  }
-  return SortByChannel(std::move(events));
+  return Decompose(records.size(), [&](size_t j) { return records[j]; }, progress);
+}
+
+std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_size,
+                                          const std::function<void(double)>& progress) {
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  return Decompose(
+      bytes.size() / record_size,
+      [&](size_t j) { return EventRecord::ReadFrom(in + j * record_size); }, progress);
 }
 
 Recordset CompiledToRecordset(std::span<const EventRecord> records,

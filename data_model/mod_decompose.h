@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "data_model/event_record.h"
@@ -21,6 +22,10 @@ Recordset NewEventsRecordset();
 // network, device, channel and sample (records in file order among equals). Records below
 // command 30 are the older form for channels 9 to 16. `progress` gets 0 to 70.
 std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
+                                          const std::function<void(double)>& progress);
+// The same from records stored as bytes, `record_size` bytes each (at least 40, the first
+// setting at byte 36), read in place; the size of `bytes` is a whole number of records.
+std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_size,
                                           const std::function<void(double)>& progress);
 // The same as an events table.
 Recordset CompiledToRecordset(std::span<const EventRecord> records,

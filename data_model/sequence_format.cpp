@@ -156,7 +156,7 @@ std::string RecordsToBytes(std::span<const EventRecord> records) {
   return bytes;
 }
 
-std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensions) {
+size_t RecordSize(std::string_view bytes, int32_t extensions) {
   if (extensions < 1 || extensions > 256) {
     throw VelkinError(err::kBadFileFormat, kSource,
                       "The file's record layout (" + std::to_string(extensions) +
@@ -169,6 +169,11 @@ std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensio
                           " bytes is not a whole number of " + std::to_string(size) +
                           "-byte records");
   }
+  return size;
+}
+
+std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensions) {
+  const size_t size = RecordSize(bytes, extensions);
   std::vector<EventRecord> records;
   velkin::memory::ReserveLarge(records, bytes.size() / size);
   records.resize(bytes.size() / size);

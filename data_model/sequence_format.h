@@ -60,6 +60,8 @@ double JoinVersion(int32_t major, int32_t minor);
 // written as 0. A block that is not a whole number of records is refused.
 std::string RecordsToBytes(std::span<const EventRecord> records);
 std::vector<EventRecord> BytesToRecords(std::string_view bytes, int32_t extensions);
+// The size of one such record, after checking the layout and that the block is whole records.
+size_t RecordSize(std::string_view bytes, int32_t extensions);
 
 // Snap points as little-endian 32-bit samples.
 std::string MarksToBytes(const Timeline& timeline);

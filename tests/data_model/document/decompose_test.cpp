@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -118,6 +121,102 @@ TEST(DecomposeTest, EventsComeOutByChannelThenTimeKeepingFileOrder) {
              std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
     });
     EXPECT_EQ(events, expected) << (input == &records ? "file order" : "time order");
+  }
+}
+
+// Every record kind (older and short-fade forms, negative and zero commands, empty and full
+// masks, a record's bits above 16 ignored) gives the events of a plain expansion and stable
+// sort, from records and from their stored bytes of any layout, with the same progress.
+TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
+  auto reference = [](const std::vector<R>& records) {
+    std::vector<R> out;
+    for (const R& r : records) {
+      if (r.Command <= 0) continue;
+      const bool legacy = r.Command < 30;
+      int32_t command = legacy ? r.Command + 10 : r.Command;
+      if (command > 10000) command -= 10000;
+      for (int32_t b = 0; b < 16; ++b) {
+        if (((r.Channel >> b) & 1) == 0) continue;
+        R e = r;
+        e.Channel = legacy ? b + 9 : b + 1;
+        e.Command = command;
+        out.push_back(e);
+      }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const R& a, const R& b) {
+      return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
+             std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+    });
+    return out;
+  };
+  const struct {
+    const char* name;
+    int devices;
+    bool time_order;
+    int32_t samples;
+  } shapes[] = {
+      {"one device in time order", 1, true, 1000},
+      {"many devices in time order", 90, true, 100000},
+      {"many devices in file order", 90, false, 100000},
+      {"few samples, many repeats", 4, false, 5},
+      {"negative and extreme addresses", 12, true, 50},
+  };
+  const int32_t commands[] = {33, 34, 36, 37, 38, 23, 24, 26, 10034, 10024, 0, -33, -10034};
+  std::mt19937 rng(11);
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int round = 0; round < 20; ++round) {
+      std::vector<R> records(1 + rng() % 700);
+      for (R& r : records) {
+        const auto device = static_cast<int32_t>(rng() % static_cast<unsigned>(shape.devices));
+        r.Network = device % 3;
+        r.Device = device;
+        if (shape.samples == 50) {
+          r.Network = device % 2 ? INT32_MIN + device : -device;
+          r.Device = device % 3 ? INT32_MAX - device : device - 7;
+        }
+        r.SampleNumber = static_cast<int32_t>(rng() % static_cast<unsigned>(shape.samples)) - 1;
+        r.Command = commands[rng() % std::size(commands)];
+        const unsigned bits = rng() % 4;
+        r.Channel = bits == 0 ? 0 : bits == 1 ? 0xFFFF : static_cast<int32_t>(rng());
+        r.StartIntensity = static_cast<int32_t>(rng() % 241);
+        r.EndIntensity = static_cast<int32_t>(rng() % 241);
+        r.ShortInterval = static_cast<int32_t>(rng() % 256);
+        r.LongInterval = static_cast<int32_t>(rng() % 256);
+        r.Setting = static_cast<int32_t>(rng() % 8);
+      }
+      if (shape.time_order) {
+        std::stable_sort(records.begin(), records.end(),
+                         [](const R& a, const R& b) { return a.SampleNumber < b.SampleNumber; });
+      }
+      const std::vector<R> expected = reference(records);
+      std::vector<double> want_progress;
+      {
+        // The progress a plain pass over the records raises.
+        double raised = 0;
+        const double last = static_cast<double>(records.size()) - 1;
+        for (size_t j = 0; last > 0 && j < records.size(); ++j) {
+          const double v = std::nearbyint(static_cast<double>(j) / last * 70);
+          if (v > raised + 10) want_progress.push_back(raised = v);
+        }
+      }
+      std::vector<double> progress;
+      EXPECT_EQ(modDecompose::CompiledToEvents(records, [&](double v) { progress.push_back(v); }),
+                expected);
+      EXPECT_EQ(progress, want_progress);
+      for (const size_t size : {size_t{40}, size_t{48}}) {
+        std::string bytes(records.size() * size, '\x5A');  // bytes past the first setting
+        for (size_t j = 0; j < records.size(); ++j) {
+          records[j].WriteTo(reinterpret_cast<uint8_t*>(bytes.data() + j * size));
+        }
+        progress.clear();
+        EXPECT_EQ(modDecompose::CompiledToEvents(bytes, size,
+                                                 [&](double v) { progress.push_back(v); }),
+                  expected)
+            << size << "-byte records";
+        EXPECT_EQ(progress, want_progress);
+      }
+    }
   }
 }
 

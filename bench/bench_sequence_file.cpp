@@ -138,6 +138,11 @@ BENCHMARK(BM_SaveSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LoadSequence(benchmark::State& state) {
   const std::string path = (BenchDir() / "show.qvs").string();
   if (!fs::exists(path)) Show().Save(path, FileTypeQVS);
+  // One load untimed first, as a warm-up: on a virtual machine that hands freed memory back to
+  // its host, the first large blocks a process touches can cost several times what later ones
+  // do, and a single timed load then measured the machine rather than the load.
+  static const bool warmed = [&] { return File().Load(path, FileTypeQVS), true; }();
+  benchmark::DoNotOptimize(warmed);
   bench::Timed load;
   for (auto _ : state) {
     load.Start();

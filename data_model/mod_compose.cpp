@@ -35,8 +35,13 @@ constexpr char kSource[] = "VelkinData3.File";
 namespace cmd = EventCommand;
 constexpr int32_t kOff = 240;
 
-// One event as the compiler reads it.
+// One event as the compiler reads it. Made without clearing, so a block of them is first
+// touched where it is filled, by the thread that fills it.
 struct Ev {
+  Ev() {}
+  Ev(int32_t n_, int32_t d_, int32_t c_, int32_t s_, int32_t cmd_, int32_t start_, int32_t end_,
+     int32_t setting_)
+      : n(n_), d(d_), c(c_), s(s_), cmd(cmd_), start(start_), end(end_), setting(setting_) {}
   int32_t n, d, c, s;
   int32_t cmd, start, end, setting;
 };
@@ -157,9 +162,47 @@ bool IsRgb(const Channels& channels, int32_t row) {
   return row >= 0 && channels.DeviceType(row) == DeviceType::kRgbChannel;
 }
 
+// The processors this process may run on.
+int UsableProcessors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
+
+// Below this many rows the threads cost more than they save.
+constexpr size_t kRowsForThreads = 200000;
+
+// Runs `part(k)` for each k below `parts`, the first on the calling thread and the others on
+// threads of their own, and returns once all are done, rethrowing the first part's error.
+template <typename Part>
+void InParts(int parts, const Part& part) {
+  std::vector<std::exception_ptr> errors(static_cast<size_t>(parts));
+  auto run = [&](int k) {
+    try {
+      part(k);
+    } catch (...) {
+      errors[static_cast<size_t>(k)] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(parts));
+  try {
+    for (int k = 1; k < parts; ++k) threads.emplace_back(run, k);
+  } catch (const std::system_error&) {
+    // The parts without a thread run below.
+  }
+  for (int k = static_cast<int>(threads.size()) + 1; k < parts; ++k) run(k);
+  run(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
 // The events, with room for the colour components and refresh points that may join them, so
-// the block is never copied to grow.
-std::vector<Ev> ReadEvents(const Channels& channels, const Events& events, int32_t length) {
+// the block is never copied to grow. Counts on the way the events no record can carry.
+std::vector<Ev> ReadEvents(const Channels& channels, const Events& events, int32_t length,
+                           int threads, Compiled& out) {
   const int32_t bound = events.GetBounds();
   size_t colour_events = 0;
   for (int32_t row = 0; row <= channels.GetBounds(); ++row) {
@@ -172,16 +215,169 @@ std::vector<Ev> ReadEvents(const Channels& channels, const Events& events, int32
   const auto count = static_cast<size_t>(bound + 1);
   velkin::memory::ReserveLarge(v, count + 3 * colour_events + RefreshRoom(length, count));
   v.resize(count);
-  for (int32_t i = 0; i <= bound; ++i) {
-    const EventRecord r = events.Record(i);
-    v[static_cast<size_t>(i)] = {r.Network, r.Device,         r.Channel,      r.SampleNumber,
-                                 r.Command, r.StartIntensity, r.EndIntensity, r.Setting};
+  struct Part {
+    int32_t unplayable_events = 0;
+    bool has_negative = false;
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> unplayable;  // a run of events once
+  };
+  std::vector<Part> parts(static_cast<size_t>(threads));
+  InParts(threads, [&](int k) {
+    Part& part = parts[static_cast<size_t>(k)];
+    const size_t end = count * static_cast<size_t>(k + 1) / static_cast<size_t>(threads);
+    for (size_t i = count * static_cast<size_t>(k) / static_cast<size_t>(threads); i < end; ++i) {
+      const EventRecord r = events.Record(static_cast<int32_t>(i));
+      v[i] = {r.Network, r.Device,         r.Channel,      r.SampleNumber,
+              r.Command, r.StartIntensity, r.EndIntensity, r.Setting};
+      if (r.Channel < 1 || r.Channel > 16) {
+        ++part.unplayable_events;
+        const std::tuple<int32_t, int32_t, int32_t> address{r.Network, r.Device, r.Channel};
+        if (part.unplayable.empty() || part.unplayable.back() != address) {
+          part.unplayable.push_back(address);
+        }
+      }
+      if (r.Command < 0) part.has_negative = true;
+    }
+  });
+  std::set<std::tuple<int32_t, int32_t, int32_t>> unplayable_channels;
+  for (const Part& part : parts) {
+    out.unplayable_events += part.unplayable_events;
+    out.has_negative = out.has_negative || part.has_negative;
+    unplayable_channels.insert(part.unplayable.begin(), part.unplayable.end());
   }
+  out.unplayable_channels = static_cast<int32_t>(unplayable_channels.size());
   return v;
 }
 
-// RGB split: three component events per event of a type-12 channel, one sample later.
+// The component event of a colour event for one of its three addresses.
+Ev ComponentEvent(int32_t n, int32_t d, int32_t c, int32_t s, int32_t start, int32_t end,
+                  int32_t option) {
+  int32_t command, setting = 0;
+  if ((option & cmd::kOptionEffectMask) == cmd::kOptionShimmer) {
+    command = cmd::kComponentShimmer;
+    setting = option & cmd::kOptionRandom;
+  } else if ((option & cmd::kOptionEffectMask) == cmd::kOptionTwinkle) {
+    command = cmd::kComponentTwinkle;
+    setting = option & cmd::kOptionRandom;
+  } else {
+    command = start == end ? cmd::kHold : cmd::kComponentFade;
+  }
+  return {n, d, c, s, command, start, end, setting};
+}
+
+// RGB split: three component events per event of a type-12 channel, one sample later. Where
+// two component events meet at one address and sample, the first made wins: the one of the
+// earlier event, and of one event red, then green, then blue.
 void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t refresh_length,
+                  const Hooks& hooks, double& last) {
+  Phase(hooks, "Compiling: RGB Data");
+  Rising rising(hooks, last);
+  const auto last_index = static_cast<double>(events.size()) - 1;
+  if (last_index > 0) {
+    for (size_t i = 0; i < events.size(); i += 500) {
+      rising.Offer(velkin::vb::CLng(static_cast<double>(i) / last_index * 50));
+    }
+  }
+  // Each colour channel's events make three runs, one per component address, in the order the
+  // events come: a run's samples rise as its channel's do.
+  struct Run {
+    int32_t n, d, c;
+    size_t begin, end;  // in `made`
+    int component;
+  };
+  std::vector<Ev> made;
+  std::vector<size_t> made_from;  // the event each was made from
+  std::vector<Run> runs;
+  std::vector<Ev> part[3];
+  std::vector<size_t> part_from[3];
+  for (size_t i = 0; i < events.size();) {
+    const Ev& head = events[i];
+    size_t end = i + 1;
+    while (end < events.size() && SameAddress(events[end], head)) ++end;
+    const int32_t row = channels.Find(head.n, head.d, head.c);  // one lookup per run of events
+    if (IsRgb(channels, row)) {
+      const int32_t n = head.n;
+      const int32_t d[3] = {head.d, channels.Setting(row, 16), channels.Setting(row, 17)};
+      const int32_t c[3] = {head.c, channels.Setting(row, 18), channels.Setting(row, 19)};
+      for (int x = 0; x < 3; ++x) {
+        part[x].clear();
+        part_from[x].clear();
+      }
+      for (size_t k = i; k < end; ++k) {
+        const Ev& e = events[k];
+        int32_t from[3] = {kOff, kOff, kOff}, to[3] = {kOff, kOff, kOff};
+        if (e.cmd == cmd::kRgb) {
+          ColorToIntensities(e.start, from[0], from[1], from[2]);
+          ColorToIntensities(e.end, to[0], to[1], to[2]);
+        }
+        for (int x = 0; x < 3; ++x) {
+          if (Storable(n, d[x], c[x], e.s)) {
+            part[x].push_back(ComponentEvent(n, d[x], c[x], e.s, from[x], to[x], e.setting));
+            part_from[x].push_back(k);
+          }
+        }
+      }
+      for (int x = 0; x < 3; ++x) {
+        runs.push_back({n, d[x], c[x], made.size(), made.size() + part[x].size(), x});
+        made.insert(made.end(), part[x].begin(), part[x].end());
+        made_from.insert(made_from.end(), part_from[x].begin(), part_from[x].end());
+      }
+    }
+    i = end;
+  }
+  // Runs to one address side by side, in the order they were made.
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+    return std::tie(a.n, a.d, a.c) < std::tie(b.n, b.d, b.c);
+  });
+  std::vector<Ev> shifted;
+  shifted.reserve(made.size());
+  auto put = [&](Ev e) {
+    e.s = PlusSamples(e.s, 1);
+    if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
+  };
+  // Where runs meet: each event with the event and component it was made from.
+  struct Made {
+    int32_t s;
+    size_t event;
+    int component;
+    const Ev* e;
+  };
+  std::vector<Made> meeting;
+  for (size_t g = 0; g < runs.size();) {
+    size_t h = g + 1;
+    while (h < runs.size() && std::tie(runs[h].n, runs[h].d, runs[h].c) ==
+                                  std::tie(runs[g].n, runs[g].d, runs[g].c)) {
+      ++h;
+    }
+    meeting.clear();
+    bool in_order = true;
+    for (size_t r = g; r < h; ++r) {
+      for (size_t k = runs[r].begin; k < runs[r].end; ++k) {
+        const Made m{made[k].s, made_from[k], runs[r].component, &made[k]};
+        in_order = in_order && (meeting.empty() || meeting.back().s < m.s);
+        meeting.push_back(m);
+      }
+    }
+    if (!in_order) {
+      std::sort(meeting.begin(), meeting.end(), [](const Made& a, const Made& b) {
+        return std::tie(a.s, a.event, a.component) < std::tie(b.s, b.event, b.component);
+      });
+    }
+    for (size_t k = 0; k < meeting.size(); ++k) {
+      if (k == 0 || meeting[k].s != meeting[k - 1].s) put(*meeting[k].e);
+    }
+    g = h;
+  }
+  // ReadEvents made room for these and the refresh points; grow only if a channel lookup
+  // disagreed.
+  const size_t need =
+      events.size() + shifted.size() + RefreshRoom(refresh_length, events.size());
+  if (need > events.capacity()) velkin::memory::ReserveLarge(events, need);
+  CopyScratch(events, shifted, rising);
+}
+
+// The RGB split the plain way, every component event made and then sorted whole: the result
+// SplitColours must give.
+void SplitColoursWhole(const Channels& channels, std::vector<Ev>& events, int32_t refresh_length,
                   const Hooks& hooks, double& last) {
   Phase(hooks, "Compiling: RGB Data");
   Rising rising(hooks, last);
@@ -192,17 +388,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
   int32_t green_device = 0, blue_device = 0, green_channel = 0, blue_channel = 0;
   auto add = [&](int32_t n, int32_t d, int32_t c, int32_t s, int32_t start, int32_t end,
                  int32_t option) {
-    int32_t command, setting = 0;
-    if ((option & cmd::kOptionEffectMask) == cmd::kOptionShimmer) {
-      command = cmd::kComponentShimmer;
-      setting = option & cmd::kOptionRandom;
-    } else if ((option & cmd::kOptionEffectMask) == cmd::kOptionTwinkle) {
-      command = cmd::kComponentTwinkle;
-      setting = option & cmd::kOptionRandom;
-    } else {
-      command = start == end ? cmd::kHold : cmd::kComponentFade;
-    }
-    if (Storable(n, d, c, s)) scratch.push_back({n, d, c, s, command, start, end, setting});
+    if (Storable(n, d, c, s)) scratch.push_back(ComponentEvent(n, d, c, s, start, end, option));
   };
   for (size_t i = 0; i < events.size(); ++i) {
     if (i % 500 == 0 && last_index > 0) {
@@ -740,16 +926,6 @@ class WindowWalker {
   RateCache rates_;
 };
 
-// The processors this process may run on.
-int UsableProcessors() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(CPU_COUNT(&set), 1);
-}
-
-// Below this many rows the threads cost more than they save.
-constexpr size_t kRowsForThreads = 200000;
-
 // The windows cut into blocks that threads take in turn. Each thread folds a block's records
 // into bytes of its own; the calling thread hands the blocks on in window order, so the bytes
 // are the same whatever the thread count or timing, and takes blocks itself while it waits.
@@ -875,10 +1051,6 @@ class BlockPipeline {
 void WriteInPlaybackOrder(const std::vector<Ev>& events, int threads, RowProgress& progress,
                           RecordWriter& out) {
   if (events.empty()) return;
-  if (threads <= 0) {
-    threads = std::min(UsableProcessors(), 4);
-    if (events.size() * 2 < kRowsForThreads) threads = 1;
-  }
   // Enough blocks to share out, few enough that placing every channel at each block's start
   // stays cheap beside the block's rows.
   const size_t min_blocks = threads > 1 ? 4 * static_cast<size_t>(threads) : 1;
@@ -945,18 +1117,18 @@ Compiled CompileEvents(const Channels& channels, const Events& events, int32_t l
                        int threads) {
   if (hooks.status) hooks.status("Compiling Data For Playback");
   Compiled out;
-  std::vector<Ev> ev = ReadEvents(channels, events, length);
-  std::set<std::tuple<int32_t, int32_t, int32_t>> unplayable_channels;
-  for (const Ev& e : ev) {
-    if (e.c < 1 || e.c > 16) {
-      ++out.unplayable_events;
-      unplayable_channels.emplace(e.n, e.d, e.c);
-    }
-    if (e.cmd < 0) out.has_negative = true;
+  if (threads <= 0) {
+    threads = std::min(UsableProcessors(), 4);
+    if (static_cast<size_t>(events.GetBounds() + 1) * 2 < kRowsForThreads) threads = 1;
   }
-  out.unplayable_channels = static_cast<int32_t>(unplayable_channels.size());
+  threads = std::min(threads, 64);
+  std::vector<Ev> ev = ReadEvents(channels, events, length, threads, out);
   double last = 0;  // shared by the split and the refresh points
-  SplitColours(channels, ev, length, hooks, last);
+  if (order == RowOrder::kWholeSort) {
+    SplitColoursWhole(channels, ev, length, hooks, last);
+  } else {
+    SplitColours(channels, ev, length, hooks, last);
+  }
   AddRefreshPoints(channels, ev, length, hooks, last);
   Phase(hooks, "Compiling: Creating QVS Data");
   RowProgress progress(hooks, ev.size());

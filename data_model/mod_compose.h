@@ -60,8 +60,9 @@ Unplayable CountUnplayable(const Events& events);
 // cannot be played or saved".
 std::string UnplayableWarning(const Unplayable& count);
 
-// How the rows reach playback order: through windows of samples, the compiler's own way, or
-// all built at once and sorted whole, the plain way that the windows must agree with.
+// How the colour components and rows reach their order: the compiler's own way (components
+// made per channel and merged, rows through windows of samples), or the plain way that it must
+// agree with (each made all at once and sorted whole).
 enum class RowOrder { kWindows, kWholeSort };
 
 // Runs the RGB split, refresh points, row building and mask merge, raising the phase texts and

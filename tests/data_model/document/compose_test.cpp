@@ -399,6 +399,9 @@ struct Shape {
   int32_t sample_step;  // samples are multiples of this, so channels share them
   bool rgb;             // every fourth channel a colour channel
   bool neighbours;      // events on consecutive samples, so holds meet the next event
+  // Colour components sent anywhere: onto each other, onto their own channel, onto addresses
+  // no event table can store.
+  bool wild_components = false;
 };
 
 void BuildShape(File& f, const Shape& shape) {
@@ -411,10 +414,15 @@ void BuildShape(File& f, const Shape& shape) {
     for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
       const bool colour = shape.rgb && c % 4 == 0;
       const int32_t row = AddChannel(f, 1, d, c, "c" + std::to_string(d * 100 + c), colour ? 12 : 0);
-      f.Channels()->SetSetting(row, 16, pick(1, shape.devices));
-      f.Channels()->SetSetting(row, 17, pick(1, shape.devices));
-      f.Channels()->SetSetting(row, 18, pick(1, shape.channels_per_device));
-      f.Channels()->SetSetting(row, 19, pick(1, shape.channels_per_device));
+      auto component = [&](int32_t most) {
+        if (!shape.wild_components || pick(0, 1) > 0) return pick(1, most);
+        const int32_t wild[] = {0, -1, -2147483647 - 1};  // two of the last make too long a key
+        return wild[pick(0, 2)];
+      };
+      f.Channels()->SetSetting(row, 16, component(shape.devices));
+      f.Channels()->SetSetting(row, 17, component(shape.devices));
+      f.Channels()->SetSetting(row, 18, component(shape.channels_per_device));
+      f.Channels()->SetSetting(row, 19, component(shape.channels_per_device));
     }
   }
   const int32_t commands[] = {33, 34, 34, 36, 37, -33};
@@ -459,12 +467,13 @@ Compilation CompileWith(const File& f, modCompose::RowOrder order, int threads) 
   return out;
 }
 
-// The compiler orders rows through windows of samples, and threads build stretches of windows
-// side by side; building every row at once and sorting them whole must give the same bytes, the
-// same phases and progress, whatever the thread count. The shapes aim at the seams between
-// windows and between the threads' stretches: rows of one device at one sample that differ in
-// command, a channel's hold landing on its next event or past the end of a stretch, windows full
-// enough for the counting sort, sparse samples across the whole range, colour channels.
+// The compiler merges each colour channel's components and orders rows through windows of
+// samples, and threads read events and build stretches of windows side by side; making every
+// component and row at once and sorting them whole must give the same bytes, the same phases and
+// progress, whatever the thread count. The shapes aim at the seams: components of several
+// channels meeting at one address and sample (the first made wins), rows of one device at one
+// sample that differ in command, a channel's hold landing on its next event or past the end of a
+// stretch, windows full enough for the counting sort, sparse samples across the whole range.
 TEST(ComposeTest, WindowsAndThreadsMatchOneWholeSort) {
   const Shape shapes[] = {
       {"one device sharing samples", 1, 16, 300, 0, 200000, 441, false, false},
@@ -472,6 +481,8 @@ TEST(ComposeTest, WindowsAndThreadsMatchOneWholeSort) {
       {"consecutive samples", 2, 16, 200, 0, 4000, 1, false, true},
       {"sparse over the whole range", 3, 5, 40, -1, 2147000000, 1, false, false},
       {"colour channels", 2, 16, 150, 0, 1500000, 441, true, false},
+      {"colour components meeting", 1, 8, 300, 0, 40000, 3, true, false},
+      {"colour components anywhere", 3, 16, 200, -1, 2147483000, 1, true, false, true},
       {"circuits outside 1 to 16", 2, 20, 120, 0, 900000, 441, false, false},
       {"one event per channel", 4, 16, 1, 0, 600000, 1, false, false},
       {"short fades across windows", 2, 16, 400, 0, 4000000, 1, false, false},

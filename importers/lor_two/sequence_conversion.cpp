@@ -31,15 +31,6 @@ void SetOff(imp::StagedEvents::Event& e, int32_t command) {
   e.EndIntensity = imp::kOff;
 }
 
-// Effects start at or after the sequence start; a negative time would put an event before the
-// channel's opening event.
-int32_t EffectSample(int32_t centiseconds) {
-  if (centiseconds < 0) {
-    throw velkin::VelkinError(velkin::err::kInvalidCall, "LorTwoIntake",
-                              "An effect time before the sequence start");
-  }
-  return CentisecondsToSamples(centiseconds);
-}
 }  // namespace
 
 SequenceConversion::SequenceConversion(VelkinData3::File& file, Messenger messenger)
@@ -58,9 +49,13 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
   int nested_depth = 0;  // of the outermost channels list nested in `channels` being walked
   // The definitions whose subtrees the walk is in: their depths and numbers.
   std::vector<std::pair<int, size_t>> open;
+  // The node visited last is an effect without children that joined a run, so its next
+  // sibling, when an effect, extends the run.
+  bool run_goes_on = false, follows_run = false;
   // Document order without recursion, as the other walks (xml_walk.h).
   pugi::xml_node node = document.first_child();
   while (node) {
+    run_goes_on = false;
     if (node.type() == pugi::node_element) {
       const char* const name = node.name();
       if (!list_seen && node == channels) {
@@ -71,14 +66,20 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
         if (in_list && nested_depth == 0) {
           open.emplace_back(depth, found.definitions.size());
           found.definitions.push_back(node);
-          found.effect_ranges.emplace_back(found.effects.size(), found.effects.size());
+          found.effect_ranges.emplace_back(found.effect_runs.size(), found.effect_runs.size());
         }
       } else if (!open.empty() && imp::NameIs(name, "effect")) {
-        found.effects.push_back(node);
+        if (follows_run) {
+          ++found.effect_runs.back().count;
+        } else {
+          found.effect_runs.push_back({node, 1});
+        }
+        run_goes_on = true;
       } else if (in_list && nested_depth == 0 && imp::NameIs(name, "channels")) {
         nested_depth = depth;
       }
     }
+    follows_run = false;
     if (const pugi::xml_node child = node.first_child()) {
       node = child;
       ++depth;
@@ -87,15 +88,17 @@ SequenceConversion::ChannelElements SequenceConversion::FindChannelElements(
     // Leave the node, and every ancestor it ends.
     for (;;) {
       if (!open.empty() && open.back().first == depth) {
-        found.effect_ranges[open.back().second].second = found.effects.size();
+        found.effect_ranges[open.back().second].second = found.effect_runs.size();
         open.pop_back();
       }
       if (depth == nested_depth) nested_depth = 0;
       if (in_list && depth == list_depth) in_list = false;
       if (const pugi::xml_node next = node.next_sibling()) {
+        follows_run = run_goes_on;
         node = next;
         break;
       }
+      run_goes_on = false;  // only the node itself, not an ancestor, can be followed by a run
       node = node.parent();
       if (--depth == 0) {
         node = pugi::xml_node();
@@ -114,11 +117,7 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   ReadHeader(sequence);
 
   const std::vector<pugi::xml_node>& definitions = elements.definitions;
-  const std::span<const pugi::xml_node> effects(elements.effects);
-  for (size_t p = 0; p < definitions.size(); ++p) {
-    const auto [first, last] = elements.effect_ranges[p];
-    ReadDefinition(definitions[p], static_cast<int32_t>(p), effects.subspan(first, last - first));
-  }
+  for (size_t p = 0; p < definitions.size(); ++p) ReadDefinition(elements, p);
   // The track order names rows by saved index and needs no event.
   ReadTrackOrder(tracks);
 }
@@ -157,8 +156,9 @@ void SequenceConversion::ReadHeader(pugi::xml_node sequence) {
   });
 }
 
-void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t position,
-                                        std::span<const pugi::xml_node> effects) {
+void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t p) {
+  const pugi::xml_node definition = elements.definitions[p];
+  const auto position = static_cast<int32_t>(p);
   ++i_;
   name_.clear();
   TryStep([&] {
@@ -197,7 +197,7 @@ void SequenceConversion::ReadDefinition(pugi::xml_node definition, int32_t posit
     previous_ = Triple{};
     const int32_t device = channels_.Device(row);
     const int32_t channel = channels_.Channel(row);
-    for (const pugi::xml_node effect : effects) ReadEffect(effect, device, channel);
+    elements.ForEachEffect(p, [&](pugi::xml_node effect) { ReadEffect(effect, device, channel); });
 
     TryStep([&] {
       if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, kOpeningSample, false)) {
@@ -318,7 +318,13 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   if (command == 0 || Triple{command, a_, b_} == previous_) return;
 
   TryStep([&] {
-    const int32_t s = EffectSample(start_);
+    // Effects start at or after the sequence start; a negative time would put an event before
+    // the channel's opening event.
+    if (start_ < 0) {
+      throw velkin::VelkinError(velkin::err::kInvalidCall, "LorTwoIntake",
+                                "An effect time before the sequence start");
+    }
+    const int32_t s = EffectSamples(start_);
     if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, true)) {
       e->Command = command;
       e->StartIntensity = a_;
@@ -328,7 +334,7 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   });
   TryStep([&] {
     if (end_ > -1) {
-      const int32_t s = CentisecondsToSamples(end_);
+      const int32_t s = EffectSamples(end_);
       if (auto* e = staged_.Add(imp::kImportNetwork, device, channel, s, false)) {
         SetOff(*e, kCommandFade);
         staged_.AddSnapPoint(s);
@@ -337,6 +343,14 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   });
   previous_ = end_ == -1 ? Triple{command, a_, b_} : Triple{command, imp::kOff, imp::kOff};
   if (previous_.command == kCommandFade) previous_.command = -1;  // a fade is never a repeat
+}
+
+int32_t SequenceConversion::EffectSamples(int32_t centiseconds) {
+  if (centiseconds != last_centiseconds_) {
+    last_samples_ = CentisecondsToSamples(centiseconds);  // throws beyond 32 bits
+    last_centiseconds_ = centiseconds;
+  }
+  return last_samples_;
 }
 
 void SequenceConversion::ReadTrackOrder(pugi::xml_node tracks) {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <optional>
 #include <pugixml.hpp>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,12 +37,29 @@ class SequenceConversion {
     // The channel definitions of the channels list: its channel elements, not those of lists
     // nested inside it (an RGB channel lists the channels it is made of by reference).
     std::vector<pugi::xml_node> definitions;
-    // Every effect element below a definition, in document order; those below definition p are
-    // effects[effect_ranges[p].first .. effect_ranges[p].second). A subtree is one stretch of
-    // document order, so a definition inside another shares its stretch.
-    std::vector<pugi::xml_node> effects;
+    // The effect elements below the definitions, in document order, as runs of effects that
+    // follow each other as siblings (a channel's effects are mostly one run): those below
+    // definition p are the runs effect_runs[effect_ranges[p].first .. .second). A subtree is
+    // one stretch of document order, so a definition inside another shares its stretch.
+    struct EffectRun {
+      pugi::xml_node first;
+      size_t count = 0;
+    };
+    std::vector<EffectRun> effect_runs;
     std::vector<std::pair<size_t, size_t>> effect_ranges;
     int64_t count = 0;  // every channel element of the document (the progress denominator)
+
+    // Calls visit(effect) for the effects below definition p, in document order.
+    template <typename Visit>
+    void ForEachEffect(size_t p, Visit&& visit) const {
+      const auto [first, last] = effect_ranges[p];
+      for (size_t r = first; r < last; ++r) {
+        pugi::xml_node effect = effect_runs[r].first;
+        for (size_t k = 0; k < effect_runs[r].count; ++k, effect = effect.next_sibling()) {
+          visit(effect);
+        }
+      }
+    }
   };
   static ChannelElements FindChannelElements(pugi::xml_node document, pugi::xml_node channels);
 
@@ -61,10 +77,11 @@ class SequenceConversion {
   };
 
   void ReadHeader(pugi::xml_node sequence);
-  void ReadDefinition(pugi::xml_node definition, int32_t position,
-                      std::span<const pugi::xml_node> effects);
+  void ReadDefinition(const ChannelElements& elements, size_t position);
   void PlaceAddress(pugi::xml_node definition);
   void ReadEffect(pugi::xml_node effect, int32_t device, int32_t channel);
+  // CentisecondsToSamples of an effect time; an effect mostly starts where the one before ended.
+  int32_t EffectSamples(int32_t centiseconds);
   void ReadTrackOrder(pugi::xml_node tracks);
   void SortChannels();
   void Progress(double done, double scale);
@@ -90,6 +107,7 @@ class SequenceConversion {
   int32_t a_ = 0;
   int32_t b_ = 0;
   Triple previous_;
+  int32_t last_centiseconds_ = 0, last_samples_ = 0;  // CentisecondsToSamples(0) is 0
 
   std::unordered_map<int32_t, int32_t> row_of_saved_index_;  // a definition's saved index -> row
   std::vector<int32_t> sort_key_;  // [row]: position in the track list, 0 when not listed

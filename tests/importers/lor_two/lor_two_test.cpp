@@ -77,11 +77,14 @@ TEST(LorTwoChannelElements, OneWalkFindsWhatTheSearchesFind) {
       "</wrap><channels><channel n='later'/></channels><channel n='loose'/></sequence>",
       "<sequence><channels/></sequence>",
       // Effects at every depth: right below a definition, deeper, inside a definition inside
-      // another, in a nested list, in an effect, and outside the list.
+      // another, in a nested list, in an effect, and outside the list; runs of them broken by
+      // text and by an effect with children.
       "<sequence><effect n='out'/><channels><channel n='1'><effect n='a'/><wrap><effect n='b'>"
       "<effect n='c'/></effect></wrap><channel n='1a'><effect n='d'/></channel><effect n='e'/>"
       "<channels><channel n='x'><effect n='f'/></channel></channels></channel>"
-      "<channel n='2'/><channel n='3'><effect n='g'/></channel><effect n='h'/></channels>"
+      "<channel n='2'/><channel n='3'><effect n='g'/><effect n='j'/>text<effect n='k'/>"
+      "<effect n='l'><x/><effect n='l1'/></effect><effect n='m'/><effect n='m2'/></channel>"
+      "<effect n='h'/></channels>"
       "<channel n='loose'><effect n='i'/></channel></sequence>",
   };
   for (const char* text : documents) {
@@ -103,11 +106,10 @@ TEST(LorTwoChannelElements, OneWalkFindsWhatTheSearchesFind) {
                                            [&](pugi::xml_node n) { effects.push_back(n); });
       const auto [first, last] = found.effect_ranges[p];
       ASSERT_LE(first, last);
-      ASSERT_LE(last, found.effects.size());
-      EXPECT_EQ(std::vector<pugi::xml_node>(found.effects.begin() + static_cast<ptrdiff_t>(first),
-                                            found.effects.begin() + static_cast<ptrdiff_t>(last)),
-                effects)
-          << text << " definition " << p;
+      ASSERT_LE(last, found.effect_runs.size());
+      std::vector<pugi::xml_node> listed;
+      found.ForEachEffect(p, [&](pugi::xml_node n) { listed.push_back(n); });
+      EXPECT_EQ(listed, effects) << text << " definition " << p;
     }
     EXPECT_EQ(found.count, velkin::importers::CountDescendants(document, "channel")) << text;
   }

@@ -30,6 +30,11 @@ TEST(PercentToIntensity, ClampedFormStaysInsideOneTo240) {
   for (const auto& c : cases) {
     EXPECT_EQ(PercentToClampedIntensity(c.percent), c.intensity) << c.percent;
   }
+  // Within 0..100 nothing is clamped, whole or not, so both forms agree.
+  for (int tenths = 0; tenths <= 1000; ++tenths) {
+    const double percent = tenths / 10.0;
+    EXPECT_EQ(PercentToClampedIntensity(percent), PercentToIntensity(percent)) << percent;
+  }
 }
 
 TEST(ParseDecimal, ReadsCLocaleDecimalsOnly) {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "data_model/keys.h"
@@ -97,6 +98,11 @@ struct Events::KeyBuffer {
     *p++ = ',';
     p = std::to_chars(p, e, s).ptr;
     event_length = static_cast<size_t>(p - text);
+  }
+  // Another sample at the address built last.
+  void SetSample(int32_t s) {
+    event_length = static_cast<size_t>(
+        std::to_chars(text + channel_length + 1, text + sizeof text, s).ptr - text);
   }
   std::string_view ChannelKey() const { return {text, channel_length}; }
   std::string_view EventKey() const { return {text, event_length}; }
@@ -365,6 +371,21 @@ void Events::WriteRow(int32_t row, const EventRecord& r) {
   WriteRow(row, r, key);
 }
 
+void Events::WriteRows(int32_t row, std::span<const EventRecord> records) {
+  KeyBuffer key;
+  const EventRecord* built = nullptr;  // the record whose address the key holds
+  for (const EventRecord& r : records) {
+    if (built && r.Network == built->Network && r.Device == built->Device &&
+        r.Channel == built->Channel) {
+      key.SetSample(r.SampleNumber);
+    } else {
+      key.Build(r.Network, r.Device, r.Channel, r.SampleNumber);
+      built = &r;
+    }
+    WriteRow(row++, r, key);
+  }
+}
+
 void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
   // Every byte of the row, in place: keys, address and fields.
   uint8_t* p = table_->WritableRowBytes(row);
@@ -399,6 +420,18 @@ bool Events::KeysFit(int32_t network, int32_t device, int32_t channel, int32_t s
       KeyTextLength(network) + KeyTextLength(device) + KeyTextLength(channel) + 2;
   const int32_t event_key = channel_key + 1 + KeyTextLength(sample_number);
   return event_key * 2 <= kEventKeyWidth && channel_key * 2 <= kChannelKeyWidth;
+}
+
+int32_t Events::LargestFittingSample(int32_t network, int32_t device, int32_t channel) {
+  const int32_t channel_key =
+      KeyTextLength(network) + KeyTextLength(device) + KeyTextLength(channel) + 2;
+  if (channel_key * 2 > kChannelKeyWidth) return -1;
+  const int32_t digits = kEventKeyWidth / 2 - channel_key - 1;  // left for the sample
+  if (digits <= 0) return -1;
+  if (digits >= 10) return std::numeric_limits<int32_t>::max();
+  int32_t largest = 9;
+  for (int32_t k = 1; k < digits; ++k) largest = largest * 10 + 9;
+  return largest;
 }
 
 int32_t Events::ExactRow(int32_t network, int32_t device, int32_t channel,

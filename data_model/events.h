@@ -123,8 +123,13 @@ class Events {
   // Writes keys, address and every field of a row (one whose keys fit).
   void WriteRow(int32_t row, const EventRecord& r);
   void WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key);
+  // The same for records from `row` on; the keys' address part is built once per address.
+  void WriteRows(int32_t row, std::span<const EventRecord> records);
   // True when both keys of the address and sample fit their columns.
   static bool KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number);
+  // The largest sample whose keys fit at the address, every sample from 0 to it fitting too;
+  // -1 when not even sample 0 fits.
+  static int32_t LargestFittingSample(int32_t network, int32_t device, int32_t channel);
   // The first row with exactly this address and sample, or -1.
   int32_t ExactRow(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
 

@@ -15,12 +15,14 @@ EventsBuilder::Run& EventsBuilder::RunOf(const Address& address) {
   if (!last_run_ || address != last_address_) {
     last_run_ = &staged_[address];
     last_address_ = address;
+    const auto& [n, d, c] = address;
+    last_fitting_sample_ = Events::LargestFittingSample(n, d, c);
   }
   return *last_run_;
 }
 
-EventsBuilder::Fields* EventsBuilder::Add(int32_t network, int32_t device, int32_t channel,
-                                          int32_t sample_number, bool overwrite) {
+EventsBuilder::Fields* EventsBuilder::AddAnywhere(int32_t network, int32_t device, int32_t channel,
+                                                  int32_t sample_number, bool overwrite) {
   if (!Events::KeysFit(network, device, channel, sample_number)) return nullptr;
   Run& run = RunOf(Address{network, device, channel});
   // Files and pastes list a channel's events in time order, so the usual add is an append.
@@ -101,11 +103,22 @@ void EventsBuilder::Commit() {
   if (existing == 0) {
     // An empty table (an import): the rows in key order, straight in.
     target_.ResizeForRewrite(count_);
+    // A small block of records at a time, so the keys are built once per address.
+    std::vector<EventRecord> block;
+    block.reserve(1024);
     int32_t row = 0;
+    auto flush = [&] {
+      target_.WriteRows(row, block);
+      row += static_cast<int32_t>(block.size());
+      block.clear();
+    };
     for (const auto& [address, run] : staged_) {
-      for (const auto& [sample, fields] : run)
-        target_.WriteRow(row++, record(address, sample, fields));
+      for (const auto& [sample, fields] : run) {
+        block.push_back(record(address, sample, fields));
+        if (block.size() == block.capacity()) flush();
+      }
     }
+    flush();
   } else {
     // Merge with the table's rows, which are in key order too; at one key (only ever -1) the
     // table's rows come first, as Add puts a new row after them.
@@ -137,7 +150,7 @@ void EventsBuilder::Commit() {
     }
     take_table_until(nullptr);
     target_.ResizeForRewrite(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) target_.WriteRow(static_cast<int32_t>(i), rows[i]);
+    target_.WriteRows(0, rows);
   }
   staged_.clear();
   last_run_ = nullptr;

@@ -41,7 +41,18 @@ class EventsBuilder {
   // `overwrite` an event there is replaced by a blank one (a channel's initial event at sample
   // -1 included: it is never doubled). Valid until the next change.
   Fields* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
-              bool overwrite = false);
+              bool overwrite = false) {
+    // The usual add of an import, inline: a later event of the address added to last, for an
+    // empty table, at a sample whose key is known to fit.
+    if (last_run_ && target_bounds_ < 0 && sample_number >= 0 &&
+        sample_number <= last_fitting_sample_ && !last_run_->empty() &&
+        sample_number > last_run_->back().first &&
+        Address{network, device, channel} == last_address_) {
+      ++count_;
+      return &last_run_->emplace_back(sample_number, Fields{}).second;
+    }
+    return AddAnywhere(network, device, channel, sample_number, overwrite);
+  }
 
   // Gives the events added for one address to another, their rate bytes cleared as
   // Events::MoveGroup clears them; true when done or when there are none to move. False, with nothing changed, when the destination has events (added or in the
@@ -63,6 +74,8 @@ class EventsBuilder {
   using Run = std::vector<std::pair<int32_t, Fields>>;
 
   Run& RunOf(const Address& address);
+  Fields* AddAnywhere(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
+                      bool overwrite);
 
   Events& target_;
   int32_t target_bounds_;          // the table's bounds at creation, checked at Commit
@@ -70,6 +83,9 @@ class EventsBuilder {
   // The run of the last add: an import adds a channel's events one after another.
   Address last_address_{};
   Run* last_run_ = nullptr;
+  // Every sample from 0 to this has keys that fit at the last run's address: key lengths grow
+  // with the sample's digits alone.
+  int32_t last_fitting_sample_ = -1;
   std::vector<int32_t> replaced_;  // table rows an overwriting Add replaced
   size_t count_ = 0;
 };

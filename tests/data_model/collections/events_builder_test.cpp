@@ -126,23 +126,32 @@ TEST(EventsBuilder, RefusesWhatAddRefuses) {
   EXPECT_EQ(table.SampleNumber(1), 51);
 }
 
-// The builder measures keys without writing them; its limits must be the table's, at every
+// The builder measures keys without writing them, and appends a later sample of the address
+// it added to last on a quicker path; its limits must be the table's on both paths, at every
 // length where a key of either column goes from fitting to not.
 TEST(EventsBuilder, KeyLimitsAreTheTablesAtEveryDigitCount) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  const int32_t values[] = {0,    9,         10,         -1,          -10,        9999,
-                            10000, 99999999, 1000000000, -999999999, -1000000000, kMax,
-                            kMin};
-  for (const int32_t n : values) {
-    for (const int32_t d : values) {
-      for (const int32_t c : values) {
-        for (const int32_t s : {0, -1, 99999, 100000, kMax, kMin}) {
-          Events direct, built;
-          EventsBuilder builder(built);
-          EXPECT_EQ(builder.Add(n, d, c, s) != nullptr, direct.Add(n, d, c, s) >= 0)
+  const int32_t addresses[] = {0,         9,          10,   -1,   9999, 10000,
+                               99999999, 1000000000, kMax, kMin};
+  std::vector<int32_t> samples = {kMin, -10, -1, 0};  // rising, so most take the quicker path
+  for (int32_t p = 10; p <= 1000000000; p *= 10) {
+    samples.push_back(p - 1);
+    samples.push_back(p);
+    if (p == 1000000000) break;
+  }
+  samples.push_back(kMax);
+  for (const int32_t n : addresses) {
+    for (const int32_t d : addresses) {
+      for (const int32_t c : addresses) {
+        Events direct, built;
+        EventsBuilder builder(built);
+        for (const int32_t s : samples) {
+          ASSERT_EQ(builder.Add(n, d, c, s) != nullptr, direct.Add(n, d, c, s) >= 0)
               << n << "," << d << "," << c << "," << s;
         }
+        builder.Commit();
+        ASSERT_TRUE(built.UndoData() == direct.UndoData()) << n << "," << d << "," << c;
       }
     }
   }

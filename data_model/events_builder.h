@@ -42,14 +42,20 @@ class EventsBuilder {
   // -1 included: it is never doubled). Valid until the next change.
   Fields* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false) {
-    // The usual add of an import, inline: a later event of the address added to last, for an
-    // empty table, at a sample whose key is known to fit.
-    if (last_run_ && target_bounds_ < 0 && sample_number >= 0 &&
-        sample_number <= last_fitting_sample_ && !last_run_->empty() &&
-        sample_number > last_run_->back().first &&
-        Address{network, device, channel} == last_address_) {
-      ++count_;
-      return &last_run_->emplace_back(sample_number, Fields{}).second;
+    // The usual adds of an import, inline: at the address added to last, a later event for an
+    // empty table at a sample whose key is known to fit, or the last event again.
+    if (last_run_ && !last_run_->empty() && Address{network, device, channel} == last_address_) {
+      auto& [last_sample, last_fields] = last_run_->back();
+      if (sample_number == last_sample) {
+        if (!overwrite) return nullptr;
+        last_fields = Fields{};
+        return &last_fields;
+      }
+      if (target_bounds_ < 0 && sample_number > last_sample && sample_number >= 0 &&
+          sample_number <= last_fitting_sample_) {
+        ++count_;
+        return &last_run_->emplace_back(sample_number, Fields{}).second;
+      }
     }
     return AddAnywhere(network, device, channel, sample_number, overwrite);
   }

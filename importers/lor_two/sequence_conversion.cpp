@@ -292,7 +292,12 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   // A missing attribute skips its step, like text that is not a number.
   auto to_long = [](const char* text) { return imp::ParseLong(text); };
   TryStep([&] {
-    if (type && !imp::NameIs(type, type_)) type_ = type;  // most effects repeat the type before
+    if (type && !imp::NameIs(type, type_)) {  // most effects repeat the type before
+      type_ = type;
+      type_is_intensity_ = TypeIs(type_, "intensity");
+      type_steady_ = CommandForEffectType(type_, false);
+      type_fading_ = CommandForEffectType(type_, true);
+    }
   });
   TryStep([&] {
     if (start) start_ = to_long(start);
@@ -306,7 +311,7 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
   if (start_intensity && *start_intensity) {
     TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(start_intensity))); });
     TryStep([&] { b_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(end_intensity))); });
-  } else if (TypeIs(type_, "intensity")) {
+  } else if (type_is_intensity_) {
     TryStep([&] { a_ = imp::PercentToClampedIntensity(imp::ParseDecimal(text(intensity))); });
     b_ = a_;
   } else {
@@ -314,7 +319,7 @@ void SequenceConversion::ReadEffect(pugi::xml_node effect, int32_t device, int32
     b_ = imp::kFullOn;
   }
 
-  const int32_t command = CommandForEffectType(type_, a_ != b_);
+  const int32_t command = a_ != b_ ? type_fading_ : type_steady_;
   if (command == 0 || Triple{command, a_, b_} == previous_) return;
 
   TryStep([&] {

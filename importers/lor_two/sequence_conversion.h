@@ -102,6 +102,9 @@ class SequenceConversion {
   int32_t channel_ = 0;
   std::optional<int32_t> length_;
   std::string type_;
+  // Of type_: worked out when it changes, not for every effect.
+  bool type_is_intensity_ = false;
+  int32_t type_steady_ = 0, type_fading_ = 0;  // its commands at one level and fading
   int32_t start_ = 0;
   int32_t end_ = -1;
   int32_t a_ = 0;

@@ -157,6 +157,23 @@ TEST(EventsBuilder, KeyLimitsAreTheTablesAtEveryDigitCount) {
   }
 }
 
+// An overwriting add hands back a blank event whether it replaces the address's last event
+// (the inline path) or an earlier one.
+TEST(EventsBuilder, OverwritingHandsBackABlankEvent) {
+  Events table;
+  EventsBuilder builder(table);
+  for (const int32_t s : {10, 20}) Fill(*builder.Add(1, 1, 1, s), s);
+  for (const int32_t s : {20, 10}) {
+    EventsBuilder::Fields* f = builder.Add(1, 1, 1, s, true);
+    ASSERT_NE(f, nullptr) << s;
+    EXPECT_EQ(*f, EventsBuilder::Fields{}) << s;
+    EXPECT_EQ(builder.Add(1, 1, 1, s), nullptr) << s;  // not without overwriting
+  }
+  builder.Commit();
+  ASSERT_EQ(table.GetBounds(), 1);
+  for (int32_t row = 0; row <= 1; ++row) EXPECT_EQ(table.Command(row), 0) << row;
+}
+
 TEST(EventsBuilder, MoveGroupRefusesADestinationWithEventsOrUnstorableKeys) {
   Events table;
   table.Add(1, 9, 9, 0);

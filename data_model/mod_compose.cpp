@@ -436,6 +436,13 @@ void AddRefreshPoints(const Channels& channels, std::vector<Ev>& events, int32_t
   Phase(hooks, "Compiling: Refresh Points");
   std::vector<Ev> scratch;
   const int32_t bound = channels.GetBounds();
+  // A channel's events are found at its first point. Its later points lie later, so each
+  // search starts where the one before it ended.
+  struct Found {
+    bool found = false;
+    size_t lo = 0, hi = 0, from = 0;
+  };
+  std::vector<Found> found(static_cast<size_t>(std::max(bound, 1)) + 1);
   int32_t r = 1;
   for (int64_t p = kFirstRefresh; p <= length; p += kRefreshStep) {
     const auto point = static_cast<int32_t>(p);
@@ -445,13 +452,19 @@ void AddRefreshPoints(const Channels& channels, std::vector<Ev>& events, int32_t
       if (hooks.progress) hooks.progress(percent);
     }
     const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
-    const auto [lo, hi] = AddressRange(events, n, d, c);
+    Found& at = found[static_cast<size_t>(r)];
+    if (!at.found) {
+      const auto [first, end] = AddressRange(events, n, d, c);
+      at = {true, first, end, first};
+    }
+    const size_t lo = at.lo, hi = at.hi;
     // Last event at or before the point, and the first after it.
     const auto after =
-        static_cast<size_t>(std::partition_point(events.begin() + static_cast<std::ptrdiff_t>(lo),
+        static_cast<size_t>(std::partition_point(events.begin() + static_cast<std::ptrdiff_t>(at.from),
                                                  events.begin() + static_cast<std::ptrdiff_t>(hi),
                                                  [&](const Ev& e) { return e.s <= point; }) -
                             events.begin());
+    at.from = after;
     if (after > lo && events[after - 1].s < p - kRefreshBefore && after < hi &&
         events[after].s > p + kRefreshAfter) {
       const Ev& left = events[after - 1];
@@ -879,22 +892,28 @@ class WindowWalker {
       std::sort(gathered_.begin(), gathered_.end(), PlaybackOrder());
       return;
     }
+    // The passes move row numbers, not rows: each row is then copied once, to its place.
     const int64_t base = plan_.lo + (static_cast<int64_t>(w) << plan_.shift);
-    const size_t low_mask = (size_t{1} << low_bits_) - 1;
+    const uint32_t low_mask = (uint32_t{1} << low_bits_) - 1;
     const int low_bits = low_bits_;
-    auto offset = [base](const EventRecord& r) { return static_cast<size_t>(r.SampleNumber - base); };
-    auto counting_pass = [](std::span<const EventRecord> from, std::span<EventRecord> to,
-                            std::vector<uint32_t>& count, const auto& digit) {
-      std::fill(count.begin(), count.end(), 0);
-      for (const EventRecord& r : from) ++count[digit(r) + 1];
-      for (size_t k = 1; k < count.size(); ++k) count[k] += count[k - 1];
-      for (const EventRecord& r : from) to[count[digit(r)]++] = r;
-    };
+    offset_.resize(m);
+    by_low_.resize(m);
+    by_sample_.resize(m);
+    std::fill(low_count_.begin(), low_count_.end(), 0);
+    std::fill(high_count_.begin(), high_count_.end(), 0);
+    for (size_t i = 0; i < m; ++i) {
+      const auto k = static_cast<uint32_t>(gathered_[i].SampleNumber - base);
+      offset_[i] = k;
+      ++low_count_[(k & low_mask) + 1];
+      ++high_count_[(k >> low_bits) + 1];
+    }
+    for (size_t k = 1; k < low_count_.size(); ++k) low_count_[k] += low_count_[k - 1];
+    for (size_t k = 1; k < high_count_.size(); ++k) high_count_[k] += high_count_[k - 1];
+    for (uint32_t i = 0; i < m; ++i) by_low_[low_count_[offset_[i] & low_mask]++] = i;
+    for (const uint32_t i : by_low_) by_sample_[high_count_[offset_[i] >> low_bits]++] = i;
     placed_.resize(m);
-    counting_pass(gathered_, placed_, low_count_,
-                  [&](const EventRecord& r) { return offset(r) & low_mask; });
-    counting_pass(placed_, gathered_, high_count_,
-                  [&](const EventRecord& r) { return offset(r) >> low_bits; });
+    for (size_t k = 0; k < m; ++k) placed_[k] = gathered_[by_sample_[k]];
+    gathered_.swap(placed_);
     // Rows of one sample are now in address order; only rows of one device (a channel's own
     // among them) can still be out of order in the rest of their fields.
     auto same_device = [](const EventRecord& a, const EventRecord& b) {
@@ -921,6 +940,7 @@ class WindowWalker {
   std::vector<uint32_t> waiting_, next_waiting_;
   int low_bits_;
   std::vector<uint32_t> low_count_, high_count_;
+  std::vector<uint32_t> offset_, by_low_, by_sample_;  // per row of the window
   std::vector<uint32_t> due_;
   std::vector<EventRecord> gathered_, placed_;
   RateCache rates_;

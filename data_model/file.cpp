@@ -82,6 +82,9 @@ struct File::LoadedSequence {
   Recordset header;
   std::deque<std::string> owned;
   std::string_view marks_text, channels_text, data_text, tools_text, history_text, vectors_text;
+  // Writes the data caches from a thread of its own while the events are built; they are put
+  // in place only once the whole file has been read.
+  std::optional<sf::CacheWriter> data_cache;
 };
 
 File::File() : bookmark_(std::make_shared<VelkinData3::Bookmark>()) {
@@ -273,6 +276,16 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   s.tools_text = LongText(rs, "toolconfig", s.owned);
   s.history_text = LongText(rs, "toolhistory", s.owned);
   s.vectors_text = LongText(rs, "vectorgraphics", s.owned, true);
+  try {
+    if (file_type != FileTypeBAK) {
+      s.data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache, sf::kComposedFile});
+    } else {
+      s.data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache});
+    }
+    s.data_cache->Ready(s.data_text.data(), s.data_text.size());
+  } catch (const VelkinError&) {
+    s.data_cache.reset();  // written after reading, which then says what went wrong
+  }
 
   s.timeline = std::make_shared<VelkinData3::Timeline>();
   s.timeline->Load(sf::BytesToMarks(s.marks_text));
@@ -359,7 +372,9 @@ void File::Load(const std::string& file_name, FileType file_type) {
       if (!s.vectors_text.empty()) sf::WriteCache(sf::kVectorCache, s.vectors_text);
     }
     // "composed.tmp" last: the playback data changes only once everything else is written.
-    if (file_type != FileTypeBAK) {
+    if (s.data_cache) {
+      s.data_cache->Commit(s.data_text);
+    } else if (file_type != FileTypeBAK) {
       sf::WriteCaches({sf::kDataCache, sf::kComposedFile}, s.data_text);
     } else {
       sf::WriteCache(sf::kDataCache, s.data_text);

@@ -391,6 +391,13 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
   CopySequence(path, dir / "no-data.qvs", {"data"}, {});
   CopySequence(path, dir / "bad-channels.qvs", {}, {{"channels", std::string("not a table")}});
   CopySequence(path, dir / "layout.qvs", {}, {{"extensions", 0}});
+  {
+    // An address whose key cannot be stored, found only once the events are built.
+    std::string record(EventRecord::kSize, '\0');
+    EventRecord{0, INT32_MIN, INT32_MIN, 0x8000, 33, 1, 1, 0, 0, 0}.WriteTo(
+        reinterpret_cast<uint8_t*>(record.data()));
+    CopySequence(path, dir / "long-address.qvs", {}, {{"data", record}});
+  }
   fs::create_directories(dir / "folder.qvs");
 
   File doc;
@@ -399,10 +406,12 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
   doc.Title = "Current";
   doc.Compose();
   const std::string composed = Bytes(sf::CachePath(sf::kComposedFile));
+  const std::string data_cache = Bytes(sf::CachePath(sf::kDataCache));
   auto events = doc.Events();
   for (const char* name :
        {"truncated.qvs", "garbled.qvs", "empty.qvs", "newer.qvs", "cut-data.qvs", "cut-marks.qvs",
-        "no-data.qvs", "bad-channels.qvs", "layout.qvs", "folder.qvs", "missing.qvs"}) {
+        "no-data.qvs", "bad-channels.qvs", "layout.qvs", "long-address.qvs", "folder.qvs",
+        "missing.qvs"}) {
     SCOPED_TRACE(name);
     EventLog log(doc);
     try {
@@ -416,6 +425,11 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
     EXPECT_EQ(EventsOf(doc), (std::vector<Ev>{{4, 4, 4, 0, 33, 1, 1}}));
     EXPECT_EQ(doc.Channels()->Name(1), "mine");
     EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), composed);
+    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), data_cache);
+    for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kDataCache).parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+          << entry.path() << " left behind";
+    }
     EXPECT_EQ(log.Count("compose"), 0);
   }
 }

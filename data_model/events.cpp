@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <cstring>
 #include <vector>
 
 #include "data_model/keys.h"
@@ -108,6 +109,54 @@ struct Events::KeyBuffer {
   std::string_view EventKey() const { return {text, event_length}; }
   bool Fits() const {
     return KeyFits(EventKey(), kEventKeyWidth) && KeyFits(ChannelKey(), kChannelKeyWidth);
+  }
+};
+
+// The two key cells of a row as the table stores them, kept from row to row: the rows of one
+// channel differ only in the sample's digits, so only those are written again.
+struct Events::KeyCells {
+  uint8_t cells[kEventKeyWidth + kChannelKeyWidth];
+  KeyBuffer text;  // the keys as text, for messages: its sample is the one first set
+  int32_t network = 0, device = 0, channel = 0, sample = 0;
+  bool built = false;
+  size_t event_length = 0;  // characters of the event key
+
+  void Set(int32_t n, int32_t d, int32_t c, int32_t s) {
+    if (!built || n != network || d != device || c != channel) {
+      text.Build(n, d, c, s);
+      PutKey(cells, text.EventKey(), kEventKeyWidth);
+      PutKey(cells + kEventKeyWidth, text.ChannelKey(), kChannelKeyWidth);
+      network = n, device = d, channel = c, sample = s;
+      event_length = text.event_length;
+      built = true;
+      return;
+    }
+    if (s == sample) return;
+    // The digits after "n,d,c,", then blanks over what is left of the longer old key.
+    constexpr size_t kUnits = kEventKeyWidth / 2;
+    char digits[16];
+    const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, s).ptr - digits);
+    const size_t from = text.channel_length + 1;
+    const size_t old_end = std::min(event_length, kUnits);
+    event_length = from + length;
+    for (size_t i = 0; i < length && from + i < kUnits; ++i) {
+      cells[2 * (from + i)] = static_cast<uint8_t>(digits[i]);
+      cells[2 * (from + i) + 1] = 0;
+    }
+    for (size_t i = from + length; i < old_end; ++i) {
+      cells[2 * i] = 0x20;
+      cells[2 * i + 1] = 0;
+    }
+    sample = s;
+  }
+  bool Fits() const {
+    return event_length * 2 <= static_cast<size_t>(kEventKeyWidth) &&
+           text.channel_length * 2 <= static_cast<size_t>(kChannelKeyWidth);
+  }
+  std::string EventKey() const {
+    KeyBuffer key;
+    key.Build(network, device, channel, sample);
+    return std::string(key.EventKey());
   }
 };
 
@@ -276,15 +325,14 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
                        rec[kFCommand], rec[kFStart],   rec[kFEnd],    rec[kFShort],
                        rec[kFLong],    rec[kFSetting0]};
   };
-  auto build_key = [](const Record& rec, KeyBuffer& key) {
-    key.Build(rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
+  auto build_key = [](const Record& rec, KeyCells& key) {
+    key.Set(rec[kFNetwork], rec[kFDevice], rec[kFChannel], rec[kFSample]);
     if (!key.Fits()) {
-      throw velkin::VelkinError(
-          velkin::err::kOverflow, kSource,
-          "The address " + std::string(key.EventKey()) + " is too long to be stored");
+      throw velkin::VelkinError(velkin::err::kOverflow, kSource,
+                                "The address " + key.EventKey() + " is too long to be stored");
     }
   };
-  KeyBuffer key;
+  KeyCells key;
   Record rec{}, prev{};
   const size_t most_rows = static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth());
   if (table_->GetBounds() < 0 && n <= most_rows) {
@@ -372,16 +420,9 @@ void Events::WriteRow(int32_t row, const EventRecord& r) {
 }
 
 void Events::WriteRows(int32_t row, std::span<const EventRecord> records) {
-  KeyBuffer key;
-  const EventRecord* built = nullptr;  // the record whose address the key holds
+  KeyCells key;
   for (const EventRecord& r : records) {
-    if (built && r.Network == built->Network && r.Device == built->Device &&
-        r.Channel == built->Channel) {
-      key.SetSample(r.SampleNumber);
-    } else {
-      key.Build(r.Network, r.Device, r.Channel, r.SampleNumber);
-      built = &r;
-    }
+    key.Set(r.Network, r.Device, r.Channel, r.SampleNumber);
     WriteRow(row++, r, key);
   }
 }
@@ -391,6 +432,16 @@ void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
   uint8_t* p = table_->WritableRowBytes(row);
   PutKey(p, key.EventKey(), kEventKeyWidth);
   PutKey(p + kEventKeyWidth, key.ChannelKey(), kChannelKeyWidth);
+  WriteFields(p, r);
+}
+
+void Events::WriteRow(int32_t row, const EventRecord& r, const KeyCells& key) {
+  uint8_t* p = table_->WritableRowBytes(row);
+  std::memcpy(p, key.cells, sizeof key.cells);
+  WriteFields(p, r);
+}
+
+void Events::WriteFields(uint8_t* p, const EventRecord& r) {
   auto put = [&](Column c, int32_t v) { velkin::le::PutI32(p + LongOffset(c), v); };
   put(kNetwork, r.Network);
   put(kDevice, r.Device);

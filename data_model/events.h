@@ -104,6 +104,7 @@ class Events {
   };
 
   struct KeyBuffer;
+  struct KeyCells;
   // Where a long column lies in a row: after the two keys, 4 bytes a column.
   static constexpr int32_t LongOffset(Column c);
 
@@ -125,6 +126,9 @@ class Events {
   void WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key);
   // The same for records from `row` on; the keys' address part is built once per address.
   void WriteRows(int32_t row, std::span<const EventRecord> records);
+  void WriteRow(int32_t row, const EventRecord& r, const KeyCells& key);
+  // The address and fields of a row at `p`, after its keys.
+  static void WriteFields(uint8_t* p, const EventRecord& r);
   // True when both keys of the address and sample fit their columns.
   static bool KeysFit(int32_t network, int32_t device, int32_t channel, int32_t sample_number);
   // The largest sample whose keys fit at the address, every sample from 0 to it fitting too;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -455,6 +456,72 @@ TEST(EventsBulkCreate, BadInputPartWayLeavesAnEmptyTableEmpty) {
   text.SetValue("Network", "two");
   EXPECT_THROW(ev.BulkCreate(text), velkin::VelkinError);
   EXPECT_EQ(ev.GetBounds(), -1);
+}
+
+// A bulk load writes each row byte for byte as adding the events one at a time does, whatever
+// the digit counts of neighbouring rows (a channel's keys are kept from row to row and only the
+// sample's digits rewritten), in table order and out of it.
+TEST(EventsBulkCreate, RowsAreByteForByteThoseOfAddingOneByOne) {
+  const int32_t parts[] = {0, 1, 9, 10, -1, -10, 123456, -99999};
+  const int32_t samples[] = {-1,     0,       9,           10,          99,
+                             100,    -5,      1000000000,  2147483647,  -2147483648,
+                             123,    4410000, -1000000000, 88200,       7};
+  std::mt19937 rng(17);
+  for (const bool in_order : {true, false}) {
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(std::string(in_order ? "table order" : "shuffled") + " round " +
+                   std::to_string(round));
+      std::vector<EventRecord> records(1 + rng() % 200);
+      for (EventRecord& r : records) {
+        r.Network = parts[rng() % std::size(parts)];
+        r.Device = parts[rng() % std::size(parts)];
+        r.Channel = rng() % 4 == 0 ? 100000 : static_cast<int32_t>(1 + rng() % 24);
+        r.SampleNumber = samples[rng() % std::size(samples)];
+        r.Command = static_cast<int32_t>(rng() % 40);
+        r.StartIntensity = static_cast<int32_t>(rng());
+        r.EndIntensity = static_cast<int32_t>(rng());
+        r.ShortInterval = static_cast<int32_t>(rng() % 256);
+        r.LongInterval = static_cast<int32_t>(rng() % 256);
+        r.Setting = static_cast<int32_t>(rng() % 9);
+      }
+      if (in_order) {
+        std::stable_sort(records.begin(), records.end(),
+                         [](const EventRecord& a, const EventRecord& b) {
+                           return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) <
+                                  std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+                         });
+      }
+      Events added;
+      for (const EventRecord& r : records) {
+        const int32_t row = added.Add(r.Network, r.Device, r.Channel, r.SampleNumber);
+        if (row < 0) continue;  // a repeat: the first stays
+        added.SetCommand(row, r.Command);
+        added.SetStartIntensity(row, r.StartIntensity);
+        added.SetEndIntensity(row, r.EndIntensity);
+        added.SetShortInterval(row, r.ShortInterval);
+        added.SetLongInterval(row, r.LongInterval);
+        added.SetSetting(row, 0, r.Setting);
+      }
+      Events bulk;
+      bulk.BulkCreate(records);
+      EXPECT_EQ(bulk.UndoData(), added.UndoData());
+    }
+  }
+  // A key too long for its cell is refused naming it, also when it follows shorter keys of
+  // the same channel.
+  const std::vector<EventRecord> too_long = {{5, -2000000000, -200000000, 1, 33},
+                                             {-1000000000, -2000000000, -200000000, 1, 33}};
+  for (const auto& records : {too_long, std::vector<EventRecord>(too_long.rbegin(), too_long.rend())}) {
+    Events ev;
+    try {
+      ev.BulkCreate(records);
+      ADD_FAILURE() << "stored";
+    } catch (const velkin::VelkinError& e) {
+      EXPECT_NE(e.description().find("-2000000000,-200000000,1,-1000000000 "), std::string::npos)
+          << e.description();
+    }
+    EXPECT_EQ(ev.GetBounds(), -1);
+  }
 }
 
 // Records load exactly as the same records in a recordset do: order, first of duplicates,

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/base/large_block.h"
 #include "platform/base/text_codec.h"
 
 namespace velkin::importers {
@@ -298,6 +299,7 @@ bool LoadXmlDocument(pugi::xml_document& document, const fs::path& path, std::st
     return false;
   }
   char* bytes = static_cast<char*>(buffer.data);
+  velkin::memory::AdviseLargeBuffer(bytes, static_cast<size_t>(size));  // read into huge pages
   if (std::fread(bytes, 1, static_cast<size_t>(size), file.get()) != size) {
     problem = "The file cannot be read to its end.";
     return false;

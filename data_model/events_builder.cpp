@@ -45,6 +45,11 @@ EventsBuilder::Fields* EventsBuilder::AddAnywhere(int32_t network, int32_t devic
   return &run.emplace(it, sample_number, Fields{})->second;
 }
 
+void EventsBuilder::Reserve(int32_t network, int32_t device, int32_t channel, size_t count) {
+  Run& run = RunOf(Address{network, device, channel});
+  run.reserve(run.size() + count);
+}
+
 bool EventsBuilder::MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel,
                               int32_t dest_network, int32_t dest_device, int32_t dest_channel) {
   const Address from{src_network, src_device, src_channel};

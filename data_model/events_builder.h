@@ -60,6 +60,10 @@ class EventsBuilder {
     return AddAnywhere(network, device, channel, sample_number, overwrite);
   }
 
+  // Makes room for `count` more events at the address, which are then added without moving
+  // the ones before: an import knows how many effects a channel lists.
+  void Reserve(int32_t network, int32_t device, int32_t channel, size_t count);
+
   // Gives the events added for one address to another, their rate bytes cleared as
   // Events::MoveGroup clears them; true when done or when there are none to move. False, with nothing changed, when the destination has events (added or in the
   // table) or cannot store one of the samples. Rows already in the table do not move.

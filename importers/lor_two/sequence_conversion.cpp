@@ -197,6 +197,11 @@ void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t 
     previous_ = Triple{};
     const int32_t device = channels_.Device(row);
     const int32_t channel = channels_.Channel(row);
+    // An effect gives at most a start and an end, and the channel an opening and a closing
+    // event; the room asked for is bounded, as effects that give nothing take none.
+    constexpr size_t kMostReserved = size_t{1} << 20;
+    staged_.Reserve(imp::kImportNetwork, device, channel,
+                    std::min(2 * elements.EffectCount(p) + 2, kMostReserved));
     elements.ForEachEffect(p, [&](pugi::xml_node effect) { ReadEffect(effect, device, channel); });
 
     TryStep([&] {

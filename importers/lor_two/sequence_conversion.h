@@ -49,6 +49,14 @@ class SequenceConversion {
     std::vector<std::pair<size_t, size_t>> effect_ranges;
     int64_t count = 0;  // every channel element of the document (the progress denominator)
 
+    // The number of effects below definition p.
+    size_t EffectCount(size_t p) const {
+      size_t n = 0;
+      for (size_t r = effect_ranges[p].first; r < effect_ranges[p].second; ++r) {
+        n += effect_runs[r].count;
+      }
+      return n;
+    }
     // Calls visit(effect) for the effects below definition p, in document order.
     template <typename Visit>
     void ForEachEffect(size_t p, Visit&& visit) const {

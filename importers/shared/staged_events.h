@@ -29,6 +29,10 @@ class StagedEvents {
              bool overwrite) {
     return builder_.Add(network, device, channel, sample_number, overwrite);
   }
+  // Room for `count` more events at the address (a hint: adds work without it).
+  void Reserve(int32_t network, int32_t device, int32_t channel, size_t count) {
+    builder_.Reserve(network, device, channel, count);
+  }
   // Gives the events of one address to another that has none; false, with nothing changed,
   // when the destination has events.
   bool MoveAddress(int32_t network, int32_t device, int32_t channel, int32_t to_network,

@@ -60,9 +60,12 @@ int Digits(int32_t v) {
 
 // Whether the events table can hold a row at this address and sample: its keys are text
 // columns of fixed width, and Events.Add refuses what does not fit.
-bool Storable(int32_t n, int32_t d, int32_t c, int32_t s) {
-  const int channel_key = Digits(n) + Digits(d) + Digits(c) + 2;
+int ChannelKeyLength(int32_t n, int32_t d, int32_t c) { return Digits(n) + Digits(d) + Digits(c) + 2; }
+bool Storable(int channel_key, int32_t s) {
   return channel_key * 2 <= 48 && (channel_key + 1 + Digits(s)) * 2 <= 70;
+}
+bool Storable(int32_t n, int32_t d, int32_t c, int32_t s) {
+  return Storable(ChannelKeyLength(n, d, c), s);
 }
 
 int32_t PlusSamples(int32_t s, int32_t delta) {
@@ -298,9 +301,11 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
       const int32_t n = head.n;
       const int32_t d[3] = {head.d, channels.Setting(row, 16), channels.Setting(row, 17)};
       const int32_t c[3] = {head.c, channels.Setting(row, 18), channels.Setting(row, 19)};
+      int key[3];
       for (int x = 0; x < 3; ++x) {
         part[x].clear();
         part_from[x].clear();
+        key[x] = ChannelKeyLength(n, d[x], c[x]);
       }
       for (size_t k = i; k < end; ++k) {
         const Ev& e = events[k];
@@ -310,7 +315,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
           ColorToIntensities(e.end, to[0], to[1], to[2]);
         }
         for (int x = 0; x < 3; ++x) {
-          if (Storable(n, d[x], c[x], e.s)) {
+          if (Storable(key[x], e.s)) {
             part[x].push_back(ComponentEvent(n, d[x], c[x], e.s, from[x], to[x], e.setting));
             part_from[x].push_back(k);
           }
@@ -330,9 +335,9 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
   });
   std::vector<Ev> shifted;
   shifted.reserve(made.size());
-  auto put = [&](Ev e) {
+  auto put = [&](Ev e, int key) {
     e.s = PlusSamples(e.s, 1);
-    if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
+    if (Storable(key, e.s)) shifted.push_back(e);
   };
   // Where runs meet: each event with the event and component it was made from.
   struct Made {
@@ -347,6 +352,17 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
     while (h < runs.size() && std::tie(runs[h].n, runs[h].d, runs[h].c) ==
                                   std::tie(runs[g].n, runs[g].d, runs[g].c)) {
       ++h;
+    }
+    const int key = ChannelKeyLength(runs[g].n, runs[g].d, runs[g].c);
+    if (h == g + 1) {  // the usual case: one run, its samples rising
+      const Run& run = runs[g];
+      size_t k = run.begin + 1;
+      while (k < run.end && made[k - 1].s < made[k].s) ++k;
+      if (k >= run.end) {
+        for (k = run.begin; k < run.end; ++k) put(made[k], key);
+        g = h;
+        continue;
+      }
     }
     meeting.clear();
     bool in_order = true;
@@ -363,7 +379,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
       });
     }
     for (size_t k = 0; k < meeting.size(); ++k) {
-      if (k == 0 || meeting[k].s != meeting[k - 1].s) put(*meeting[k].e);
+      if (k == 0 || meeting[k].s != meeting[k - 1].s) put(*meeting[k].e, key);
     }
     g = h;
   }

@@ -399,8 +399,8 @@ struct Shape {
   int32_t sample_step;  // samples are multiples of this, so channels share them
   bool rgb;             // every fourth channel a colour channel
   bool neighbours;      // events on consecutive samples, so holds meet the next event
-  // Colour components sent anywhere: onto each other, onto their own channel, onto addresses
-  // no event table can store.
+  // Colour components sent onto each other, onto their own channel, onto addresses no event
+  // table can store.
   bool wild_components = false;
 };
 
@@ -414,15 +414,27 @@ void BuildShape(File& f, const Shape& shape) {
     for (int32_t c = 1; c <= shape.channels_per_device; ++c) {
       const bool colour = shape.rgb && c % 4 == 0;
       const int32_t row = AddChannel(f, 1, d, c, "c" + std::to_string(d * 100 + c), colour ? 12 : 0);
-      auto component = [&](int32_t most) {
-        if (!shape.wild_components || pick(0, 1) > 0) return pick(1, most);
-        const int32_t wild[] = {0, -1, -2147483647 - 1};  // two of the last make too long a key
-        return wild[pick(0, 2)];
-      };
-      f.Channels()->SetSetting(row, 16, component(shape.devices));
-      f.Channels()->SetSetting(row, 17, component(shape.devices));
-      f.Channels()->SetSetting(row, 18, component(shape.channels_per_device));
-      f.Channels()->SetSetting(row, 19, component(shape.channels_per_device));
+      // Green and blue devices, then green and blue circuits.
+      int32_t to[4] = {pick(1, shape.devices), pick(1, shape.devices),
+                       pick(1, shape.channels_per_device), pick(1, shape.channels_per_device)};
+      if (shape.wild_components && colour) {
+        constexpr int32_t kLeast = -2147483647 - 1;
+        switch (c / 4 % 4) {
+          case 0:  // green on the channel itself, meeting red
+            to[0] = d, to[2] = c;
+            break;
+          case 1:  // green and blue on one address
+            to[1] = to[0], to[3] = to[2];
+            break;
+          case 2:  // blue on an address too long for an event key, green outside 1 to 16
+            to[1] = kLeast, to[3] = kLeast, to[2] = 0;
+            break;
+          default:  // a long key that still fits
+            to[0] = kLeast, to[2] = 2147483647;
+            break;
+        }
+      }
+      for (int k = 0; k < 4; ++k) f.Channels()->SetSetting(row, 16 + k, to[k]);
     }
   }
   const int32_t commands[] = {33, 34, 34, 36, 37, -33};
@@ -483,6 +495,8 @@ TEST(ComposeTest, WindowsAndThreadsMatchOneWholeSort) {
       {"colour channels", 2, 16, 150, 0, 1500000, 441, true, false},
       {"colour components meeting", 1, 8, 300, 0, 40000, 3, true, false},
       {"colour components anywhere", 3, 16, 200, -1, 2147483000, 1, true, false, true},
+      {"colour components anywhere, sharing samples", 2, 16, 200, 0, 300000, 441, true, false,
+       true},
       {"circuits outside 1 to 16", 2, 20, 120, 0, 900000, 441, false, false},
       {"one event per channel", 4, 16, 1, 0, 600000, 1, false, false},
       {"short fades across windows", 2, 16, 400, 0, 4000000, 1, false, false},

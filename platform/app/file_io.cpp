@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/large_block.h"
@@ -89,19 +91,68 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// Freeing a replaced file of tens of megabytes (its cached pages and its blocks) takes a rename
+// tens of milliseconds. Held open across the rename, the old file is freed by the last close
+// instead, on a thread of its own. Small files are not worth a thread.
+constexpr off_t kFreeLaterBytes = 1 << 20;
+
+int HoldOldFile(const fs::path& target) {
+  const int fd = ::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_size < kFreeLaterBytes) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void FreeLater(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to spare: free it here
+  }
+}
+
+// Renames `from` over `to`; a large file it replaces is freed later, off the caller's time.
+int RenameOver(const fs::path& from, const fs::path& to) {
+  const int old = HoldOldFile(to);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    if (old >= 0) ::close(old);
+    return error;
+  }
+  FreeLater(old);
+  return 0;
+}
+
+// Past this much written and not yet flushed, a flushed file's pages start going to disk, so
+// the final flush finds little left to wait for.
+constexpr size_t kWritebackBytes = 8 << 20;
+
 // Puts a cache's temporary in the target's place; 0 or the error. A rename over an existing
 // file makes ext4 write the new file out at once and then free the old file's written blocks,
 // tens of milliseconds for a large cache. Exchanging the two names and removing the old file
 // leaves the writing to the system, and readers still find the old file or the new one.
 int ReplaceCache(const fs::path& temp, const fs::path& target) {
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    if (::unlink(temp.c_str()) == 0) return 0;
-    // Not the file seen a moment ago (a folder put there meanwhile): back, and rename as always.
-    ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    const int old = HoldOldFile(target);
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (::unlink(temp.c_str()) == 0) {
+        FreeLater(old);
+        return 0;
+      }
+      // Not the file seen a moment ago (a folder put there meanwhile): back, and rename as
+      // always.
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+    }
+    if (old >= 0) ::close(old);
   }
-  return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  return RenameOver(temp, target);
 }
 }  // namespace
 
@@ -183,9 +234,21 @@ void FileReplacer::Fail(int error, const char* what) {
 
 void FileReplacer::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0) Fail(EBADF, "Cannot write");
-  int error = 0;
-  WriteAll(fd_, bytes.data(), bytes.size(), error);
-  if (error != 0) Fail(error, "Cannot write");
+  while (!bytes.empty()) {
+    const size_t n = durability_ == Durability::kFlushed ? std::min(bytes.size(), kWritebackBytes)
+                                                          : bytes.size();
+    int error = 0;
+    WriteAll(fd_, bytes.data(), n, error);
+    if (error != 0) Fail(error, "Cannot write");
+    written_ += n;
+    bytes = bytes.subspan(n);
+    if (durability_ == Durability::kFlushed && written_ - started_ >= kWritebackBytes) {
+      // Errors show at the flush, which is checked.
+      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+  }
 }
 
 void FileReplacer::Write(std::string_view bytes) {
@@ -206,8 +269,8 @@ void FileReplacer::Commit() {
   Finish();
   if (durability_ == Durability::kCache) {
     if (const int error = ReplaceCache(temp_, target_); error != 0) Fail(error, "Cannot replace");
-  } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    Fail(errno, "Cannot replace");
+  } else if (const int error = RenameOver(temp_, target_); error != 0) {
+    Fail(error, "Cannot replace");
   }
   committed_ = true;
   if (durability_ == Durability::kFlushed) SyncFolder(target_);
@@ -263,7 +326,7 @@ void CommitTempFile(const fs::path& temp, const fs::path& target, Durability dur
     fail(e, "Cannot write");
   }
   if (::close(fd) != 0) fail(errno, "Cannot write");
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, "Cannot replace");
+  if (const int error = RenameOver(temp, target); error != 0) fail(error, "Cannot replace");
   SyncFolder(target);
 }
 

@@ -60,6 +60,7 @@ class FileReplacer {
   Durability durability_;
   int fd_ = -1;
   bool committed_ = false;
+  uint64_t written_ = 0, started_ = 0;  // bytes written; bytes sent on to the disk
 };
 
 // Replaces `path` with `bytes` through a FileReplacer.

@@ -187,5 +187,68 @@ TEST(FileReplacement, ACacheReplacesWhatStandsAtItsNameAndNothingElse) {
   }
 }
 
+size_t OpenFiles() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Large files are written in pieces sent on to the disk as they go and replace files whose
+// freeing happens after the rename: the bytes must still come out whole, a second name of the
+// old file must keep its bytes, and every old file must be let go in the end.
+TEST(FileReplacement, LargeReplacementsKeepEveryByteAndLetTheOldFilesGo) {
+  const fs::path dir = test::FreshDir("replace_large");
+  const fs::path target = dir / "large.bin";
+  std::string bytes(17 * 1024 * 1024 + 3, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+  WriteFileAtomic(target, bytes.substr(0, 3 << 20));
+  fs::create_hard_link(target, dir / "second.bin");
+  const size_t open_before = OpenFiles();
+
+  const struct {
+    const char* what;
+    std::function<void()> write;
+  } writers[] = {
+      {"one block", [&] { WriteFileAtomic(target, bytes); }},
+      {"uneven pieces",
+       [&] {
+         FileReplacer out(target);
+         const size_t pieces[] = {1, 9 << 20, 4096, 7 << 20, 3};
+         size_t at = 0;
+         for (const size_t n : pieces) {
+           out.Write(std::string_view(bytes).substr(at, n));
+           at += n;
+         }
+         out.Write(std::string_view(bytes).substr(at));
+         out.Commit();
+       }},
+      {"a cache", [&] { WriteFileAtomic(target, bytes, Durability::kCache); }},
+      {"a committed temporary",
+       [&] {
+         const fs::path temp = TempPathBeside(target);
+         FileReplacer staged(temp);
+         staged.Write(bytes);
+         staged.CommitNoReplace();
+         CommitTempFile(temp, target);
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.what);
+    w.write();
+    EXPECT_TRUE(Read(target) == bytes) << "the new file differs";
+  }
+  EXPECT_EQ(Read(dir / "second.bin"), bytes.substr(0, 3 << 20)) << "the old file's other name";
+  // The old files are closed on threads of their own: wait a little for the last of them.
+  size_t open_now = OpenFiles();
+  for (int i = 0; i < 200 && open_now > open_before; ++i) {
+    usleep(10000);
+    open_now = OpenFiles();
+  }
+  EXPECT_EQ(open_now, open_before) << "an old file is still held";
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, 2u) << "a temporary was left behind";
+}
+
 }  // namespace
 }  // namespace velkin::app

@@ -2,10 +2,13 @@
 
 #include <deque>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <span>
 #include <system_error>
 #include <utility>
 
+#include "data_model/adtg/adtg_writer.h"
 #include "data_model/event_command.h"
 #include "data_model/mod_compose.h"
 #include "data_model/mod_decompose.h"
@@ -48,6 +51,64 @@ std::string EventsToBackupBytes(const Events& events) {
     r.WriteTo(out);
   }
   return bytes;
+}
+
+// The header row's "data" cell, in place.
+std::string_view DataCell(const Recordset& header) {
+  const RecordValue& cell = header.Cell(0, static_cast<size_t>(header.FieldIndex("data")));
+  if (const auto* text = std::get_if<std::string>(&cell)) return *text;
+  return {};
+}
+
+// Where the file of `header` has its data cell's bytes, when they come as a piece of their own
+// (as long data does); 0 when not.
+uint64_t DataOffset(const Recordset& header) {
+  struct Finder : adtg::AdtgWriter::Sink {
+    std::string_view data;
+    uint64_t at = 0, found = 0;
+    void Begin(uint64_t) override {}
+    void Put(std::span<const uint8_t> piece) override {
+      if (found == 0 && !data.empty() && reinterpret_cast<const char*>(piece.data()) == data.data() &&
+          piece.size() == data.size()) {
+        found = at;
+      }
+      at += piece.size();
+    }
+  } finder;
+  finder.data = DataCell(header);
+  adtg::AdtgWriter::Write(header, finder);
+  return finder.found;
+}
+
+// Writes the file of `header` into `out`, each piece at its place, except the data cell's bytes
+// when `streamed` (the very block in the cell) already lies at `data_at`, written there while
+// it was compiled. Whatever else the temporary held is overwritten or cut off, so the file is
+// the same as one written whole.
+void WriteAround(const Recordset& header, velkin::app::FileReplacer& out, uint64_t data_at,
+                 std::string_view streamed, const fs::path& target) {
+  struct Placed : adtg::AdtgWriter::Sink {
+    velkin::app::FileReplacer& out;
+    uint64_t data_at;
+    std::string_view in_place;
+    uint64_t at = 0;
+    Placed(velkin::app::FileReplacer& o, uint64_t d, std::string_view s)
+        : out(o), data_at(d), in_place(s) {}
+    void Begin(uint64_t) override {}
+    void Put(std::span<const uint8_t> piece) override {
+      const bool written = data_at != 0 && at == data_at && !in_place.empty() &&
+                           reinterpret_cast<const char*>(piece.data()) == in_place.data() &&
+                           piece.size() == in_place.size();
+      if (!written) out.WriteAt(at, piece);
+      at += piece.size();
+    }
+  } sink(out, data_at, DataCell(header).data() == streamed.data() ? streamed : std::string_view{});
+  try {
+    adtg::AdtgWriter::Write(header, sink);
+  } catch (const std::bad_alloc&) {
+    throw VelkinError(err::kOutOfMemory, kSource, "Out of memory saving " + target.string());
+  }
+  // Only the data written while compiling can lie past the end.
+  if (data_at != 0 && data_at + streamed.size() > sink.at) out.Resize(sink.at);
 }
 
 // A long field of the header row read in place: those are tens of megabytes. Values that are
@@ -189,7 +250,8 @@ std::shared_ptr<File> File::Clone() const {
 
 // ---- Compose ----
 
-std::string File::ComposeData(bool data_cache_too) {
+std::string File::ComposeData(bool data_cache_too, velkin::app::FileReplacer* also,
+                              uint64_t also_at) {
   modCompose::Hooks hooks{[this](const std::string& s) { RaiseStatus(s); },
                           [this](double v) { RaiseProgress(v); }};
   // A plain compile wants only the file, written as it is made. Save wants the bytes too, and
@@ -203,7 +265,8 @@ std::string File::ComposeData(bool data_cache_too) {
     composed.emplace(sf::CachePath(sf::kComposedFile), velkin::app::Durability::kCache);
     sink.put = [&](std::string_view piece) { composed->Write(piece); };
   } else {
-    caches.emplace(std::initializer_list<std::string_view>{sf::kComposedFile, sf::kDataCache});
+    caches.emplace(std::initializer_list<std::string_view>{sf::kComposedFile, sf::kDataCache},
+                   also, also_at);
     // Pages of the reserve that no record reaches are never touched.
     sink.begin = [&](size_t max_bytes) { bytes.reserve(max_bytes); };
     sink.put = [&](std::string_view piece) {
@@ -395,11 +458,56 @@ void File::Save(const std::string& file_name, FileType file_type) {
       file_type == FileTypeBAK ? std::string("Backing Up Workspace") : "Saving File " + file_name;
   RaiseStatus(text);
 
+  auto channels_bytes = [&] {
+    return sf::TableToBytes(sf::ChannelsToTable(*channels_.object, *events_.object));
+  };
+  auto vectors_bytes = [&] {
+    return sf::TableToBytes(draw_objects_.object
+                                ? sf::DrawingsToTable(*draw_objects_.object, *channels_.object)
+                                : sf::NewVectorRecordset());
+  };
+  auto header_fields = [&] {
+    sf::SequenceHeader h;
+    h.name = file_type == FileTypeBAK ? Name : file_name;
+    h.title = Title;
+    h.author = Author;
+    h.avfile = AVFile;
+    h.picture = Picture;
+    h.alternate = AlternateMediaFile;
+    h.editcount = EditCount;
+    h.height = Height;
+    h.width = Width;
+    h.top = Top;
+    h.left = Left;
+    h.length = Length;
+    h.image_brightness = ImageBrightness;
+    return h;
+  };
+
+  // Written beside the target and renamed over it, so the old file survives any failure.
+  const fs::path target(file_name);
+  std::optional<velkin::app::FileReplacer> out;
   std::string data;
+  uint64_t data_at = 0;
   if (file_type == FileTypeBAK) {
     data = EventsToBackupBytes(*events_.object);  // its cache is written beside the file
   } else {
-    data = ComposeData(true);
+    // The sequence file is begun first: the compile writes the data cell's bytes into it as
+    // they are made, at the place the file as it stands now would give them, and the rest is
+    // written around them once the compile is complete (over them, if that place moved).
+    out.emplace(target);
+    std::string tools[2];
+    int tool = 0;
+    for (const char* tool_cache : {sf::kToolCache, sf::kHistoryCache}) {
+      const fs::path path = sf::CachePath(tool_cache);
+      tools[tool++] = sf::FileExists(path) ? sf::ReadFileToString(path)
+                                           : sf::TableToBytes(sf::NewToolRecordset());
+    }
+    data_at = DataOffset(sf::HeaderToTable(
+        header_fields(), major, minor,
+        {std::move(tools[0]), std::move(tools[1]), sf::MarksToBytes(*timeline_.object),
+         channels_bytes(), vectors_bytes(), std::string(1 << 20, '\0')}));
+    data = ComposeData(true, data_at != 0 ? &*out : nullptr, data_at);
     if (unplayable_events_ > 0) UnplayableEventsFound.Raise(unplayable_events_, unplayable_channels_);
   }
   RaiseStatus(text);
@@ -411,56 +519,37 @@ void File::Save(const std::string& file_name, FileType file_type) {
     }
   }
 
-  std::string channels_text =
-      sf::TableToBytes(sf::ChannelsToTable(*channels_.object, *events_.object));
+  std::string channels_text = channels_bytes();
   sf::WriteCache(sf::kChannelCache, channels_text);
 
-  std::string vectors_text =
-      sf::TableToBytes(draw_objects_.object
-                           ? sf::DrawingsToTable(*draw_objects_.object, *channels_.object)
-                           : sf::NewVectorRecordset());
+  std::string vectors_text = vectors_bytes();
   sf::WriteCache(sf::kVectorCache, vectors_text);
 
   std::string marks_text = sf::MarksToBytes(*timeline_.object);
   sf::WriteCache(sf::kEventCache, marks_text);
 
-  sf::SequenceHeader h;
-  h.name = file_type == FileTypeBAK ? Name : file_name;
-  h.title = Title;
-  h.author = Author;
-  h.avfile = AVFile;
-  h.picture = Picture;
-  h.alternate = AlternateMediaFile;
-  h.editcount = EditCount;
-  h.height = Height;
-  h.width = Width;
-  h.top = Top;
-  h.left = Left;
-  h.length = Length;
-  h.image_brightness = ImageBrightness;
+  const std::string_view streamed = data;  // the block stays the same through the moves
   Recordset header = sf::HeaderToTable(
-      h, major, minor,
+      header_fields(), major, minor,
       {sf::ReadFileToString(sf::CachePath(sf::kToolCache)),
        sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)), std::move(marks_text),
        std::move(channels_text), std::move(vectors_text), std::move(data)});
 
-  // A backup's data cache is written from a thread of its own while the file is written.
-  std::optional<sf::CacheWriter> data_cache;
-  std::string_view data_bytes;
-  if (file_type == FileTypeBAK) {
-    const RecordValue& cell = header.Cell(0, static_cast<size_t>(header.FieldIndex("data")));
-    if (const auto* text = std::get_if<std::string>(&cell)) data_bytes = *text;
-    data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache});
-    data_cache->Ready(data_bytes.data(), data_bytes.size());
+  if (file_type != FileTypeBAK) {
+    WriteAround(header, *out, data_at, streamed, target);
+    out->Commit();
+    return;
   }
-  // Written beside the target and renamed over it, so the old file survives any failure. The
-  // cache goes in place just before it.
-  const fs::path target(file_name);
-  velkin::app::FileReplacer out(target);
-  header.SaveTo(out, target);
-  out.Finish();
-  if (data_cache) data_cache->Commit(data_bytes);
-  out.Commit();
+  // A backup's data cache is written from a thread of its own while the file is written; the
+  // cache goes in place just before the file.
+  const std::string_view data_bytes = DataCell(header);
+  sf::CacheWriter data_cache({sf::kDataCache});
+  data_cache.Ready(data_bytes.data(), data_bytes.size());
+  out.emplace(target);
+  header.SaveTo(*out, target);
+  out->Finish();
+  data_cache.Commit(data_bytes);
+  out->Commit();
 }
 
 }  // namespace VelkinData3

@@ -12,6 +12,10 @@
 #include "data_model/timeline.h"
 #include "platform/object/event.h"
 
+namespace velkin::app {
+class FileReplacer;
+}
+
 namespace VelkinData3 {
 
 enum FileType : int32_t { FileTypeQVS = 0, FileTypeFastQVS = 1, FileTypeBAK = 2 };
@@ -105,8 +109,10 @@ class File {
 
   void ReadSequence(const std::string& file_name, FileType file_type, LoadedSequence& s) const;
   void CommitSequence(LoadedSequence& loaded, FileType file_type);
-  // Compose's work; the compiled bytes for Save, which also wants them as the data cache.
-  std::string ComposeData(bool data_cache_too);
+  // Compose's work; the compiled bytes for Save, which also wants them as the data cache and,
+  // with `also`, in its sequence file from offset `also_at` as they are made.
+  std::string ComposeData(bool data_cache_too, velkin::app::FileReplacer* also = nullptr,
+                          uint64_t also_at = 0);
 
   std::shared_ptr<VelkinData3::Bookmark> bookmark_;
   Listened<VelkinData3::Timeline> timeline_;

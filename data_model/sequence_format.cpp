@@ -484,8 +484,12 @@ struct CacheWriter::Shared {
   std::exception_ptr error;
 };
 
-CacheWriter::CacheWriter(std::initializer_list<std::string_view> names)
-    : names_(names.begin(), names.end()), shared_(std::make_unique<Shared>()) {
+CacheWriter::CacheWriter(std::initializer_list<std::string_view> names,
+                         velkin::app::FileReplacer* also, uint64_t also_at)
+    : names_(names.begin(), names.end()),
+      also_(also),
+      also_at_(also_at),
+      shared_(std::make_unique<Shared>()) {
   if (names_.empty()) throw VelkinError(err::kInvalidCall, kSource, "A cache needs a name");
   first_ = std::make_unique<velkin::app::FileReplacer>(CachePath(names_.front()), kCacheDurability);
   thread_ = std::thread([this] { Run(); });
@@ -509,6 +513,7 @@ void CacheWriter::Run() {
     const size_t from = s.written, to = s.ready;
     lock.unlock();
     try {
+      if (also_) also_->WriteAt(also_at_ + from, std::string_view(data + from, to - from));
       first_->Write(std::string_view(data + from, to - from));
     } catch (...) {
       lock.lock();

@@ -136,7 +136,11 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
 // Commit, the writer leaves every cache as it was.
 class CacheWriter {
  public:
-  explicit CacheWriter(std::initializer_list<std::string_view> names);
+  // With `also`, the bytes go first into that file as well, from its offset `also_at` (a
+  // sequence file whose data is being compiled, so its pages reach the disk early). Its
+  // failure fails the writer; it is left to its owner to commit.
+  explicit CacheWriter(std::initializer_list<std::string_view> names,
+                       velkin::app::FileReplacer* also = nullptr, uint64_t also_at = 0);
   ~CacheWriter();
   CacheWriter(const CacheWriter&) = delete;
   CacheWriter& operator=(const CacheWriter&) = delete;
@@ -156,6 +160,8 @@ class CacheWriter {
   void Stop();
   std::vector<std::string> names_;
   std::unique_ptr<velkin::app::FileReplacer> first_;
+  velkin::app::FileReplacer* also_;
+  uint64_t also_at_;
   std::unique_ptr<Shared> shared_;
   std::thread thread_;
 };

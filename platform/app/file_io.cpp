@@ -129,8 +129,7 @@ int RenameOver(const fs::path& from, const fs::path& to) {
   return 0;
 }
 
-// Past this much written and not yet flushed, a flushed file's pages start going to disk, so
-// the final flush finds little left to wait for.
+// A flushed file's pages are sent on to the disk in runs of this size as they are written.
 constexpr size_t kWritebackBytes = 8 << 20;
 
 // Puts a cache's temporary in the target's place; 0 or the error. A rename over an existing
@@ -235,20 +234,62 @@ void FileReplacer::Fail(int error, const char* what) {
 void FileReplacer::Write(std::span<const uint8_t> bytes) {
   if (fd_ < 0) Fail(EBADF, "Cannot write");
   while (!bytes.empty()) {
-    const size_t n = durability_ == Durability::kFlushed ? std::min(bytes.size(), kWritebackBytes)
-                                                          : bytes.size();
+    const size_t n = std::min(bytes.size(), kWritebackBytes);
     int error = 0;
     WriteAll(fd_, bytes.data(), n, error);
     if (error != 0) Fail(error, "Cannot write");
-    written_ += n;
+    Written(appended_, appended_ + n);
+    appended_ += n;
     bytes = bytes.subspan(n);
-    if (durability_ == Durability::kFlushed && written_ - started_ >= kWritebackBytes) {
-      // Errors show at the flush, which is checked.
-      ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
-                        SYNC_FILE_RANGE_WRITE);
-      started_ = written_;
-    }
   }
+}
+
+void FileReplacer::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (fd_ < 0) Fail(EBADF, "Cannot write");
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), kWritebackBytes);
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t w = ::pwrite(fd_, bytes.data() + done, n - done,
+                                 static_cast<off_t>(offset + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) Fail(w < 0 ? errno : ENOSPC, "Cannot write");
+      done += static_cast<size_t>(w);
+    }
+    Written(offset, offset + n);
+    offset += n;
+    bytes = bytes.subspan(n);
+  }
+}
+
+void FileReplacer::WriteAt(uint64_t offset, std::string_view bytes) {
+  WriteAt(offset,
+          std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void FileReplacer::Resize(uint64_t size) {
+  if (fd_ < 0) Fail(EBADF, "Cannot write");
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) Fail(errno, "Cannot write");
+}
+
+// A flushed file's written pages start for the disk a run at a time, so its flush finds little
+// left to wait for. Errors show at the flush, which is checked.
+void FileReplacer::Written(uint64_t from, uint64_t to) {
+  if (durability_ != Durability::kFlushed) return;
+  if (from != pending_to_) {
+    StartWriteback();
+    pending_from_ = from;
+  }
+  pending_to_ = to;
+  if (pending_to_ - pending_from_ >= kWritebackBytes) StartWriteback();
+}
+
+void FileReplacer::StartWriteback() {
+  if (pending_to_ > pending_from_) {
+    ::sync_file_range(fd_, static_cast<off_t>(pending_from_),
+                      static_cast<off_t>(pending_to_ - pending_from_), SYNC_FILE_RANGE_WRITE);
+  }
+  pending_from_ = pending_to_;
 }
 
 void FileReplacer::Write(std::string_view bytes) {

@@ -45,6 +45,12 @@ class FileReplacer {
 
   void Write(std::span<const uint8_t> bytes);
   void Write(std::string_view bytes);
+  // Writes at a place in the temporary (it grows as needed), leaving the place Write appends at
+  // as it was. One thread at a time may write.
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+  void WriteAt(uint64_t offset, std::string_view bytes);
+  // Cuts the temporary to `size` bytes (or extends it with zeros).
+  void Resize(uint64_t size);
   // The temporary, for a writer that must open it by name itself (it already exists).
   const std::filesystem::path& temp_path() const { return temp_; }
   // Flushes (unless a cache) and closes the temporary, checked; Commit does this itself.
@@ -56,11 +62,14 @@ class FileReplacer {
 
  private:
   void Fail(int error, const char* what);
+  void Written(uint64_t from, uint64_t to);
+  void StartWriteback();
   std::filesystem::path target_, temp_;
   Durability durability_;
   int fd_ = -1;
   bool committed_ = false;
-  uint64_t written_ = 0, started_ = 0;  // bytes written; bytes sent on to the disk
+  uint64_t appended_ = 0;  // where Write goes on
+  uint64_t pending_from_ = 0, pending_to_ = 0;  // written, not yet sent on to the disk
 };
 
 // Replaces `path` with `bytes` through a FileReplacer.

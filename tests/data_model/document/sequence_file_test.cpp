@@ -11,7 +11,9 @@
 #include "data_model/file.h"
 #include "data_model/mod_compose.h"
 #include "data_model/mod_ramp_calc.h"
+#include "data_model/recordset.h"
 #include "data_model/sequence_format.h"
+#include "data_model/timeline.h"
 #include "document_fixture.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
@@ -605,6 +607,65 @@ TEST(SequenceFileTest, ScaledDrawingFieldsKeepEveryThousandth) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+}  // namespace
+
+namespace {
+// A save writes the compiled data into the sequence file while it is compiled, at the place the
+// rest of the file gives it before the compile, and the rest around it afterwards. Whatever
+// the data's size and whatever the host's handlers change meanwhile, the file must be the one
+// its table writes whole, its data the compiled data.
+TEST(SequenceFileTest, ASaveWritesTheFileItsTableWritesWhole) {
+  const std::string long_title(200, 'w');
+  const struct {
+    const char* what;
+    int events;
+    std::function<void(File&)> on_compose;  // a ComposeComplete handler's change
+  } cases[] = {
+      {"long data", 6000, nullptr},
+      {"short data", 30, nullptr},
+      {"no events", 0, nullptr},
+      {"the header grows while compiling", 6000,
+       [](File& f) {
+         for (int32_t i = 0; i < 3000; ++i) f.Timeline()->Add(7 + i * 13);
+       }},
+      {"the header shrinks while compiling", 6000, [](File& f) { f.Title = "t"; }},
+      {"short data after the header grows", 30, [](File& f) { f.Title += "!"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = velkin::test::FreshDir("streamed");
+    const fs::path path = dir / "show.qvs";
+    File f;
+    f.Title = long_title;
+    f.Version = 1.1;
+    f.Length = 44100 * 600;
+    AddChannel(f, 1, 1, 1, "One", 1);
+    AddChannel(f, 1, 1, 2, "Two", 1);
+    std::vector<Ev> events;
+    for (int i = 0; i < c.events; ++i) {
+      const int32_t level = 1 + i % 240;
+      events.push_back({1, 1, 1 + i % 2, i * 2205, i % 3 == 0 ? 34 : 33, level, 241 - level});
+    }
+    AddEvents(f, events);
+    if (c.on_compose) f.ComposeComplete.Connect([&] { c.on_compose(f); });
+    f.Save(path.string(), FileTypeQVS);
+
+    Recordset rs;
+    rs.Open(path);
+    rs.MoveFirst();
+    const std::string data = rs.GetString("data");
+    EXPECT_EQ(data, Bytes(sf::CachePath(sf::kComposedFile)));
+    EXPECT_EQ(data.size(), Bytes(sf::CachePath(sf::kDataCache)).size());
+    EXPECT_EQ(rs.GetString("title"), f.Title);
+    EXPECT_EQ(rs.GetString("events").size(), 4u * static_cast<size_t>(f.Timeline()->GetBounds() + 1));
+    rs.Save(dir / "whole.qvs");
+    EXPECT_TRUE(Bytes(dir / "whole.qvs") == Bytes(path)) << "the saved file is not one written whole";
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+          << entry.path() << " left behind";
+    }
+  }
 }
 }  // namespace
 

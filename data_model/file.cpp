@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -29,7 +30,9 @@ constexpr char kSource[] = "VelkinData3.File";
 
 // One record per event as stored in a backup (RecordsToBytes' layout): rate bytes only for
 // fades. Written straight into the bytes, with no list of records in between.
-std::string EventsToBackupBytes(const Events& events) {
+// `ready` hears, a stretch at a time, how many leading bytes are complete; the block never moves.
+std::string EventsToBackupBytes(const Events& events,
+                                const std::function<void(const char*, size_t)>& ready) {
   const auto count = static_cast<size_t>(events.GetBounds() + 1);
   std::string bytes;
   velkin::memory::ReserveLarge(bytes, count * EventRecord::kSize);
@@ -37,7 +40,9 @@ std::string EventsToBackupBytes(const Events& events) {
   auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   const int32_t bound = events.GetBounds();
   EventRecord next = events.Record(0);
+  constexpr int32_t kStretch = 32768;  // records between reports
   for (int32_t i = 0; i <= bound; ++i, out += EventRecord::kSize) {
+    if (i % kStretch == 0 && i > 0) ready(bytes.data(), static_cast<size_t>(i) * EventRecord::kSize);
     EventRecord r = next;
     if (i < bound) next = events.Record(i + 1);
     r.ShortInterval = r.LongInterval = 0;
@@ -50,6 +55,7 @@ std::string EventsToBackupBytes(const Events& events) {
     }
     r.WriteTo(out);
   }
+  ready(bytes.data(), bytes.size());
   return bytes;
 }
 
@@ -484,18 +490,14 @@ void File::Save(const std::string& file_name, FileType file_type) {
     return h;
   };
 
-  // Written beside the target and renamed over it, so the old file survives any failure.
+  // Written beside the target and renamed over it, so the old file survives any failure. The
+  // file is begun first: its data cell's bytes go into it as they are made, at the place the
+  // file as it stands now gives them, and the rest is written around them once they are
+  // complete (over them, if that place moved meanwhile).
   const fs::path target(file_name);
-  std::optional<velkin::app::FileReplacer> out;
-  std::string data;
+  velkin::app::FileReplacer out(target);
   uint64_t data_at = 0;
-  if (file_type == FileTypeBAK) {
-    data = EventsToBackupBytes(*events_.object);  // its cache is written beside the file
-  } else {
-    // The sequence file is begun first: the compile writes the data cell's bytes into it as
-    // they are made, at the place the file as it stands now would give them, and the rest is
-    // written around them once the compile is complete (over them, if that place moved).
-    out.emplace(target);
+  {
     std::string tools[2];
     int tool = 0;
     for (const char* tool_cache : {sf::kToolCache, sf::kHistoryCache}) {
@@ -507,7 +509,17 @@ void File::Save(const std::string& file_name, FileType file_type) {
         header_fields(), major, minor,
         {std::move(tools[0]), std::move(tools[1]), sf::MarksToBytes(*timeline_.object),
          channels_bytes(), vectors_bytes(), std::string(1 << 20, '\0')}));
-    data = ComposeData(true, data_at != 0 ? &*out : nullptr, data_at);
+  }
+  velkin::app::FileReplacer* also = data_at != 0 ? &out : nullptr;
+  std::string data;
+  // A backup's data cache is written from a thread of its own, with the file's data cell.
+  std::optional<sf::CacheWriter> data_cache;
+  if (file_type == FileTypeBAK) {
+    data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache}, also, data_at);
+    data = EventsToBackupBytes(*events_.object,
+                               [&](const char* bytes, size_t size) { data_cache->Ready(bytes, size); });
+  } else {
+    data = ComposeData(true, also, data_at);
     if (unplayable_events_ > 0) UnplayableEventsFound.Raise(unplayable_events_, unplayable_channels_);
   }
   RaiseStatus(text);
@@ -535,21 +547,12 @@ void File::Save(const std::string& file_name, FileType file_type) {
        sf::ReadFileToString(sf::CachePath(sf::kHistoryCache)), std::move(marks_text),
        std::move(channels_text), std::move(vectors_text), std::move(data)});
 
-  if (file_type != FileTypeBAK) {
-    WriteAround(header, *out, data_at, streamed, target);
-    out->Commit();
-    return;
-  }
-  // A backup's data cache is written from a thread of its own while the file is written; the
-  // cache goes in place just before the file.
-  const std::string_view data_bytes = DataCell(header);
-  sf::CacheWriter data_cache({sf::kDataCache});
-  data_cache.Ready(data_bytes.data(), data_bytes.size());
-  out.emplace(target);
-  header.SaveTo(*out, target);
-  out->Finish();
-  data_cache.Commit(data_bytes);
-  out->Commit();
+  if (data_cache) data_cache->Wait();  // the file is written by one thread at a time
+  WriteAround(header, out, data_at, streamed, target);
+  out.Finish();
+  // The backup's cache goes in place just before the file.
+  if (data_cache) data_cache->Commit(DataCell(header));
+  out.Commit();
 }
 
 }  // namespace VelkinData3

@@ -544,6 +544,12 @@ void CacheWriter::Drain() {
   s.changed.wait(lock, [&] { return s.written == s.ready || s.failed; });
 }
 
+void CacheWriter::Wait() {
+  Drain();
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->error) std::rethrow_exception(shared_->error);
+}
+
 void CacheWriter::Stop() {
   if (!thread_.joinable()) return;
   {

@@ -150,6 +150,8 @@ class CacheWriter {
   // Waits until the bytes handed over so far are written (or a write failed): the block may
   // then move.
   void Drain();
+  // The same, then throws the error of a failed write.
+  void Wait();
   // Writes the rest of `bytes` (all of them, the ones handed over first) and puts every file
   // in place. Throws the error of any failed write, leaving the caches as they were.
   void Commit(std::string_view bytes);

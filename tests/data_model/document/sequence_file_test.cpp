@@ -611,59 +611,70 @@ TEST(SequenceFileTest, ScaledDrawingFieldsKeepEveryThousandth) {
 }  // namespace
 
 namespace {
-// A save writes the compiled data into the sequence file while it is compiled, at the place the
-// rest of the file gives it before the compile, and the rest around it afterwards. Whatever
-// the data's size and whatever the host's handlers change meanwhile, the file must be the one
-// its table writes whole, its data the compiled data.
+// A save or backup writes its data cell into the file while the data is made, at the place the
+// rest of the file gives it beforehand, and the rest around it afterwards. Whatever the data's
+// size and whatever the host's handlers change meanwhile, the file must be the one its table
+// writes whole, its data cell the data cache's bytes.
 TEST(SequenceFileTest, ASaveWritesTheFileItsTableWritesWhole) {
-  const std::string long_title(200, 'w');
   const struct {
     const char* what;
     int events;
-    std::function<void(File&)> on_compose;  // a ComposeComplete handler's change
+    std::function<void(File&)> change;  // made by a handler once the data is complete
   } cases[] = {
       {"long data", 6000, nullptr},
       {"short data", 30, nullptr},
       {"no events", 0, nullptr},
-      {"the header grows while compiling", 6000,
+      {"the header grows meanwhile", 6000,
        [](File& f) {
          for (int32_t i = 0; i < 3000; ++i) f.Timeline()->Add(7 + i * 13);
        }},
-      {"the header shrinks while compiling", 6000, [](File& f) { f.Title = "t"; }},
+      {"the header shrinks meanwhile", 6000, [](File& f) { f.Title = "t"; }},
       {"short data after the header grows", 30, [](File& f) { f.Title += "!"; }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const fs::path dir = velkin::test::FreshDir("streamed");
-    const fs::path path = dir / "show.qvs";
-    File f;
-    f.Title = long_title;
-    f.Version = 1.1;
-    f.Length = 44100 * 600;
-    AddChannel(f, 1, 1, 1, "One", 1);
-    AddChannel(f, 1, 1, 2, "Two", 1);
-    std::vector<Ev> events;
-    for (int i = 0; i < c.events; ++i) {
-      const int32_t level = 1 + i % 240;
-      events.push_back({1, 1, 1 + i % 2, i * 2205, i % 3 == 0 ? 34 : 33, level, 241 - level});
-    }
-    AddEvents(f, events);
-    if (c.on_compose) f.ComposeComplete.Connect([&] { c.on_compose(f); });
-    f.Save(path.string(), FileTypeQVS);
+  for (const FileType type : {FileTypeQVS, FileTypeBAK}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (type == FileTypeBAK ? " (backup)" : ""));
+      const fs::path dir = velkin::test::FreshDir("streamed");
+      const fs::path path = dir / "show.qvs";
+      File f;
+      f.Title = std::string(200, 'w');
+      f.Version = 1.1;
+      f.Length = 44100 * 600;
+      AddChannel(f, 1, 1, 1, "One", 1);
+      AddChannel(f, 1, 1, 2, "Two", 1);
+      std::vector<Ev> events;
+      for (int i = 0; i < c.events; ++i) {
+        const int32_t level = 1 + i % 240;
+        events.push_back({1, 1, 1 + i % 2, i * 2205, i % 3 == 0 ? 34 : 33, level, 241 - level});
+      }
+      AddEvents(f, events);
+      // A save tells its status again once its data is complete, before the rest is made.
+      const std::string saving =
+          type == FileTypeBAK ? "Backing Up Workspace" : "Saving File " + path.string();
+      int told = 0;
+      f.StatusChange.Connect([&](std::string& s) {
+        if (s == saving && ++told == 2 && c.change) c.change(f);
+      });
+      f.Save(path.string(), type);
+      EXPECT_EQ(told, 2);
 
-    Recordset rs;
-    rs.Open(path);
-    rs.MoveFirst();
-    const std::string data = rs.GetString("data");
-    EXPECT_EQ(data, Bytes(sf::CachePath(sf::kComposedFile)));
-    EXPECT_EQ(data.size(), Bytes(sf::CachePath(sf::kDataCache)).size());
-    EXPECT_EQ(rs.GetString("title"), f.Title);
-    EXPECT_EQ(rs.GetString("events").size(), 4u * static_cast<size_t>(f.Timeline()->GetBounds() + 1));
-    rs.Save(dir / "whole.qvs");
-    EXPECT_TRUE(Bytes(dir / "whole.qvs") == Bytes(path)) << "the saved file is not one written whole";
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
-          << entry.path() << " left behind";
+      Recordset rs;
+      rs.Open(path);
+      rs.MoveFirst();
+      const std::string data = rs.GetString("data");
+      EXPECT_EQ(data, Bytes(sf::CachePath(sf::kDataCache)));
+      if (type == FileTypeQVS) {
+        EXPECT_EQ(data, Bytes(sf::CachePath(sf::kComposedFile)));
+      }
+      EXPECT_EQ(rs.GetString("title"), f.Title);
+      EXPECT_EQ(rs.GetString("events").size(),
+                4u * static_cast<size_t>(f.Timeline()->GetBounds() + 1));
+      rs.Save(dir / "whole.qvs");
+      EXPECT_TRUE(Bytes(dir / "whole.qvs") == Bytes(path)) << "not the file written whole";
+      for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path() << " left behind";
+      }
     }
   }
 }

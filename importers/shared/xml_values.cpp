@@ -94,14 +94,7 @@ double ParseDecimal(std::string_view text) {
   return negative ? -value : value;
 }
 
-int32_t ParseLong(const char* text) {
-  // Up to nine digits are exact and in range, whatever they are.
-  int32_t value = 0;
-  const char* p = text;
-  while (p - text < 9 && IsDigit(*p)) value = value * 10 + (*p++ - '0');
-  if (*p == '\0' && p != text) return value;
-  return vb::CLng(ParseDecimal(text));
-}
+int32_t ParseLongSlowly(const char* text) { return vb::CLng(ParseDecimal(text)); }
 
 int32_t AttributeLong(pugi::xml_node element, std::string_view name) {
   return ParseLong(AttributeText(element, name).c_str());

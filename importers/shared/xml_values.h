@@ -20,9 +20,19 @@ std::string AttributeText(pugi::xml_node element, std::string_view name);
 // fraction and exponent. No hexadecimal, infinity or NaN. Throws VelkinError 13 otherwise.
 double ParseDecimal(std::string_view text);
 
+// ParseLong's general case.
+int32_t ParseLongSlowly(const char* text);
+
 // ParseDecimal of a NUL-terminated text as a signed 32-bit number, a fraction rounded halves to
 // even (vb::CLng): how every whole-number attribute is read. Plain digits take no floating parse.
-int32_t ParseLong(const char* text);
+inline int32_t ParseLong(const char* text) {
+  // Up to nine digits are exact and in range, whatever they are: nearly every value of a file.
+  int32_t value = 0;
+  const char* p = text;
+  while (p - text < 9 && *p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
+  if (*p == '\0' && p != text) return value;
+  return ParseLongSlowly(text);
+}
 
 // The attribute as a signed 32-bit number, a fraction rounded halves to even. Throws VelkinError
 // 94 when missing, 13 when not a number, 6 when out of range.

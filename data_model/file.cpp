@@ -6,9 +6,11 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
 #include "data_model/event_command.h"
 #include "data_model/mod_compose.h"
@@ -117,12 +119,42 @@ void WriteAround(const Recordset& header, velkin::app::FileReplacer& out, uint64
   if (data_at != 0 && data_at + streamed.size() > sink.at) out.Resize(sink.at);
 }
 
+using InPlace = std::vector<std::span<const uint8_t>>;
+
+// The header row's long fields, left in the file's bytes when it is read.
+constexpr std::string_view kLongFields[] = {"toolconfig", "toolhistory",    "events",
+                                            "channels",   "vectorgraphics", "data"};
+
+// Opens the file's table as Recordset::Open does, errors alike, but with the long fields of the
+// first row left in `file` (their bytes in `in_place`) instead of copied: the compiled data is
+// most of a large file.
+void OpenSequenceTable(const fs::path& path, velkin::app::FileBytes& file, Recordset& rs,
+                       InPlace& in_place) {
+  adtg::AdtgTable table;
+  try {
+    file = velkin::app::ReadWholeFile(path);
+    table = adtg::AdtgReader::Read(file.bytes(), kLongFields);
+  } catch (const std::bad_alloc&) {
+    throw VelkinError(err::kOutOfMemory, "VelkinData3.Recordset",
+                      "Out of memory opening " + path.string());
+  } catch (const VelkinError& e) {
+    if (e.description().find(path.string()) != std::string::npos) throw;
+    throw VelkinError(e.number(), e.source(), path.string() + ": " + e.description());
+  }
+  if (!table.in_place.empty()) in_place = std::move(table.in_place.front());
+  rs.Assign(std::move(table.fields), std::move(table.rows));
+}
+
 // A long field of the header row read in place: those are tens of megabytes. Values that are
 // not stored as text are converted into `owned`.
-std::string_view LongText(const Recordset& rs, const char* field, std::deque<std::string>& owned,
-                          bool optional = false) {
+std::string_view LongText(const Recordset& rs, const InPlace& in_place, const char* field,
+                          std::deque<std::string>& owned, bool optional = false) {
   const int32_t c = rs.FieldIndex(field);
   if (c >= 0) {
+    if (static_cast<size_t>(c) < in_place.size() && !in_place[static_cast<size_t>(c)].empty()) {
+      const auto bytes = in_place[static_cast<size_t>(c)];
+      return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    }
     if (const auto* text = std::get_if<std::string>(&rs.Cell(0, static_cast<size_t>(c)))) {
       return *text;
     }
@@ -135,6 +167,9 @@ std::string_view LongText(const Recordset& rs, const char* field, std::deque<std
 
 // Everything a Load reads, checked and built before the document is touched.
 struct File::LoadedSequence {
+  // The file's bytes, which hold the long fields (released last).
+  velkin::app::FileBytes file;
+  InPlace in_place;
   std::string name, title, author, avfile, picture, alternate;
   int32_t editcount = 0, height = 0, width = 0, top = 0, left = 0, length = 0;
   int32_t image_brightness = 100;
@@ -318,7 +353,7 @@ void File::Compose() { ComposeData(false); }
 
 void File::ReadSequence(const std::string& file_name, FileType file_type, LoadedSequence& s) const {
   Recordset& rs = s.header;
-  rs.Open(fs::path(file_name));
+  OpenSequenceTable(fs::path(file_name), s.file, rs, s.in_place);
   rs.MoveFirst();
   if (rs.Eof()) throw VelkinError(err::kBadFileFormat, kSource, "The file holds no sequence");
   const int32_t extensions = rs.GetLong("extensions");
@@ -339,12 +374,12 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   s.alternate = std::move(header.alternate);
   s.image_brightness = header.image_brightness;
 
-  s.marks_text = LongText(rs, "events", s.owned);
-  s.channels_text = LongText(rs, "channels", s.owned);
-  s.data_text = LongText(rs, "data", s.owned);
-  s.tools_text = LongText(rs, "toolconfig", s.owned);
-  s.history_text = LongText(rs, "toolhistory", s.owned);
-  s.vectors_text = LongText(rs, "vectorgraphics", s.owned, true);
+  s.marks_text = LongText(rs, s.in_place, "events", s.owned);
+  s.channels_text = LongText(rs, s.in_place, "channels", s.owned);
+  s.data_text = LongText(rs, s.in_place, "data", s.owned);
+  s.tools_text = LongText(rs, s.in_place, "toolconfig", s.owned);
+  s.history_text = LongText(rs, s.in_place, "toolhistory", s.owned);
+  s.vectors_text = LongText(rs, s.in_place, "vectorgraphics", s.owned, true);
   try {
     if (file_type != FileTypeBAK) {
       s.data_cache.emplace(std::initializer_list<std::string_view>{sf::kDataCache, sf::kComposedFile});

@@ -85,11 +85,13 @@ struct AdtgReader::Column {
   bool nullable = false;
   Encoding encoding = Encoding::kInt32;
   size_t fixed_width = 0;
+  bool in_place = false;  // text values left in the input
 };
 
 class AdtgReader::Impl {
  public:
-  explicit Impl(std::span<const uint8_t> bytes) : bytes_(bytes), in_(bytes, kSource) {}
+  Impl(std::span<const uint8_t> bytes, std::span<const std::string_view> in_place_fields)
+      : bytes_(bytes), in_(bytes, kSource), in_place_fields_(in_place_fields) {}
 
   AdtgTable Run() {
     try {
@@ -111,6 +113,7 @@ class AdtgReader::Impl {
     table.fields.reserve(columns_.size());
     for (auto& c : columns_) table.fields.push_back(std::move(c.info));
     table.rows = std::move(rows_);
+    table.in_place = std::move(in_place_);
     return table;
   }
 
@@ -233,6 +236,9 @@ class AdtgReader::Impl {
           c.encoding = Encoding::kPrefix8;
         }
       }
+      for (const std::string_view name : in_place_fields_) {
+        if (velkin::text::EqualsIgnoreCase(c.info.name, name)) c.in_place = any_in_place_ = true;
+      }
       column_offsets_.push_back(start);
       columns_.push_back(std::move(c));
       in_.Seek(start + 3 + size);
@@ -278,7 +284,8 @@ class AdtgReader::Impl {
     for (const auto& c : columns_) nullable_count_ += c.nullable ? 1 : 0;
   }
 
-  RecordValue ReadValue(Column& c) {
+  // A text value of an in-place column is left where it is: `view` gets its bytes.
+  RecordValue ReadValue(Column& c, std::span<const uint8_t>* view = nullptr) {
     if (c.encoding == Encoding::kInt32) return in_.I32();
     if (c.encoding == Encoding::kDate) return in_.F64();
     size_t length;
@@ -304,6 +311,10 @@ class AdtgReader::Impl {
       // Keep the value and widen the field, so that the table can be saved as it was read.
       c.info.defined_size = static_cast<int32_t>(length);
     }
+    if (c.in_place && view) {
+      *view = b;
+      return std::string();
+    }
     std::string value;
     value.reserve(b.size());
     velkin::memory::AdviseLargeBuffer(value.data(), b.size());
@@ -311,18 +322,24 @@ class AdtgReader::Impl {
     return value;
   }
 
-  std::vector<RecordValue> ReadOriginal() {
+  using Views = std::vector<std::span<const uint8_t>>;
+  // The view slot of column `i` in a row's views, or none when nothing is read in place.
+  static std::span<const uint8_t>* Slot(Views& views, size_t i) {
+    return views.empty() ? nullptr : &views[i];
+  }
+
+  std::vector<RecordValue> ReadOriginal(Views& views) {
     const auto presence = in_.Bytes((nullable_count_ + 7) / 8);
     std::vector<RecordValue> row(columns_.size());
     size_t bit = 0;
     for (size_t i = 0; i < columns_.size(); ++i) {
       if (columns_[i].nullable && !BitAt(presence.data(), bit++)) continue;  // NULL
-      row[i] = ReadValue(columns_[i]);
+      row[i] = ReadValue(columns_[i], Slot(views, i));
     }
     return row;
   }
 
-  void ApplyUpdate(std::vector<RecordValue>& row, bool insert) {
+  void ApplyUpdate(std::vector<RecordValue>& row, Views& views, bool insert) {
     const size_t at = in_.pos();
     const auto update = in_.Bytes(map_bytes_);
     const auto force_null = in_.Bytes(map_bytes_);
@@ -335,8 +352,10 @@ class AdtgReader::Impl {
           FailAt(at, "NULL forced into field " + columns_[i].info.name + ", which is not nullable");
         }
         row[i] = std::monostate{};
+        if (auto* v = Slot(views, i)) *v = {};
       } else if (set) {
-        row[i] = ReadValue(columns_[i]);
+        if (auto* v = Slot(views, i)) *v = {};
+        row[i] = ReadValue(columns_[i], Slot(views, i));
       } else if (insert) {
         row[i] = std::monostate{};  // never assigned
       }
@@ -370,23 +389,26 @@ class AdtgReader::Impl {
       if (in_.AtEnd()) FailAt(at, "the file ends before its end token");
       const uint8_t token = in_.U8();
       if (token == kTokenDone) return;  // bytes after it are ignored, as ADO does
+      Views views(any_in_place_ ? columns_.size() : 0);
       if (token == kTokenOriginalRow) {
-        auto row = ReadOriginal();
+        auto row = ReadOriginal(views);
         if (Peek() == kTokenDeleteRow) {
           in_.Skip(1);
           continue;  // pending deletion: not part of the visible data
         }
         if (Peek() == kTokenChangeRow) {
           in_.Skip(1);
-          ApplyUpdate(row, false);
+          ApplyUpdate(row, views, false);
         }
         Account(row);
         rows_.push_back(std::move(row));
+        if (any_in_place_) in_place_.push_back(std::move(views));
       } else if (token == kTokenInsertRow) {
         std::vector<RecordValue> row(columns_.size());
-        ApplyUpdate(row, true);
+        ApplyUpdate(row, views, true);
         Account(row);
         rows_.push_back(std::move(row));
+        if (any_in_place_) in_place_.push_back(std::move(views));
       } else {
         FailAt(at, "unexpected token " + Hex(token, 2));
       }
@@ -403,8 +425,16 @@ class AdtgReader::Impl {
   size_t nullable_count_ = 0;
   std::vector<std::vector<RecordValue>> rows_;
   size_t held_ = 0;
+  std::span<const std::string_view> in_place_fields_;
+  bool any_in_place_ = false;
+  std::vector<Views> in_place_;
 };
 
-AdtgTable AdtgReader::Read(std::span<const uint8_t> bytes) { return Impl(bytes).Run(); }
+AdtgTable AdtgReader::Read(std::span<const uint8_t> bytes) { return Impl(bytes, {}).Run(); }
+
+AdtgTable AdtgReader::Read(std::span<const uint8_t> bytes,
+                           std::span<const std::string_view> in_place_fields) {
+  return Impl(bytes, in_place_fields).Run();
+}
 
 }  // namespace VelkinData3::adtg

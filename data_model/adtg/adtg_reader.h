@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_model/recordset.h"
@@ -13,6 +14,9 @@ namespace VelkinData3::adtg {
 struct AdtgTable {
   std::vector<FieldInfo> fields;
   std::vector<std::vector<RecordValue>> rows;
+  // Only when fields are read in place: per row and column, the bytes of a text value of such
+  // a field, left in the input (its cell then holds an empty text); empty elsewhere.
+  std::vector<std::vector<std::span<const uint8_t>>> in_place;
 };
 
 // Parses one ADTG TableGram as ADO saves it. The bytes are outside input: every length and
@@ -23,6 +27,10 @@ struct AdtgTable {
 class AdtgReader {
  public:
   static AdtgTable Read(std::span<const uint8_t> bytes);
+  // The same, with the text values of the named fields (case aside) left in `bytes` instead
+  // of copied: for the long fields of a large file, read once and dropped.
+  static AdtgTable Read(std::span<const uint8_t> bytes,
+                        std::span<const std::string_view> in_place_fields);
 
  private:
   struct Column;

@@ -3,7 +3,12 @@
 #include <iconv.h>
 
 #include <pugixml.hpp>
+#include <cctype>
+#include <filesystem>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <sstream>
 
 #include "data_model/adtg/adtg_reader.h"
@@ -136,6 +141,58 @@ INSTANTIATE_TEST_SUITE_P(AdoFiles, ReadableFixture,
                                          "flat_VarChar_boundaries", "flat_VarChar_null_states",
                                          "flat_VarChar_states", "strings_korean_ansi",
                                          "type_Integer", "type_LongVarChar", "type_VarChar"));
+
+// Reading fields in place gives the very bytes a copying read gives, in every row that stays
+// after pending deletions, changes and inserts, and leaves every other cell as it was.
+TEST(AdtgFixtures, FieldsReadInPlaceHoldTheBytesACopyingReadGives) {
+  size_t in_place = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Fixture(""))) {
+    if (entry.path().extension() != ".adtg") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::vector<uint8_t> bytes = test::ReadBytes(entry.path());
+    adtg::AdtgTable copied;
+    try {
+      copied = adtg::AdtgReader::Read(bytes);
+    } catch (const velkin::VelkinError&) {
+      EXPECT_THROW(adtg::AdtgReader::Read(bytes, std::vector<std::string_view>{"x"}),
+                   velkin::VelkinError);
+      continue;  // a file the suite refuses is refused either way
+    }
+    std::vector<std::string> names;
+    for (const FieldInfo& f : copied.fields) names.push_back(f.name);
+    // Every field in place, then each alone (names compared case aside).
+    std::vector<std::vector<std::string_view>> choices(1);
+    for (const std::string& n : names) choices.front().push_back(n);
+    std::vector<std::string> upper = names;
+    for (std::string& n : upper) {
+      for (char& ch : n) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      choices.push_back({n});
+    }
+    for (const auto& fields : choices) {
+      const adtg::AdtgTable read = adtg::AdtgReader::Read(bytes, fields);
+      ASSERT_EQ(read.rows.size(), copied.rows.size());
+      ASSERT_EQ(read.in_place.size(), read.rows.size());
+      for (size_t r = 0; r < read.rows.size(); ++r) {
+        ASSERT_EQ(read.in_place[r].size(), copied.fields.size());
+        for (size_t c = 0; c < copied.fields.size(); ++c) {
+          const auto view = read.in_place[r][c];
+          if (view.empty()) {
+            EXPECT_EQ(read.rows[r][c], copied.rows[r][c]) << "row " << r << " column " << c;
+            continue;
+          }
+          ++in_place;
+          EXPECT_EQ(read.rows[r][c], RecordValue(std::string()));
+          EXPECT_EQ(RecordValue(std::string(view.begin(), view.end())), copied.rows[r][c])
+              << "row " << r << " column " << c;
+          EXPECT_GE(view.data(), bytes.data());
+          EXPECT_LE(view.data() + view.size(), bytes.data() + bytes.size());
+        }
+      }
+      EXPECT_EQ(read.fields.size(), copied.fields.size());
+    }
+  }
+  EXPECT_GT(in_place, 0u) << "no value was read in place";
+}
 
 struct RefusedCase {
   const char* file;

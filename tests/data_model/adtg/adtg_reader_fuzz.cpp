@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <variant>
 
 #include "data_model/adtg/adtg_reader.h"
@@ -45,7 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     table = adtg::AdtgReader::Read(std::span<const uint8_t>(data, size));
   } catch (const velkin::VelkinError&) {
-    return 0;
+    // Reading long fields in place refuses what a copying read refuses.
+    static constexpr std::string_view kSome[] = {"data", "t"};
+    try {
+      adtg::AdtgReader::Read(std::span<const uint8_t>(data, size), kSome);
+    } catch (const velkin::VelkinError&) {
+      return 0;
+    }
+    std::abort();
+  }
+  // Every field read in place: the same bytes, left in the input.
+  std::vector<std::string_view> names;
+  for (const FieldInfo& f : table.fields) names.push_back(f.name);
+  const adtg::AdtgTable viewed = adtg::AdtgReader::Read(std::span<const uint8_t>(data, size), names);
+  if (viewed.rows.size() != table.rows.size()) std::abort();
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    for (size_t c = 0; c < table.fields.size(); ++c) {
+      const auto view = viewed.in_place.at(r).at(c);
+      const RecordValue got =
+          view.empty() ? viewed.rows[r][c] : RecordValue(std::string(view.begin(), view.end()));
+      if (!SameValue(got, table.rows[r][c])) std::abort();
+    }
   }
   Recordset rs;
   rs.Assign(table.fields, table.rows);

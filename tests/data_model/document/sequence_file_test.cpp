@@ -473,8 +473,8 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
     EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
     // Dropped without a Commit: the caches stay as they were.
     {
+      const std::string other(100000, 'x');  // outlives the writer, which may be writing it
       sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache});
-      const std::string other(100000, 'x');
       writer.Ready(other.data(), other.size());
     }
     EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);

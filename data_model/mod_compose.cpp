@@ -1,5 +1,6 @@
 #include "data_model/mod_compose.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -1107,6 +1108,9 @@ void WriteInPlaybackOrder(const std::vector<Ev>& events, int threads, RowProgres
   const size_t wanted = plan.rows_total / std::max<size_t>(32768, 4 * plan.runs());
   const size_t blocks = std::min(plan.windows, std::max(min_blocks, wanted));
   BlockPipeline(events, plan, blocks, threads).Run(progress, out);
+  // The helpers' blocks and scratch went back to heaps of their own, which keep freed memory;
+  // hand it back, so a compile leaves the process no bigger than it found it.
+  malloc_trim(0);
 }
 }  // namespace
 

@@ -532,7 +532,11 @@ void File::Save(const std::string& file_name, FileType file_type) {
   const fs::path target(file_name);
   velkin::app::FileReplacer out(target);
   uint64_t data_at = 0;
-  {
+  // Finding the place costs a second making of the tables, the channel table above all, so
+  // only a show whose data outweighs its channel table is written this way.
+  constexpr int64_t kEventsPerChannel = 16;
+  if (int64_t{events_.object->GetBounds()} + 1 >=
+      kEventsPerChannel * (int64_t{channels_.object->GetBounds()} + 1)) {
     std::string tools[2];
     int tool = 0;
     for (const char* tool_cache : {sf::kToolCache, sf::kHistoryCache}) {

@@ -622,14 +622,15 @@ TEST(SequenceFileTest, ASaveWritesTheFileItsTableWritesWhole) {
     std::function<void(File&)> change;  // made by a handler once the data is complete
   } cases[] = {
       {"long data", 6000, nullptr},
-      {"short data", 30, nullptr},
+      {"short data", 60, nullptr},
+      {"a few events, written whole", 5, nullptr},
       {"no events", 0, nullptr},
       {"the header grows meanwhile", 6000,
        [](File& f) {
          for (int32_t i = 0; i < 3000; ++i) f.Timeline()->Add(7 + i * 13);
        }},
       {"the header shrinks meanwhile", 6000, [](File& f) { f.Title = "t"; }},
-      {"short data after the header grows", 30, [](File& f) { f.Title += "!"; }},
+      {"short data after the header grows", 60, [](File& f) { f.Title += "!"; }},
   };
   for (const FileType type : {FileTypeQVS, FileTypeBAK}) {
     for (const auto& c : cases) {

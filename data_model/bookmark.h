@@ -36,18 +36,31 @@ class Bookmark {
   std::shared_ptr<Bookmark> Clone() const;
 
  private:
-  int32_t Entry(const std::vector<int32_t>& table, int32_t index, int32_t sample_number) const;
-  bool Fill(const std::vector<int32_t>& runs, const Events& events, int32_t width);
-  void IndexChannel(int32_t row, int32_t first, int32_t last, const std::vector<int32_t>& seconds);
+  // Where a row's entries come from. A row of few events keeps its events' seconds and scans
+  // them (as cheap as a table entry, and a show of many short channels then needs no table);
+  // a row of many events has a row of the tables.
+  enum class Kind : uint8_t { kSame, kScan, kTable };
+  struct RowEntries {
+    Kind kind = Kind::kSame;
+    int32_t first = -1;  // kSame: every entry; else the row's first event
+    int32_t last = -1;
+    int32_t at = 0;  // kScan: its seconds in seconds_; kTable: its row of left_ and right_
+  };
+  static constexpr int32_t kMostScanned = 16;  // events of a row that scans
 
-  int32_t rows_ = 0;           // channel rows indexed: 0 until the first Refresh
-  // Seconds stored per row: up to the show's last event, not the whole 2001. From the second
-  // after a row's last event on, both entries are that event's row (tail_), so storing them would
+  int32_t Entry(bool left, int32_t index, int32_t sample_number) const;
+  bool Fill(const std::vector<int32_t>& runs, const Events& events, int32_t width);
+  void IndexChannel(int32_t slot, int32_t first, int32_t last, const std::vector<int32_t>& seconds);
+
+  int32_t rows_ = 0;  // channel rows indexed: 0 until the first Refresh
+  std::vector<RowEntries> entries_;  // [row]
+  std::vector<int32_t> seconds_;     // the seconds of the scanning rows' events, row by row
+  // Seconds stored per table row: up to the show's last event, not the whole 2001. From the
+  // second after a row's last event on, both entries are that event's row, so storing them would
   // only cost memory: a 10,000-channel show of a minute would otherwise fill 160 MB.
   int32_t width_ = 0;
-  std::vector<int32_t> left_;  // [row * width_ + second]
+  std::vector<int32_t> left_;  // [slot * width_ + second]
   std::vector<int32_t> right_;
-  std::vector<int32_t> tail_;  // [row]: both entries at seconds width_ and later
 };
 
 }  // namespace VelkinData3

@@ -22,11 +22,51 @@ std::u16string NamePrefix(std::string_view name) {
   return s;
 }
 
-std::u16string TrimSpaces(std::u16string s) {
+std::u16string_view TrimSpaces(std::u16string_view s) {
   const size_t b = s.find_first_not_of(u' ');
-  if (b == std::u16string::npos) return {};
+  if (b == std::u16string_view::npos) return {};
   const size_t e = s.find_last_not_of(u' ');
   return s.substr(b, e - b + 1);
+}
+
+// NamePrefix(name), trimmed when asked, as a view. An ASCII prefix (nearly every name) is
+// copied into the buffer instead of a string: every load, import and name check passes here.
+class NameUnits {
+ public:
+  NameUnits(std::string_view name, bool trim) {
+    const size_t n = std::min(name.size(), std::size(units_));
+    bool ascii = true;
+    for (size_t i = 0; i < n; ++i) ascii = ascii && static_cast<unsigned char>(name[i]) < 0x80;
+    if (ascii) {
+      // ASCII bytes are whole characters, whatever follows them.
+      for (size_t i = 0; i < n; ++i) units_[i] = static_cast<char16_t>(name[i]);
+      view_ = std::u16string_view(units_, n);
+    } else {
+      other_ = NamePrefix(name);
+      view_ = other_;
+    }
+    if (trim) view_ = TrimSpaces(view_);
+  }
+  NameUnits(const NameUnits&) = delete;
+  NameUnits& operator=(const NameUnits&) = delete;
+  std::u16string_view view() const { return view_; }
+
+ private:
+  char16_t units_[Channels::kNameLength];
+  std::u16string other_;
+  std::u16string_view view_;
+};
+
+int32_t DecimalChars(int32_t v) {
+  int32_t n = v < 0 ? 2 : 1;
+  for (int64_t m = v < 0 ? -static_cast<int64_t>(v) : v; m >= 10; m /= 10) ++n;
+  return n;
+}
+
+// KeyFits(modNDC::ChannelKey(...), kKeyWidth) without building the key.
+bool ChannelKeyFits(int32_t network, int32_t device, int32_t channel) {
+  const int32_t chars = DecimalChars(network) + DecimalChars(device) + DecimalChars(channel) + 2;
+  return chars * 2 <= kKeyWidth;
 }
 }  // namespace
 
@@ -74,7 +114,7 @@ int32_t Channels::Setting(int32_t index, int32_t setting_number) const {
 void Channels::SetName(int32_t index, std::string_view name) {
   if (!InTable(index)) return;
   CountName(StoredName(index), -1);
-  table_->SetStringDataW(kName, index, NamePrefix(name));
+  table_->SetStringDataW(kName, index, NameUnits(name, false).view());
   CountName(StoredName(index), +1);
 }
 
@@ -82,8 +122,9 @@ std::u16string Channels::StoredName(int32_t index) const {
   return table_->StringDataW(kName, index);
 }
 
-void Channels::CountName(const std::u16string& name, int delta) {
-  const auto it = name_count_.try_emplace(name, 0).first;
+void Channels::CountName(std::u16string_view name, int delta) {
+  auto it = name_count_.find(name);
+  if (it == name_count_.end()) it = name_count_.emplace(std::u16string(name), 0).first;
   it->second += delta;
   if (it->second <= 0) name_count_.erase(it);
 }
@@ -135,6 +176,14 @@ void Channels::SetSetting(int32_t index, int32_t setting_number, int32_t value) 
 
 int32_t Channels::GetBounds() const { return table_->GetBounds(); }
 
+void Channels::Reserve(int32_t rows) {
+  const int32_t more = rows - (GetBounds() + 1);
+  if (more <= 0) return;
+  table_->Reserve(rows);
+  appended_.reserve(appended_.size() + static_cast<size_t>(more));
+  name_count_.reserve(static_cast<size_t>(rows));
+}
+
 Channels::SavedRow Channels::Save(int32_t index) const {
   SavedRow row;
   row.network = Network(index);
@@ -157,17 +206,16 @@ int32_t Channels::Add(int32_t network, int32_t device, int32_t channel, std::str
                       int32_t insert_at_index) {
   // Compare the name as it will be stored (cut and trimmed), so a blank-padded variant of an
   // existing name cannot slip past the duplicate check.
-  return AddRow(network, device, channel, TrimSpaces(NamePrefix(name)), insert_at_index);
+  return AddRow(network, device, channel, NameUnits(name, true).view(), insert_at_index);
 }
 
 int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
-                         const std::u16string& stored_name, int32_t insert_at_index) {
+                         std::u16string_view stored_name, int32_t insert_at_index) {
   if (insert_at_index > GetBounds() + 1) insert_at_index = GetBounds() + 1;
   if (insert_at_index < 0) return -1;
-  const std::string key = modNDC::ChannelKey(network, device, channel);
-  if (!KeyFits(key, kKeyWidth)) return -1;
+  if (!ChannelKeyFits(network, device, channel)) return -1;
   if (Find(network, device, channel) >= 0) return -1;
-  if (name_count_.count(stored_name) != 0) return -1;
+  if (name_count_.find(stored_name) != name_count_.end()) return -1;
 
   if (GetBounds() < 0) {
     table_->Clear();
@@ -178,6 +226,7 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   const bool at_end = insert_at_index > GetBounds();
   if (!at_end) {
     MergeAppended();
+    const std::string key = modNDC::ChannelKey(network, device, channel);
     int32_t lookup_at = lookup_->IndexSeek(kLookupKey, key, FindRightAfter);
     if (lookup_at < 0) lookup_at = lookup_->GetBounds() + 1;
     for (int32_t r = 0; r <= lookup_->GetBounds(); ++r) {
@@ -195,7 +244,7 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   table_->SetLongData(kDevice, insert_at_index, device);
   table_->SetLongData(kChannel, insert_at_index, channel);
   table_->SetStringDataW(kName, insert_at_index, stored_name);
-  CountName(StoredName(insert_at_index), +1);
+  CountName(stored_name, +1);  // as the row reads back: cut and trimmed already
   Refresh.Raise();
   return insert_at_index;
 }
@@ -221,19 +270,22 @@ int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
     const auto it = appended_.find(Address{network, device, channel});
     if (it != appended_.end()) return it->second;
   }
+  if (lookup_->GetBounds() < 0) return -1;  // every row is still in `appended_`
   const int32_t entry =
       lookup_->IndexSeek(kLookupKey, modNDC::ChannelKey(network, device, channel), FindFirstExact);
   return entry < 0 ? -1 : lookup_->LongData(kLookupRow, entry);
 }
 
-int32_t Channels::FindName(std::string_view name) const { return FindNameW(NamePrefix(name)); }
+int32_t Channels::FindName(std::string_view name) const {
+  return FindNameW(NameUnits(name, false).view());
+}
 
 bool Channels::HasName(std::string_view name) const {
-  return name_count_.count(NamePrefix(name)) != 0;
+  return name_count_.find(NameUnits(name, false).view()) != name_count_.end();
 }
 
 int32_t Channels::FindNameW(std::u16string_view wanted) const {
-  if (name_count_.count(std::u16string(wanted)) == 0) return -1;  // the usual answer, at once
+  if (name_count_.find(wanted) == name_count_.end()) return -1;  // the usual answer, at once
   for (int32_t r = 0; r <= GetBounds(); ++r) {
     if (StoredName(r) == wanted) return r;
   }

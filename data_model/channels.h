@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ class Channels {
   void SetSetting(int32_t index, int32_t setting_number, int32_t value);
 
   int32_t GetBounds() const;
+  // Makes room for `rows` rows in all, so that adding that many one by one (a load or an
+  // import) grows the table once instead of again and again.
+  void Reserve(int32_t rows);
   // Gives the channel at the source address the destination address, in place. Refused, with
   // nothing changed, when another channel holds the destination.
   void MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel, int32_t dest_network,
@@ -77,16 +81,23 @@ class Channels {
   struct AddressHash {
     size_t operator()(const Address& a) const noexcept;
   };
+  // Names are looked up as views, without a string for each lookup.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const noexcept {
+      return std::hash<std::u16string_view>()(s);
+    }
+  };
 
   // Add with the name already cut and trimmed as stored.
   int32_t AddRow(int32_t network, int32_t device, int32_t channel,
-                 const std::u16string& stored_name, int32_t insert_at_index);
+                 std::u16string_view stored_name, int32_t insert_at_index);
   int32_t FindNameW(std::u16string_view wanted) const;
   // Moves the addresses appended since into the lookup table, in one merge.
   void MergeAppended() const;
   // The name a row holds, as FindName compares it.
   std::u16string StoredName(int32_t index) const;
-  void CountName(const std::u16string& name, int delta);
+  void CountName(std::u16string_view name, int delta);
   void RecountNames();
   SavedRow Save(int32_t index) const;
   void Restore(int32_t index, const SavedRow& row);
@@ -97,7 +108,8 @@ class Channels {
   // address) until the table is needed whole.
   mutable std::unique_ptr<DataTable> lookup_;
   mutable std::unordered_map<Address, int32_t, AddressHash> appended_;
-  std::unordered_map<std::u16string, int32_t> name_count_;  // stored names, how many rows each
+  // Stored names, how many rows each.
+  std::unordered_map<std::u16string, int32_t, NameHash, std::equal_to<>> name_count_;
 };
 
 }  // namespace VelkinData3

@@ -137,6 +137,7 @@ void DataTable::ResizeBlock(size_t size) {
 void DataTable::Clear() {
   DropKeyCopies();
   ReleaseBlock();
+  reserved_ = 0;
   capacity_ = 0;
   used_ = 0;
 }
@@ -183,7 +184,7 @@ void DataTable::SetUsedSize(int64_t new_used) {
   if (capacity > std::numeric_limits<int32_t>::max()) Overflow();
   const auto want = static_cast<size_t>(new_used);
   const bool grow = block_size_ < want;
-  const bool shrink = block_size_ > 4 * static_cast<size_t>(capacity);
+  const bool shrink = block_size_ > 4 * static_cast<size_t>(capacity) && want > reserved_;
   if (!block_ || grow || shrink) {
     size_t size = static_cast<size_t>(capacity);
     if (grow && block_) size = std::max(size, block_size_ + block_size_ / 2);
@@ -299,6 +300,14 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
     // Rebuilt by the next seek.
   }
   return row;
+}
+
+void DataTable::Reserve(int32_t rows) {
+  if (rows <= 0 || row_width_ <= 0) return;
+  const int64_t bytes = static_cast<int64_t>(rows) * row_width_;
+  if (bytes > std::numeric_limits<int32_t>::max()) Overflow();
+  reserved_ = static_cast<size_t>(bytes);
+  if (block_size_ < reserved_) ResizeBlock(reserved_);
 }
 
 void DataTable::SetRowCountForRewrite(int32_t rows) {

@@ -52,6 +52,9 @@ class DataTable {
   void SetStringData(int32_t column, int32_t row, std::string_view utf8);
 
   int32_t InsertRows(int32_t row, int32_t number_to_insert);
+  // Room for `rows` rows held from now on, so rows added one by one up to that many do not
+  // grow the block again and again. Released by Clear.
+  void Reserve(int32_t rows);
   void DeleteRows(int32_t row, int32_t number_to_delete);
   int32_t GetBounds() const;
   int32_t MemoryUsed() const { return capacity_; }
@@ -146,6 +149,7 @@ class DataTable {
   uint8_t* block_ = nullptr;
   size_t block_size_ = 0;
   bool block_mapped_ = false;
+  size_t reserved_ = 0;  // bytes the block keeps while the rows fit in them
 
   // Seeks are const but build and refresh the copies: a table is used by one thread at a time.
   mutable std::vector<KeyCopy> key_copies_;

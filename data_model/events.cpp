@@ -6,8 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 #include "data_model/keys.h"
@@ -628,6 +629,76 @@ int32_t Events::FindBegin(int32_t network, int32_t device, int32_t channel) cons
 int32_t Events::FindEnd(int32_t network, int32_t device, int32_t channel) const {
   return table_->IndexSeek(kChannelKey, modNDC::ChannelKey(network, device, channel),
                            FindLastExact);
+}
+
+namespace {
+// Reads a channel key cell holding exactly what ChannelKey writes (three fields, no '+', no
+// leading zero, no "-0"), blanks after it. False for anything else.
+bool ReadPlainChannelKey(const uint8_t* p, int32_t units, int32_t out[3]) {
+  int32_t i = 0;
+  auto unit = [&](int32_t at) -> int32_t {
+    return p[2 * at + 1] == 0 ? p[2 * at] : -1;  // ASCII or not
+  };
+  for (int f = 0; f < 3; ++f) {
+    if (f > 0) {
+      if (i >= units || unit(i) != ',') return false;
+      ++i;
+    }
+    const bool negative = i < units && unit(i) == '-';
+    if (negative) ++i;
+    const int32_t start = i;
+    int64_t v = 0;
+    while (i < units && i - start < 11) {
+      const int32_t c = unit(i);
+      if (c < '0' || c > '9') break;
+      v = v * 10 + (c - '0');
+      ++i;
+    }
+    const int32_t digits = i - start;
+    if (digits == 0 || digits > 10) return false;
+    if (unit(start) == '0' && (digits > 1 || negative)) return false;
+    if (negative) v = -v;
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+      return false;
+    }
+    out[f] = static_cast<int32_t>(v);
+  }
+  for (; i < units; ++i) {
+    if (unit(i) != ' ') return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool Events::ChannelRuns(std::vector<ChannelRun>& runs) const {
+  runs.clear();
+  const int32_t last = GetBounds();
+  const int32_t offset = table_->ColumnOffset(kChannelKey);
+  constexpr int32_t kUnits = kChannelKeyWidth / 2;
+  const uint8_t* previous = nullptr;
+  for (int32_t r = 0; r <= last; ++r) {
+    const uint8_t* cell = table_->RowBytes(r) + offset;
+    // Rows of one address have the same bytes: only the first of a run is read as numbers.
+    if (previous && std::memcmp(cell, previous, kChannelKeyWidth) == 0) {
+      runs.back().last = r;
+      continue;
+    }
+    int32_t k[3];
+    if (!ReadPlainChannelKey(cell, kUnits, k)) {
+      runs.clear();
+      return false;
+    }
+    if (!runs.empty()) {
+      const ChannelRun& b = runs.back();
+      if (std::tie(k[0], k[1], k[2]) <= std::tie(b.network, b.device, b.channel)) {
+        runs.clear();  // out of order, or one address split in two runs
+        return false;
+      }
+    }
+    runs.push_back(ChannelRun{k[0], k[1], k[2], r, r});
+    previous = cell;
+  }
+  return true;
 }
 
 std::shared_ptr<Events> Events::Clone() const {

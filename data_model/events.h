@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data_model/data_table.h"
 #include "data_model/event_record.h"
@@ -76,6 +77,13 @@ class Events {
   int32_t FindRight(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
   int32_t FindBegin(int32_t network, int32_t device, int32_t channel) const;
   int32_t FindEnd(int32_t network, int32_t device, int32_t channel) const;
+  // The rows of each address, in one pass instead of a FindBegin and FindEnd per address.
+  struct ChannelRun {
+    int32_t network, device, channel, first, last;
+  };
+  // False, with `runs` empty, unless every channel key is plain (three numbers as ChannelKey
+  // writes them) and the keys rise: only then do the runs give the seeks' answers.
+  bool ChannelRuns(std::vector<ChannelRun>& runs) const;
   std::shared_ptr<Events> Clone() const;
 
   std::string UndoData() const;

@@ -117,6 +117,8 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   ReadHeader(sequence);
 
   const std::vector<pugi::xml_node>& definitions = elements.definitions;
+  // Every definition makes at most one row: the table grows once instead of row by row.
+  channels_.Reserve(channels_.GetBounds() + 1 + static_cast<int32_t>(definitions.size()));
   for (size_t p = 0; p < definitions.size(); ++p) ReadDefinition(elements, p);
   // The track order names rows by saved index and needs no event.
   ReadTrackOrder(tracks);
@@ -156,25 +158,47 @@ void SequenceConversion::ReadHeader(pugi::xml_node sequence) {
   });
 }
 
+SequenceConversion::DefinitionAttributes::DefinitionAttributes(pugi::xml_node definition) {
+  for (pugi::xml_attribute a = definition.first_attribute(); a; a = a.next_attribute()) {
+    const char* const name = a.name();
+    const char** slot = nullptr;
+    if (imp::NameIs(name, "centiseconds")) {
+      slot = &centiseconds;
+    } else if (imp::NameIs(name, "name")) {
+      slot = &this->name;
+    } else if (imp::NameIs(name, "color")) {
+      slot = &color;
+    } else if (imp::NameIs(name, "unit")) {
+      slot = &unit;
+    } else if (imp::NameIs(name, "circuit")) {
+      slot = &circuit;
+    } else if (imp::NameIs(name, "savedIndex")) {
+      slot = &saved_index;
+    }
+    if (slot && !*slot) *slot = a.value();
+  }
+}
+
+namespace {
+// An attribute's text as a signed 32-bit number, as AttributeLong reads it.
+int32_t ToLong(const char* text) { return velkin::vb::CLng(imp::ParseDecimal(text)); }
+}  // namespace
+
 void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t p) {
   const pugi::xml_node definition = elements.definitions[p];
   const auto position = static_cast<int32_t>(p);
   ++i_;
   name_.clear();
+  const DefinitionAttributes attributes(definition);
   TryStep([&] {
-    if (imp::HasAttribute(definition, "centiseconds")) {
-      length_ = imp::AttributeLong(definition, "centiseconds");
-    }
+    if (attributes.centiseconds) length_ = ToLong(attributes.centiseconds);
   });
   TryStep([&] {
-    if (imp::HasAttribute(definition, "name")) name_ = imp::AttributeText(definition, "name");
+    if (attributes.name) name_ = attributes.name;
     name_ = imp::UniqueChannelName(channels_, name_, &name_suffixes_);
   });
-  TryStep([&] {
-    colour_ =
-        imp::HasAttribute(definition, "color") ? imp::AttributeLong(definition, "color") : kWhite;
-  });
-  PlaceAddress(definition);
+  TryStep([&] { colour_ = attributes.color ? ToLong(attributes.color) : kWhite; });
+  PlaceAddress(attributes);
 
   int32_t row = -1;
   TryStep([&] {
@@ -188,9 +212,7 @@ void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t 
     // position in the list.
     int32_t saved_index = position;
     TryStep([&] {
-      if (imp::HasAttribute(definition, "savedIndex")) {
-        saved_index = imp::AttributeLong(definition, "savedIndex");
-      }
+      if (attributes.saved_index) saved_index = ToLong(attributes.saved_index);
     });
     row_of_saved_index_.emplace(saved_index, row);
 
@@ -225,15 +247,15 @@ void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t 
   Progress(i_, 100);
 }
 
-void SequenceConversion::PlaceAddress(pugi::xml_node definition) {
+void SequenceConversion::PlaceAddress(const DefinitionAttributes& attributes) {
   bool explicit_address = false;
   int32_t unit = 0, circuit = 0;
   // An unreadable unit or circuit counts as missing: the channel then gets a free address
   // instead of the previous channel's.
   TryStep([&] {
-    if (imp::HasAttribute(definition, "unit") && imp::HasAttribute(definition, "circuit")) {
-      unit = imp::AttributeLong(definition, "unit");
-      circuit = imp::AttributeLong(definition, "circuit");
+    if (attributes.unit && attributes.circuit) {
+      unit = ToLong(attributes.unit);
+      circuit = ToLong(attributes.circuit);
       explicit_address = true;
     }
   });

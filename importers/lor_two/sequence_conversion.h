@@ -84,9 +84,17 @@ class SequenceConversion {
     bool operator==(const Triple&) const = default;
   };
 
+  // The attributes a channel definition is read from, found in one pass over its attributes:
+  // the first of each name, nullptr when it has none.
+  struct DefinitionAttributes {
+    const char *centiseconds = nullptr, *name = nullptr, *color = nullptr, *unit = nullptr,
+               *circuit = nullptr, *saved_index = nullptr;
+    explicit DefinitionAttributes(pugi::xml_node definition);
+  };
+
   void ReadHeader(pugi::xml_node sequence);
   void ReadDefinition(const ChannelElements& elements, size_t position);
-  void PlaceAddress(pugi::xml_node definition);
+  void PlaceAddress(const DefinitionAttributes& attributes);
   void ReadEffect(pugi::xml_node effect, int32_t device, int32_t channel);
   // CentisecondsToSamples of an effect time; an effect mostly starts where the one before ended.
   int32_t EffectSamples(int32_t centiseconds);

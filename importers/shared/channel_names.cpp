@@ -9,6 +9,21 @@ constexpr size_t kStoredLength = VelkinData3::Channels::kNameLength;
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// An ASCII name as the table would store it: its first characters, blanks at both ends removed.
+std::string_view StoredAscii(std::string_view name) {
+  name = name.substr(0, kStoredLength);
+  const size_t b = name.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return name.substr(b, name.find_last_not_of(' ') - b + 1);
+}
+
 // The first `length` UTF-16 units, never splitting a surrogate pair.
 std::u16string Cut(std::u16string s, size_t length) {
   if (s.size() <= length) return s;
@@ -29,6 +44,13 @@ bool IsFree(const VelkinData3::Channels& channels, const std::u16string& candida
 
 std::string UniqueChannelName(const VelkinData3::Channels& channels, std::string_view name,
                               std::unordered_map<std::string, int32_t>* next_suffix) {
+  // The usual case first, without converting the name: an ASCII name free as it is and not yet
+  // searched for.
+  if (!IsBlank(name) && IsAscii(name) &&
+      (!next_suffix || next_suffix->empty() || !next_suffix->contains(std::string(name))) &&
+      !channels.HasName(StoredAscii(name))) {
+    return std::string(name);
+  }
   const std::string base = IsBlank(name) ? std::string("Unknown") : std::string(name);
   const std::u16string base16 = text::Utf8ToUtf16(base);
 

@@ -116,6 +116,45 @@ TEST(Channels, NamesAreTrimmedCutAndComparedExactly) {
   EXPECT_EQ(ch.FindName("Bäume ✓"), 1);
 }
 
+// Names are stored as their first 100 UTF-16 units, blanks at both ends cut; FindName and
+// HasName compare the first 100 units as given. Plain ASCII names take a shorter path than the
+// others, so each kind of name is checked against that rule.
+TEST(Channels, NameChecksFollowTheStoredTextForEveryKindOfName) {
+  const std::string emoji = "\xF0\x9F\x98\x80";  // two UTF-16 units
+  const std::string names[] = {
+      "Lead",
+      "  Pad  ",
+      std::string(100, 'a') + "\xC3\xA9",  // ASCII up to the cut, then not
+      std::string(99, 'b') + emoji,         // a pair across the cut
+      std::string(98, 'c') + emoji + "tail",
+      "B\xC3\xA4ume",
+      "\xFF\xFE bad",
+      std::string(120, 'd'),
+      std::string(99, ' ') + "ef",
+      "   ",
+  };
+  auto prefix = [](const std::string& name) {
+    std::u16string u = velkin::text::Utf8ToUtf16(name);
+    if (u.size() > 100) u.resize(100);
+    return u;
+  };
+  Channels ch;
+  int32_t channel = 1;
+  for (const std::string& name : names) {
+    const std::u16string given = prefix(name);
+    const size_t b = given.find_first_not_of(u' ');
+    const std::u16string stored =
+        b == std::u16string::npos ? u"" : given.substr(b, given.find_last_not_of(u' ') - b + 1);
+    const int32_t row = ch.Add(1, 1, channel, name, ch.GetBounds() + 1);
+    ASSERT_GE(row, 1) << name;
+    EXPECT_EQ(ch.Name(row), velkin::text::Utf16ToUtf8(stored)) << name;
+    EXPECT_EQ(ch.HasName(name), given == stored) << name;
+    EXPECT_EQ(ch.FindName(name), given == stored ? row : -1) << name;
+    EXPECT_EQ(ch.Add(1, 2, channel, name, ch.GetBounds() + 1), -1) << "a second " << name;
+    ++channel;
+  }
+}
+
 TEST(Channels, SettingNumbersOutsideTheRangeTouchNothing) {
   Channels ch;
   AddChannels(ch, 1);

@@ -840,5 +840,80 @@ TEST(Events, FindsFollowAPlainModelThroughEveryKindOfChange) {
   }
 }
 
+// Channel runs in one pass: given only for plain, rising channel keys, and then the same rows
+// as the seeks. Odd cells are written through the undo snapshot (row r's channel key starts at
+// r * 158 + 70, 24 UTF-16 units).
+TEST(Events, ChannelRunsOnlyForPlainRisingKeys) {
+  auto with_key = [](Events& ev, int row, const std::string& text) {
+    std::string data = ev.UndoData();
+    for (size_t u = 0; u < 24; ++u) {
+      data[static_cast<size_t>(row) * 158 + 70 + 2 * u] = u < text.size() ? text[u] : ' ';
+      data[static_cast<size_t>(row) * 158 + 70 + 2 * u + 1] = 0;
+    }
+    ev.SetUndoData(data);
+  };
+  const struct {
+    std::string text;  // of row 2, which holds 1,1,2 (rows: 1,1,1 twice, 1,1,2, 2,7,0)
+    bool runs;
+  } cases[] = {
+      // Plain and still rising, also when it joins the run before it.
+      {"1,1,2", true},
+      {"1,1,1", true},
+      {"1,1,2147483647", true},
+      // Plain but out of order.
+      {"3,0,0", false},
+      {"-2147483648,1,1", false},
+      // Not as ChannelKey writes it.
+      {"01,1,2", false},
+      {"1,+1,2", false},
+      {"1,1,-0", false},
+      {"1,1, 2", false},
+      {" 1,1,2", false},
+      {"1,1", false},
+      {"1,1,2,0", false},
+      {"", false},
+      {"1,1,2x", false},
+      {"1,1,99999999999", false},
+      {"1,1,2147483648", false},
+  };
+  for (const auto& c : cases) {
+    Events ev;
+    AddAll(ev, {{1, 1, 1, -1}, {1, 1, 1, 9}, {1, 1, 2, 4}, {2, 7, 0, 3}});
+    with_key(ev, 2, c.text);
+    std::vector<Events::ChannelRun> runs;
+    EXPECT_EQ(ev.ChannelRuns(runs), c.runs) << c.text;
+    if (!c.runs) {
+      EXPECT_TRUE(runs.empty()) << c.text;
+    }
+  }
+  // A high but plain last row keeps the order; a wide negative first row too.
+  Events ev;
+  AddAll(ev, {{-2147483647 - 1, 0, 0, 1}, {5, 5, 5, 1}, {2147483647, 1, 2147483, 1}});
+  std::vector<Events::ChannelRun> runs;
+  ASSERT_TRUE(ev.ChannelRuns(runs));
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].network, -2147483647 - 1);
+  EXPECT_EQ(runs[2].network, 2147483647);
+
+  // Random plain tables: every run is the seeks' begin and end of its address, and every
+  // address with rows has a run.
+  std::mt19937 rng(3);
+  for (int t = 0; t < 20; ++t) {
+    Events random;
+    for (int e = 0; e < 200; ++e) {
+      random.Add(static_cast<int>(rng() % 3), static_cast<int>(rng() % 4),
+                 static_cast<int>(rng() % 5) - 1, static_cast<int>(rng() % 1000) - 1);
+    }
+    ASSERT_TRUE(random.ChannelRuns(runs));
+    int32_t rows = 0;
+    for (const auto& r : runs) {
+      EXPECT_EQ(random.FindBegin(r.network, r.device, r.channel), r.first);
+      EXPECT_EQ(random.FindEnd(r.network, r.device, r.channel), r.last);
+      rows += r.last - r.first + 1;
+    }
+    EXPECT_EQ(rows, random.GetBounds() + 1);
+  }
+}
+
 }  // namespace
 }  // namespace VelkinData3

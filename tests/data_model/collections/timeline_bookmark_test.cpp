@@ -247,6 +247,9 @@ TEST(Bookmark, EveryEntryMatchesItsDefinitionWhateverTheShowLength) {
       {"ends at the last covered second", 6, 5, 2001},
       {"runs past the index", 6, 8, 2600},
       {"one minute again, after a long show", 7, 6, 60},
+      {"many events a channel", 6, 40, 60},
+      {"many events, past the index", 5, 45, 2600},
+      {"events on either side of the scan limit", 6, 17, 300},
   };
   std::mt19937 rng(11);
   Bookmark bookmark;  // refreshed show after show
@@ -288,6 +291,98 @@ TEST(Bookmark, EveryEntryMatchesItsDefinitionWhateverTheShowLength) {
         }
       }
       EXPECT_EQ(bookmark.FindLeft(row, Bookmark::kSeconds * Bookmark::kSamplesPerSecond), -1);
+    }
+  }
+}
+
+// An events table's channel key cells, rewritten in its undo snapshot: row r's cell starts at
+// r * 158 + 70 and holds 24 UTF-16 units.
+void SetChannelKeyText(Events& events, int row, const std::string& text) {
+  std::string data = events.UndoData();
+  const size_t at = static_cast<size_t>(row) * 158 + 70;
+  for (size_t u = 0; u < 24; ++u) {
+    data[at + 2 * u] = u < text.size() ? text[u] : ' ';
+    data[at + 2 * u + 1] = 0;
+  }
+  events.SetUndoData(data);
+}
+
+// The refresh finds each channel's rows in one pass over plain, rising keys and by seeks
+// otherwise. Either way every entry is what the seeks define, and a seek that fails leaves its
+// channel with "no events", on tables whose key text is odd in each way a cell can be.
+TEST(Bookmark, EntriesFollowTheSeeksWhateverTheKeyText) {
+  struct Odd {
+    const char* what;
+    std::string text;  // written over the first event of the channel at 4,1,3
+  };
+  const Odd odd[] = {
+      {"plain keys", ""},
+      {"a leading zero", "4,1,03"},
+      {"a plus sign", "4,+1,3"},
+      {"minus zero", "-0,1,3"},
+      {"a blank inside", "4, 1,3"},
+      {"two fields", "4,1"},
+      {"four fields", "4,1,3,0"},
+      {"out of order", "4,1,9"},
+      {"another channel's key, still in order", "4,1,2"},
+      {"not a number", "x"},
+      {"blank", ""},
+  };
+  std::mt19937 rng(5);
+  for (const Odd& o : odd) {
+    for (int show = 0; show < 4; ++show) {
+      Channels channels;
+      Events events;
+      const int count = 3 + static_cast<int>(rng() % 6);
+      for (int c = 1; c <= count; ++c) channels.Add(4, 1, c, "C" + std::to_string(c), c);
+      channels.Add(4, 2, 1, "Far", count + 1);
+      for (int c = 0; c <= count + 1; ++c) {
+        const int n = static_cast<int>(rng() % 4 == 0 ? 0 : rng() % 30);
+        for (int e = 0; e < n; ++e) {
+          events.Add(4, 1, c, static_cast<int32_t>(rng() % (88200u * 90u)) - 88200);
+        }
+      }
+      events.Add(4, 2, 1, 7);
+      const int target = events.FindBegin(4, 1, 3);
+      const bool plain = std::string(o.what) == "plain keys";
+      if (!plain && target >= 0) SetChannelKeyText(events, target, o.text);
+      Bookmark bookmark;
+      bookmark.Refresh(channels, events);
+      for (int row = 0; row <= channels.GetBounds(); ++row) {
+        int first = -1, last = -1;
+        if (row == 0) {
+          first = last = 0;
+        } else {
+          try {
+            first = events.FindBegin(4, channels.Device(row), channels.Channel(row));
+            last = events.FindEnd(4, channels.Device(row), channels.Channel(row));
+          } catch (...) {
+            first = last = -1;
+          }
+          if (first < 0 || last < 0) first = last = -1;
+        }
+        for (int k = 0; k < 100; ++k) {
+          const int32_t s = k * Bookmark::kSamplesPerSecond + 3;
+          int left = last, right = first;
+          if (row > 0 && first >= 0) {
+            for (int j = first + 1; j <= last; ++j) {
+              if (Bookmark::SecondOf(events.SampleNumber(j)) >= k) {
+                left = j - 1;
+                break;
+              }
+            }
+            for (int j = last - 1; j >= first; --j) {
+              if (Bookmark::SecondOf(events.SampleNumber(j)) <= k) {
+                right = j + 1;
+                break;
+              }
+            }
+          }
+          ASSERT_EQ(bookmark.FindLeft(row, s), left) << o.what << ", row " << row << " at " << k;
+          ASSERT_EQ(bookmark.FindRight(row, s), right)
+              << o.what << ", row " << row << " at " << k;
+        }
+      }
     }
   }
 }

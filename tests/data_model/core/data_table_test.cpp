@@ -133,6 +133,39 @@ TEST(DataTable, LargeTablesKeepTheirRowsWhileGrowingAndShrinking) {
   EXPECT_EQ(t.StringData(1, 20), "");
 }
 
+// Room reserved ahead changes no row and no reported size: the same steps on a table with
+// and without it leave the same rows and MemoryUsed, past the small-block range and back.
+TEST(DataTable, ReservedRoomChangesNothingButTheGrowth) {
+  const int32_t widths[] = {4, 1240};
+  const TableDataType types[] = {dataLong, dataUnicodeString};
+  DataTable plain, reserved;
+  plain.SetupTable(widths, types);
+  reserved.SetupTable(widths, types);
+  auto both = [&](auto&& step) {
+    step(plain);
+    step(reserved);
+    ASSERT_EQ(reserved.GetRawData(), plain.GetRawData());
+    ASSERT_EQ(reserved.MemoryUsed(), plain.MemoryUsed());
+  };
+  both([](DataTable& t) { t.SetLongData(0, t.InsertRows(0, 3), 7); });
+  reserved.Reserve(10000);  // about 12 MB: rows already there are kept
+  ASSERT_EQ(reserved.GetRawData(), plain.GetRawData());
+  for (int32_t i = 0; i < 9000; ++i) {
+    both([i](DataTable& t) {
+      const int32_t row = t.InsertRows(t.GetBounds() + 1, 1);
+      t.SetLongData(0, row, i);
+      t.SetStringData(1, row, "row " + std::to_string(i));
+    });
+  }
+  both([](DataTable& t) { t.InsertRows(5, 2000); });  // past the reservation
+  both([](DataTable& t) { t.DeleteRows(1, 10990); });
+  EXPECT_EQ(reserved.LongData(0, 0), 7);
+  EXPECT_EQ(reserved.StringData(1, 12), "row 8999");
+  both([](DataTable& t) { t.DeleteRows(0, 20); });
+  EXPECT_EQ(reserved.GetBounds(), -1);
+  both([](DataTable& t) { t.InsertRows(0, 2); });
+}
+
 TEST(DataTable, InsertAndDeleteRowsAtTheEdges) {
   auto t = KeyTable({});
   EXPECT_EQ(t->InsertRows(7, 1), 0);  // past the end of an empty table: append at 0

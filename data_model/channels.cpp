@@ -77,12 +77,63 @@ struct Channels::SavedRow {
   std::array<int32_t, kSettingCount> settings{};
 };
 
-size_t Channels::AddressHash::operator()(const Address& a) const noexcept {
+size_t Channels::AppendedRows::Hash(const Address& a) {
   const auto& [n, d, c] = a;
   uint64_t h = static_cast<uint32_t>(n);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(d);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c);
-  return static_cast<size_t>(h ^ (h >> 29));
+  h *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
+
+void Channels::AppendedRows::clear() {
+  slots_.clear();
+  count_ = 0;
+}
+
+void Channels::AppendedRows::reserve(size_t entries) {
+  size_t slots = 16;
+  while (slots < 2 * entries) slots *= 2;
+  if (slots > slots_.size()) Grow(slots);
+}
+
+void Channels::AppendedRows::Grow(size_t slots) {
+  std::vector<Slot> old(slots, Slot{0, 0, 0, -1});
+  old.swap(slots_);
+  count_ = 0;
+  for (const Slot& s : old) {
+    if (s.row >= 0) insert(Address{s.network, s.device, s.channel}, s.row);
+  }
+}
+
+int32_t Channels::AppendedRows::find(const Address& a) const {
+  if (slots_.empty()) return -1;
+  const size_t mask = slots_.size() - 1;
+  const auto& [n, d, c] = a;
+  for (size_t i = Hash(a) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots_[i];
+    if (s.row < 0) return -1;
+    if (s.network == n && s.device == d && s.channel == c) return s.row;
+  }
+}
+
+void Channels::AppendedRows::insert(const Address& a, int32_t row) {
+  if (2 * (count_ + 1) > slots_.size()) Grow(std::max<size_t>(16, 2 * slots_.size()));
+  const size_t mask = slots_.size() - 1;
+  size_t i = Hash(a) & mask;
+  while (slots_[i].row >= 0) i = (i + 1) & mask;
+  const auto& [n, d, c] = a;
+  slots_[i] = Slot{n, d, c, row};
+  ++count_;
+}
+
+std::vector<std::pair<Channels::Address, int32_t>> Channels::AppendedRows::entries() const {
+  std::vector<std::pair<Address, int32_t>> out;
+  out.reserve(count_);
+  for (const Slot& s : slots_) {
+    if (s.row >= 0) out.emplace_back(Address{s.network, s.device, s.channel}, s.row);
+  }
+  return out;
 }
 
 Channels::Channels()
@@ -138,7 +189,7 @@ void Channels::MergeAppended() const {
   if (appended_.empty()) return;
   // Entries are sorted by address, which is the order the key text sorts in (numerically,
   // field by field); merged from the back into the grown table, in place.
-  std::vector<std::pair<Address, int32_t>> add(appended_.begin(), appended_.end());
+  std::vector<std::pair<Address, int32_t>> add = appended_.entries();
   appended_.clear();
   std::sort(add.begin(), add.end());
   const int32_t old_count = lookup_->GetBounds() + 1;
@@ -180,7 +231,7 @@ void Channels::Reserve(int32_t rows) {
   const int32_t more = rows - (GetBounds() + 1);
   if (more <= 0) return;
   table_->Reserve(rows);
-  appended_.reserve(appended_.size() + static_cast<size_t>(more));
+  appended_.reserve(static_cast<size_t>(rows));
   name_count_.reserve(static_cast<size_t>(rows));
 }
 
@@ -239,12 +290,13 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   }
   insert_at_index = table_->InsertRows(insert_at_index, 1);
   // At the end no row moves: the address waits to join the lookup table in one merge.
-  if (at_end) appended_.emplace(Address{network, device, channel}, insert_at_index);
+  if (at_end) appended_.insert(Address{network, device, channel}, insert_at_index);
   table_->SetLongData(kNetwork, insert_at_index, network);
   table_->SetLongData(kDevice, insert_at_index, device);
   table_->SetLongData(kChannel, insert_at_index, channel);
   table_->SetStringDataW(kName, insert_at_index, stored_name);
-  CountName(stored_name, +1);  // as the row reads back: cut and trimmed already
+  // The row reads back as `stored_name` (cut and trimmed already), which no row held.
+  name_count_.emplace(std::u16string(stored_name), 1);
   Refresh.Raise();
   return insert_at_index;
 }
@@ -267,8 +319,8 @@ void Channels::Remove(int32_t index) {
 
 int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
   if (!appended_.empty()) {
-    const auto it = appended_.find(Address{network, device, channel});
-    if (it != appended_.end()) return it->second;
+    const int32_t row = appended_.find(Address{network, device, channel});
+    if (row >= 0) return row;
   }
   if (lookup_->GetBounds() < 0) return -1;  // every row is still in `appended_`
   const int32_t entry =

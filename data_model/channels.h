@@ -78,8 +78,25 @@ class Channels {
   struct SavedRow;
 
   using Address = std::tuple<int32_t, int32_t, int32_t>;
-  struct AddressHash {
-    size_t operator()(const Address& a) const noexcept;
+  // Rows by address, open addressed in one block: Find runs about twice for every channel a
+  // load or an import adds, and a node per entry made each lookup a cache miss.
+  class AppendedRows {
+   public:
+    bool empty() const { return count_ == 0; }
+    void clear();
+    void reserve(size_t entries);
+    int32_t find(const Address& a) const;  // -1 when absent
+    void insert(const Address& a, int32_t row);  // an address not yet held
+    std::vector<std::pair<Address, int32_t>> entries() const;
+
+   private:
+    struct Slot {
+      int32_t network, device, channel, row;  // row -1: free
+    };
+    static size_t Hash(const Address& a);
+    void Grow(size_t slots);
+    std::vector<Slot> slots_;  // a power of two of them, at most half used
+    size_t count_ = 0;
   };
   // Names are looked up as views, without a string for each lookup.
   struct NameHash {
@@ -107,7 +124,7 @@ class Channels {
   // Rows by address, sorted by address; channels appended at the end wait in `appended_` (by
   // address) until the table is needed whole.
   mutable std::unique_ptr<DataTable> lookup_;
-  mutable std::unordered_map<Address, int32_t, AddressHash> appended_;
+  mutable AppendedRows appended_;
   // Stored names, how many rows each.
   std::unordered_map<std::u16string, int32_t, NameHash, std::equal_to<>> name_count_;
 };

@@ -158,6 +158,7 @@ void DataTable::SetupTable(std::span<const int32_t> column_widths,
   widths_.clear();
   offsets_.clear();
   types_.clear();
+  blank_row_.clear();
   row_width_ = 0;
   page_size_ = page_size > 0 ? page_size : kDefaultPageSize;
   if (column_types.size() < column_widths.size()) return;
@@ -171,6 +172,14 @@ void DataTable::SetupTable(std::span<const int32_t> column_widths,
     if (offset > std::numeric_limits<int32_t>::max()) Overflow();
   }
   row_width_ = static_cast<int32_t>(offset);
+  // What SetStringData(c, row, {}) writes into each text cell of a zeroed row.
+  blank_row_.assign(static_cast<size_t>(row_width_), 0);
+  for (size_t c = 0; c < types_.size(); ++c) {
+    if (types_[c] != dataUnicodeString) continue;
+    uint8_t* p = blank_row_.data() + offsets_[c];
+    for (int32_t i = 0; i + 1 < widths_[c]; i += 2) p[i] = 0x20;
+    if (widths_[c] % 2) p[widths_[c] - 1] = 0x20;
+  }
 }
 
 void DataTable::SetUsedSize(int64_t new_used) {
@@ -279,14 +288,11 @@ int32_t DataTable::InsertRows(int32_t row, int32_t number_to_insert) {
     std::memmove(at + added, at, static_cast<size_t>(old_used) - static_cast<size_t>(row) * row_width_);
   }
   // New rows start as 0 in long cells and blank text cells, never stale bytes.
-  std::memset(at, 0, static_cast<size_t>(added));
+  for (int32_t r = 0; r < number_to_insert; ++r) {
+    std::memcpy(at + static_cast<size_t>(r) * row_width_, blank_row_.data(), blank_row_.size());
+  }
   std::vector<KeyCopy> copies;
   copies.swap(key_copies_);  // blanked below in the copies at once, not cell by cell
-  for (int32_t r = 0; r < number_to_insert; ++r) {
-    for (size_t c = 0; c < types_.size(); ++c) {
-      if (types_[c] == dataUnicodeString) SetStringData(static_cast<int32_t>(c), row + r, {});
-    }
-  }
   try {
     for (KeyCopy& k : copies) {
       const auto n = static_cast<size_t>(number_to_insert);

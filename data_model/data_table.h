@@ -136,6 +136,7 @@ class DataTable {
   std::vector<int32_t> widths_;
   std::vector<int32_t> offsets_;
   std::vector<TableDataType> types_;
+  std::vector<uint8_t> blank_row_;  // a new row's bytes: 0 in long cells, blanks in text cells
   int32_t row_width_ = 0;
   int32_t used_ = 0;
   int32_t capacity_ = 0;  // the page-rule capacity reported by MemoryUsed

@@ -155,6 +155,36 @@ TEST(Channels, NameChecksFollowTheStoredTextForEveryKindOfName) {
   }
 }
 
+// A load or import adds thousands of channels at the end, into reserved room: every address
+// is found, none that was not added, and the tables are those of adding without room reserved.
+TEST(Channels, ManyAppendsFindEveryAddressAndGiveTheSameTables) {
+  Channels reserved, plain;
+  reserved.Reserve(3001);
+  std::mt19937 rng(41);
+  std::vector<std::array<int32_t, 3>> added;
+  for (int i = 0; added.size() < 3000; ++i) {
+    // Clustered and extreme addresses, some repeated (refused both times).
+    const std::array<int32_t, 3> a = {static_cast<int32_t>(rng() % 3) - 1,
+                                      i % 7 == 0 ? -2147483647 - 1 : static_cast<int32_t>(rng() % 64),
+                                      static_cast<int32_t>(rng() % 64)};
+    const std::string name = "P" + std::to_string(i);
+    const int32_t row = reserved.Add(a[0], a[1], a[2], name, reserved.GetBounds() + 1);
+    ASSERT_EQ(plain.Add(a[0], a[1], a[2], name, plain.GetBounds() + 1), row);
+    if (row >= 0) added.push_back(a);
+  }
+  for (size_t r = 0; r < added.size(); ++r) {
+    const auto& a = added[r];
+    ASSERT_EQ(reserved.Find(a[0], a[1], a[2]), static_cast<int32_t>(r) + 1);
+    ASSERT_EQ(reserved.Find(a[0], a[1], a[2] + 64), -1);
+  }
+  std::string lookup, plain_lookup;
+  EXPECT_EQ(reserved.UndoData(lookup), plain.UndoData(plain_lookup));
+  EXPECT_EQ(lookup, plain_lookup);
+  for (size_t r = 0; r < added.size(); r += 97) {  // found the same way once merged
+    EXPECT_EQ(reserved.Find(added[r][0], added[r][1], added[r][2]), static_cast<int32_t>(r) + 1);
+  }
+}
+
 TEST(Channels, SettingNumbersOutsideTheRangeTouchNothing) {
   Channels ch;
   AddChannels(ch, 1);

@@ -166,6 +166,23 @@ TEST(DataTable, ReservedRoomChangesNothingButTheGrowth) {
   both([](DataTable& t) { t.InsertRows(0, 2); });
 }
 
+TEST(DataTable, NewRowsHoldZerosAndBlankTextCells) {
+  DataTable t;
+  const int32_t widths[] = {4, 5, 2, 3};  // a text cell of odd width ends on one blank byte
+  const TableDataType types[] = {dataLong, dataUnicodeString, dataUnicodeString, dataLong};
+  t.SetupTable(widths, types);
+  t.InsertRows(0, 1);
+  t.SetLongData(0, 0, -1);
+  t.SetStringData(1, 0, "ab");
+  t.InsertRows(0, 2);
+  const std::vector<uint8_t> blank = {0, 0, 0, 0, 0x20, 0, 0x20, 0, 0x20, 0x20, 0, 0, 0, 0};
+  std::vector<uint8_t> expected = blank;
+  expected.insert(expected.end(), blank.begin(), blank.end());
+  expected.insert(expected.end(), {0xFF, 0xFF, 0xFF, 0xFF, 'a', 0, 'b', 0, 0x20, 0x20, 0, 0, 0, 0});
+  expected.push_back(0);  // GetRawData's closing byte
+  EXPECT_EQ(t.GetRawData(), expected);
+}
+
 TEST(DataTable, InsertAndDeleteRowsAtTheEdges) {
   auto t = KeyTable({});
   EXPECT_EQ(t->InsertRows(7, 1), 0);  // past the end of an empty table: append at 0

@@ -137,6 +137,9 @@ BENCHMARK(BM_PugixmlParseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 void ImportAndReport(benchmark::State& state, const std::string& path) {
   int64_t events = 0, channels = 0;
   bench::Timed import, parse;
+  bench::Timed warm_parse;  // the same parse run again at once, in the pages the last one freed
+  // Each import is followed by its yardstick, so a change of load on a shared machine falls on
+  // both alike rather than on all the imports or all the parses.
   for (auto _ : state) {
     StartCold();
     import.Start();
@@ -145,11 +148,8 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
     events = file->Events()->GetBounds() + 1;
     channels = file->Channels()->GetBounds();
     benchmark::DoNotOptimize(file);
-  }
-  state.counters["events"] = static_cast<double>(events);
-  state.counters["channels"] = static_cast<double>(channels);
-  bench::Timed warm_parse;  // the same parse run again at once, in the pages the last one freed
-  for (int64_t i = 0; i < import.count(); ++i) {
+    state.PauseTiming();
+    file.reset();
     StartCold();
     parse.Start();
     Parse(path);
@@ -157,7 +157,10 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
     warm_parse.Start();
     Parse(path);
     warm_parse.Stop();
+    state.ResumeTiming();
   }
+  state.counters["events"] = static_cast<double>(events);
+  state.counters["channels"] = static_cast<double>(channels);
   bench::ReportRatio(state, "parse", import.Mean(), parse.Mean());
   bench::ReportRatio(state, "warm_parse", import.Mean(), warm_parse.Mean());
 }

@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/base/large_block.h"
 #include "data_model/channels.h"
@@ -648,6 +649,14 @@ void FoldRows(std::span<const EventRecord> rows, Put&& put) {
 // would be mapped, faulted in and unmapped every time.
 class FoldedBytes {
  public:
+  FoldedBytes() = default;
+  FoldedBytes(FoldedBytes&& other) noexcept { *this = std::move(other); }
+  FoldedBytes& operator=(FoldedBytes&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+  }
   void Clear() { size_ = 0; }
   void Fold(std::span<const EventRecord> rows) {
     const size_t need = size_ + rows.size() * EventRecord::kSize;  // one record per row at most
@@ -971,6 +980,7 @@ class BlockPipeline {
  public:
   BlockPipeline(const std::vector<Ev>& events, const RowPlan& plan, size_t blocks, int threads)
       : events_(events), plan_(plan), slots_(blocks), ahead_(2 * static_cast<size_t>(threads)) {
+    helpers_.reserve(static_cast<size_t>(threads));  // so only starting a thread can fail below
     try {
       for (int t = 1; t < threads; ++t) helpers_.emplace_back([this] { Help(); });
     } catch (const std::system_error&) {

@@ -127,6 +127,14 @@ void Channels::AppendedRows::insert(const Address& a, int32_t row) {
   ++count_;
 }
 
+void Channels::AppendedRows::Renumber(const std::vector<int32_t>& new_row) {
+  for (Slot& s : slots_) {
+    if (s.row >= 0 && static_cast<size_t>(s.row) < new_row.size()) {
+      s.row = new_row[static_cast<size_t>(s.row)];
+    }
+  }
+}
+
 std::vector<std::pair<Channels::Address, int32_t>> Channels::AppendedRows::entries() const {
   std::vector<std::pair<Address, int32_t>> out;
   out.reserve(count_);
@@ -367,10 +375,9 @@ bool Channels::Reorder(std::span<const int32_t> order) {
     if (old < 1 || old > last || new_row[static_cast<size_t>(old)] >= 0) return false;
     new_row[static_cast<size_t>(old)] = static_cast<int32_t>(p) + 1;
   }
-  MergeAppended();
   // Whole rows moved into their new places along the permutation's cycles, each row once and
   // through one spare row (a copy of the table would double its memory for the moment), then
-  // the lookup's row numbers follow them.
+  // the row numbers of the lookup and of the rows still waiting to join it follow them.
   const size_t width = static_cast<size_t>(table_->RowWidth());
   std::vector<uint8_t> spare(width);
   std::vector<bool> placed(static_cast<size_t>(last) + 1, false);
@@ -392,6 +399,7 @@ bool Channels::Reorder(std::span<const int32_t> order) {
     const int32_t row = lookup_->LongData(kLookupRow, e);
     if (row >= 0 && row <= last) lookup_->SetLongData(kLookupRow, e, new_row[static_cast<size_t>(row)]);
   }
+  appended_.Renumber(new_row);
   Refresh.Raise();
   return true;
 }

@@ -88,6 +88,8 @@ class Channels {
     int32_t find(const Address& a) const;  // -1 when absent
     void insert(const Address& a, int32_t row);  // an address not yet held
     std::vector<std::pair<Address, int32_t>> entries() const;
+    // Each row r held becomes new_row[r].
+    void Renumber(const std::vector<int32_t>& new_row);
 
    private:
     struct Slot {

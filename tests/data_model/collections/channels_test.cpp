@@ -455,5 +455,45 @@ TEST(Channels, ReorderMatchesMovingRowByRow) {
   EXPECT_EQ(refresh.Take(), 0);
 }
 
+// Rows appended since the lookup was last needed whole wait apart from it; a reorder renumbers
+// them where they wait. Every address is found at its new row, and the tables are those of
+// reordering once everything had joined the lookup.
+TEST(Channels, ReorderFindsEveryRowWhereverItsAddressWaits) {
+  const struct {
+    const char* what;
+    int joined;  // rows that join the lookup before the rest are appended
+  } cases[] = {{"all appended", 0}, {"some joined", 17}, {"all joined", 30}};
+  std::mt19937 rng(23);
+  for (const auto& c : cases) {
+    Channels ch, reference;
+    for (int r = 1; r <= 30; ++r) {
+      // Addresses out of row order, as a file lists its channels.
+      const int32_t device = (r * 7) % 31, channel = r % 4;
+      ASSERT_EQ(ch.Add(2, device, channel, "R" + std::to_string(r), r), r);
+      ASSERT_EQ(reference.Add(2, device, channel, "R" + std::to_string(r), r), r);
+      if (r == c.joined) {
+        std::string lookup;
+        ch.UndoData(lookup);  // needs the lookup whole
+      }
+    }
+    std::string lookup;
+    reference.UndoData(lookup);
+    std::vector<int32_t> order(30);
+    for (int32_t i = 0; i < 30; ++i) order[static_cast<size_t>(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), rng);
+    ASSERT_TRUE(ch.Reorder(order));
+    ASSERT_TRUE(reference.Reorder(order));
+    for (int32_t p = 1; p <= 30; ++p) {
+      const int32_t r = order[static_cast<size_t>(p - 1)];
+      EXPECT_EQ(ch.Find(2, (r * 7) % 31, r % 4), p) << c.what << ", row " << r;
+      EXPECT_EQ(ch.FindName("R" + std::to_string(r)), p) << c.what;
+    }
+    EXPECT_EQ(ch.Find(0, 0, 0), 0) << c.what;
+    std::string lookup_a, lookup_b;
+    EXPECT_EQ(ch.UndoData(lookup_a), reference.UndoData(lookup_b)) << c.what;
+    EXPECT_EQ(lookup_a, lookup_b) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace VelkinData3

@@ -174,19 +174,24 @@ Events::Events() : table_(std::make_unique<DataTable>()) {
   table_->SetupTable(widths, types);
 }
 
-int32_t Events::SampleNumber(int32_t index) const { return table_->LongData(kSampleNumber, index); }
-int32_t Events::Network(int32_t index) const { return table_->LongData(kNetwork, index); }
-int32_t Events::Device(int32_t index) const { return table_->LongData(kDevice, index); }
-int32_t Events::Channel(int32_t index) const { return table_->LongData(kChannel, index); }
-int32_t Events::Command(int32_t index) const { return table_->LongData(kCommand, index); }
-int32_t Events::StartIntensity(int32_t index) const {
-  return table_->LongData(kStartIntensity, index);
+// A long cell read straight from its row: the bookmark reads every sample after each load.
+// Outside the table, the table's own answer.
+int32_t Events::LongCell(Column c, int32_t index) const {
+  if (index >= 0 && index < table_->RowCount()) {
+    return velkin::le::GetI32(table_->RowBytes(index) + LongOffset(c));
+  }
+  return table_->LongData(c, index);
 }
-int32_t Events::EndIntensity(int32_t index) const { return table_->LongData(kEndIntensity, index); }
-int32_t Events::ShortInterval(int32_t index) const {
-  return table_->LongData(kShortInterval, index);
-}
-int32_t Events::LongInterval(int32_t index) const { return table_->LongData(kLongInterval, index); }
+
+int32_t Events::SampleNumber(int32_t index) const { return LongCell(kSampleNumber, index); }
+int32_t Events::Network(int32_t index) const { return LongCell(kNetwork, index); }
+int32_t Events::Device(int32_t index) const { return LongCell(kDevice, index); }
+int32_t Events::Channel(int32_t index) const { return LongCell(kChannel, index); }
+int32_t Events::Command(int32_t index) const { return LongCell(kCommand, index); }
+int32_t Events::StartIntensity(int32_t index) const { return LongCell(kStartIntensity, index); }
+int32_t Events::EndIntensity(int32_t index) const { return LongCell(kEndIntensity, index); }
+int32_t Events::ShortInterval(int32_t index) const { return LongCell(kShortInterval, index); }
+int32_t Events::LongInterval(int32_t index) const { return LongCell(kLongInterval, index); }
 
 // Only setting 0 exists; other numbers would reach the neighbouring columns.
 int32_t Events::Setting(int32_t index, int32_t setting_number) const {

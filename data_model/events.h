@@ -117,6 +117,7 @@ class Events {
   static constexpr int32_t LongOffset(Column c);
 
   bool InTable(int32_t index) const { return index >= 0 && index <= GetBounds(); }
+  int32_t LongCell(Column c, int32_t index) const;
   // Writes keys and address of a row.
   void WriteAddress(int32_t row, int32_t network, int32_t device, int32_t channel,
                     int32_t sample_number);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -154,10 +155,17 @@ void BM_LoadSequence(benchmark::State& state) {
     g.reset();
     state.ResumeTiming();
   }
+  // Each copy to a new name: a copy over the last one would also wait for the old copy's
+  // blocks to be freed, and the yardstick would then depend on how many loads ran.
   const fs::path copy = BenchDir() / "copy.qvs";
-  bench::ReportRatio(state, "cp", load.Mean(), bench::MeanSeconds(load.count(), [&] {
-                       bench::CopyFile(path, copy, false);
-                     }));
+  bench::Timed cp;
+  for (int64_t i = 0; i < std::max<int64_t>(load.count(), 1); ++i) {
+    fs::remove(copy);
+    cp.Start();
+    bench::CopyFile(path, copy, false);
+    cp.Stop();
+  }
+  bench::ReportRatio(state, "cp", load.Mean(), cp.Mean());
   fs::remove(copy);
 }
 BENCHMARK(BM_LoadSequence)->Unit(benchmark::kMillisecond)->UseRealTime();

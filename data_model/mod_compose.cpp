@@ -154,13 +154,22 @@ std::pair<size_t, size_t> AddressRange(const std::vector<Ev>& v, int32_t n, int3
   return {static_cast<size_t>(lo - v.begin()), static_cast<size_t>(hi - v.begin())};
 }
 
-// The events, with room for the refresh points that may join them.
 // Room for the refresh points that may join the events.
 size_t RefreshRoom(int32_t length, size_t events) {
   const int64_t points = length >= kFirstRefresh
                              ? (static_cast<int64_t>(length) - kFirstRefresh) / kRefreshStep + 1
                              : 0;
   return static_cast<size_t>(std::min<int64_t>(points, static_cast<int64_t>(events)));
+}
+
+// Adds the colour split's component events. ReadEvents made room for these and the refresh
+// points; the events grow only if a channel lookup disagreed.
+void CopyColourEvents(std::vector<Ev>& events, const std::vector<Ev>& shifted,
+                      int32_t refresh_length, Rising& rising) {
+  const size_t need =
+      events.size() + shifted.size() + RefreshRoom(refresh_length, events.size());
+  if (need > events.capacity()) velkin::memory::ReserveLarge(events, need);
+  CopyScratch(events, shifted, rising);
 }
 
 bool IsRgb(const Channels& channels, int32_t row) {
@@ -385,12 +394,7 @@ void SplitColours(const Channels& channels, std::vector<Ev>& events, int32_t ref
     }
     g = h;
   }
-  // ReadEvents made room for these and the refresh points; grow only if a channel lookup
-  // disagreed.
-  const size_t need =
-      events.size() + shifted.size() + RefreshRoom(refresh_length, events.size());
-  if (need > events.capacity()) velkin::memory::ReserveLarge(events, need);
-  CopyScratch(events, shifted, rising);
+  CopyColourEvents(events, shifted, refresh_length, rising);
 }
 
 // The RGB split the plain way, every component event made and then sorted whole: the result
@@ -440,12 +444,7 @@ void SplitColoursWhole(const Channels& channels, std::vector<Ev>& events, int32_
     e.s = PlusSamples(e.s, 1);
     if (Storable(e.n, e.d, e.c, e.s)) shifted.push_back(e);
   }
-  // ReadEvents made room for these and the refresh points; grow only if a channel lookup
-  // disagreed.
-  const size_t need =
-      events.size() + shifted.size() + RefreshRoom(refresh_length, events.size());
-  if (need > events.capacity()) velkin::memory::ReserveLarge(events, need);
-  CopyScratch(events, shifted, rising);
+  CopyColourEvents(events, shifted, refresh_length, rising);
 }
 
 // Refresh points: one channel per point, in turn, when it has been left off a long time.

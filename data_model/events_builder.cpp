@@ -13,7 +13,12 @@ EventsBuilder::EventsBuilder(Events& target)
 
 EventsBuilder::Run& EventsBuilder::RunOf(const Address& address) {
   if (!last_run_ || address != last_address_) {
-    last_run_ = &staged_[address];
+    // Imports stage channels in rising address order: a new last address needs no search.
+    if (staged_.empty() || staged_.rbegin()->first < address) {
+      last_run_ = &staged_.emplace_hint(staged_.end(), address, Run{})->second;
+    } else {
+      last_run_ = &staged_[address];
+    }
     last_address_ = address;
     const auto& [n, d, c] = address;
     last_fitting_sample_ = Events::LargestFittingSample(n, d, c);

@@ -190,10 +190,10 @@ TEST_F(FillTest, DeleteHighlightedCutTable) {
   }
 }
 
-// A failure at any change of the events (the N-th one, for every N the clearing makes) leaves
-// no temporary end marker on any channel and the index maintained again.
-TEST_F(FillTest, AFailureAnywhereInTheClearingLeavesNoEndMarker) {
-  const int32_t marker_time = 1001;  // one past the last snap point
+// A failure at any change of the events (the N-th one, for every N the clearing makes) may stop
+// the clearing part way, but leaves every channel a valid row (its initial event first, times
+// rising, nothing past the end) and the index maintained again.
+TEST_F(FillTest, AFailureAnywhereInTheClearingLeavesValidRows) {
   for (int failing = 1; failing <= 12; ++failing) {
     SCOPED_TRACE("failure at change " + std::to_string(failing));
     for (int ch = 1; ch <= 3; ++ch) {
@@ -212,7 +212,13 @@ TEST_F(FillTest, AFailureAnywhereInTheClearingLeavesNoEndMarker) {
     f.file->Events()->Refresh.Disconnect(id);
     EXPECT_TRUE(f.file->AutoRefresh);
     for (int ch = 1; ch <= 3; ++ch) {
-      for (const Ev& e : Row(ch)) EXPECT_NE(e.time, marker_time) << "channel " << ch;
+      const std::vector<Ev> row = Row(ch);
+      ASSERT_FALSE(row.empty()) << "channel " << ch;
+      EXPECT_EQ(row.front().time, -1) << "channel " << ch;
+      for (size_t k = 1; k < row.size(); ++k) {
+        EXPECT_LT(row[k - 1].time, row[k].time) << "channel " << ch;
+        EXPECT_LE(row[k].time, 1000) << "channel " << ch;
+      }
     }
   }
 }

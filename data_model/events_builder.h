@@ -2,10 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <tuple>
-#include <utility>
 #include <vector>
+
+#include "data_model/address_index.h"
+#include "platform/base/large_block.h"
 
 namespace VelkinData3 {
 
@@ -35,6 +36,7 @@ class EventsBuilder {
   explicit EventsBuilder(Events& target);
   EventsBuilder(const EventsBuilder&) = delete;
   EventsBuilder& operator=(const EventsBuilder&) = delete;
+  ~EventsBuilder();
 
   // As Events::Add: the fields of a new blank event, nullptr (refused) when the address and
   // sample cannot be stored, or when an event is there and `overwrite` is not set. With
@@ -43,30 +45,41 @@ class EventsBuilder {
   Fields* Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false) {
     // The usual adds of an import, inline: at the address added to last, a later event for an
-    // empty table at a sample whose key is known to fit, or the last event again.
-    if (last_run_ && !last_run_->empty() && Address{network, device, channel} == last_address_) {
-      auto& [last_sample, last_fields] = last_run_->back();
-      if (sample_number == last_sample) {
-        if (!overwrite) return nullptr;
-        last_fields = Fields{};
-        return &last_fields;
-      }
-      if (target_bounds_ < 0 && sample_number > last_sample && sample_number >= 0 &&
-          sample_number <= last_fitting_sample_) {
-        ++count_;
-        return &last_run_->emplace_back(sample_number, Fields{}).second;
+    // empty table at a sample whose key is known to fit into room already there, or the last
+    // event again.
+    if (last_run_ >= 0 && Address{network, device, channel} == last_address_) {
+      Run& run = runs_[static_cast<size_t>(last_run_)];
+      if (run.size > 0) {
+        Staged& last = Event(run, run.size - 1);
+        if (sample_number == last.sample) {
+          if (!overwrite) return nullptr;
+          last.fields = Fields{};
+          return &last.fields;
+        }
+        if (target_bounds_ < 0 && sample_number > last.sample && sample_number >= 0 &&
+            sample_number <= last_fitting_sample_ && run.size < run.capacity) {
+          ++count_;
+          Staged& added = Event(run, run.size++);
+          added = Staged{sample_number, Fields{}};
+          return &added.fields;
+        }
       }
     }
     return AddAnywhere(network, device, channel, sample_number, overwrite);
   }
+
+  // Makes room for `addresses` more addresses and `events` more events in all, so that an
+  // import that knows its channels and effects grows its storage once.
+  void Reserve(size_t addresses, size_t events);
 
   // Makes room for `count` more events at the address, which are then added without moving
   // the ones before: an import knows how many effects a channel lists.
   void Reserve(int32_t network, int32_t device, int32_t channel, size_t count);
 
   // Gives the events added for one address to another, their rate bytes cleared as
-  // Events::MoveGroup clears them; true when done or when there are none to move. False, with nothing changed, when the destination has events (added or in the
-  // table) or cannot store one of the samples. Rows already in the table do not move.
+  // Events::MoveGroup clears them; true when done or when there are none to move. False, with
+  // nothing changed, when the destination has events (added or in the table) or cannot store one of
+  // the samples. Rows already in the table do not move.
   bool MoveGroup(int32_t src_network, int32_t src_device, int32_t src_channel, int32_t dest_network,
                  int32_t dest_device, int32_t dest_channel);
 
@@ -78,21 +91,49 @@ class EventsBuilder {
   void Commit();
 
  private:
-  using Address = std::tuple<int32_t, int32_t, int32_t>;
-  // One address's events in a flat vector sorted by sample: files list a channel's events in
-  // time order, so nearly every add is an append.
-  using Run = std::vector<std::pair<int32_t, Fields>>;
+  using Address = ChannelAddress;
+  struct Staged {
+    int32_t sample;
+    Fields fields;
+  };
+  // One address's events, sorted by sample, in a slice of the pool: files list a channel's
+  // events in time order, so nearly every add is an append. A slice outgrown moves to the
+  // pool's end, leaving a hole, unless it is at the end already.
+  struct Run {
+    Address address;
+    uint32_t begin = 0, size = 0, capacity = 0;
+  };
 
-  Run& RunOf(const Address& address);
+  Staged& Event(const Run& run, size_t i) { return Pool()[run.begin + i]; }
+  Staged* Pool() { return reinterpret_cast<Staged*>(pool_.data); }
+  // The run of the address, made when there is none; its position in runs_.
+  int32_t RunOf(const Address& address);
+  int32_t FindRun(const Address& address) const;  // -1 when there is none
+  // Gives the run room for `extra` more events.
+  void Grow(Run& run, size_t extra);
+  // Gives the pool room for `events` events, holes included.
+  void GrowPool(size_t events);
   Fields* AddAnywhere(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
                       bool overwrite);
+  // Runs in address order.
+  std::vector<const Run*> Ordered() const;
+  void Clear();
 
   Events& target_;
-  int32_t target_bounds_;          // the table's bounds at creation, checked at Commit
-  std::map<Address, Run> staged_;  // empty runs may stay behind
+  int32_t target_bounds_;  // the table's bounds at creation, checked at Commit
+  // Every address's run, in the order first staged; empty runs may stay behind. Imports stage
+  // addresses in rising order: while that holds, runs are found by a binary search and need no
+  // index.
+  std::vector<Run> runs_;
+  bool runs_rising_ = true;
+  AddressIndex index_;  // position in runs_ by address, once runs_ stops rising
+  // Every run's events in one block: a block per address cost an allocation and fresh pages
+  // for each of an import's channels.
+  velkin::memory::LargeBlock pool_;
+  uint32_t pool_used_ = 0;  // in events, holes included
   // The run of the last add: an import adds a channel's events one after another.
   Address last_address_{};
-  Run* last_run_ = nullptr;
+  int32_t last_run_ = -1;
   // Every sample from 0 to this has keys that fit at the last run's address: key lengths grow
   // with the sample's digits alone.
   int32_t last_fitting_sample_ = -1;

@@ -24,6 +24,10 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kStandardDeviceType = VelkinData3::DeviceType::kGenericLor1;
 constexpr int32_t kSortSetting = 255;
 constexpr int32_t kOpeningSample = -1;
+// An effect gives at most a start and an end, and the channel an opening and a closing event;
+// the room asked for is bounded, as effects that give nothing take none.
+constexpr size_t kMostReserved = size_t{1} << 20;
+size_t EventsToReserve(size_t effects) { return std::min(2 * effects + 2, kMostReserved); }
 
 void SetOff(imp::StagedEvents::Event& e, int32_t command) {
   e.Command = command;
@@ -119,6 +123,10 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   const std::vector<pugi::xml_node>& definitions = elements.definitions;
   // Every definition makes at most one row: the table grows once instead of row by row.
   channels_.Reserve(channels_.GetBounds() + 1 + static_cast<int32_t>(definitions.size()));
+  size_t events = 0;
+  for (size_t p = 0; p < definitions.size(); ++p)
+    events += EventsToReserve(elements.EffectCount(p));
+  staged_.Reserve(definitions.size(), events);
   for (size_t p = 0; p < definitions.size(); ++p) ReadDefinition(elements, p);
   // The track order names rows by saved index and needs no event.
   ReadTrackOrder(tracks);
@@ -219,11 +227,7 @@ void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t 
     previous_ = Triple{};
     const int32_t device = channels_.Device(row);
     const int32_t channel = channels_.Channel(row);
-    // An effect gives at most a start and an end, and the channel an opening and a closing
-    // event; the room asked for is bounded, as effects that give nothing take none.
-    constexpr size_t kMostReserved = size_t{1} << 20;
-    staged_.Reserve(imp::kImportNetwork, device, channel,
-                    std::min(2 * elements.EffectCount(p) + 2, kMostReserved));
+    staged_.Reserve(imp::kImportNetwork, device, channel, EventsToReserve(elements.EffectCount(p)));
     elements.ForEachEffect(p, [&](pugi::xml_node effect) { ReadEffect(effect, device, channel); });
 
     TryStep([&] {

@@ -29,6 +29,8 @@ class StagedEvents {
              bool overwrite) {
     return builder_.Add(network, device, channel, sample_number, overwrite);
   }
+  // Room for `addresses` more addresses and `events` more events in all (a hint).
+  void Reserve(size_t addresses, size_t events) { builder_.Reserve(addresses, events); }
   // Room for `count` more events at the address (a hint: adds work without it).
   void Reserve(int32_t network, int32_t device, int32_t channel, size_t count) {
     builder_.Reserve(network, device, channel, count);

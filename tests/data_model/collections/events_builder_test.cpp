@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <stdexcept>
@@ -45,55 +46,65 @@ void Fill(EventsBuilder::Fields& f, int32_t mark) {
 
 // The builder must leave exactly what adding straight to the table leaves: the same refusals,
 // replacements (a second initial event included), moves, from an empty or a filled table, in
-// any order of arrival.
+// any order of arrival, with or without room reserved. Addresses come at random, or rising as
+// an import stages them with a look back now and then.
 TEST(EventsBuilder, EndsAsAddingStraightToTheTable) {
   for (const bool prefilled : {false, true}) {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
-      std::mt19937 rng(seed);
-      auto pick = [&](int32_t lo, int32_t hi) {
-        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
-      };
-      Events direct, built;
-      if (prefilled) {
-        for (int32_t i = 0; i < 40; ++i) {
-          const int32_t d = pick(1, 3), c = pick(9, 11), s = pick(-1, 30);
-          for (Events* ev : {&direct, &built}) {
-            const int32_t row = ev->Add(1, d, c, s);
-            if (row >= 0) Fill(*ev, row, 1000 + i);
+    for (const bool rising : {false, true}) {
+      for (uint32_t seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int32_t lo, int32_t hi) {
+          return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+        };
+        Events direct, built;
+        if (prefilled) {
+          for (int32_t i = 0; i < 40; ++i) {
+            const int32_t d = pick(1, 3), c = pick(9, 11), s = pick(-1, 30);
+            for (Events* ev : {&direct, &built}) {
+              const int32_t row = ev->Add(1, d, c, s);
+              if (row >= 0) Fill(*ev, row, 1000 + i);
+            }
+          }
+          ASSERT_EQ(Rows(built), Rows(direct));
+        }
+        EventsBuilder builder(built);
+        for (int32_t op = 1; op <= 400; ++op) {
+          int32_t d = pick(1, 3), c = pick(9, 11);  // 9..11: keys of unequal text length
+          if (rising) {
+            const int32_t k = std::max(0, op / 34 - pick(0, 4) / 4);
+            d = 1 + k / 3;
+            c = 9 + k % 3;
+          }
+          if (pick(0, 9) == 0) builder.Reserve(1, d, c, static_cast<size_t>(pick(0, 6)));
+        if (pick(0, 49) == 0) builder.Reserve(size_t{2}, static_cast<size_t>(pick(0, 40)));
+          if (pick(0, 19) == 0 && !prefilled) {
+            // Moves are of added events only; tables of their own rows move with Events itself.
+            const int32_t td = pick(1, 3), tc = pick(9, 11);
+            const bool moved = direct.MoveGroup(1, d, c, 1, td, tc) >= 0;
+            const bool built_moved = builder.MoveGroup(1, d, c, 1, td, tc);
+            // The table refuses a move of an address without events; the builder takes it as
+            // nothing to do. Both refuse a destination that has events.
+            if (moved) {
+              EXPECT_TRUE(built_moved);
+            } else {
+              EXPECT_TRUE(!built_moved || direct.FindBegin(1, d, c) < 0 || (d == td && c == tc));
+            }
+            continue;
+          }
+          const int32_t s = pick(-1, 30);
+          const bool overwrite = pick(0, 1) == 1;
+          const int32_t row = direct.Add(1, d, c, s, overwrite);
+          EventsBuilder::Fields* f = builder.Add(1, d, c, s, overwrite);
+          ASSERT_EQ(row >= 0, f != nullptr) << "seed " << seed << " op " << op;
+          if (row >= 0) {
+            Fill(direct, row, op);
+            Fill(*f, op);
           }
         }
-        ASSERT_EQ(Rows(built), Rows(direct));
+        builder.Commit();
+        EXPECT_EQ(Rows(built), Rows(direct)) << "seed " << seed << (prefilled ? " prefilled" : "");
+        EXPECT_TRUE(built.UndoData() == direct.UndoData()) << "seed " << seed;  // every byte
       }
-      EventsBuilder builder(built);
-      for (int32_t op = 1; op <= 400; ++op) {
-        const int32_t d = pick(1, 3), c = pick(9, 11);  // 9..11: keys of unequal text length
-        if (pick(0, 19) == 0 && !prefilled) {
-          // Moves are of added events only; tables of their own rows move with Events itself.
-          const int32_t td = pick(1, 3), tc = pick(9, 11);
-          const bool moved = direct.MoveGroup(1, d, c, 1, td, tc) >= 0;
-          const bool built_moved = builder.MoveGroup(1, d, c, 1, td, tc);
-          // The table refuses a move of an address without events; the builder takes it as
-          // nothing to do. Both refuse a destination that has events.
-          if (moved) {
-            EXPECT_TRUE(built_moved);
-          } else {
-            EXPECT_TRUE(!built_moved || direct.FindBegin(1, d, c) < 0 || (d == td && c == tc));
-          }
-          continue;
-        }
-        const int32_t s = pick(-1, 30);
-        const bool overwrite = pick(0, 1) == 1;
-        const int32_t row = direct.Add(1, d, c, s, overwrite);
-        EventsBuilder::Fields* f = builder.Add(1, d, c, s, overwrite);
-        ASSERT_EQ(row >= 0, f != nullptr) << "seed " << seed << " op " << op;
-        if (row >= 0) {
-          Fill(direct, row, op);
-          Fill(*f, op);
-        }
-      }
-      builder.Commit();
-      EXPECT_EQ(Rows(built), Rows(direct)) << "seed " << seed << (prefilled ? " prefilled" : "");
-      EXPECT_TRUE(built.UndoData() == direct.UndoData()) << "seed " << seed;  // every byte
     }
   }
 }
@@ -132,8 +143,7 @@ TEST(EventsBuilder, RefusesWhatAddRefuses) {
 TEST(EventsBuilder, KeyLimitsAreTheTablesAtEveryDigitCount) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  const int32_t addresses[] = {0,         9,          10,   -1,   9999, 10000,
-                               99999999, 1000000000, kMax, kMin};
+  const int32_t addresses[] = {0, 9, 10, -1, 9999, 10000, 99999999, 1000000000, kMax, kMin};
   std::vector<int32_t> samples = {kMin, -10, -1, 0};  // rising, so most take the quicker path
   for (int32_t p = 10; p <= 1000000000; p *= 10) {
     samples.push_back(p - 1);

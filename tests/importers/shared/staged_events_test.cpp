@@ -106,8 +106,9 @@ TEST(StagedEvents, ManySnapPointsGiveTheTimelineAddingEachGives) {
   }
   std::mt19937 rng(5);
   for (int i = 0; i < 3000; ++i) input.push_back(static_cast<int32_t>(rng() % 200000) - 100000);
-  for (int32_t v : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), -1,
-                    0, 65535, 65536, -65536, -65537}) {
+  for (int32_t v : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), -1, 0,
+                    65535, 65536, -65536, -65537, 2047, 2048, -2048, -2049, (1 << 22) - 1, 1 << 22,
+                    -(1 << 22), -(1 << 22) - 1}) {
     input.push_back(v);
   }
   VelkinData3::Events events;

@@ -187,7 +187,8 @@ BENCHMARK(BM_LorTwoImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LorTwoImportManyChannels(benchmark::State& state) {
   ImportAndReport(state, ManyChannelsFile());
 }
-BENCHMARK(BM_LorTwoImportManyChannels)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Ten runs: one takes a tenth of the large import, and three left its ratio to the noise.
+BENCHMARK(BM_LorTwoImportManyChannels)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -141,15 +141,23 @@ TEST(DataTable, ReservedRoomChangesNothingButTheGrowth) {
   DataTable plain, reserved;
   plain.SetupTable(widths, types);
   reserved.SetupTable(widths, types);
+  // The whole bytes are compared now and then: a copy of 12 MB at every step made the test
+  // take minutes where fresh pages are dear.
+  int32_t steps = 0;
+  bool every_step = true;
   auto both = [&](auto&& step) {
     step(plain);
     step(reserved);
-    ASSERT_EQ(reserved.GetRawData(), plain.GetRawData());
     ASSERT_EQ(reserved.MemoryUsed(), plain.MemoryUsed());
+    ASSERT_EQ(reserved.GetBounds(), plain.GetBounds());
+    if (++steps % 500 == 0 || every_step) {
+      ASSERT_EQ(reserved.GetRawData(), plain.GetRawData()) << "step " << steps;
+    }
   };
   both([](DataTable& t) { t.SetLongData(0, t.InsertRows(0, 3), 7); });
   reserved.Reserve(10000);  // about 12 MB: rows already there are kept
   ASSERT_EQ(reserved.GetRawData(), plain.GetRawData());
+  every_step = false;
   for (int32_t i = 0; i < 9000; ++i) {
     both([i](DataTable& t) {
       const int32_t row = t.InsertRows(t.GetBounds() + 1, 1);
@@ -157,6 +165,7 @@ TEST(DataTable, ReservedRoomChangesNothingButTheGrowth) {
       t.SetStringData(1, row, "row " + std::to_string(i));
     });
   }
+  every_step = true;
   both([](DataTable& t) { t.InsertRows(5, 2000); });  // past the reservation
   both([](DataTable& t) { t.DeleteRows(1, 10990); });
   EXPECT_EQ(reserved.LongData(0, 0), 7);

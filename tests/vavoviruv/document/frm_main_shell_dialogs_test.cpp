@@ -30,12 +30,19 @@ std::vector<QWidget*> ShownWindows(const QString& title) {
   return out;
 }
 
-// Runs `act` on the modal window with this title once it is up.
-void WhenShown(const QString& title, std::function<void(QWidget*)> act, bool* seen) {
+// Runs `act` on the modal window with this title once it is up. It is looked for again until
+// it shows, for a while: a busy machine can take longer than one tick to build it, and a modal
+// window nobody closes would hang the test.
+void WhenShown(const QString& title, std::function<void(QWidget*)> act, bool* seen,
+               int tries = 500) {
   QTimer::singleShot(20, [=] {
     const auto shown = ShownWindows(title);
     *seen = shown.size() == 1;
-    if (!shown.empty()) act(shown.front());
+    if (!shown.empty()) {
+      act(shown.front());
+    } else if (tries > 1) {
+      WhenShown(title, act, seen, tries - 1);
+    }
   });
 }
 

@@ -6,7 +6,6 @@
 // before, which a fresh import cannot.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,12 +122,6 @@ void Parse(const std::string& path) {
 // measures less work than the same parse does in the import.
 void StartCold() { malloc_trim(0); }
 
-int64_t MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
 void BM_PugixmlParseOnly(benchmark::State& state) {
   const std::string& path = GeneratedFile();
   for (auto _ : state) {
@@ -145,28 +138,22 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
   int64_t events = 0, channels = 0;
   bench::Timed import, parse;
   bench::Timed warm_parse;  // the same parse run again at once, in the pages the last one freed
-  // Pages first touched: where a page fault is dear (a virtual machine), they are much of both.
-  int64_t import_faults = 0, parse_faults = 0;
   // Each import is followed by its yardstick, so a change of load on a shared machine falls on
   // both alike rather than on all the imports or all the parses.
   for (auto _ : state) {
     StartCold();
-    const int64_t before_import = MinorFaults();
     import.Start();
     auto file = LorTwoIntake::Import().Process(path);
     import.Stop();
-    import_faults += MinorFaults() - before_import;
     events = file->Events()->GetBounds() + 1;
     channels = file->Channels()->GetBounds();
     benchmark::DoNotOptimize(file);
     state.PauseTiming();
     file.reset();
     StartCold();
-    const int64_t before_parse = MinorFaults();
     parse.Start();
     Parse(path);
     parse.Stop();
-    parse_faults += MinorFaults() - before_parse;
     warm_parse.Start();
     Parse(path);
     warm_parse.Stop();
@@ -174,9 +161,8 @@ void ImportAndReport(benchmark::State& state, const std::string& path) {
   }
   state.counters["events"] = static_cast<double>(events);
   state.counters["channels"] = static_cast<double>(channels);
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["faults"] = static_cast<double>(import_faults) / runs;
-  state.counters["parse_faults"] = static_cast<double>(parse_faults) / runs;
+  state.counters["faults"] = import.MeanFaults();
+  state.counters["parse_faults"] = parse.MeanFaults();
   bench::ReportRatio(state, "parse", import.Mean(), parse.Mean());
   bench::ReportRatio(state, "warm_parse", import.Mean(), warm_parse.Mean());
 }

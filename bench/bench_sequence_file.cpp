@@ -128,6 +128,7 @@ void BM_SaveSequence(benchmark::State& state) {
     save.Stop();
   }
   state.counters["MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+  state.counters["faults"] = save.MeanFaults();
   const fs::path copy = BenchDir() / "copy.qvs";
   bench::ReportRatio(state, "cp_fsync", save.Mean(), bench::MeanSeconds(save.count(), [&] {
                        bench::CopyFile(path, copy, true);
@@ -165,6 +166,7 @@ void BM_LoadSequence(benchmark::State& state) {
     bench::CopyFile(path, copy, false);
     cp.Stop();
   }
+  state.counters["faults"] = load.MeanFaults();
   bench::ReportRatio(state, "cp", load.Mean(), cp.Mean());
   fs::remove(copy);
 }
@@ -179,6 +181,7 @@ void BM_SaveBackup(benchmark::State& state) {
     f.Save(path, FileTypeBAK);
     backup.Stop();
   }
+  state.counters["faults"] = backup.MeanFaults();
   const fs::path copy = BenchDir() / "copy.bak";
   bench::ReportRatio(state, "cp_fsync", backup.Mean(), bench::MeanSeconds(backup.count(), [&] {
                        bench::CopyFile(path, copy, true);

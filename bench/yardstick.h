@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,20 +28,36 @@ double MeanSeconds(int64_t runs, Run&& run) {
 
 // Times the body of each iteration of a benchmark loop: `Timed t; for (auto _ : state) {
 // t.Start(); ...; t.Stop(); }`.
+// Also counts the pages first touched meanwhile (by every thread): where a page fault is dear,
+// as on a virtual machine that hands freed memory back to its host, they are much of the time.
 class Timed {
  public:
-  void Start() { t0_ = std::chrono::steady_clock::now(); }
+  void Start() {
+    faults0_ = MinorFaults();
+    t0_ = std::chrono::steady_clock::now();
+  }
   void Stop() {
     total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+    faults_ += MinorFaults() - faults0_;
     ++count_;
   }
   double Mean() const { return count_ ? total_ / static_cast<double>(count_) : 0; }
+  double MeanFaults() const {
+    return count_ ? static_cast<double>(faults_) / static_cast<double>(count_) : 0;
+  }
   int64_t count() const { return count_; }
+
+  static int64_t MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+  }
 
  private:
   std::chrono::steady_clock::time_point t0_;
   double total_ = 0;
   int64_t count_ = 0;
+  int64_t faults0_ = 0, faults_ = 0;
 };
 
 // Reports the yardstick's time as "<name>_ms" and the operation's multiple of it as "x_<name>".

@@ -127,6 +127,7 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   for (size_t p = 0; p < definitions.size(); ++p)
     events += EventsToReserve(elements.EffectCount(p));
   staged_.Reserve(definitions.size(), events);
+  saved_index_rows_.reserve(definitions.size());
   for (size_t p = 0; p < definitions.size(); ++p) ReadDefinition(elements, p);
   // The track order names rows by saved index and needs no event.
   ReadTrackOrder(tracks);
@@ -222,7 +223,7 @@ void SequenceConversion::ReadDefinition(const ChannelElements& elements, size_t 
     TryStep([&] {
       if (attributes.saved_index) saved_index = ToLong(attributes.saved_index);
     });
-    row_of_saved_index_.emplace(saved_index, row);
+    saved_index_rows_.emplace_back(saved_index, row);
 
     previous_ = Triple{};
     const int32_t device = channels_.Device(row);
@@ -390,12 +391,17 @@ int32_t SequenceConversion::EffectSamples(int32_t centiseconds) {
 }
 
 void SequenceConversion::ReadTrackOrder(pugi::xml_node tracks) {
+  std::stable_sort(saved_index_rows_.begin(), saved_index_rows_.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
   int32_t j = 1;
   imp::ForEachDescendant(tracks, "channel", [&](pugi::xml_node entry) {
     TryStep([&] {
       if (!imp::HasAttribute(entry, "savedIndex")) return;
-      const auto it = row_of_saved_index_.find(imp::AttributeLong(entry, "savedIndex"));
-      if (it != row_of_saved_index_.end()) {
+      const int32_t saved_index = imp::AttributeLong(entry, "savedIndex");
+      const auto it = std::lower_bound(
+          saved_index_rows_.begin(), saved_index_rows_.end(), saved_index,
+          [](const std::pair<int32_t, int32_t>& e, int32_t s) { return e.first < s; });
+      if (it != saved_index_rows_.end() && it->first == saved_index) {
         if (sort_key_.size() <= static_cast<size_t>(it->second)) {
           sort_key_.resize(static_cast<size_t>(channels_.GetBounds()) + 1, 0);
         }

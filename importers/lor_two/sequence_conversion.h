@@ -128,7 +128,9 @@ class SequenceConversion {
   Triple previous_;
   int32_t last_centiseconds_ = 0, last_samples_ = 0;  // CentisecondsToSamples(0) is 0
 
-  std::unordered_map<int32_t, int32_t> row_of_saved_index_;  // a definition's saved index -> row
+  // Each definition's saved index and row, in the order read; sorted by saved index before the
+  // track list is read. The first definition of a saved index counts.
+  std::vector<std::pair<int32_t, int32_t>> saved_index_rows_;
   std::vector<int32_t> sort_key_;  // [row]: position in the track list, 0 when not listed
 };
 

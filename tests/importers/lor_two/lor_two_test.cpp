@@ -281,6 +281,24 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
   return path.string();
 }
 
+// A saved index two definitions share (written out, or one written and one taken from the
+// position) names the first of them.
+TEST(LorTwoImport, TheTrackListNamesTheFirstDefinitionOfASavedIndex) {
+  const auto file = ImportFile(WriteFile("saved_index", R"(<sequence><channels>
+    <channel name="A" unit="1" circuit="1"/>
+    <channel name="B" unit="1" circuit="2" savedIndex="0"/>
+    <channel name="C" unit="1" circuit="3" savedIndex="7"/>
+    <channel name="D" unit="1" circuit="4" savedIndex="7"/>
+    <channel name="E" unit="1" circuit="5" savedIndex="-3"/>
+  </channels><tracks><track><channels>
+    <channel savedIndex="7"/><channel savedIndex="-3"/><channel savedIndex="0"/>
+    <channel savedIndex="4"/>
+  </channels></track></tracks></sequence>)"));
+  std::vector<std::string> names;
+  for (const auto& r : velkin::test::ChannelRows(*file)) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"C", "E", "A", "B", "D"}));
+}
+
 TEST(LorTwoImport, HugeAndDeepFilesEndWithoutExhaustingMemoryOrStack) {
   {
     // 200 MB of nested elements: refused before a tree is built.

@@ -4,14 +4,16 @@
 
 namespace VelkinData3 {
 
-size_t AddressIndex::Hash(const ChannelAddress& a) {
+uint64_t HashAddress(const ChannelAddress& a) {
   const auto& [n, d, c] = a;
   uint64_t h = static_cast<uint32_t>(n);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(d);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c);
   h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h ^ (h >> 32));
+  return h ^ (h >> 32);
 }
+
+size_t AddressIndex::Hash(const ChannelAddress& a) { return static_cast<size_t>(HashAddress(a)); }
 
 void AddressIndex::clear() {
   slots_.clear();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data_model/address_index.h"
 #include "data_model/keys.h"
 #include "data_model/undo_snapshot.h"
 #include "platform/base/le_bytes.h"
@@ -87,12 +88,7 @@ struct Channels::SavedRow {
 };
 
 uint32_t Channels::AppendedRows::Hash(const Address& a) {
-  const auto& [n, d, c] = a;
-  uint64_t h = static_cast<uint32_t>(n);
-  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(d);
-  h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c);
-  h *= 0x9E3779B97F4A7C15ull;
-  return static_cast<uint32_t>(h ^ (h >> 32));
+  return static_cast<uint32_t>(HashAddress(a));
 }
 
 void Channels::AppendedRows::clear() {
@@ -428,7 +424,8 @@ bool Channels::Reorder(std::span<const int32_t> order) {
   }
   for (int32_t e = 0; e <= lookup_->GetBounds(); ++e) {
     const int32_t row = lookup_->LongData(kLookupRow, e);
-    if (row >= 0 && row <= last) lookup_->SetLongData(kLookupRow, e, new_row[static_cast<size_t>(row)]);
+    if (row >= 0 && row <= last)
+      lookup_->SetLongData(kLookupRow, e, new_row[static_cast<size_t>(row)]);
   }
   appended_.Renumber(new_row);
   Refresh.Raise();

@@ -87,8 +87,8 @@ struct Channels::SavedRow {
   std::array<int32_t, kSettingCount> settings{};
 };
 
-uint32_t Channels::AppendedRows::Hash(const Address& a) {
-  return static_cast<uint32_t>(HashAddress(a));
+size_t Channels::AppendedRows::Hash(const Address& a) {
+  return static_cast<size_t>(HashAddress(a));
 }
 
 void Channels::AppendedRows::clear() {
@@ -103,38 +103,32 @@ void Channels::AppendedRows::reserve(size_t entries) {
 }
 
 void Channels::AppendedRows::Grow(size_t slots) {
-  std::vector<Slot> old(slots, Slot{0, -1});
+  std::vector<Slot> old(slots, Slot{0, 0, 0, -1});
   old.swap(slots_);
-  const size_t mask = slots_.size() - 1;
+  count_ = 0;
   for (const Slot& s : old) {
-    if (s.row < 0) continue;
-    size_t i = s.hash & mask;
-    while (slots_[i].row >= 0) i = (i + 1) & mask;
-    slots_[i] = s;
+    if (s.row >= 0) insert(Address{s.network, s.device, s.channel}, s.row);
   }
 }
 
-int32_t Channels::AppendedRows::find(const Address& a, const DataTable& rows) const {
+int32_t Channels::AppendedRows::find(const Address& a) const {
   if (slots_.empty()) return -1;
   const size_t mask = slots_.size() - 1;
-  const uint32_t h = Hash(a);
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
+  const auto& [n, d, c] = a;
+  for (size_t i = Hash(a) & mask;; i = (i + 1) & mask) {
     const Slot& s = slots_[i];
     if (s.row < 0) return -1;
-    if (s.hash == h && Address{rows.LongData(kNetwork, s.row), rows.LongData(kDevice, s.row),
-                               rows.LongData(kChannel, s.row)} == a) {
-      return s.row;
-    }
+    if (s.network == n && s.device == d && s.channel == c) return s.row;
   }
 }
 
 void Channels::AppendedRows::insert(const Address& a, int32_t row) {
   if (4 * (count_ + 1) > 3 * slots_.size()) Grow(std::max<size_t>(16, 2 * slots_.size()));
   const size_t mask = slots_.size() - 1;
-  const uint32_t h = Hash(a);
-  size_t i = h & mask;
+  size_t i = Hash(a) & mask;
   while (slots_[i].row >= 0) i = (i + 1) & mask;
-  slots_[i] = Slot{h, row};
+  const auto& [n, d, c] = a;
+  slots_[i] = Slot{n, d, c, row};
   ++count_;
 }
 
@@ -146,15 +140,11 @@ void Channels::AppendedRows::Renumber(const std::vector<int32_t>& new_row) {
   }
 }
 
-std::vector<std::pair<Channels::Address, int32_t>> Channels::AppendedRows::entries(
-    const DataTable& rows) const {
+std::vector<std::pair<Channels::Address, int32_t>> Channels::AppendedRows::entries() const {
   std::vector<std::pair<Address, int32_t>> out;
   out.reserve(count_);
   for (const Slot& s : slots_) {
-    if (s.row < 0) continue;
-    out.emplace_back(Address{rows.LongData(kNetwork, s.row), rows.LongData(kDevice, s.row),
-                             rows.LongData(kChannel, s.row)},
-                     s.row);
+    if (s.row >= 0) out.emplace_back(Address{s.network, s.device, s.channel}, s.row);
   }
   return out;
 }
@@ -218,7 +208,7 @@ void Channels::MergeAppended() const {
   if (appended_.empty()) return;
   // Entries are sorted by address, which is the order the key text sorts in (numerically,
   // field by field); merged from the back into the grown table, in place.
-  std::vector<std::pair<Address, int32_t>> add = appended_.entries(*table_);
+  std::vector<std::pair<Address, int32_t>> add = appended_.entries();
   appended_.clear();
   std::sort(add.begin(), add.end());
   const int32_t old_count = lookup_->GetBounds() + 1;
@@ -351,7 +341,7 @@ void Channels::Remove(int32_t index) {
 
 int32_t Channels::Find(int32_t network, int32_t device, int32_t channel) const {
   if (!appended_.empty()) {
-    const int32_t row = appended_.find(Address{network, device, channel}, *table_);
+    const int32_t row = appended_.find(Address{network, device, channel});
     if (row >= 0) return row;
   }
   if (lookup_->GetBounds() < 0) return -1;  // every row is still in `appended_`

@@ -79,26 +79,23 @@ class Channels {
 
   using Address = std::tuple<int32_t, int32_t, int32_t>;
   // Rows by address, open addressed in one block: Find runs about twice for every channel a
-  // load or an import adds, and a node per entry made each lookup a cache miss. A slot holds
-  // the address's hash and its row, whose cells hold the address: a slot per channel is fresh
-  // memory for every import.
+  // load or an import adds, and a node per entry made each lookup a cache miss.
   class AppendedRows {
    public:
     bool empty() const { return count_ == 0; }
     void clear();
     void reserve(size_t entries);
-    int32_t find(const Address& a, const DataTable& rows) const;  // -1 when absent
+    int32_t find(const Address& a) const;  // -1 when absent
     void insert(const Address& a, int32_t row);  // an address not yet held
-    std::vector<std::pair<Address, int32_t>> entries(const DataTable& rows) const;
+    std::vector<std::pair<Address, int32_t>> entries() const;
     // Each row r held becomes new_row[r].
     void Renumber(const std::vector<int32_t>& new_row);
 
    private:
     struct Slot {
-      uint32_t hash;
-      int32_t row;  // -1: free
+      int32_t network, device, channel, row;  // row -1: free
     };
-    static uint32_t Hash(const Address& a);
+    static size_t Hash(const Address& a);
     void Grow(size_t slots);
     std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
     size_t count_ = 0;

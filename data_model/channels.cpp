@@ -15,7 +15,6 @@ namespace VelkinData3 {
 namespace {
 constexpr int32_t kNameWidth = 200;
 constexpr int32_t kKeyWidth = 48;
-static_assert(kNameWidth == 2 * Channels::kNameLength, "a name cell holds the units kept");
 
 // The first `kNameLength` characters of a name, as a stored name is compared.
 std::u16string NamePrefix(std::string_view name) {
@@ -31,26 +30,18 @@ std::u16string_view TrimSpaces(std::u16string_view s) {
   return s.substr(b, e - b + 1);
 }
 
-// The first `kNameLength` bytes of a name when they are all ASCII, and so its first
-// `kNameLength` characters: ASCII bytes are whole characters, whatever follows them.
-bool AsciiPrefix(std::string_view name, std::string_view* prefix) {
-  const std::string_view p = name.substr(0, Channels::kNameLength);
-  for (const char c : p) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  *prefix = p;
-  return true;
-}
-
 // NamePrefix(name), trimmed when asked, as a view. An ASCII prefix (nearly every name) is
 // copied into the buffer instead of a string: every load, import and name check passes here.
 class NameUnits {
  public:
   NameUnits(std::string_view name, bool trim) {
-    std::string_view ascii;
-    if (AsciiPrefix(name, &ascii)) {
-      for (size_t i = 0; i < ascii.size(); ++i) units_[i] = static_cast<char16_t>(ascii[i]);
-      view_ = std::u16string_view(units_, ascii.size());
+    const size_t n = std::min(name.size(), std::size(units_));
+    bool ascii = true;
+    for (size_t i = 0; i < n; ++i) ascii = ascii && static_cast<unsigned char>(name[i]) < 0x80;
+    if (ascii) {
+      // ASCII bytes are whole characters, whatever follows them.
+      for (size_t i = 0; i < n; ++i) units_[i] = static_cast<char16_t>(name[i]);
+      view_ = std::u16string_view(units_, n);
     } else {
       other_ = NamePrefix(name);
       view_ = other_;
@@ -98,7 +89,7 @@ void Channels::AppendedRows::clear() {
 
 void Channels::AppendedRows::reserve(size_t entries) {
   size_t slots = 16;
-  while (slots * 3 < entries * 4) slots *= 2;
+  while (slots < 2 * entries) slots *= 2;
   if (slots > slots_.size()) Grow(slots);
 }
 
@@ -123,7 +114,7 @@ int32_t Channels::AppendedRows::find(const Address& a) const {
 }
 
 void Channels::AppendedRows::insert(const Address& a, int32_t row) {
-  if (4 * (count_ + 1) > 3 * slots_.size()) Grow(std::max<size_t>(16, 2 * slots_.size()));
+  if (2 * (count_ + 1) > slots_.size()) Grow(std::max<size_t>(16, 2 * slots_.size()));
   const size_t mask = slots_.size() - 1;
   size_t i = Hash(a) & mask;
   while (slots_[i].row >= 0) i = (i + 1) & mask;
@@ -177,31 +168,25 @@ int32_t Channels::Setting(int32_t index, int32_t setting_number) const {
 
 void Channels::SetName(int32_t index, std::string_view name) {
   if (!InTable(index)) return;
-  NameBuffer old_units, new_units;
-  const std::u16string_view old_name = StoredName(index, old_units);
+  CountName(StoredName(index), -1);
   table_->SetStringDataW(kName, index, NameUnits(name, false).view());
-  const std::u16string_view new_name = StoredName(index, new_units);
-  if (new_name == old_name) return;
-  names_.Change(old_name, -1);
-  names_.Change(new_name, +1);
+  CountName(StoredName(index), +1);
 }
 
-// StringDataW(kName, index), without a string: the cell's units, blanks at both ends cut.
-std::u16string_view Channels::StoredName(int32_t index, NameBuffer& units) const {
-  const uint8_t* cell = table_->RowBytes(index) + table_->ColumnOffset(kName);
-  size_t b = 0, e = units.size();
-  for (size_t i = 0; i < e; ++i) units[i] = static_cast<char16_t>(velkin::le::GetU16(cell + 2 * i));
-  while (b < e && units[b] == u' ') ++b;
-  while (e > b && units[e - 1] == u' ') --e;
-  return std::u16string_view(units.data() + b, e - b);
+std::u16string Channels::StoredName(int32_t index) const {
+  return table_->StringDataW(kName, index);
+}
+
+void Channels::CountName(std::u16string_view name, int delta) {
+  auto it = name_count_.find(name);
+  if (it == name_count_.end()) it = name_count_.emplace(std::u16string(name), 0).first;
+  it->second += delta;
+  if (it->second <= 0) name_count_.erase(it);
 }
 
 void Channels::RecountNames() {
-  names_.Clear();
-  const int32_t rows = GetBounds() + 1;
-  names_.Reserve(static_cast<size_t>(rows), 0);
-  NameBuffer units;
-  for (int32_t r = 0; r < rows; ++r) names_.Change(StoredName(r, units), +1);
+  name_count_.clear();
+  for (int32_t r = 0; r <= GetBounds(); ++r) CountName(StoredName(r), +1);
 }
 
 void Channels::MergeAppended() const {
@@ -251,9 +236,7 @@ void Channels::Reserve(int32_t rows) {
   if (more <= 0) return;
   table_->Reserve(rows);
   appended_.reserve(static_cast<size_t>(rows));
-  // Room for names of up to 32 units each, most names; the room is only address space until
-  // names fill it, and longer ones grow it as usual.
-  names_.Reserve(static_cast<size_t>(rows), static_cast<size_t>(rows) * 32);
+  name_count_.reserve(static_cast<size_t>(rows));
 }
 
 Channels::SavedRow Channels::Save(int32_t index) const {
@@ -287,7 +270,7 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   if (insert_at_index < 0) return -1;
   if (!ChannelKeyFits(network, device, channel)) return -1;
   if (Find(network, device, channel) >= 0) return -1;
-  if (names_.Contains(stored_name)) return -1;
+  if (name_count_.find(stored_name) != name_count_.end()) return -1;
 
   if (GetBounds() < 0) {
     table_->Clear();
@@ -317,7 +300,7 @@ int32_t Channels::AddRow(int32_t network, int32_t device, int32_t channel,
   table_->SetLongData(kChannel, insert_at_index, channel);
   table_->SetStringDataW(kName, insert_at_index, stored_name);
   // The row reads back as `stored_name` (cut and trimmed already), which no row held.
-  names_.InsertNew(stored_name);
+  name_count_.emplace(std::u16string(stored_name), 1);
   Refresh.Raise();
   return insert_at_index;
 }
@@ -333,8 +316,7 @@ void Channels::Remove(int32_t index) {
     if (row > index) lookup_->SetLongData(kLookupRow, r, row - 1);
   }
   lookup_->DeleteRows(entry, 1);
-  NameBuffer units;
-  names_.Change(StoredName(index, units), -1);
+  CountName(StoredName(index), -1);
   table_->DeleteRows(index, 1);
   Refresh.Raise();
 }
@@ -355,16 +337,13 @@ int32_t Channels::FindName(std::string_view name) const {
 }
 
 bool Channels::HasName(std::string_view name) const {
-  std::string_view ascii;
-  if (AsciiPrefix(name, &ascii)) return names_.ContainsAscii(ascii);
-  return names_.Contains(NameUnits(name, false).view());
+  return name_count_.find(NameUnits(name, false).view()) != name_count_.end();
 }
 
 int32_t Channels::FindNameW(std::u16string_view wanted) const {
-  if (!names_.Contains(wanted)) return -1;  // the usual answer, at once
-  NameBuffer units;
+  if (name_count_.find(wanted) == name_count_.end()) return -1;  // the usual answer, at once
   for (int32_t r = 0; r <= GetBounds(); ++r) {
-    if (StoredName(r, units) == wanted) return r;
+    if (StoredName(r) == wanted) return r;
   }
   return -1;
 }
@@ -443,7 +422,7 @@ std::shared_ptr<Channels> Channels::Clone() const {
   copy->table_ = table_->Clone();
   copy->lookup_ = lookup_->Clone();
   copy->appended_.clear();  // its own reserved row, replaced with the tables
-  copy->names_ = names_;
+  copy->name_count_ = name_count_;
   return copy;
 }
 

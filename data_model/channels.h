@@ -1,16 +1,16 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "data_model/data_table.h"
-#include "data_model/name_counts.h"
 #include "platform/object/event.h"
 
 namespace VelkinData3 {
@@ -97,10 +97,16 @@ class Channels {
     };
     static size_t Hash(const Address& a);
     void Grow(size_t slots);
-    std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+    std::vector<Slot> slots_;  // a power of two of them, at most half used
     size_t count_ = 0;
   };
-  using NameBuffer = std::array<char16_t, kNameLength>;
+  // Names are looked up as views, without a string for each lookup.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view s) const noexcept {
+      return std::hash<std::u16string_view>()(s);
+    }
+  };
 
   // Add with the name already cut and trimmed as stored.
   int32_t AddRow(int32_t network, int32_t device, int32_t channel,
@@ -108,8 +114,9 @@ class Channels {
   int32_t FindNameW(std::u16string_view wanted) const;
   // Moves the addresses appended since into the lookup table, in one merge.
   void MergeAppended() const;
-  // The name a row holds, as FindName compares it, read into `units`.
-  std::u16string_view StoredName(int32_t index, NameBuffer& units) const;
+  // The name a row holds, as FindName compares it.
+  std::u16string StoredName(int32_t index) const;
+  void CountName(std::u16string_view name, int delta);
   void RecountNames();
   SavedRow Save(int32_t index) const;
   void Restore(int32_t index, const SavedRow& row);
@@ -121,7 +128,7 @@ class Channels {
   mutable std::unique_ptr<DataTable> lookup_;
   mutable AppendedRows appended_;
   // Stored names, how many rows each.
-  NameCounts names_;
+  std::unordered_map<std::u16string, int32_t, NameHash, std::equal_to<>> name_count_;
 };
 
 }  // namespace VelkinData3

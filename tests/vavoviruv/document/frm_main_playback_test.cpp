@@ -17,6 +17,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/wav_file_writer.h"
+#include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/playback/playback_engine.h"
@@ -62,8 +63,10 @@ struct PlayWindow {
     w->State.VavoviruVeady = true;
     w->State.UseD2XXEngine = -1;
   }
-  // Clicks `f` after `ms` from inside the run's message pump.
-  void At(int ms, std::function<void()> f) { QTimer::singleShot(ms, std::move(f)); }
+  // Steps timed from the moment the run plays.
+  velkin::test::PlayScript Script() {
+    return velkin::test::PlayScript([this] { return w->State.PlayState >= 2; });
+  }
 
   std::shared_ptr<forms::ScriptedDialogService> dialogs;
   std::unique_ptr<forms::ScopedDialogService> scope;
@@ -130,22 +133,23 @@ TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {
   PlayWindow win;
   win.w->State.OutputMode = modPlayback::kGridPreview;
   std::vector<std::pair<int32_t, int32_t>> seen;  // PlayState, LoopPlayback after each click
-  win.At(200, [&] {
+  auto script = win.Script();
+  script.At(200, [&] {
     win.w->cmdPlay_Click();
     seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
   });
-  win.At(400, [&] {
+  script.At(400, [&] {
     win.w->cmdPlay_Click();
     seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
   });
-  win.At(600, [&] {
+  script.At(600, [&] {
     win.w->cmdPlay_Click();
     seen.push_back({win.w->State.PlayState, win.w->State.LoopPlayback});
   });
-  win.At(800, [&] { win.w->cmdStop_Click(); });
-  const auto start = Clock::now();
+  script.At(800, [&] { win.w->cmdStop_Click(); });
   win.w->cmdPlay_Click();
-  const auto took = Clock::now() - start;
+  const auto took = script.SinceStart();
+  ASSERT_TRUE(script.started());
   EXPECT_EQ(seen, (std::vector<std::pair<int32_t, int32_t>>{{3, -1}, {2, 0}, {3, -1}}));
   EXPECT_LT(took, std::chrono::milliseconds(1700));  // Stop ended the looping run early
   EXPECT_EQ(win.w->State.PlayState, 0);
@@ -156,10 +160,10 @@ TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {
 TEST(FrmMainPlayback, ALoopRepeatsUntilStop) {
   PlayWindow win;
   win.w->State.LoopPlayback = -1;  // Shift+Space
-  win.At(2600, [&] { win.w->cmdStop_Click(); });
-  const auto start = Clock::now();
+  auto script = win.Script();
+  script.At(2600, [&] { win.w->cmdStop_Click(); });
   win.w->cmdPlay_Click();
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(2500));  // a second round began
+  EXPECT_GE(script.SinceStart(), std::chrono::milliseconds(2500));  // a second round began
   EXPECT_EQ(win.w->State.PlayState, 0);
 }
 
@@ -198,14 +202,15 @@ TEST(FrmMainPlayback, LightsAndPreviewMakeASquareAndLightsWaitWhileTheMediaRuns)
 
   // During a run: the lights refuse, the preview switches and the run follows it.
   int32_t after_lights = 0, after_monitor = 0, run_mode = 0;
-  win.At(300, [&] {
+  auto script = win.Script();
+  script.At(300, [&] {
     win.w->cmdLights_Click();
     after_lights = win.w->State.OutputMode;
     win.w->cmdMonitor_Click();
     after_monitor = win.w->State.OutputMode;
     run_mode = win.w->PlaybackHostWindow().Playback().OutputMode;
   });
-  win.At(600, [&] { win.w->cmdStop_Click(); });
+  script.At(600, [&] { win.w->cmdStop_Click(); });
   win.w->cmdPlay_Click();
   EXPECT_EQ(after_lights, 3);
   EXPECT_EQ(after_monitor, 2);

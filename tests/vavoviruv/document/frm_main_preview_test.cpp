@@ -15,6 +15,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/wav_file_writer.h"
+#include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
@@ -260,9 +261,11 @@ TEST_F(PreviewWindow, PlayInGridModeTurnsThePagesUnderAMovingCursor) {
     cursors.insert(w->TimeCursorX());
   });
   timer->start(20);
-  QTimer::singleShot(2700, [&] { w->cmdStop_Click(); });
+  velkin::test::PlayScript script([&] { return w->State.PlayState >= 2; });
+  script.At(2700, [&] { w->cmdStop_Click(); });
   w->cmdPlay_Click();
   delete timer;
+  ASSERT_TRUE(script.started());
   EXPECT_TRUE(starts.count(0) && starts.count(kSecond) && starts.count(2 * kSecond))
       << starts.size() << " view starts";
   EXPECT_GT(cursors.size(), 10u) << "the cursor moved";
@@ -289,9 +292,11 @@ TEST_F(PreviewWindow, PlayInVisualizerModeLightsTheHousePictureFrameByFrame) {
     corner.insert(Px(display, cx - 90, cy - 65));
   });
   timer->start(15);
-  QTimer::singleShot(2300, [&] { w->cmdStop_Click(); });
+  velkin::test::PlayScript script([&] { return w->State.PlayState >= 2; });
+  script.At(2300, [&] { w->cmdStop_Click(); });
   w->cmdPlay_Click();
   delete timer;
+  ASSERT_TRUE(script.started());
   EXPECT_TRUE(middle.count(0x0000EF)) << "lit: red at 239/255";
   EXPECT_TRUE(middle.count(0x604020)) << "dark: the picture shows through";
   // Before the first frame the display may be clear; after, the picture fills the visualizer.

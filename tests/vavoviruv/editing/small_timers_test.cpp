@@ -57,13 +57,14 @@ class SmallTimersTest : public ::testing::Test {
 };
 
 TEST_F(SmallTimersTest, OneShotArmedThreeTimesRunsOnce) {
-  forms::Timer tmrRefreshGrid(20, false);
+  // Long beside the pumps between the arms, which a busy machine can stretch well past 5 ms.
+  forms::Timer tmrRefreshGrid(200, false);
   ConnectOneShot(tmrRefreshGrid, "test", [&] { timers.tmrRefreshGrid_Timer(); });
   for (int i = 0; i < 3; ++i) {
     tmrRefreshGrid.set_Enabled(true);
     PumpFor(5);
   }
-  PumpFor(80);
+  PumpFor(600);
   EXPECT_EQ(f.Count("RefreshGrid -1"), 1);
   EXPECT_FALSE(tmrRefreshGrid.Enabled());
 }

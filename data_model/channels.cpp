@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "data_model/address_index.h"
 #include "data_model/keys.h"
 #include "data_model/undo_snapshot.h"
 #include "platform/base/le_bytes.h"
@@ -77,68 +76,6 @@ struct Channels::SavedRow {
   int32_t device_type = 0, color = 0;
   std::array<int32_t, kSettingCount> settings{};
 };
-
-size_t Channels::AppendedRows::Hash(const Address& a) {
-  return static_cast<size_t>(HashAddress(a));
-}
-
-void Channels::AppendedRows::clear() {
-  slots_.clear();
-  count_ = 0;
-}
-
-void Channels::AppendedRows::reserve(size_t entries) {
-  size_t slots = 16;
-  while (slots < 2 * entries) slots *= 2;
-  if (slots > slots_.size()) Grow(slots);
-}
-
-void Channels::AppendedRows::Grow(size_t slots) {
-  std::vector<Slot> old(slots, Slot{0, 0, 0, -1});
-  old.swap(slots_);
-  count_ = 0;
-  for (const Slot& s : old) {
-    if (s.row >= 0) insert(Address{s.network, s.device, s.channel}, s.row);
-  }
-}
-
-int32_t Channels::AppendedRows::find(const Address& a) const {
-  if (slots_.empty()) return -1;
-  const size_t mask = slots_.size() - 1;
-  const auto& [n, d, c] = a;
-  for (size_t i = Hash(a) & mask;; i = (i + 1) & mask) {
-    const Slot& s = slots_[i];
-    if (s.row < 0) return -1;
-    if (s.network == n && s.device == d && s.channel == c) return s.row;
-  }
-}
-
-void Channels::AppendedRows::insert(const Address& a, int32_t row) {
-  if (2 * (count_ + 1) > slots_.size()) Grow(std::max<size_t>(16, 2 * slots_.size()));
-  const size_t mask = slots_.size() - 1;
-  size_t i = Hash(a) & mask;
-  while (slots_[i].row >= 0) i = (i + 1) & mask;
-  const auto& [n, d, c] = a;
-  slots_[i] = Slot{n, d, c, row};
-  ++count_;
-}
-
-void Channels::AppendedRows::Renumber(const std::vector<int32_t>& new_row) {
-  for (Slot& s : slots_) {
-    if (s.row >= 0 && static_cast<size_t>(s.row) < new_row.size()) {
-      s.row = new_row[static_cast<size_t>(s.row)];
-    }
-  }
-}
-
-std::vector<std::pair<Channels::Address, int32_t>> Channels::AppendedRows::entries() const {
-  std::vector<std::pair<Address, int32_t>> out;
-  out.reserve(count_);
-  for (const Slot& s : slots_) {
-    if (s.row >= 0) out.emplace_back(Address{s.network, s.device, s.channel}, s.row);
-  }
-  return out;
-}
 
 Channels::Channels()
     : table_(std::make_unique<DataTable>()), lookup_(std::make_unique<DataTable>()) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "data_model/address_index.h"
 #include "data_model/data_table.h"
 #include "platform/object/event.h"
 
@@ -78,28 +79,6 @@ class Channels {
   struct SavedRow;
 
   using Address = std::tuple<int32_t, int32_t, int32_t>;
-  // Rows by address, open addressed in one block: Find runs about twice for every channel a
-  // load or an import adds, and a node per entry made each lookup a cache miss.
-  class AppendedRows {
-   public:
-    bool empty() const { return count_ == 0; }
-    void clear();
-    void reserve(size_t entries);
-    int32_t find(const Address& a) const;  // -1 when absent
-    void insert(const Address& a, int32_t row);  // an address not yet held
-    std::vector<std::pair<Address, int32_t>> entries() const;
-    // Each row r held becomes new_row[r].
-    void Renumber(const std::vector<int32_t>& new_row);
-
-   private:
-    struct Slot {
-      int32_t network, device, channel, row;  // row -1: free
-    };
-    static size_t Hash(const Address& a);
-    void Grow(size_t slots);
-    std::vector<Slot> slots_;  // a power of two of them, at most half used
-    size_t count_ = 0;
-  };
   // Names are looked up as views, without a string for each lookup.
   struct NameHash {
     using is_transparent = void;
@@ -109,8 +88,8 @@ class Channels {
   };
 
   // Add with the name already cut and trimmed as stored.
-  int32_t AddRow(int32_t network, int32_t device, int32_t channel,
-                 std::u16string_view stored_name, int32_t insert_at_index);
+  int32_t AddRow(int32_t network, int32_t device, int32_t channel, std::u16string_view stored_name,
+                 int32_t insert_at_index);
   int32_t FindNameW(std::u16string_view wanted) const;
   // Moves the addresses appended since into the lookup table, in one merge.
   void MergeAppended() const;
@@ -126,7 +105,7 @@ class Channels {
   // Rows by address, sorted by address; channels appended at the end wait in `appended_` (by
   // address) until the table is needed whole.
   mutable std::unique_ptr<DataTable> lookup_;
-  mutable AppendedRows appended_;
+  mutable AddressIndex appended_;
   // Stored names, how many rows each.
   std::unordered_map<std::u16string, int32_t, NameHash, std::equal_to<>> name_count_;
 };

@@ -4,16 +4,14 @@
 
 namespace VelkinData3 {
 
-uint64_t HashAddress(const ChannelAddress& a) {
+size_t AddressIndex::Hash(const ChannelAddress& a) {
   const auto& [n, d, c] = a;
   uint64_t h = static_cast<uint32_t>(n);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(d);
   h = h * 0x9E3779B97F4A7C15ull ^ static_cast<uint32_t>(c);
   h *= 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 32);
+  return static_cast<size_t>(h ^ (h >> 32));
 }
-
-size_t AddressIndex::Hash(const ChannelAddress& a) { return static_cast<size_t>(HashAddress(a)); }
 
 void AddressIndex::clear() {
   slots_.clear();

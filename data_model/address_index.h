@@ -11,16 +11,12 @@ namespace VelkinData3 {
 // Network, device and channel: the address of a channel and of its events.
 using ChannelAddress = std::tuple<int32_t, int32_t, int32_t>;
 
-// Mixes the three numbers of an address into 64 well-spread bits, for open addressing.
-uint64_t HashAddress(const ChannelAddress& a);
-
 // A value (a row, a position) by channel address, open addressed in one block: lookups run
 // once or twice for every channel a load or an import adds, and a node per entry made each
 // one a cache miss and each insert an allocation.
 class AddressIndex {
  public:
   bool empty() const { return count_ == 0; }
-  size_t size() const { return count_; }
   void clear();
   void reserve(size_t entries);
   int32_t find(const ChannelAddress& a) const;  // -1 when absent

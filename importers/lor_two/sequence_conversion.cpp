@@ -124,8 +124,9 @@ void SequenceConversion::Read(pugi::xml_node sequence, const ChannelElements& el
   // Every definition makes at most one row: the table grows once instead of row by row.
   channels_.Reserve(channels_.GetBounds() + 1 + static_cast<int32_t>(definitions.size()));
   size_t events = 0;
-  for (size_t p = 0; p < definitions.size(); ++p)
+  for (size_t p = 0; p < definitions.size(); ++p) {
     events += EventsToReserve(elements.EffectCount(p));
+  }
   staged_.Reserve(definitions.size(), events);
   saved_index_rows_.reserve(definitions.size());
   for (size_t p = 0; p < definitions.size(); ++p) ReadDefinition(elements, p);

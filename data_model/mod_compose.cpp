@@ -1094,6 +1094,21 @@ class BlockPipeline {
   std::vector<std::thread> helpers_;  // last: joined before the rest goes
 };
 
+// Hands freed memory back to the system when the heaps hold much more of it than after the last
+// time, as after a compile of a larger show or once a large document is gone. A compile's
+// scratch, freed and taken again by the next compile, stays in place: handing it back at every
+// compile made the next one touch it afresh, a page fault a page, dear on a virtual machine.
+void TrimWhenMuchFreed() {
+  constexpr size_t kMuchFreed = size_t{64} << 20;
+  static std::mutex mutex;
+  static size_t free_after_trim = 0;
+  std::lock_guard lock(mutex);
+  if (mallinfo2().fordblks > free_after_trim + kMuchFreed) {
+    malloc_trim(0);
+    free_after_trim = mallinfo2().fordblks;  // the trimmed chunks stay in the heaps, as free
+  }
+}
+
 void WriteInPlaybackOrder(const std::vector<Ev>& events, int threads, RowProgress& progress,
                           RecordWriter& out) {
   if (events.empty()) return;
@@ -1117,9 +1132,8 @@ void WriteInPlaybackOrder(const std::vector<Ev>& events, int threads, RowProgres
   const size_t wanted = plan.rows_total / std::max<size_t>(32768, 4 * plan.runs());
   const size_t blocks = std::min(plan.windows, std::max(min_blocks, wanted));
   BlockPipeline(events, plan, blocks, threads).Run(progress, out);
-  // The helpers' blocks and scratch went back to heaps of their own, which keep freed memory;
-  // hand it back, so a compile leaves the process no bigger than it found it.
-  malloc_trim(0);
+  // The helpers' blocks and scratch went back to heaps of their own, which keep freed memory.
+  TrimWhenMuchFreed();
 }
 }  // namespace
 

@@ -478,10 +478,20 @@ struct CacheWriter::Shared {
   std::mutex mutex;
   std::condition_variable changed;
   const char* data = nullptr;
-  size_t ready = 0, written = 0;
+  size_t ready = 0;
+  size_t written[2] = {0, 0};  // by each lane
+  int lanes = 1;
+  int writing = 0;  // lanes writing from the block now
   bool closing = false, failed = false;
   bool abandoned = false;  // dropped without a Commit: what is left is never written
   std::exception_ptr error;
+
+  bool AllWritten() const {
+    for (int i = 0; i < lanes; ++i) {
+      if (written[i] != ready) return false;
+    }
+    return true;
+  }
 };
 
 CacheWriter::CacheWriter(std::initializer_list<std::string_view> names,
@@ -492,7 +502,15 @@ CacheWriter::CacheWriter(std::initializer_list<std::string_view> names,
       shared_(std::make_unique<Shared>()) {
   if (names_.empty()) throw VelkinError(err::kInvalidCall, kSource, "A cache needs a name");
   first_ = std::make_unique<velkin::app::FileReplacer>(CachePath(names_.front()), kCacheDurability);
-  thread_ = std::thread([this] { Run(); });
+  shared_->lanes = also_ ? 2 : 1;
+  try {
+    for (int lane = 0; lane < shared_->lanes; ++lane) {
+      threads_.emplace_back([this, lane] { Run(lane); });
+    }
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 CacheWriter::~CacheWriter() {
@@ -503,27 +521,34 @@ CacheWriter::~CacheWriter() {
   Stop();  // the replacer then removes its temporary
 }
 
-void CacheWriter::Run() {
+void CacheWriter::Run(int lane) {
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
   for (;;) {
-    s.changed.wait(lock, [&] { return s.ready > s.written || s.closing; });
-    if (s.ready == s.written || s.abandoned) return;  // closing
+    s.changed.wait(lock, [&] { return s.ready > s.written[lane] || s.closing || s.failed; });
+    if (s.ready == s.written[lane] || s.abandoned || s.failed) return;
     const char* data = s.data;
-    const size_t from = s.written, to = s.ready;
+    const size_t from = s.written[lane], to = s.ready;
+    ++s.writing;
     lock.unlock();
     try {
-      if (also_) also_->WriteAt(also_at_ + from, std::string_view(data + from, to - from));
-      first_->Write(std::string_view(data + from, to - from));
+      const std::string_view bytes(data + from, to - from);
+      if (lane == 0) {
+        first_->Write(bytes);
+      } else {
+        also_->WriteAt(also_at_ + from, bytes);
+      }
     } catch (...) {
       lock.lock();
-      s.error = std::current_exception();
+      --s.writing;
+      if (!s.error) s.error = std::current_exception();
       s.failed = true;
       s.changed.notify_all();
       return;
     }
     lock.lock();
-    s.written = to;
+    --s.writing;
+    s.written[lane] = to;
     s.changed.notify_all();
   }
 }
@@ -541,7 +566,8 @@ void CacheWriter::Ready(const char* data, size_t size) {
 void CacheWriter::Drain() {
   Shared& s = *shared_;
   std::unique_lock lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.written == s.ready || s.failed; });
+  // Once one lane fails the others stop, but the block may move only when none still reads it.
+  s.changed.wait(lock, [&] { return (s.AllWritten() || s.failed) && s.writing == 0; });
 }
 
 void CacheWriter::Wait() {
@@ -551,13 +577,14 @@ void CacheWriter::Wait() {
 }
 
 void CacheWriter::Stop() {
-  if (!thread_.joinable()) return;
   {
     std::lock_guard lock(shared_->mutex);
     shared_->closing = true;
   }
   shared_->changed.notify_all();
-  thread_.join();
+  for (std::thread& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 void CacheWriter::Commit(std::string_view bytes) {

@@ -136,8 +136,9 @@ void WriteCaches(std::initializer_list<std::string_view> names, std::string_view
 // Commit, the writer leaves every cache as it was.
 class CacheWriter {
  public:
-  // With `also`, the bytes go first into that file as well, from its offset `also_at` (a
-  // sequence file whose data is being compiled, so its pages reach the disk early). Its
+  // With `also`, the bytes go into that file as well, from its offset `also_at` (a sequence
+  // file whose data is being compiled, so its pages reach the disk early), from a second
+  // thread: filling fresh pages of the file cache is much of the cost of the write. Its
   // failure fails the writer; it is left to its owner to commit.
   explicit CacheWriter(std::initializer_list<std::string_view> names,
                        velkin::app::FileReplacer* also = nullptr, uint64_t also_at = 0);
@@ -158,14 +159,14 @@ class CacheWriter {
 
  private:
   struct Shared;
-  void Run();
+  void Run(int lane);
   void Stop();
   std::vector<std::string> names_;
   std::unique_ptr<velkin::app::FileReplacer> first_;
   velkin::app::FileReplacer* also_;
   uint64_t also_at_;
   std::unique_ptr<Shared> shared_;
-  std::thread thread_;
+  std::vector<std::thread> threads_;  // one a file: the caches, then `also`
 };
 
 // True when the path is an existing file that is not a folder; any error gives false.

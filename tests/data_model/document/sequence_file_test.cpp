@@ -456,21 +456,31 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
     sf::WriteCache(sf::kComposedFile, "other");
     EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
 
-    // Handed over as it grows, the block moving once part way (the maker drains first).
-    {
-      sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache});
-      std::string growing;
-      growing.reserve(block.size() / 3 + 1);
-      for (size_t at = 0; at < block.size(); at += 4096) {
-        const std::string_view piece = std::string_view(block).substr(at, 4096);
-        if (growing.size() + piece.size() > growing.capacity()) writer.Drain();
-        growing.append(piece);
-        writer.Ready(growing.data(), growing.size());
+    // Handed over as it grows, the block moving once part way (the maker drains first); with a
+    // file that takes the same bytes at an offset, written from a thread of its own.
+    for (const bool also : {false, true}) {
+      SCOPED_TRACE(also);
+      const fs::path also_path = sf::CachePath(sf::kComposedFile).parent_path() / "also.qvs";
+      velkin::app::FileReplacer also_file(also_path, velkin::app::Durability::kCache);
+      also_file.Write("head:");
+      {
+        sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache}, also ? &also_file : nullptr, 5);
+        std::string growing;
+        growing.reserve(block.size() / 3 + 1);
+        for (size_t at = 0; at < block.size(); at += 4096) {
+          const std::string_view piece = std::string_view(block).substr(at, 4096);
+          if (growing.size() + piece.size() > growing.capacity()) writer.Drain();
+          growing.append(piece);
+          writer.Ready(growing.data(), growing.size());
+        }
+        writer.Commit(growing);
       }
-      writer.Commit(growing);
+      also_file.Commit();
+      EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+      EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+      EXPECT_EQ(Bytes(also_path), also ? "head:" + block : "head:");
+      fs::remove(also_path);
     }
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
     // Dropped without a Commit: the caches stay as they were.
     {
       const std::string other(100000, 'x');  // outlives the writer, which may be writing it
@@ -708,6 +718,15 @@ TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
        [&] {
          const std::string bytes(100000, 'w');
          sf::CacheWriter writer({sf::kDataCache, sf::kComposedFile});
+         writer.Ready(bytes.data(), bytes.size() / 2);
+         writer.Commit(bytes);
+       }},
+      {"CacheWriter whose file beside fails",
+       [&] {
+         const std::string bytes(1000, 'w');  // fits the caches; the far offset does not
+         velkin::app::FileReplacer beside(path.parent_path() / "beside.qvs",
+                                          velkin::app::Durability::kCache);
+         sf::CacheWriter writer({sf::kDataCache, sf::kComposedFile}, &beside, 1 << 20);
          writer.Ready(bytes.data(), bytes.size() / 2);
          writer.Commit(bytes);
        }},

@@ -135,7 +135,10 @@ void BM_SaveSequence(benchmark::State& state) {
                      }));
   fs::remove(copy);
 }
-BENCHMARK(BM_SaveSequence)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Long enough for a dozen saves or more: the first saves of a process fill fresh file-cache
+// pages (two copies of the data: the file and the data cache), which on a virtual machine the
+// host may have to back first, and two or three saves would let them decide the mean.
+BENCHMARK(BM_SaveSequence)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_LoadSequence(benchmark::State& state) {
   const std::string path = (BenchDir() / "show.qvs").string();

@@ -41,15 +41,25 @@ function(velkin_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
-# velkin_add_fuzz_test(NAME test TARGET program SOURCES ... [DEPENDS ...] [LINK ...]
-#                      [OPTIONS ...] [DICT file] [SEEDS folder])
+# The clang flags every fuzzer's code is built with.
+function(velkin_fuzz_flags out)
+  set(flags -std=c++20 -g1 -O1 -Wall -Wextra)
+  if(VELKIN_WERROR)
+    list(APPEND flags -Werror)
+  endif()
+  list(APPEND flags -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR})
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# velkin_add_fuzz_test(NAME test TARGET program SOURCES ... [OBJECTS ...] [DEPENDS ...]
+#                      [LINK ...] [OPTIONS ...] [DICT file] [SEEDS folder])
 # A libFuzzer program, built with clang whatever compiler builds the rest (libFuzzer is clang's),
 # which CTest runs for a fixed number of inputs seeded by SEEDS (this folder's fixtures/ unless
-# given). New inputs go
+# given). OBJECTS are shared ones from velkin_importer_fuzz_inputs. New inputs go
 # to a scratch corpus in the build folder. Without clang++ it is skipped with a message.
 # Run it longer by hand: build/<dir>/tests/bin/<program> -max_total_time=600 <scratch> <fixtures>
 function(velkin_add_fuzz_test)
-  cmake_parse_arguments(F "" "NAME;TARGET;DICT;SEEDS" "SOURCES;DEPENDS;LINK;OPTIONS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;TARGET;DICT;SEEDS" "SOURCES;OBJECTS;DEPENDS;LINK;OPTIONS" ${ARGN})
   if(NOT F_SEEDS)
     set(F_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
   endif()
@@ -59,18 +69,17 @@ function(velkin_add_fuzz_test)
     return()
   endif()
   set(fuzzer ${CMAKE_BINARY_DIR}/tests/bin/${F_TARGET})
-  set(werror "")
-  if(VELKIN_WERROR)
-    set(werror -Werror)
-  endif()
+  velkin_fuzz_flags(flags)
   add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${VELKIN_CLANGXX} -std=c++20 -g1 -O1 -Wall -Wextra ${werror}
-            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LINK} -o ${fuzzer}
-    DEPENDS ${F_SOURCES} ${F_DEPENDS}
+    COMMAND ${VELKIN_CLANGXX} ${flags} -fsanitize=fuzzer,address,undefined
+            ${F_SOURCES} ${F_OBJECTS} ${F_LINK} -o ${fuzzer}
+    DEPENDS ${F_SOURCES} ${F_OBJECTS} ${F_DEPENDS}
     COMMENT "Building the fuzzer ${F_TARGET} with clang"
     VERBATIM)
   add_custom_target(${F_TARGET} ALL DEPENDS ${fuzzer})
+  if(F_OBJECTS)
+    add_dependencies(${F_TARGET} velkin_fuzz_shared)
+  endif()
   string(JOIN " " options ${F_OPTIONS})
   set(dict_option "")
   if(F_DICT)
@@ -82,19 +91,42 @@ function(velkin_add_fuzz_test)
             ${F_SEEDS} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}- ${F_DICT})
 endfunction()
 
-# The sources an importer's fuzzer compiles besides its own (the data model, the platform basics
-# and the importers' shared helpers), and the headers it depends on, for the plug-in folder named.
-function(velkin_importer_fuzz_inputs sources_var headers_var plugin)
-  file(GLOB sources
-    ${CMAKE_SOURCE_DIR}/data_model/*.cpp ${CMAKE_SOURCE_DIR}/data_model/adtg/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/base/*.cpp ${CMAKE_SOURCE_DIR}/platform/app/*.cpp
-    ${CMAKE_SOURCE_DIR}/platform/timing/*.cpp
-    ${CMAKE_SOURCE_DIR}/importers/shared/*.cpp)
+# The objects an importer's fuzzer links besides its own sources (the data model, the platform
+# basics and the importers' shared helpers), and the headers its own sources depend on, for the
+# plug-in folder named. The objects are built once for every fuzzer, a source at a time, so they
+# build in parallel instead of once a fuzzer in one long clang run.
+function(velkin_importer_fuzz_inputs objects_var headers_var plugin)
+  find_program(VELKIN_CLANGXX NAMES clang++ clang++-14)
+  get_property(objects GLOBAL PROPERTY VELKIN_FUZZ_SHARED_OBJECTS)
+  if(VELKIN_CLANGXX AND NOT objects)
+    file(GLOB sources
+      ${CMAKE_SOURCE_DIR}/data_model/*.cpp ${CMAKE_SOURCE_DIR}/data_model/adtg/*.cpp
+      ${CMAKE_SOURCE_DIR}/platform/base/*.cpp ${CMAKE_SOURCE_DIR}/platform/app/*.cpp
+      ${CMAKE_SOURCE_DIR}/platform/timing/*.cpp
+      ${CMAKE_SOURCE_DIR}/importers/shared/*.cpp)
+    velkin_fuzz_flags(flags)
+    foreach(source IN LISTS sources)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+      set(object ${CMAKE_BINARY_DIR}/fuzz_objects/${rel}.o)
+      get_filename_component(object_dir ${object} DIRECTORY)
+      file(MAKE_DIRECTORY ${object_dir})
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${VELKIN_CLANGXX} ${flags} -fsanitize=fuzzer-no-link,address,undefined
+                -MD -MF ${object}.d -c ${source} -o ${object}
+        DEPENDS ${source}
+        DEPFILE ${object}.d
+        COMMENT "Building ${rel} for the fuzzers with clang"
+        VERBATIM)
+      list(APPEND objects ${object})
+    endforeach()
+    add_custom_target(velkin_fuzz_shared DEPENDS ${objects})
+    set_property(GLOBAL PROPERTY VELKIN_FUZZ_SHARED_OBJECTS ${objects})
+  endif()
   file(GLOB headers ${CMAKE_SOURCE_DIR}/data_model/*.h ${CMAKE_SOURCE_DIR}/data_model/adtg/*.h
        ${CMAKE_SOURCE_DIR}/platform/base/*.h ${CMAKE_SOURCE_DIR}/platform/app/*.h
        ${CMAKE_SOURCE_DIR}/platform/timing/*.h
        ${CMAKE_SOURCE_DIR}/importers/shared/*.h ${CMAKE_SOURCE_DIR}/importers/${plugin}/*.h)
-  set(${sources_var} ${sources} PARENT_SCOPE)
+  set(${objects_var} ${objects} PARENT_SCOPE)
   set(${headers_var} ${headers} PARENT_SCOPE)
 endfunction()
 

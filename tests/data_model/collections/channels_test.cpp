@@ -155,6 +155,137 @@ TEST(Channels, NameChecksFollowTheStoredTextForEveryKindOfName) {
   }
 }
 
+// A plain model of the name rules: a row holds the first 100 UTF-16 units of the name it was
+// given, blanks at both ends cut; a name is looked for by its first 100 units as given, exactly.
+namespace name_model {
+std::u16string Given(const std::string& name) {
+  std::u16string u = velkin::text::Utf8ToUtf16(name);
+  if (u.size() > 100) u.resize(100);
+  return u;
+}
+std::u16string Stored(const std::string& name) {
+  const std::u16string u = Given(name);
+  const size_t b = u.find_first_not_of(u' ');
+  return b == std::u16string::npos ? u"" : u.substr(b, u.find_last_not_of(u' ') - b + 1);
+}
+int32_t FirstRow(const std::vector<std::u16string>& rows, const std::u16string& name) {
+  const auto it = std::find(rows.begin(), rows.end(), name);
+  return it == rows.end() ? -1 : static_cast<int32_t>(it - rows.begin());
+}
+}  // namespace name_model
+
+// Duplicate refusal, HasName and FindName against the model through renames that make names
+// shared and then give them up, removals, undo, a clone, case, blanks, cut and non-ASCII names.
+TEST(Channels, NameAnswersMatchAPlainModelThroughATableOfChanges) {
+  using name_model::FirstRow;
+  using name_model::Given;
+  using name_model::Stored;
+  enum Op { kAppend, kInsertFirst, kRename, kRemove, kSnapshot, kRestore, kClone };
+  struct Step {
+    Op op;
+    int32_t row;
+    std::string name;
+  };
+  const std::string emoji = "\xF0\x9F\x98\x80", emoji2 = "\xF0\x9F\x98\x81";
+  const std::string baeume = "B\xC3\xA4ume \xE2\x9C\x93";
+  const Step steps[] = {
+      {kAppend, 0, "Lead"},
+      {kAppend, 0, "lead"},    // another name: case counts
+      {kAppend, 0, "Lead  "},  // refused: stored without its blanks
+      {kAppend, 0, "  Pad  "},
+      {kAppend, 0, std::string(100, 'a') + "tail"},
+      {kAppend, 0, std::string(100, 'a') + "other"},  // refused: the same first 100
+      {kAppend, 0, baeume},
+      {kAppend, 0, std::string(99, 'b') + emoji},   // cut inside a pair: a lone surrogate
+      {kAppend, 0, std::string(99, 'b') + emoji2},  // refused: the same cut
+      {kInsertFirst, 0, "First"},
+      {kSnapshot, 0, ""},
+      {kRename, 2, "Pad"},  // rows 2 and 4 share a name
+      {kRemove, 2, ""},     // one goes, the other still holds it
+      {kRename, 3, "Gone"},
+      {kRename, 1, "  spaced  "},
+      {kRename, 2, std::string(150, 'x')},
+      {kRename, 4, baeume},  // shared, not ASCII
+      {kClone, 0, ""},
+      {kRename, 5, "Lead"},
+      {kRemove, 4, ""},
+      {kRename, 1, "spaced"},  // the same stored name again
+      {kRestore, 0, ""},
+      {kAppend, 0, "Pad"},  // refused: held again after the undo
+      {kAppend, 0, "Gone"},
+      {kRename, 1, "Same"},
+      {kRename, 2, "Same"},
+      {kRename, 3, "Same"},
+      {kRemove, 1, ""},
+      {kRemove, 1, ""},
+      {kRemove, 1, ""},
+      {kAppend, 0, "Same"},
+  };
+  std::vector<std::string> probes = {"LEAD", " Pad", "Pad ", "spaced", std::string(100, 'x'),
+                                     std::string(99, 'b') + "\xED\xA0\xBD", "[Reserved Channel]"};
+  for (const Step& s : steps) probes.push_back(s.name);
+
+  auto ch = std::make_shared<Channels>();
+  std::vector<std::u16string> model = {u"[Reserved Channel]"};
+  std::shared_ptr<Channels> original;
+  std::vector<std::u16string> original_model;
+  std::pair<std::string, std::string> snapshot;
+  std::vector<std::u16string> snapshot_model;
+  int32_t next_channel = 1;
+
+  auto expect_model = [&](const Channels& c, const std::vector<std::u16string>& m,
+                          const std::string& where) {
+    ASSERT_EQ(c.GetBounds() + 1, static_cast<int32_t>(m.size())) << where;
+    for (size_t r = 0; r < m.size(); ++r) {
+      ASSERT_EQ(c.Name(static_cast<int32_t>(r)), velkin::text::Utf16ToUtf8(m[r])) << where;
+    }
+    for (const std::string& probe : probes) {
+      const int32_t row = FirstRow(m, Given(probe));
+      EXPECT_EQ(c.HasName(probe), row >= 0) << where << ", " << probe;
+      EXPECT_EQ(c.FindName(probe), row) << where << ", " << probe;
+    }
+  };
+
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    const std::string where = "step " + std::to_string(i) + " " + s.name;
+    switch (s.op) {
+      case kAppend:
+      case kInsertFirst: {
+        const bool taken = FirstRow(model, Stored(s.name)) >= 0;
+        const int32_t at = s.op == kAppend ? ch->GetBounds() + 1 : 1;
+        ASSERT_EQ(ch->Add(2, 0, next_channel++, s.name, at), taken ? -1 : at) << where;
+        if (!taken) model.insert(model.begin() + at, Stored(s.name));
+        break;
+      }
+      case kRename:
+        ch->SetName(s.row, s.name);
+        model[static_cast<size_t>(s.row)] = Stored(s.name);
+        break;
+      case kRemove:
+        ch->Remove(s.row);
+        model.erase(model.begin() + s.row);
+        break;
+      case kSnapshot:
+        snapshot.first = ch->UndoData(snapshot.second);
+        snapshot_model = model;
+        break;
+      case kRestore:
+        ch->SetUndoData(snapshot.first, snapshot.second);
+        model = snapshot_model;
+        break;
+      case kClone:
+        original = ch;
+        original_model = model;
+        ch = ch->Clone();
+        break;
+    }
+    expect_model(*ch, model, where);
+  }
+  ASSERT_TRUE(original);
+  expect_model(*original, original_model, "the clone's original");
+}
+
 // A load or import adds thousands of channels at the end, into reserved room: every address
 // is found, none that was not added, and the tables are those of adding without room reserved.
 TEST(Channels, ManyAppendsFindEveryAddressAndGiveTheSameTables) {

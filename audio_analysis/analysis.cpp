@@ -90,7 +90,7 @@ class BeatThresholds {
         double limit = HUGE_VAL;
         if (s < 1.0) {
           const double v = std::asin(s) * 2.0 / kPi;
-          limit = v / kPowerScale;
+          limit = v / kBeatPowerScale;
         }
         (*row)[bin - kFirstBeatBin] = limit;
       }
@@ -118,7 +118,8 @@ class EdgeTaper {
  private:
   static std::vector<float> Ramp(int t) {
     std::vector<float> r(static_cast<size_t>(t));
-    for (int k = 0; k < t; ++k) r[k] = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (k + 0.5) / t));
+    for (int k = 0; k < t; ++k)
+      r[k] = static_cast<float>(0.5 - 0.5 * std::cos(kPi * (k + 0.5) / t));
     return r;
   }
   std::vector<float> full_, short_;
@@ -214,9 +215,13 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     // Mixed element k (0..1024) feeds transform input k - 1; element 0 is left out and the
     // transform's second half is zero padding, cleared every frame so no frame leaks into the
     // next. Near the end of the song the unfilled elements are zero too, and the taper ends
-    // where the song does.
+    // where the song does. Every other frame starts at an odd value (441 is odd): mixing from
+    // there would join the right value of one pair with the left of the next, a low-pass that
+    // differs from the even frames' and makes the count and the top bands flicker between
+    // frames, so those frames mix from the start of the pair.
+    const int64_t pair = off - (off & 1);
     int k = 1;
-    for (int64_t j = off + 4; k < kMixedValues && j <= ub - 3; j += 4, ++k) {
+    for (int64_t j = pair + 4; k < kMixedValues && j <= ub - 3; j += 4, ++k) {
       const int32_t sum = int32_t{s[j]} + s[j + 1] + s[j + 2] + s[j + 3];
       in[k - 1] = static_cast<float>(sum) / kMixDivisor;
     }
@@ -228,7 +233,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
     uint8_t* row = rows.data() + f * ffc::kRowBytes;
     for (int i = 0; i < kBandCount; ++i) {
       const int bin = bands[i].bin;
-      const double v = fft.PowerAt(bin) * kPowerScale;
+      const double v = fft.MagnitudeAt(bin) * kBandMagnitudeScale;
       row[i] = ClampByte(band_levels.Level(v, i, d));
     }
 
@@ -237,7 +242,7 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
       const float power = fft.PowerAt(bin);
       int counts = beat_thresholds.Classify(d, bin, power);
       if (counts < 0) {
-        const double v = power * kPowerScale;
+        const double v = power * kBeatPowerScale;
         counts = ClampByte(BeatBinLevel(v, bin, d)) > kBeatThreshold ? 1 : 0;
       }
       count += counts;

@@ -12,22 +12,28 @@
 
 namespace VelkinAudio3 {
 
-// The magnitude handed to the level formulas for bin b is the power |X_b|^2 of the frame's
-// transform times this scale (the frame is 1024 mono values in -1..1, edge-tapered, zero-padded
-// to 2048). Power rather than amplitude: the beat formula's threshold falls with bin^1.5, which in
-// amplitude spans 49 dB from bin 20 to 850, so any amplitude scale that leaves quiet tones a band
-// level lets the high bins of every sound cross it and the beat count sits at its ceiling; in
-// power the span halves and the count follows onsets. 2^-21 puts a -40 dBFS tone in band A4 at
-// about 80, saturates a full-scale one, and keeps a -30 dBFS tone's beat count flat. A full-scale
-// sine on a bin gives 1/8, so the formulas never see more than their useful range of 0..1.
-inline constexpr double kPowerScale = 1.0 / 2097152.0;
+// The value handed to the band formula for bin b is the magnitude |X_b| of the frame's transform
+// times this scale (the frame is 1024 mono values in -1..1, edge-tapered, zero-padded to 2048).
+// The formula is linear in its input over levels 0..255, so the magnitude gives the spectrogram
+// about 45 dB between level 2 and 250 where power gave half that: a pure tone in band A4 reads
+// about 216 at -20 dBFS and 2 at -60 dBFS. Louder tones saturate, and so the loudness weighting,
+// which lifts -5 dBFS above full scale, never shows a louder tone as a lower level.
+inline constexpr double kBandMagnitudeScale = 7.75e-7;
+
+// The value handed to the beat formula for bin b is the power |X_b|^2 times this scale (2^-18).
+// The formula's threshold falls with bin^1.5, which in amplitude spans 49 dB from bin 20 to 850;
+// in power the span halves and the count of bins above it follows onsets. The scale is set so
+// that a steady tone rich in harmonics puts nearly every bin above the threshold at once: the
+// count then sits near its ceiling and cannot jump, while a drum hit in a quiet passage still
+// lifts it.
+inline constexpr double kBeatPowerScale = 1.0 / 262144.0;
 
 // Values tapered at each edge of a frame's window (raised cosine). Without it, the jump at the
 // window's edges spreads a steady tone over every bin, by an amount that swings with the tone's
-// phase from frame to frame, and a sustained chord fires beats. 32 values (1.5 ms) is the
-// shortest taper that keeps a chord quiet; an onset in the window's last half millisecond is
-// found one frame (5 ms) later.
-inline constexpr int kEdgeTaper = 32;
+// phase from frame to frame, and a sustained chord fires beats. 80 values (3.6 ms) keep chords and
+// harmonic-rich tones quiet and leave a louder hit a higher beat byte; a longer taper hides an
+// onset entering the window's end for more than one frame (5 ms).
+inline constexpr int kEdgeTaper = 80;
 
 class Analysis {
  public:

@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "platform/base/velkin_error.h"
@@ -49,6 +50,11 @@ void FrameTransform::Run() { fftwf_execute(static_cast<fftwf_plan>(plan_)); }
 float FrameTransform::PowerAt(size_t bin) const {
   const auto* out = static_cast<const fftwf_complex*>(output_);
   return out[bin][0] * out[bin][0] + out[bin][1] * out[bin][1];
+}
+
+float FrameTransform::MagnitudeAt(size_t bin) const {
+  const auto* out = static_cast<const fftwf_complex*>(output_);
+  return std::hypot(out[bin][0], out[bin][1]);
 }
 
 }  // namespace VelkinAudio3

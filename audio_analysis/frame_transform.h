@@ -20,9 +20,11 @@ class FrameTransform {
   // The kSize input values; the transform leaves them untouched.
   float* input() { return input_; }
 
-  // Transforms the input; afterwards PowerAt(b) = |X_b|^2 for b in 0 .. kBins - 1.
+  // Transforms the input; afterwards PowerAt(b) = |X_b|^2 and MagnitudeAt(b) = |X_b| for b in
+  // 0 .. kBins - 1.
   void Run();
   float PowerAt(size_t bin) const;
+  float MagnitudeAt(size_t bin) const;
 
  private:
   float* input_ = nullptr;

@@ -179,7 +179,7 @@ TEST(Analysis, SteadyTonePeaksInItsBand) {
     double dbfs;
   };
   const std::vector<Case> cases = {
-      {"^131H", -33}, {"E3", -34}, {"A4", -38}, {"B5", -41}, {"C8", -47}};
+      {"^131H", -25}, {"E3", -26}, {"A4", -38}, {"B5", -41}, {"C8", -47}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.band);
     const int band = BandIndex(c.band);
@@ -198,7 +198,7 @@ TEST(Analysis, SteadyTonePeaksInItsBand) {
 TEST(Analysis, BandLevelsPutAQuietToneMidRangeAndAFullScaleToneAtTheTop) {
   const int a4 = BandIndex("A4");
   const double hz = 41 * 22050.0 / 2048.0;
-  const auto quiet = Row(Analyse("a4_quiet", Sine(hz, -40, 44100)).bytes, 100);
+  const auto quiet = Row(Analyse("a4_quiet", Sine(hz, -30, 44100)).bytes, 100);
   EXPECT_GE(quiet[a4], 64);
   EXPECT_LE(quiet[a4], 192);
   // Away from the tone the levels fall off: only the neighbouring bands share its energy.

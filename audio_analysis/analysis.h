@@ -16,7 +16,7 @@ namespace VelkinAudio3 {
 // times this scale (the frame is 1024 mono values in -1..1, edge-tapered, zero-padded to 2048).
 // The formula is linear in its input over levels 0..255, so the magnitude gives the spectrogram
 // about 45 dB between level 2 and 250 where power gave half that: a pure tone in band A4 reads
-// about 216 at -20 dBFS and 2 at -60 dBFS. Louder tones saturate, and so the loudness weighting,
+// about 210 at -20 dBFS and 2 at -60 dBFS. Louder tones saturate, and so the loudness weighting,
 // which lifts -5 dBFS above full scale, never shows a louder tone as a lower level.
 inline constexpr double kBandMagnitudeScale = 7.75e-7;
 

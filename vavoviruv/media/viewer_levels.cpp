@@ -74,12 +74,15 @@ int32_t Viewer::GetAmplitudeAt(int32_t sample_start, int32_t sample_length, int3
     const int64_t g = modDecibels::DecibelsToLevel(params.WavCopyGate);
     if (level < g) level = std::max<int64_t>(0, g - (g - level) * 6);
   }
+  // A full band byte reads above the 16-bit scale; it is limited only after the shaping, so a
+  // cut in gain starts from the level the band really has.
   if (params.WavCopyGain != 0) {
-    const auto in = static_cast<int32_t>(Clamp16(level));
+    const auto in =
+        static_cast<int32_t>(std::min<int64_t>(level, std::numeric_limits<int32_t>::max()));
     level = Clamp16(modDecibels::DecibelsToLevel(modDecibels::LevelToDecibels(in) + params.WavCopyGain));
   }
   if (params.WavCopyGamma != 1.0) {
-    const double normal = static_cast<double>(Clamp16(level)) / 32767.0;
+    const double normal = static_cast<double>(std::max<int64_t>(level, 0)) / 32767.0;
     level = Clamp16(static_cast<int64_t>(std::nearbyint(std::pow(normal, params.WavCopyGamma) * 32767.0)));
   }
   level = Clamp16(level);

@@ -316,6 +316,10 @@ TEST_F(ViewerTest, GetAmplitudeAtShapesPeaksAndAveragesIntoIntensities) {
       {"band 238", 20000, 8800, 0, 0, -96, 0, 1.0, 2},
       {"band 239", 20000, 8800, 0, 1, -96, 0, 1.0, 1},
       {"band 255", 20000, 8800, 1, 2, -96, 0, 1.0, 1},
+      // A band byte of 255 reads above full scale and is limited only after the shaping.
+      {"band 255 at -6 dB", 20000, 8800, 0, 2, -96, -6, 1.0, 111},
+      {"band 239 at -6 dB", 20000, 8800, 0, 1, -96, -6, 1.0, 121},
+      {"band 255 at -6 dB, gamma 2", 20000, 8800, 0, 2, -96, -6, 2.0, 171},
       {"gate -48 on 100", 22 * E, 0, 0, -1, -48, 0, 1.0, 240},
       {"gate -48 leaves 16384", 20 * E, 0, 0, -1, -48, 0, 1.0, 121},
       {"gamma 0.5 on 8192", 21 * E, 0, 0, -1, -96, 0, 0.5, 121},

@@ -183,6 +183,7 @@ void LightDrawingTool::Drag() {
       DrawPreviewObject(display, r, file.Channels()->Color(ctx), false, transforms_.Draw);
       break;
   }
+  display.Refresh();  // the rubber band shows while the button is held
 }
 
 bool LightDrawingTool::RealChannel(int32_t channel) {
@@ -229,6 +230,7 @@ void LightDrawingTool::Release() {
     r.Y1 = to_y(r.Y1), r.Y2 = to_y(r.Y2);
   }
 
+  bool shape_drawn = false;
   switch (r.Style) {
     case drawing::kHandleDragged:
       r.Style = state_.DrawingStyle = drawing::kShapeChosen;
@@ -238,6 +240,7 @@ void LightDrawingTool::Release() {
       editor_.DrawSelectionHandles(display, transforms_.Draw, true);
       break;
     case style::kLeapingArch: {
+      shape_drawn = true;
       if (!placed) break;
       const int32_t radius =
           static_cast<int32_t>(std::min<int64_t>(std::abs(static_cast<int64_t>(r.X2) - r.X1), 32767));
@@ -273,10 +276,13 @@ void LightDrawingTool::Release() {
       break;
     }
     default:
+      shape_drawn = true;
       if (placed) StoreShape(ctx);
       break;
   }
   DrawChannelPreview(ctx, true);
+  // The new shape shows at once, drawn from what was stored.
+  if (shape_drawn) CopyBackBuffer(true);
 }
 
 }  // namespace vavoviruv

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include "platform/gdi/colour.h"
 #include "tests/vavoviruv/grid_view/grid_fixture.h"
 #include "vavoviruv/graphics/mod_graphics.h"
 
@@ -101,6 +104,61 @@ TEST_F(DrawingToolTest, ReleaseConvertsToTenThousandthsOfThePicture) {
     EXPECT_EQ(Objects().Style(k), style::kMiniLights);
   }
   EXPECT_EQ(state_.ToolMode, 0);
+}
+
+// What a person sees is the display as it was when it was last asked to repaint.
+class ShownDisplay {
+ public:
+  explicit ShownDisplay(Surface& display) : display_(display) {
+    display.Refreshed.Connect([this] { shown_ = display_.image().copy(); });
+  }
+  // Pixels of `colour` right of `from_x`.
+  int Lit(int32_t colour, int from_x = 0) const {
+    int n = 0;
+    for (int y = 0; y < shown_.height(); ++y) {
+      for (int x = from_x; x < shown_.width(); ++x) {
+        n += velkin::gdi::FromPixel(shown_.pixel(x, y)) == colour;
+      }
+    }
+    return n;
+  }
+
+ private:
+  Surface& display_;
+  QImage shown_;
+};
+
+TEST_F(DrawingToolTest, TheShapeShowsWhileDraggedAndAfterRelease) {
+  const int32_t yellow = 0x00FFFF, red = 0x0000FF;  // channels 1 and 2
+  struct Case {
+    const char* name;
+    int32_t style;
+    int32_t while_dragged[2];  // colours the drag shows
+    int32_t released[2];       // and the stored shape: the other channel's arc dimmed
+    int from_x;                // pixels left of it may hold the press's dot
+  };
+  const int32_t dimmed_red = modGraphics::ScaleColour(red, 150);
+  const Case cases[] = {
+      {"mini lights", style::kMiniLights, {yellow, yellow}, {yellow, yellow}, 330},
+      {"leaping arch", style::kLeapingArch, {yellow, red}, {yellow, dimmed_red}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Objects().RemoveGroup(1, 1, 1);
+    Objects().RemoveGroup(1, 1, 2);
+    state_.DrawingStyle = c.style;
+    state_.ArchSegmentCount = 2;
+    state_.ArchChannels = {0, 1, 2};
+    ShownDisplay shown(host_.display);
+    // From the middle of the picture to the right: a line, or an arch of radius 3000 twips.
+    Pass(4500, 6000, true);
+    Pass(7500, 6000, true);
+    Pass(7500, 3000, true);
+    for (int32_t colour : c.while_dragged) EXPECT_GT(shown.Lit(colour, c.from_x), 20) << colour;
+    Pass(7500, 3000, false);
+    EXPECT_GE(Objects().GetBounds(), 0) << "stored";
+    for (int32_t colour : c.released) EXPECT_GT(shown.Lit(colour, c.from_x), 20) << colour;
+  }
 }
 
 TEST_F(DrawingToolTest, PictureAreaWithoutSizeStoresNothing) {

@@ -69,6 +69,7 @@ class frmVideo;
 
 namespace vavoviruv {
 class EditorLoop;
+class GridToolMachines;
 class MenuCommands;
 class PointerFeedback;
 class HistorySlots;
@@ -420,6 +421,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   velkin::forms::MenuItem* mnuSplitCells = nullptr;
   // The editing procedures over State; live as long as the window.
   vavoviruv::EditorLoop& Loop();
+  vavoviruv::GridToolMachines& PaletteTools();
   vavoviruv::PointerFeedback& Pointer();
   vavoviruv::MenuCommands& Commands();
   // ---- Playback (frm_main_playback.cpp) -----------------------------------------------------

@@ -16,6 +16,7 @@
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/editing/editor_loop.h"
 #include "vavoviruv/editing/pointer_feedback.h"
+#include "vavoviruv/editing/tool_machines.h"
 #include "vavoviruv/grid_view/light_drawing_tool.h"
 #include "vavoviruv/shell_forms/frm_arch.h"
 #include "vavoviruv/shell_forms/frm_image_brightness.h"
@@ -215,9 +216,10 @@ void frmMain::cmdDoneLines_Click() {
     }
     m.ShowButtons(false);
     EDITOR_CHANNELBUTTONS->set_Enabled(true);
+    // Through the palette, so the button shown red is the tool that paints.
     const int32_t before = m.tool_before_drawing;
-    State.CurrentTool = before == vavoviruv::tool::kDrawLights ? vavoviruv::tool::kNone : before;
-    State.ToolMode = 0;
+    PaletteTools().ToolSelect(
+        before == vavoviruv::tool::kDrawLights ? vavoviruv::tool::kNone : before, false);
     State.InDrawingMode = false;
     RefreshGrid(-1, false);
   } catch (const velkin::VelkinError& e) {

@@ -199,6 +199,8 @@ class FrmMainEditing final : public InputSource,
     w_.ShowToolOptions(tool, true);
     w_.State.ToolMode = 0;  // the modal dialog has closed
   }
+  // The chosen palette tool is the one red button: a recent-tool button picked before goes
+  // back to rest.
   void ShowSelectedTool(int32_t tool) override {
     w_.cmdTool.ForEach([&](int32_t index, forms::PictureBox& b) {
       if (index == 0) return;
@@ -206,6 +208,7 @@ class FrmMainEditing final : public InputSource,
           w_.State.ToolOfButton[static_cast<size_t>(index)] == tool ? 0x0000FF : 0xFFBB90;
       SetButtonColour(b, colour);
     });
+    for (int32_t i = 1; i <= 12; ++i) SetColor(i, kIdleButtonColour);
   }
   void ArmResetToolMode() override { w_.tmrResetToolMode.set_Enabled(true); }
   void EnterLightDrawing() override { w_.mnuDrawLightsForChannel_Click(); }
@@ -375,7 +378,9 @@ class FrmMainEditing final : public InputSource,
   }
   void ReloadPicture() override { w_.ReloadPicture(); }
   void ResizePreviewPicture() override { w_.ResizePreviewPicture(); }
-  void DrawChannelPreview(int32_t, bool) override {}
+  void DrawChannelPreview(int32_t channel, bool show_channel_data) override {
+    w_.DrawChannelPreview(channel, show_channel_data);
+  }
   void ShowBackBuffer() override {
     auto& back = w_.EDITOR_DISPLAY_BACKBUFFER->surface();
     gdi::BitBlt(w_.EDITOR_DISPLAY->surface(), 0, 0, back.PixelWidth(), back.PixelHeight(), back,
@@ -415,6 +420,7 @@ class FrmMainEditing final : public InputSource,
 };
 
 EditorLoop& frmMain::Loop() { return editing_->loop(); }
+GridToolMachines& frmMain::PaletteTools() { return editing_->tools(); }
 PointerFeedback& frmMain::Pointer() { return editing_->pointer(); }
 MenuCommands& frmMain::Commands() { return editing_->commands(); }
 vavoviruv::HistorySlots& frmMain::HistoryButtons() { return *editing_; }

@@ -11,6 +11,7 @@
 #include "platform/forms/command_button.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/temp_home.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/shell_forms/frm_arch.h"
 
@@ -117,15 +118,63 @@ TEST_F(FrmMainDrawingTest, AResetLeavesTheDrawingMode) {
   EXPECT_EQ(w->State.EditCounter, edits);
 }
 
-TEST_F(FrmMainDrawingTest, AfterTheBrightnessButtonDoneSelectsNoTool) {
+// Done selects through the palette: the red button is the tool that paints, with its own
+// defaults as the command.
+TEST_F(FrmMainDrawingTest, DoneSelectsTheToolBeforeTheModeOrNoneAfterTheBrightnessButton) {
+  struct Case {
+    const char* name;
+    bool brightness;
+    int32_t tool;
+  };
+  const Case cases[] = {{"plain", false, 33}, {"after the brightness button", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->cmdTool(w->State.ButtonOfTool[33]).MouseDown.Raise(1, 0, 10.0f, 10.0f);
+    w->State.CurrentCommand.StartIntensity = 77;  // as a recent-tool pick leaves it
+    w->State.ContextChannel = 1;
+    w->mnuDrawLightsForChannel_Click();
+    int shown = 0;
+    w->brightness_dialog = [&](vavoviruv::frmImageBrightness&) { ++shown; };
+    if (c.brightness) {
+      w->DrawingButton_Click(kBrightness);  // re-enters the mode: the tool before it is now 14
+      EXPECT_EQ(shown, 1);
+    }
+    w->DrawingButton_Click(kDone);
+    EXPECT_EQ(w->State.CurrentTool, c.tool);
+    EXPECT_EQ(w->State.CurrentCommand.Command, c.tool);
+    EXPECT_EQ(w->State.CurrentCommand.StartIntensity, c.tool == 33 ? 1 : 0);
+    w->cmdTool.ForEach([&](int32_t i, forms::PictureBox& b) {
+      if (i == 0) return;
+      const bool chosen = w->State.ToolOfButton[static_cast<size_t>(i)] == c.tool;
+      EXPECT_EQ(b.BackColor(), chosen ? 0x0000FF : 0xFFBB90) << "palette button " << i;
+    });
+  }
+}
+
+// A picture chosen or cleared in File > Properties while drawing shows at once, under the
+// channels' objects.
+TEST_F(FrmMainDrawingTest, APictureChangedInPropertiesShowsAtOnce) {
   w->State.ContextChannel = 1;
   w->mnuDrawLightsForChannel_Click();
-  int shown = 0;
-  w->brightness_dialog = [&](vavoviruv::frmImageBrightness&) { ++shown; };
-  w->DrawingButton_Click(kBrightness);  // re-enters the mode: the tool before it is now 14
-  EXPECT_EQ(shown, 1);
-  w->DrawingButton_Click(kDone);
-  EXPECT_EQ(w->State.CurrentTool, 0);
+  const auto dir = velkin::test::FreshDir("drawing_picture");
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(QColor(0x20, 0x40, 0x60));
+  const std::string path = (dir / "house.png").string();
+  ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+  const Surface& shown = w->EDITOR_DISPLAY->surface();
+  const int x = shown.PixelWidth() * 6 / 10, y = shown.PixelHeight() * 3 / 10;
+  const auto redraw = [&](const std::string& picture) {
+    w->CurrentFile()->Picture = picture;  // as the dialog's Browse and Clear set it
+    w->tmrRedrawPreview.set_Enabled(true);
+    for (int i = 0; i < 400 && w->tmrRedrawPreview.Enabled(); ++i) {
+      forms::Sleep(5), forms::DoEvents();
+    }
+    ASSERT_FALSE(w->tmrRedrawPreview.Enabled());
+  };
+  redraw(path);
+  EXPECT_EQ(Px(shown, x, y), 0x604020);
+  redraw("");
+  EXPECT_NE(Px(shown, x, y), 0x604020) << "a cleared picture goes";
 }
 
 TEST_F(FrmMainDrawingTest, ClearAsksAndRemovesOnlyTheContextChannel) {

@@ -211,6 +211,24 @@ TEST_F(FrmMainLoopTest, PaletteButtonsSelectTheirTools) {
   EXPECT_EQ(w->cmdTool(w->State.ButtonOfTool[34]).BackColor(), 0xFFBB90);
 }
 
+// After a recent-tool pick, choosing a palette tool leaves one red button: the tool's.
+TEST_F(FrmMainLoopTest, APaletteToolTakesTheHighlightFromARecentToolButton) {
+  for (int32_t level : {1, 120}) {
+    w->State.CurrentCommand = w->State.CommandDefaults[33];
+    w->State.CurrentCommand.StartIntensity = w->State.CurrentCommand.EndIntensity = level;
+    w->AddToHistory();
+  }
+  ASSERT_TRUE(w->cmdHistory(2).Visible());
+  w->cmdHistory(2).Picked.Raise();
+  ASSERT_EQ(w->cmdHistory(2).Color(), 0x0000FF);
+
+  const int32_t button = w->State.ButtonOfTool[34];
+  w->cmdTool(button).MouseDown.Raise(1, 0, 10.0f, 10.0f);
+  EXPECT_EQ(w->State.CurrentTool, 34);
+  EXPECT_EQ(w->cmdTool(button).BackColor(), 0x0000FF);
+  for (int32_t i = 1; i <= 12; ++i) EXPECT_EQ(w->cmdHistory(i).Color(), 0xFFBB90) << i;
+}
+
 TEST_F(FrmMainLoopTest, ToolPointersShowTheGridAroundTheirIcon) {
   w.reset();
   frmMain::Startup s;

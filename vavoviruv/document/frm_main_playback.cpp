@@ -1,6 +1,7 @@
 // frmMain: the playback engine mounted on the editor's main window: the host a run plays
 // through, the serial-port controls, the heartbeat timer and the transport buttons.
 
+#include <QImage>
 #include <cctype>
 #include <chrono>
 #include <utility>
@@ -14,12 +15,14 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/pointer_feedback.h"
 #include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
 #include "vavoviruv/graphics/cls_backbuffer_dib.h"
 #include "platform/app/app_paths.h"
+#include "platform/gdi/colour.h"
 #include "platform/gdi/picture.h"
 
 namespace forms = velkin::forms;
@@ -30,6 +33,7 @@ namespace {
 
 constexpr int32_t kPlayIcon = 19;
 constexpr int32_t kLoopIcon = 30;
+constexpr int32_t kLightsIcon = 21;
 constexpr int32_t kGridIcon = 29;
 constexpr int32_t kVisualizerIcon = 22;
 constexpr int32_t kLightsOnColour = 0x0000FF;
@@ -45,6 +49,24 @@ void ShowIcon(const frmMain& window, forms::PictureBox& button, int32_t icon) {
   if (const auto picture = window.Icon(icon)) {
     button.set_Picture(frmMain::FittedPicture(picture, button));
   }
+}
+
+// The lights button's colour shows on the face of its bulb icon: setting the back colour alone
+// clears the picture and leaves a plain square.
+void PaintLightsButton(const frmMain& window, forms::PictureBox& button, int32_t colour) {
+  button.set_BackColor(colour);
+  const auto icon = window.Icon(kLightsIcon);
+  if (!icon) return;
+  QImage image = icon->image().convertToFormat(QImage::Format_RGB32);
+  const QRgb face = image.pixel(0, 0);
+  const QRgb fill = velkin::gdi::ToPixel(velkin::gdi::ResolveColour(colour));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (row[x] == face) row[x] = fill;
+    }
+  }
+  button.set_Picture(frmMain::FittedPicture(velkin::gdi::Picture::FromImage(image), button));
 }
 
 std::string Trimmed(const std::string& s) {
@@ -219,6 +241,8 @@ modPlayback::PlaybackHost& frmMain::PlaybackHostWindow() { return *playback_; }
 
 void frmMain::cmdPlay_Click() {
   Guarded("Play Tool", "frmMain.cmdPlay", [&] {
+    // The active-cell box would stand over the run's preview.
+    Pointer().HideActiveCell();
     if (!State.VavoviruVeady) return;
     const auto& file = CurrentFile();
     if (Trimmed(file->AVFile).empty()) {
@@ -281,6 +305,7 @@ void frmMain::cmdPlay_Click() {
                              : MediaCache().CachedAudioPath(file->AVFile);
       if (!p.MediaLoaded(media)) Video().RenderFile(media);
       State.PlayState = State.LoopPlayback ? 3 : 2;
+      Pointer().HideActiveCell();  // the pointer may have placed it again while preparing
       // The workspace backup waits while the show plays.
       State.BackupSuppressed = true;
       do {
@@ -336,7 +361,7 @@ void frmMain::cmdLights_Click() {
         State.OutputMode = State.OutputMode == modPlayback::kGridPreview
                                ? modPlayback::kGridAndLights
                                : modPlayback::kVisualizerAndLights;
-        cmdLights->set_BackColor(kLightsOnColour);
+        PaintLightsButton(*this, *cmdLights, kLightsOnColour);
         tmrHeartbeatTimer.set_Enabled(true);
         p.engine.OpenOutputPorts(p, true);
         break;
@@ -345,7 +370,7 @@ void frmMain::cmdLights_Click() {
         State.OutputMode = State.OutputMode == modPlayback::kGridAndLights
                                ? modPlayback::kGridPreview
                                : modPlayback::kVisualizerPreview;
-        cmdLights->set_BackColor(kLightsOffColour);
+        PaintLightsButton(*this, *cmdLights, kLightsOffColour);
         tmrHeartbeatTimer.set_Enabled(false);
         p.engine.CloseAllPorts(p);
         break;

@@ -9,8 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QColor>
+#include <QImage>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -36,13 +39,14 @@ void WriteSilence(const std::filesystem::path& path, double seconds) {
 
 // A window with a loaded sequence: one channel on network 1, a set every half second.
 struct PlayWindow {
-  PlayWindow() {
+  explicit PlayWindow(std::function<velkin::gdi::PicturePtr(int32_t)> icon = {}) {
     setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
     dialogs = std::make_shared<forms::ScriptedDialogService>();
     scope = std::make_unique<forms::ScopedDialogService>(dialogs);
     frmMain::Startup s;
     s.command_line = "-nohook";
     s.program_folder = velkin::app::ProgramFolder();
+    s.icon = std::move(icon);
     w = std::make_unique<frmMain>(std::move(s));
     w->show_wizard = [](frmMain&) {};
     w->Show();
@@ -155,6 +159,45 @@ TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {
   EXPECT_EQ(win.w->State.PlayState, 0);
   EXPECT_EQ(win.w->State.LoopPlayback, 0);
   EXPECT_FALSE(win.w->State.ComposedEvents.size() > 0);  // no compile with the lights off
+}
+
+// The active-cell box is parked for the run: it would stand over the preview.
+TEST(FrmMainPlayback, ARunHidesTheActiveCell) {
+  PlayWindow win;
+  win.w->State.OutputMode = modPlayback::kVisualizerPreview;
+  win.w->shpActiveCell->Move(1500, 1500, 600, 300);
+  int32_t left_during_run = 0;
+  auto script = win.Script();
+  script.At(100, [&] { left_during_run = win.w->shpActiveCell->Left(); });
+  script.At(200, [&] { win.w->cmdStop_Click(); });
+  win.w->cmdPlay_Click();
+  ASSERT_TRUE(script.started());
+  EXPECT_LT(left_during_run, 0);
+}
+
+// The lights button keeps its bulb: the colour shows on the icon's face around it.
+TEST(FrmMainPlayback, TheLightsButtonShowsItsColourAroundTheBulb) {
+  const QColor face(236, 236, 236), bulb(250, 220, 40);
+  PlayWindow win([&](int32_t) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(face);
+    for (int y = 10; y < 22; ++y)
+      for (int x = 10; x < 22; ++x) image.setPixelColor(x, y, bulb);
+    return velkin::gdi::Picture::FromImage(std::move(image));
+  });
+  win.w->State.OutputMode = modPlayback::kGridPreview;
+  const auto& button = win.w->cmdLights->surface();
+  const int cx = button.PixelWidth() / 2, cy = button.PixelHeight() / 2;
+  struct Step {
+    int32_t mode;
+    QColor around;
+  };
+  for (const Step& s : {Step{4, QColor(255, 0, 0)}, Step{3, QColor(0x90, 0xBB, 0xFF)}}) {
+    win.w->cmdLights_Click();
+    ASSERT_EQ(win.w->State.OutputMode, s.mode);
+    EXPECT_EQ(QColor(button.image().pixel(cx, cy)), bulb) << s.mode;
+    EXPECT_EQ(QColor(button.image().pixel(2, 2)), s.around) << s.mode;
+  }
 }
 
 TEST(FrmMainPlayback, ALoopRepeatsUntilStop) {

@@ -32,7 +32,15 @@ class MainViewerHost : public vavoviruv::ViewerHost {
   int32_t PlayState() const override { return main_.State.PlayState; }
   int32_t OutputMode() const override { return main_.State.OutputMode; }
   int32_t AudioDisplayMode() const override { return main_.State.AudioDisplayMode; }
-  void SetAudioDisplayMode(int32_t mode) override { main_.State.AudioDisplayMode = mode; }
+  // The view sets its mode after it has loaded a song or rendered a band; the legend then names
+  // the band it shows.
+  void SetAudioDisplayMode(int32_t mode) override {
+    main_.State.AudioDisplayMode = mode;
+    if (const auto* view = main_.AudioView()) {
+      main_.State.CurrentMusicNote = view->LastRenderedNote();
+      main_.State.CurrentMusicNote.resize(5, ' ');
+    }
+  }
 
  private:
   frmMain& main_;
@@ -86,7 +94,10 @@ void frmMain::MountAudioView() {
 }
 
 void frmMain::ClearAudioView() {
-  if (audio_view_ != nullptr && !audio_view_->Loading()) audio_view_->LoadWAVFile("", 88);
+  if (audio_view_ != nullptr && !audio_view_->Loading()) {
+    audio_view_->LoadWAVFile("", 88);
+    State.CurrentMusicNote = std::string(5, ' ');
+  }
 }
 
 void frmMain::LoadAudioView(const std::string& path) {

@@ -199,6 +199,10 @@ std::optional<int32_t> EditorLoop::AudioCommand() {
         const std::string_view note = x_.windows.RenderedNoteName();
         const bool blank = note.find_first_not_of(' ') == std::string_view::npos;
         s_.AudioDisplayMode = blank ? 0 : 2;
+        if (!blank) {
+          s_.CurrentMusicNote = std::string(note);
+          s_.CurrentMusicNote.resize(5, ' ');
+        }
         break;
       }
       default:

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QListWidget>
+#include <QTimer>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -51,6 +55,48 @@ TEST(FrmMainAudio, TheStripIsTheAudioViewAndLoadsWavMedia) {
   w->LoadAudioView((dir / "song.wav").string());
   w->LoadAudioView((dir / "song.mp3").string());
   EXPECT_EQ(view->WaveformUbound(), 0);
+}
+
+// Picking A4 in the audio view options names it in the strip's legend; a new song blanks it.
+TEST(FrmMainAudio, APickedBandIsTheNoteTheLegendNames) {
+  auto w = MainWindow();
+  w->Show();
+  const auto dir = velkin::test::FreshDir("main_audio_note");
+  std::vector<int16_t> song(2 * 44100);
+  for (size_t i = 0; i < song.size(); ++i) {
+    song[i] = static_cast<int16_t>(6000 * std::sin(static_cast<double>(i / 2) * 0.0628));
+  }
+  velkin::test::WriteBytes(dir / "song.wav", velkin::test::MakeWav(song));
+  w->LoadAudioView((dir / "song.wav").string());
+
+  // The person's click on "A4" in the open window.
+  bool picked = false;
+  std::function<void(int)> pick = [&](int tries) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (!top->isVisible() || top->windowTitle() != "Audio View Options") continue;
+      for (QListWidget* list : top->findChildren<QListWidget*>()) {
+        const auto found = list->findItems("A4   ", Qt::MatchExactly);
+        if (found.isEmpty()) continue;
+        list->setCurrentItem(found.front());
+        picked = true;
+        emit list->itemClicked(found.front());
+        return;
+      }
+    }
+    if (tries > 0) QTimer::singleShot(20, [&, tries] { pick(tries - 1); });
+  };
+  QTimer::singleShot(20, [&] { pick(200); });
+  w->State.bSelectNotes = true;
+  w->ShowAudioViewAndRefresh();
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(w->State.AudioDisplayMode, vavoviruv::kShowNote);
+  EXPECT_EQ(w->State.CurrentMusicNote, "A4   ");
+
+  w->LoadAudioView((dir / "song.wav").string());
+  EXPECT_EQ(w->State.CurrentMusicNote, "     ");
+  w->State.CurrentMusicNote = "A4   ";
+  w->LoadAudioView("");
+  EXPECT_EQ(w->State.CurrentMusicNote, "     ");
 }
 
 }  // namespace

@@ -340,17 +340,23 @@ struct AudioCase {
   int32_t mode;
   const char* note;
   int32_t want;
+  const char* legend_note;  // what the grid's legend names afterwards
 };
 
 TEST_F(EditorLoopTest, ShiftACyclesTheAudioDisplay) {
-  const AudioCase cases[] = {{0, "", 1}, {1, "     ", 0}, {1, " C#4 ", 2}, {2, "C#4", 0}};
+  const AudioCase cases[] = {{0, "", 1, "G2   "},
+                             {1, "     ", 0, "G2   "},
+                             {1, " C#4 ", 2, " C#4 "},
+                             {2, "C#4", 0, "G2   "}};
   for (const auto& c : cases) {
     s.AudioDisplayMode = c.mode;
+    s.CurrentMusicNote = "G2   ";
     f.note_name = c.note;
     s.ShiftDown = true;
     f.log.clear();
     EXPECT_EQ(loop.KeyCommand('A'), 0);
     EXPECT_EQ(s.AudioDisplayMode, c.want) << c.mode << " '" << c.note << "'";
+    EXPECT_EQ(s.CurrentMusicNote, c.legend_note) << c.mode << " '" << c.note << "'";
     EXPECT_EQ(f.log, (std::vector<std::string>{"WaitKeysReleased no-shift", "RefreshGrid -1"}));
   }
   s.ShiftDown = false;

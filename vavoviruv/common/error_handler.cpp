@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,11 @@ namespace modErrorHandler {
 namespace {
 constexpr char kCrLf[] = "\r\n";
 constexpr size_t kStepTextLength = 100;
-constexpr int32_t kGrowBy = 1000;
+constexpr size_t kGrowBy = 1000;
+constexpr size_t kKeptSteps = 256;
+// Levels deeper than this (only ever reached by enters without leaves) count but keep no
+// position: leaving them keeps the newer steps, which the ring drops in time anyway.
+constexpr size_t kKeptLevels = 8 * kGrowBy;
 
 std::string ExecutableName() {
   char buf[4096];
@@ -101,24 +106,33 @@ void ErrorHandler::TryAppendLog(std::string_view text) noexcept {
   }
 }
 
+void ErrorHandler::KeepStep() {
+  std::string& slot = step_texts_[static_cast<size_t>(step_count_) % step_texts_.size()];
+  slot.assign(current_step_, 0, kStepTextLength);
+}
+
+size_t ErrorHandler::HistoryBytes() const {
+  size_t bytes = step_positions_.capacity() * sizeof(int64_t) +
+                 step_texts_.capacity() * sizeof(std::string);
+  for (const std::string& t : step_texts_) bytes += t.capacity();
+  return bytes;
+}
+
 void ErrorHandler::TraceStep(std::string_view step) noexcept {
   try {
-    current_step_ = std::string(step);
+    current_step_.assign(step);
     if (trace_depth_ == 0) {
-      step_texts_.assign(kGrowBy + 1, std::string());
+      step_texts_.assign(kKeptSteps, std::string());
       step_positions_.assign(kGrowBy + 1, 0);
       history_started_ = true;
       trace_depth_ = 1;
       step_positions_[0] = 1;
       step_count_ = 1;
-      step_texts_[1] = current_step_.substr(0, kStepTextLength);
+      KeepStep();
       if (detail_logging_) TryAppendLog(SessionHeader());
     } else if (history_started_) {
-      if (static_cast<size_t>(step_count_) + 1 >= step_texts_.size() - 1) {
-        step_texts_.resize(step_texts_.size() + kGrowBy);
-      }
       ++step_count_;
-      step_texts_[static_cast<size_t>(step_count_)] = current_step_.substr(0, kStepTextLength);
+      KeepStep();
     }
     if (detail_logging_ && current_step_ != last_logged_step_) {
       TryAppendLog(std::string("...OK") + kCrLf + current_step_);
@@ -136,11 +150,12 @@ void ErrorHandler::TraceEnter() noexcept {
       ++trace_depth_;
       return;
     }
-    if (static_cast<size_t>(trace_depth_) + 1 >= step_positions_.size()) {
-      step_positions_.resize(step_positions_.size() + kGrowBy);
-    }
     ++trace_depth_;
-    step_positions_[static_cast<size_t>(trace_depth_)] = step_count_;
+    const auto level = static_cast<size_t>(trace_depth_);
+    if (level >= step_positions_.size() && step_positions_.size() < kKeptLevels) {
+      step_positions_.resize(std::min(step_positions_.size() + kGrowBy, kKeptLevels));
+    }
+    if (level < step_positions_.size()) step_positions_[level] = step_count_;
   } catch (...) {
   }
 }

@@ -70,7 +70,9 @@ class ErrorHandler {
 
   const std::string& CurrentStep() const { return current_step_; }
   int32_t TraceDepth() const { return trace_depth_; }
-  int32_t StepCount() const { return step_count_; }
+  int64_t StepCount() const { return step_count_; }
+  // The bytes the step history holds: bounded, however long the program runs.
+  size_t HistoryBytes() const;
 
   // The log's texts.
   std::string DateTimeText() const;
@@ -92,12 +94,17 @@ class ErrorHandler {
   bool detail_logging_ = false;
   bool unattended_ = false;
 
+  void KeepStep();
+
   std::string current_step_;
   std::string last_logged_step_;
   bool history_started_ = false;  // the step arrays exist
-  std::vector<std::string> step_texts_;
-  std::vector<int32_t> step_positions_;
-  int32_t step_count_ = 0;
+  // Only the newest steps and the positions of the first levels are kept: nothing reads the
+  // history, and a program left running for a season records steps without end (the scheduler
+  // twice a pass while it waits, the editor on every mouse move).
+  std::vector<std::string> step_texts_;  // a ring indexed by StepCount
+  std::vector<int64_t> step_positions_;
+  int64_t step_count_ = 0;
   int32_t trace_depth_ = 0;
 };
 

@@ -328,6 +328,34 @@ TEST_F(ErrorHandlerTest, DeepAndLongTracesGrow) {
   EXPECT_EQ(handler_.StepCount(), 1);
 }
 
+// A scheduler waiting for months records two steps a pass at one level, and an error path
+// that leaves without TraceLeave adds a level each time: neither may grow the history.
+TEST_F(ErrorHandlerTest, HistoryStaysBoundedOverAnEndlessRun) {
+  handler_.TraceStep("Begin");
+  handler_.TraceEnter();  // the run loop's timer handler, never left while it waits
+  handler_.TraceStep("Velkin.Scheduler.Start.1");
+  const size_t settled = handler_.HistoryBytes();
+  for (int pass = 0; pass < 300000; ++pass) {
+    handler_.TraceStep("Velkin.Scheduler.Start.2");
+    handler_.TraceStep("Velkin.Scheduler.Start.3 with a label longer than any small buffer");
+  }
+  EXPECT_EQ(handler_.StepCount(), 2 + 600000);
+  EXPECT_LE(handler_.HistoryBytes(), settled + 40000);
+  for (int error = 0; error < 50000; ++error) {
+    handler_.TraceEnter();
+    handler_.TraceStep("Failing handler");
+  }
+  EXPECT_EQ(handler_.TraceDepth(), 2 + 50000);
+  EXPECT_LE(handler_.HistoryBytes(), settled + 120000);
+  EXPECT_EQ(handler_.CurrentStep(), "Failing handler");
+  // The levels that were kept still give their steps back.
+  for (int error = 0; error < 50000; ++error) handler_.TraceLeave();
+  EXPECT_EQ(handler_.StepCount(), 2 + 600000);
+  handler_.TraceLeave();
+  EXPECT_EQ(handler_.StepCount(), 1);
+  EXPECT_EQ(handler_.TraceDepth(), 1);
+}
+
 TEST_F(ErrorHandlerTest, WritersInSeveralProcessesNeverMixWithinAnEntry) {
   // Separate handlers on one file stand for separate processes: each opens the log itself.
   const std::string line_a = std::string(3000, 'a') + "\r\n";

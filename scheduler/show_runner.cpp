@@ -117,8 +117,13 @@ void ShowRunner::Pass() {
 
 bool ShowRunner::PastShowEnd() const { return p_.clock->Instant() >= show_end_; }
 
+void ShowRunner::LogSkip(const std::string& line) {
+  if (logged_skips_.insert(line).second) p_.window->Log(line);
+}
+
 void ShowRunner::PlayShow(const ScheduleItem& item) {
   ShowWindow& w = *p_.window;
+  logged_skips_.clear();
   if (p_.standby->PlayState() == 3) p_.standby->Close();
   w.SetErrorLocation("Velkin.Scheduler.Start.4");
   w.SetStatus("Preparing To Run Show");
@@ -205,6 +210,7 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   }
 
   if (!item.close_sequence.empty() && !stop_requested_) RunSequence(item.close_sequence);
+  logged_skips_.clear();
   if (!stop_requested_) finished_at_[item.key] = p_.clock->Now();
 
   if (seamless_) {
@@ -244,7 +250,7 @@ bool ShowRunner::RunSequence(const std::string& path) {
       seq = &loaded;
     }
   } catch (const std::exception& e) {
-    w.Log("Sequence " + path + " could not be loaded and is skipped: " + e.what());
+    LogSkip("Sequence " + path + " could not be loaded and is skipped: " + e.what());
     w.SetSubStatus("Sequence '" + path + "' could not be loaded.  This sequence will be skipped.");
     for (int i = 0; i < 10; ++i) {
       p_.clock->SleepMs(200);
@@ -256,10 +262,22 @@ bool ShowRunner::RunSequence(const std::string& path) {
 
   w.SetSubStatus("Verifying that all media files are present in the cache");
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.1");
-  if (!p_.media->CheckSequenceMedia(path, false)) {
-    w.SetSubStatus("An AV file for '" + path +
-                   "' could not be located.  This sequence will be skipped.");
-    w.Log("Media of " + path + " missing; sequence skipped");
+  // A conversion that fails (a damaged song, a full disk) skips this sequence like missing
+  // media: an unattended season must not end at one bad file.
+  bool media_ready = false;
+  try {
+    media_ready = p_.media->CheckSequenceMedia(path, false);
+    if (!media_ready) {
+      w.SetSubStatus("An AV file for '" + path +
+                     "' could not be located.  This sequence will be skipped.");
+      LogSkip("Media of " + path + " missing; sequence skipped");
+    }
+  } catch (const std::exception& e) {
+    w.SetSubStatus("The media of '" + path +
+                   "' could not be prepared.  This sequence will be skipped.");
+    LogSkip("Media of " + path + " could not be prepared; sequence skipped: " + e.what());
+  }
+  if (!media_ready) {
     for (int i = 0; i < 10; ++i) {
       p_.clock->SleepMs(200);
       Pump();

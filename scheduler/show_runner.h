@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class ShowRunner {
   void Preload(const std::string& path);
   bool PastShowEnd() const;
   void Pump() { p_.window->DoEvents(); }
+  // A looping show skips a bad sequence every round: its line goes to the log once a show.
+  void LogSkip(const std::string& line);
 
   Ports p_;
   ShowSettings settings_;
@@ -79,6 +82,7 @@ class ShowRunner {
   std::map<std::string, LoadedSequence> preloaded_;
   // Per key, the wall time at which its last show ended by reaching its end.
   std::map<std::string, std::chrono::local_seconds> finished_at_;
+  std::set<std::string> logged_skips_;
 };
 
 // Writes a sequence's compiled data to "composed.tmp" by temporary file and rename.

@@ -247,9 +247,10 @@ TEST_F(Season, ADayAndANightPlayAsScheduled) {
   EXPECT_EQ(trace, want);
   // The seamless show loaded each of its files once, before its opener.
   for (const auto& p : {open, a, b, close}) EXPECT_EQ(engine.loads[p], 1) << p;
+  // Skipped every round, logged once for the show.
   EXPECT_EQ(std::count_if(window.log.begin(), window.log.end(),
                           [](const std::string& l) { return l.find("gone.qvs") != std::string::npos; }),
-            3);
+            1);
   EXPECT_TRUE(fs::exists(dir / "Cache" / "tune.wav"));
   EXPECT_EQ(window.status.back(), "Scheduler Stopped");
   EXPECT_FALSE(runner.Running());

@@ -136,7 +136,11 @@ struct FakeEngine : SequenceEngine {
 
 struct FakeMedia : MediaCache {
   std::set<std::string> missing;
-  bool CheckSequenceMedia(const std::string& path, bool) override { return !missing.count(path); }
+  std::set<std::string> damaged;  // the conversion of their song fails
+  bool CheckSequenceMedia(const std::string& path, bool) override {
+    if (damaged.count(path)) throw VelkinError(5, "CacheMediaFile", "The media could not be converted");
+    return !missing.count(path);
+  }
   fs::path CachedAudio(const std::string& av) override { return "/cache/" + fs::path(av).stem().string() + ".wav"; }
   fs::path CachedVideo(const std::string& av) override { return "/cache/" + fs::path(av).stem().string() + ".avi"; }
 };
@@ -302,20 +306,30 @@ TEST_F(RunLoop, StandbyBetweenShowsAndClosedAtShowStart) {
   EXPECT_EQ(trace, (std::vector<std::string>{"18:00:00 a"}));
 }
 
-TEST_F(RunLoop, MissingMediaAndUnloadableSequencesAreSkipped) {
+TEST_F(RunLoop, MissingMediaDamagedMediaAndUnloadableSequencesAreSkipped) {
   store->Put(Item("SHOW", 18 * 60, 18 * 60 + 3));
-  store->SaveList("SHOW", {"gone", "broken", "a"});
-  engine.seconds_of = {{"a", 60}, {"gone", 60}};
+  store->SaveList("SHOW", {"gone", "broken", "damaged", "a"});
+  engine.seconds_of = {{"a", 60}, {"gone", 60}, {"damaged", 60}};
   engine.unloadable = {"broken"};
   media.missing = {"gone"};
+  media.damaged = {"damaged"};
   clock.StartAt(At(D(2026, 11, 20), 18, 0));
   RunUntil(At(D(2026, 11, 20), 18, 3));
-  // Each skip waits 2 s; a plays after both skips each round.
-  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:04 a", "18:01:08 a", "18:02:12 a"}));
+  // Each skip waits 2 s; a plays after the three skips each round, and the loop goes on.
+  EXPECT_EQ(trace, (std::vector<std::string>{"18:00:06 a", "18:01:12 a", "18:02:18 a"}));
+  EXPECT_FALSE(runner->Running());
   EXPECT_NE(std::find(window.sub.begin(), window.sub.end(),
                       "An AV file for 'gone' could not be located.  This sequence will be skipped."),
             window.sub.end());
-  EXPECT_FALSE(window.log.empty());
+  // One line per bad sequence and show, naming it and why, however often the show loops.
+  auto lines_with = [&](const std::string& part) {
+    return std::count_if(window.log.begin(), window.log.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_EQ(lines_with("Media of gone missing"), 1);
+  EXPECT_EQ(lines_with("Media of damaged could not be prepared"), 1);
+  EXPECT_EQ(lines_with("could not be converted"), 1);
+  EXPECT_EQ(lines_with("Sequence broken could not be loaded"), 1);
 }
 
 TEST_F(RunLoop, EmptyListWaitsInsteadOfSpinning) {

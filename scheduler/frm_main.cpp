@@ -50,6 +50,7 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
       tmrAutoStart(500, false),
       tmrHeartbeatTimer(500, false),
       tmrRepaint(1, false),
+      tmrToday(1000, true),
       mnuFile("&File"),
       mnuEdit("&Edit"),
       mnuView("&View"),
@@ -95,6 +96,12 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
       modErrorHandler::TraceStep("Velkin.Scheduler.HeartbeatTick.0");
       if (engine_) engine_->Engine().SendHeartbeats(*engine_);
     });
+  });
+  tmrToday.Tick.Connect([this] {
+    if (store_ && clock_ && sys_days{floor<days>(clock_->Now()).time_since_epoch()} != painted_today_) {
+      modErrorHandler::Guarded("Velkin.Scheduler.RepaintTick.0", "frmMain.tmrToday_Timer",
+                               [this] { Repaint(); });
+    }
   });
   tmrRepaint.Tick.Connect([this] {
     tmrRepaint.set_Enabled(false);
@@ -275,6 +282,7 @@ void frmMain::Repaint() {
   store_->ClearLabelWidths();
   std::map<std::string, int32_t> widths;
   const Day today = clock_ ? sys_days{floor<days>(clock_->Now()).time_since_epoch()} : LocalToday();
+  painted_today_ = today;
   layout_ = BuildCalendar(*store_, cboYear.ItemData(yi), static_cast<unsigned>(cboMonth.ItemData(mi)),
                           today, w, h, measure, &widths);
   for (const auto& [k, v] : widths) store_->AddLabelWidth(k, v);
@@ -357,7 +365,11 @@ void frmMain::cmdNewSchedule_Click() {
 void frmMain::NewItem(Day day) {
   frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
                      [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
-                     [this](const std::string& t) { SetStatus(t); }});
+                     [this](const std::string& t) { SetStatus(t); },
+                     [this] {
+                       SetStatus("");
+                       SetSubStatus("");
+                     }});
   f.InitializeNew(day);
   ShowEditor(f);
 }
@@ -365,7 +377,11 @@ void frmMain::NewItem(Day day) {
 void frmMain::OpenItem(const std::string& key) {
   frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
                      [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
-                     [this](const std::string& t) { SetStatus(t); }});
+                     [this](const std::string& t) { SetStatus(t); },
+                     [this] {
+                       SetStatus("");
+                       SetSubStatus("");
+                     }});
   if (!f.InitializeExisting(key)) return;
   ShowEditor(f);
 }

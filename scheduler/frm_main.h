@@ -33,6 +33,8 @@ class frmMain : public forms::Form, public ShowWindow {
   forms::CommandButton cmdPrevMonth, cmdNextMonth, cmdStart, cmdStop, cmdNew;
   forms::Label lblStatus, lblSubStatus;
   forms::Timer tmrAutoStart, tmrHeartbeatTimer, tmrRepaint;
+  // Moves the "today" tint when the date changes (midnight, or the clock set).
+  forms::Timer tmrToday;
   forms::MenuItem mnuFile, mnuEdit, mnuView, mnuScheduler, mnuSettings, mnuHelp;
   forms::MenuItem *mnuNewSchedule = nullptr, *mnuEraseAll = nullptr, *mnuExit = nullptr;
   forms::MenuItem* mnuRefresh = nullptr;
@@ -53,6 +55,8 @@ class frmMain : public forms::Form, public ShowWindow {
   const CalendarLayout& Layout() const { return layout_; }
   ScheduleStore& Store() { return *store_; }
   ShowRunner& Runner() { return *runner_; }
+  ProgramSequenceEngine& Engine() { return *engine_; }
+  FormVideoWindow& Video() { return *video_; }
 
   void cmdStart_Click();
   void cmdStop_Click();
@@ -125,6 +129,7 @@ class frmMain : public forms::Form, public ShowWindow {
   bool playing_test_ = false;  // the "/test=" sequence is playing
   bool hand_shown_ = false;
   int repaint_count_ = 0;
+  Day painted_today_{};  // the day the calendar was last drawn with
 };
 
 }  // namespace velkin::scheduler

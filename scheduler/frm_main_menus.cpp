@@ -2,6 +2,9 @@
 
 #include <QKeySequence>
 
+#include <cctype>
+#include <string>
+
 #include "platform/app/app_paths.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/error_sink.h"
@@ -152,7 +155,19 @@ void frmMain::mnuUseVCP_Click() {
 
 void frmMain::mnuShowVideoForm_Click() {
   video_->Show();
-  video_->SetAllowFullscreenOnMonitor1(true);
+  frmVideo& v = video_->Form();
+  v.AllowFullscreenOnMonitor1 = true;
+  v.ForceRefresh = true;
+  v.tmrMoveTimer.set_Interval(10);
+  v.tmrMoveTimer.set_Enabled(true);
+  // While a video sequence runs, its picture shows as well as the window.
+  std::string tail = engine_->Playback().AVFile;
+  tail = tail.substr(tail.size() >= 3 ? tail.size() - 3 : 0);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if ((tail == "avi" || tail == "mpg" || tail == "wmv") &&
+      v.Player().GetState(500) == media::MediaState::kRunning) {
+    video_->SetPictureVisible(true);
+  }
 }
 
 void frmMain::mnuVideoPlaybackSettings_Click() {

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "data_model/recordset.h"
+#include "platform/base/velkin_error.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/error_sink.h"
 #include "scheduler/frm_another_schedule.h"
@@ -227,15 +228,27 @@ void frmScheduleItem::cmdSave_Click() {
   }
   widget()->setEnabled(false);
   if (host_.set_status) host_.set_status("Saving Schedule Item");
+  // A missing or unplayable entry, or a write that fails, is told and the editor stays open
+  // with the user's edit: nothing was written.
+  std::optional<std::string> problem;
   try {
-    editor_.Save([this](const std::string& p) {
+    problem = editor_.Save([this](const std::string& p) {
       if (host_.check_media) host_.check_media(p);
     });
-  } catch (...) {
-    widget()->setEnabled(true);
-    throw;
+  } catch (const VelkinError& e) {
+    problem = "The schedule item could not be saved: " + e.description();
+  } catch (const std::exception& e) {
+    problem = std::string("The schedule item could not be saved: ") + e.what();
   }
   widget()->setEnabled(true);
+  if (host_.clear_status) host_.clear_status();
+  if (problem) {
+    Dialogs().MsgBox(*problem, vbOKOnly | vbExclamation, kTitle);
+    if (const auto entry = editor_.FailedEntry()) {
+      lstSequences.set_ListIndex(static_cast<int32_t>(*entry));
+    }
+    return;
+  }
   changed_ = true;
   Unload();
 }

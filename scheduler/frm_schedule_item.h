@@ -22,6 +22,7 @@ class frmScheduleItem : public forms::Form {
     std::string open_location;  // where the file dialog starts
     std::function<void(const std::string&)> check_media;  // the media check before a save
     std::function<void(const std::string&)> set_status;   // the main window's status
+    std::function<void()> clear_status;  // clears both of the main window's status labels
   };
   explicit frmScheduleItem(Host host);
 

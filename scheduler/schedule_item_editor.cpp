@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/base/velkin_error.h"
+
 namespace velkin::scheduler {
 using namespace std::chrono;
 
@@ -44,7 +46,11 @@ std::string FormatDate(Day day) {
          std::to_string(static_cast<int>(ymd.year()));
 }
 
-bool DateKeyAllowed(int k) { return k == 8 || k == 9 || (k >= 47 && k <= 57); }
+bool DateKeyAllowed(int k) {
+  // Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+Z edit the box as in any other; Ctrl+V could paste letters.
+  if (k == 1 || k == 3 || k == 24 || k == 26) return true;
+  return k == 8 || k == 9 || (k >= 47 && k <= 57);
+}
 
 std::string DateStamp(Day day, int64_t s) {
   const year_month_day ymd{day};
@@ -202,9 +208,42 @@ std::optional<std::string> ScheduleItemEditor::Validate() const {
   return std::nullopt;
 }
 
+namespace {
+// Why entry `index` of the loop list cannot be saved, or none. The media check reads the
+// sequence, so a moved, deleted or undecodable sequence fails it as a damaged song does.
+std::optional<std::string> EntryProblem(size_t index, const std::string& path,
+                                        const ScheduleItemEditor::MediaCheck& check_media) {
+  std::string why;
+  try {
+    check_media(path);
+    return std::nullopt;
+  } catch (const VelkinError& e) {
+    why = e.description();
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  const std::string entry =
+      "Sequence " + std::to_string(index + 1) + " of the loop list, '" + path + "',";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return entry + " could not be found.  It may have been moved or deleted: remove it from the "
+                   "list or add it again from its new place, and then try again.";
+  }
+  return entry + " can not be played (" + why +
+         ").  Remove it from the list or repair it, and then try again.";
+}
+}  // namespace
+
 std::optional<std::string> ScheduleItemEditor::Save(const MediaCheck& check_media) {
+  failed_entry_.reset();
   if (auto message = Validate()) return message;
-  for (const std::string& p : paths_) check_media(p);
+  // Every entry before anything is written: a bad one keeps the old list and store.
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    if (auto problem = EntryProblem(i, paths_[i], check_media)) {
+      failed_entry_ = i;
+      return problem;
+    }
+  }
   // The list first, then the store: each by temporary file and rename.
   store_.SaveList(key_, paths_);
   ScheduleItem it;

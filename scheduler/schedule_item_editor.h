@@ -15,7 +15,7 @@ const std::vector<std::string>& TimeList();
 // Strict M/D/YYYY: a real date with a four-digit year.
 std::optional<Day> ParseDate(const std::string& text);
 std::string FormatDate(Day day);
-// Keys the date boxes let through: backspace, tab, "/" and the digits.
+// Keys the date boxes let through: backspace, tab, "/", the digits and the editing keys.
 bool DateKeyAllowed(int key_ascii);
 
 // The schedule item editor's state and rules, without the window.
@@ -57,9 +57,12 @@ class ScheduleItemEditor {
 
   // The first failed rule's message, or none.
   std::optional<std::string> Validate() const;
-  // Validates, checks the media of every entry, writes the list, then the store. Returns the
-  // failed rule's message; throws when a write fails (the old list and store stay whole).
+  // Validates, checks every entry and its media, writes the list, then the store. Returns the
+  // failed rule's message, or which entry is missing or unplayable (FailedEntry), with nothing
+  // written; throws when a write fails (the old list and store stay whole).
   std::optional<std::string> Save(const MediaCheck& check_media);
+  // The index of the entry the last Save stopped at.
+  std::optional<size_t> FailedEntry() const { return failed_entry_; }
   void Remove();
 
  private:
@@ -68,6 +71,7 @@ class ScheduleItemEditor {
   bool is_new_ = true;
   std::string key_;
   std::vector<std::string> titles_, paths_;
+  std::optional<size_t> failed_entry_;
 };
 
 // An entry of the "Select Schedule" list: the key, a colon, two spaces and the show name.

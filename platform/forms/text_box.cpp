@@ -43,6 +43,13 @@ class KeyFilter : public QObject {
         code = 8;
         break;
       default: {
+        // Ctrl with a letter is its control character (Ctrl+A is 1) on every platform: some
+        // give the letter itself as the key's text.
+        if ((ke->modifiers() & Qt::ControlModifier) && ke->key() >= Qt::Key_A &&
+            ke->key() <= Qt::Key_Z) {
+          code = static_cast<int16_t>(ke->key() - Qt::Key_A + 1);
+          break;
+        }
         const QString t = ke->text();
         if (t.size() == 1 && t.at(0).unicode() < 256)
           code = static_cast<int16_t>(t.at(0).unicode());

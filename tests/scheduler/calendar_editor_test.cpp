@@ -123,8 +123,8 @@ TEST(Dates, StrictMonthDayYear) {
       {"1/1/15", false},   {"1/1/2015x", false}, {"112015", false},   {"", false}};
   for (const auto& c : cases) EXPECT_EQ(ParseDate(c.text).has_value(), c.ok) << c.text;
   EXPECT_EQ(FormatDate(D(2026, 11, 1)), "11/1/2026");
-  for (int k : {8, 9, 47, 48, 57}) EXPECT_TRUE(DateKeyAllowed(k)) << k;
-  for (int k : {46, 58, int{'a'}, int{' '}}) EXPECT_FALSE(DateKeyAllowed(k)) << k;
+  for (int k : {8, 9, 47, 48, 57, 1, 3, 24, 26}) EXPECT_TRUE(DateKeyAllowed(k)) << k;
+  for (int k : {46, 58, int{'a'}, int{' '}, 22}) EXPECT_FALSE(DateKeyAllowed(k)) << k;
 }
 
 class Editor : public WithStore {
@@ -218,19 +218,46 @@ TEST_F(Editor, SaveKeepsOneRowPerKeyAndRewritesTheList) {
   EXPECT_EQ(checked, (std::vector<std::string>{"/s/a.qvs", "/s/c.qvs"}));
 }
 
-TEST_F(Editor, FailedMediaCheckLeavesOldFilesWhole) {
-  auto e = Make();
-  e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
-  e.show_name = "Old";
-  e.Add("/s/a.qvs");
-  ASSERT_FALSE(e.Save([](const std::string&) {}));
-  e.show_name = "New";
-  e.Add("/s/c.qvs");
-  EXPECT_THROW(e.Save([](const std::string&) { throw VelkinError(5, "test", "media"); }), VelkinError);
-  ScheduleStore fresh(dir);
-  fresh.Load();
-  EXPECT_EQ(fresh.Items().at(0).show_name, "Old");
-  EXPECT_EQ(fresh.LoadList(e.Key()), std::vector<std::string>{"/s/a.qvs"});
+// A moved or deleted sequence, or one whose song cannot be converted, is named by its place in
+// the list; nothing is written, and the edit stays to be mended.
+TEST_F(Editor, FailedEntryIsNamedAndOldFilesStayWhole) {
+  const fs::path here = dir / "here.qvs";
+  fs::create_directories(dir);
+  std::ofstream(here) << "not a sequence";
+  titles[here.string()] = "Here";
+  struct Case {
+    std::string failing;
+    std::string want;
+  } cases[] = {
+      {"/s/c.qvs", "Sequence 2 of the loop list, '/s/c.qvs', could not be found."},
+      {here.string(), "Sequence 2 of the loop list, '" + here.string() +
+                          "', can not be played (Bad file format)."},
+  };
+  for (const auto& c : cases) {
+    auto e = Make();
+    e.New(D(2026, 11, 1), D(2026, 11, 1), 0);
+    e.show_name = "Old";
+    e.Add("/s/a.qvs");
+    ASSERT_FALSE(e.Save([](const std::string&) {}));
+    e.show_name = "New";
+    e.Add(c.failing);
+    const auto message = e.Save([&](const std::string& p) {
+      if (p == c.failing) throw VelkinError(c.failing == "/s/c.qvs" ? 53 : 321, "test",
+                                            c.failing == "/s/c.qvs" ? "File not found"
+                                                                    : "Bad file format");
+    });
+    ASSERT_TRUE(message) << c.failing;
+    EXPECT_EQ(message->substr(0, c.want.size()), c.want);
+    EXPECT_EQ(e.FailedEntry(), 1u);
+    ScheduleStore fresh(dir);
+    fresh.Load();
+    EXPECT_EQ(fresh.Find(e.Key())->show_name, "Old");
+    EXPECT_EQ(fresh.LoadList(e.Key()), std::vector<std::string>{"/s/a.qvs"});
+    // Mended, it saves.
+    e.RemoveAt(1);
+    EXPECT_FALSE(e.Save([](const std::string&) {}));
+    EXPECT_FALSE(e.FailedEntry());
+  }
 }
 
 TEST_F(Editor, OtherScheduleListsEveryItemAndCopiesItsList) {

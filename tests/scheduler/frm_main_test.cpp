@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QImage>
 #include <QPixmap>
+#include <thread>
 
 #include "platform/app/app_paths.h"
+#include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/gdi/colour.h"
+#include "tests/platform/media/media_fixtures.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -89,6 +93,57 @@ TEST(SchedulerWindow, TodayTintMasksTheCellColour) {
     f.Unload();
   }
   unsetenv("VELKIN_TEST_LOCAL_TIME");
+}
+
+// Left open over midnight, the window moves the tint to the new day by itself.
+TEST(SchedulerWindow, TodayTintMovesAtMidnight) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  setenv("VELKIN_TEST_LOCAL_TIME", "2015-02-10 23:59:58", 1);
+  frmMain f(StartOptions{});
+  f.Show();
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  f.ShowMonth(2015, 2);
+  ASSERT_TRUE(f.Layout().cells.at(9).today);
+  for (int i = 0; i < 400 && !f.Layout().cells.at(10).today; ++i) {
+    forms::DoEvents();
+    forms::Sleep(10);
+  }
+  const auto& cells = f.Layout().cells;
+  ASSERT_TRUE(cells.at(10).today);
+  EXPECT_FALSE(cells.at(9).today);
+  const gdi::Surface& s = f.pbxCalendar.surface();
+  EXPECT_EQ(s.Point(cells[10].x1 - 5, cells[10].y1 - 5), gdi::RGB(255, 238, 224));
+  EXPECT_EQ(s.Point(cells[9].x1 - 5, cells[9].y1 - 5), gdi::RGB(255, 255, 240));
+  f.Unload();
+}
+
+// "Show Video Output" shows the picture too while a video sequence runs; after a song, or with
+// the video stopped, only the window.
+TEST(SchedulerWindow, ShowVideoOutputShowsTheRunningVideo) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  const auto film = app::ProgramFolder() / "counter.avi";
+  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "", 4.0);
+  struct Case { const char* av_file; bool run; bool picture; } cases[] = {
+      {"C:\\Shows\\Tree.WMV", true, true},
+      {"/shows/carol.mp3", true, false},
+      {"/shows/tree.avi", false, false},
+  };
+  frmMain f(StartOptions{});
+  f.Show();
+  for (const auto& c : cases) {
+    frmVideo& v = f.Video().Form();
+    f.Video().RenderFile(film);
+    v.pbxVideo->setVisible(false);  // as the run loop leaves it for a song
+    if (c.run) v.Player().Run();
+    f.Engine().Playback().AVFile = c.av_file;
+    f.mnuShowVideoForm->action()->trigger();
+    EXPECT_TRUE(v.Visible()) << c.av_file;
+    EXPECT_EQ(v.pbxVideo->isVisible(), c.picture) << c.av_file;
+    f.Video().StopMedia();
+  }
+  f.Unload();
 }
 
 }  // namespace

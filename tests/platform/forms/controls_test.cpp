@@ -145,6 +145,13 @@ TEST(Controls, TextBoxKeyPressCanDropOrReplaceKeys) {
   EXPECT_GE(changes, 4);
   txt.set_MaxLength(2);
   EXPECT_EQ(txt.Text(), "xy");
+  // Ctrl+A arrives as its control character and, let through, selects all: typing replaces it.
+  int16_t last = 0;
+  txt.KeyPress.Connect([&](int16_t& key) { last = key; });
+  QTest::keyClick(txt.widget(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(last, 1);
+  QTest::keyClicks(txt.widget(), "q");
+  EXPECT_EQ(txt.Text(), "Q");
 }
 
 TEST(Controls, ControlArrayGrowsAndShrinks) {

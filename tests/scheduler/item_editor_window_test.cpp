@@ -1,0 +1,124 @@
+// The schedule item editor as a person meets it in the scheduler's window: a list entry that
+// went missing or cannot be played, the status after Save, and typing over a date.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "data_model/recordset.h"
+#include "platform/app/app_paths.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "platform/media/wav_file_writer.h"
+#include "scheduler/frm_main.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+std::string Sequence(const fs::path& dir, const std::string& title) {
+  const fs::path media = dir / (title + ".wav");
+  velkin::media::WavFileWriter wav(media);
+  wav.WriteSilence(4410);
+  wav.Finish();
+  VelkinData3::Recordset rs;
+  rs.AppendField("Title", VelkinData3::adVarChar, 255);
+  rs.AppendField("AVFile", VelkinData3::adVarChar, 1024);
+  rs.AppendField("AlternateMediaFile", VelkinData3::adVarChar, 1024);
+  rs.Open();
+  rs.AddNew();
+  rs.SetValue("Title", title);
+  rs.SetValue("AVFile", media.string());
+  rs.SetValue("AlternateMediaFile", "");
+  const fs::path p = dir / (title + ".qvs");
+  rs.Save(p);
+  return p.string();
+}
+
+// Runs `act` once the modal item editor is up; a failed step leaves no window waiting.
+void WhenEditorShown(frmMain& f, std::function<void(frmScheduleItem&)> act) {
+  QTimer::singleShot(50, [&f, act] {
+    frmScheduleItem* e = f.OpenEditor();
+    if (!e) return;
+    act(*e);
+    if (f.OpenEditor() == e) e->Unload();
+  });
+}
+
+TEST(ItemEditorWindow, SaveWithABadEntryNamesItAndKeepsTheEditAndTheProgram) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    const char* says;
+  } cases[] = {
+      {"deleted", [](const fs::path& p) { fs::remove(p); }, "could not be found"},
+      {"undecodable", [](const fs::path& p) { std::ofstream(p, std::ios::trunc) << "garbage"; },
+       "can not be played"},
+  };
+  for (const Case& c : cases) {
+    auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+    forms::ScopedDialogService scope(dialogs);
+    const fs::path home = app::ProgramFolder();
+    fs::remove_all(home / "Shows");
+    const fs::path songs = home / "Songs";
+    fs::remove_all(songs);
+    fs::create_directories(songs);
+    const std::string a = Sequence(songs, "Jingle"), b = Sequence(songs, "Carol");
+
+    frmMain f(StartOptions{});
+    f.Show();
+    ScheduleItem it;
+    it.key = "20261101180000";
+    it.show_name = "Tree";
+    it.start_date = sys_days{year{2026} / 11 / 1};
+    it.end_date = sys_days{year{2026} / 12 / 31};
+    it.days.fill(true);
+    it.start_minute = 18 * 60;
+    it.end_minute = 23 * 60;
+    f.Store().Put(it);
+    f.Store().SaveList(it.key, {a, b});
+    c.spoil(b);
+
+    bool stayed = false, mended = false;
+    std::string start_date;
+    WhenEditorShown(f, [&](frmScheduleItem& e) {
+      e.txtShowName.set_Text("Tree at night");
+      f.SetStatus("Scheduler Running");
+      dialogs->AnswerMsgBox(forms::vbOK);
+      e.cmdSave.set_Value(true);
+      stayed = f.OpenEditor() == &e;
+      EXPECT_EQ(e.lstSequences.ListIndex(), 1) << c.what;  // the bad entry is selected
+      EXPECT_EQ(e.txtShowName.Text(), "Tree at night") << c.what;
+      EXPECT_TRUE(e.widget()->isEnabled()) << c.what;
+      // Ctrl+A selects the whole date, so typing replaces it.
+      QTest::keyClick(e.dtStartDate.widget(), Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(e.dtStartDate.widget(), "11/5/2026");
+      start_date = e.dtStartDate.Text();
+      e.cmdDeleteSequence.set_Value(true);
+      e.cmdSave.set_Value(true);
+      mended = !e.Visible();
+    });
+    f.OpenItem(it.key);
+    EXPECT_TRUE(stayed) << c.what;
+    ASSERT_EQ(dialogs->asked().size(), 1u) << c.what;
+    const std::string& told = dialogs->asked()[0].text;
+    EXPECT_EQ(told.rfind("Sequence 2 of the loop list, '" + b + "', " + c.says, 0), 0u) << told;
+    EXPECT_EQ(start_date, "11/5/2026") << c.what;
+    EXPECT_TRUE(mended) << c.what;
+    ASSERT_EQ(f.Store().Items().size(), 1u);
+    EXPECT_EQ(f.Store().Items()[0].show_name, "Tree at night");
+    EXPECT_EQ(f.Store().Items()[0].start_date, sys_days{year{2026} / 11 / 5});
+    EXPECT_EQ(f.Store().LoadList(it.key), std::vector<std::string>{a});
+    // Save clears both labels, the media check's "Extracting Audio..." too.
+    EXPECT_EQ(f.lblStatus.Caption(), "") << c.what;
+    EXPECT_EQ(f.lblSubStatus.Caption(), "") << c.what;
+    f.Unload();
+  }
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

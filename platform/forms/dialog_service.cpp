@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QStringList>
 #include <vector>
 
@@ -31,6 +34,22 @@ std::string Trim(std::string_view s) {
 QString StartPath(const FileDialogRequest& r) {
   if (!r.file_name.empty()) return QString::fromStdString(r.file_name);
   return QString::fromStdString(r.initial_dir);
+}
+
+// Room for a title bar's icon and its three buttons, as common window managers draw them.
+constexpr int kTitleBarButtonsPx = 160;
+
+// A short prompt makes a narrow box, whose title the window manager then cuts ("Q… ra"): the
+// box is made wide enough for its title beside the frame's buttons.
+void WidenForTitle(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  QFont bold = box.font();
+  bold.setBold(true);  // title bars mostly use a bold face
+  const int title = QFontMetrics(bold).horizontalAdvance(box.windowTitle());
+  grid->addItem(new QSpacerItem(title + kTitleBarButtonsPx, 0, QSizePolicy::Minimum,
+                                QSizePolicy::Fixed),
+                grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 QString SelectedFilter(const QString& filters, int32_t index) {
@@ -120,6 +139,7 @@ MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
   for (const auto& c : choices) set |= c.button;
   box.setStandardButtons(set);
   box.setDefaultButton(choices.front().button);
+  WidenForTitle(box);
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const auto& c : choices) {
     if (c.button == pressed) return c.result;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QTimer>
 #include <memory>
 
 #include "platform/base/velkin_error.h"
@@ -55,6 +60,25 @@ TEST(DialogService, ScopeRestoresThePreviousService) {
     EXPECT_NE(&Dialogs(), before);
   }
   EXPECT_EQ(&Dialogs(), before);
+}
+
+// A one-word prompt under a longer title: the box is wide enough that a window manager need
+// not cut the title to fit its buttons beside it.
+TEST(DialogService, MessageBoxIsWideEnoughForItsTitle) {
+  for (const char* title : {"Quintara", "Velkin Sequence Editor Confirmation"}) {
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      width = box->width();
+      box->button(QMessageBox::Ok)->click();
+    });
+    QtDialogService qt;
+    EXPECT_EQ(qt.MsgBox("No", vbOKOnly, title), vbOK);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 120) << title;
+  }
 }
 
 TEST(DialogService, VbFiltersBecomeQtNameFilters) {

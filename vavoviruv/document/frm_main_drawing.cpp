@@ -180,7 +180,8 @@ void frmMain::mnuDrawLightsForChannel_Click() {
     DrawingMount& m = Drawing();
     m.tool_before_drawing = State.CurrentTool;
     State.RedrawBlocked = true;
-    shpActiveCell->Move(-200, 100, shpActiveCell->Width(), shpActiveCell->Height());
+    // Parked wholly off the picture: a cell as wide as the grid would still cross it.
+    shpActiveCell->Move(-200, shpActiveCell->Top(), 100, shpActiveCell->Height());
     cmdTool.ForEach([](int32_t, forms::PictureBox& t) { t.set_Visible(false); });
     ShowTransport(*this, false);
     if (!State.InDrawingMode) m.history_shown.clear();

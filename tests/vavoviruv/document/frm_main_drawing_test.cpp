@@ -61,8 +61,10 @@ class FrmMainDrawingTest : public ::testing::Test {
 TEST_F(FrmMainDrawingTest, EnterThenDoneRestoresThePaletteAndCountsAnEdit) {
   w->State.ContextChannel = 2;
   const int32_t edits = w->State.EditCounter;
+  w->shpActiveCell->Move(0, 300, 18000, 400);  // a cell as wide as the grid
   w->mnuDrawLightsForChannel_Click();
   ASSERT_TRUE(w->State.InDrawingMode);
+  EXPECT_LE(w->shpActiveCell->Left() + w->shpActiveCell->Width(), 0) << "off the picture";
   EXPECT_TRUE(w->State.RedrawBlocked);
   EXPECT_EQ(w->State.CurrentTool, 14);
   EXPECT_EQ(w->State.DrawingStyle, 1);

@@ -1,6 +1,7 @@
 // The channel bar left of the grid: one row per channel in its colour with its name, RGB marks,
 // the row under the pointer darkened and the drop marker of a channel drag.
 
+#include <cmath>
 #include <exception>
 
 #include "data_model/device_type.h"
@@ -24,6 +25,18 @@ constexpr int32_t kBlack = 0x000000;
 constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSeparator = 0x880000;
 constexpr int32_t kPointerMask = 0x808080;
+
+// Names are black, but black on a near-black channel colour cannot be read: there they are
+// white. The test is the colour's relative luminance, so a mid red keeps its black name.
+int32_t NameColour(int32_t colour) {
+  const auto linear = [](int32_t byte) {
+    const double c = (byte & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double luminance = 0.2126 * linear(colour) + 0.7152 * linear(colour >> 8) +
+                           0.0722 * linear(colour >> 16);
+  return luminance < 0.05 ? kWhite : kBlack;
+}
 }  // namespace
 
 void GridView::RefreshChannelButtons(bool back_buffer_only) {
@@ -63,7 +76,7 @@ void GridView::RefreshChannelButtons(bool back_buffer_only) {
       modGraphics::FillBox(bar, 0, bottom, w, bottom, kBlack);
       modGraphics::FillBox(bar, 0, top, 0, bottom, kBlack);
       modGraphics::FillBox(bar, w, top, w, bottom, kBlack);
-      modGraphics::PrintAt(bar, 10, top, name, kBlack);
+      modGraphics::PrintAt(bar, 10, top, name, NameColour(channels.Color(row)));
       if (!state_.RedrawBlocked) {
         modGraphics::FillBox(grid_bb, 0, bottom, grid_width, bottom, kSeparator);
       }

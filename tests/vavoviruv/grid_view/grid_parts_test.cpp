@@ -69,6 +69,16 @@ TEST_F(ChannelBarTest, RowsShowTheirColourFrameRgbMarksAndThePointerRow) {
   EXPECT_EQ(Px(rig_.host.buttons, 35, 15), 0) << "back buffer only";
 }
 
+// Black names stay black where they can be read; on a near-black row they are white.
+TEST_F(ChannelBarTest, NamesOnNearBlackRowsAreWhite) {
+  rig_.host.AddChannel("E", 0x000000);
+  rig_.host.AddChannel("F", 0x400000);  // dark blue
+  rig_.view.RefreshChannelButtons(true);
+  EXPECT_EQ(WhiteIn(0), 0) << "mid red keeps black";
+  EXPECT_GT(WhiteIn(80), 5) << "black";
+  EXPECT_GT(WhiteIn(100), 5) << "dark blue";
+}
+
 TEST_F(ChannelBarTest, BlackBelowTheLastChannelAndTheDropBarAboveTheTarget) {
   struct Case {
     int32_t first_channel;

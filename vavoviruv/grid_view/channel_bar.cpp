@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
 
 #include "data_model/device_type.h"
 #include "platform/base/velkin_error.h"
@@ -37,6 +38,15 @@ int32_t NameColour(int32_t colour) {
                            0.0722 * linear(colour >> 16);
   return luminance < 0.05 ? kWhite : kBlack;
 }
+
+// A name too long for the room left of the row's end is cut and marked with "...", so the cut
+// shows and the colour marks stay clear.
+std::string FittedName(const Surface& bar, const std::string& name, double room) {
+  if (bar.TextWidth(name) <= room) return name;
+  std::string cut = name;
+  while (!cut.empty() && bar.TextWidth(cut + "...") > room) cut.pop_back();
+  return cut + "...";
+}
 }  // namespace
 
 void GridView::RefreshChannelButtons(bool back_buffer_only) {
@@ -59,12 +69,14 @@ void GridView::RefreshChannelButtons(bool back_buffer_only) {
       const int64_t top64 = (i - first) * row_height;
       if (top64 / kTppy > bar.PixelHeight() && top64 / kTppy > grid_bb.PixelHeight()) break;
       const int32_t top = Clip(top64), bottom = Clip(top64 + row_height);
-      const std::string name = channels.Name(row);
+      const int32_t type = channels.DeviceType(row);
+      const bool colour_marks = type == VelkinData3::DeviceType::kEmberlet ||
+                                type == VelkinData3::DeviceType::kRgbChannel;
+      const std::string name =
+          FittedName(bar, channels.Name(row), w - 10 - (colour_marks ? 21 : 3) * kTppx);
       modGraphics::FillBox(bar, 0, top, w, bottom, channels.Color(row));
       modGraphics::FillBox(bar, 0, top, w, top, kBlack);
-      const int32_t type = channels.DeviceType(row);
-      if (type == VelkinData3::DeviceType::kEmberlet ||
-          type == VelkinData3::DeviceType::kRgbChannel) {
+      if (colour_marks) {
         // Red, green and blue bars of five pixels, ending five pixels before the right edge.
         const int32_t y1 = Clip(Round(top + 0.2 * row_height));
         const int32_t y2 = Clip(Round(bottom - 0.2 * row_height));

@@ -79,6 +79,15 @@ TEST_F(ChannelBarTest, NamesOnNearBlackRowsAreWhite) {
   EXPECT_GT(WhiteIn(100), 5) << "dark blue";
 }
 
+// A long name is cut before the row's end.
+TEST_F(ChannelBarTest, LongNamesStopShortOfTheRowsEnd) {
+  rig_.host.AddChannel("WWWWWWWWWWWWWWWWWWWWWWWW", 0x00C000);
+  rig_.view.RefreshChannelButtons(true);
+  for (int x = 56; x < 59; ++x) {
+    for (int y = 82; y < 98; ++y) EXPECT_EQ(Bar(x, y), 0x00C000) << x << ", " << y;
+  }
+}
+
 TEST_F(ChannelBarTest, BlackBelowTheLastChannelAndTheDropBarAboveTheTarget) {
   struct Case {
     int32_t first_channel;

@@ -23,7 +23,7 @@ MediaPlayer::MediaPlayer(std::unique_ptr<AudioOutput> audio, std::shared_ptr<Vid
 MediaPlayer::~MediaPlayer() {
   quit_ = true;
   ring_.Interrupt();
-  wake_.notify_all();
+  Wake();
   decode_thread_.join();
   present_thread_.join();
   if (audio_open_) audio_->Close();
@@ -88,7 +88,7 @@ void MediaPlayer::RenderFile(const std::filesystem::path& path) {
   decoder_done_ = false;
   decoder_idle_ = false;
   if (auto video = Video()) video->Configure(video_width_, video_height_);
-  wake_.notify_all();
+  Wake();
 }
 
 void MediaPlayer::Close() {
@@ -149,7 +149,7 @@ void MediaPlayer::SeekLocked(int64_t frame) {
   needs_resync_ = false;
   preroll_pending_ = true;
   ++generation_;
-  wake_.notify_all();
+  Wake();
 }
 
 void MediaPlayer::Run() {
@@ -185,7 +185,7 @@ void MediaPlayer::Run() {
   preroll_pending_ = true;
   ++generation_;
   audio_->Start();
-  wake_.notify_all();
+  Wake();
 }
 
 void MediaPlayer::PauseOrStop(MediaState to) {
@@ -382,18 +382,34 @@ bool MediaPlayer::FeedOnceLocked() {
   return false;
 }
 
+void MediaPlayer::Wake() {
+  {
+    std::lock_guard lock(wake_mutex_);
+    ++wakes_;
+  }
+  wake_.notify_all();
+}
+
+// Waits for a wake or the time-out. With nothing to do a thread sleeps long: a program that
+// keeps an idle player for months (the scheduler's video window) must not poll it every
+// few milliseconds. Every change that gives work wakes the threads.
+void MediaPlayer::WaitForWork(uint64_t seen, bool idle, std::chrono::milliseconds busy) {
+  std::unique_lock lock(wake_mutex_);
+  wake_.wait_for(lock, idle ? kIdleWait : busy, [&] { return wakes_ != seen || quit_; });
+}
+
 void MediaPlayer::DecodeLoop() {
   while (!quit_) {
+    const uint64_t seen = Wakes();
     bool progressed = false;
+    bool idle = false;
     {
       std::lock_guard decode(decode_mutex_);
       if (loaded_ && !decoder_done_) progressed = FeedOnceLocked();
       decoder_idle_ = !progressed || decoder_done_;
+      idle = !loaded_ || decoder_done_;
     }
-    if (!progressed) {
-      std::unique_lock lock(wake_mutex_);
-      wake_.wait_for(lock, std::chrono::milliseconds(3));
-    }
+    if (!progressed) WaitForWork(seen, idle, std::chrono::milliseconds(3));
   }
 }
 
@@ -414,14 +430,14 @@ void MediaPlayer::PresentDue(int64_t position) {
 
 void MediaPlayer::PresentLoop() {
   while (!quit_) {
+    const uint64_t seen = Wakes();
     bool running;
     {
       std::lock_guard lock(state_mutex_);
       running = state_ == MediaState::kRunning;
     }
     if (running) PresentDue(PositionFrames());
-    std::unique_lock lock(wake_mutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(2));
+    WaitForWork(seen, !running, std::chrono::milliseconds(2));
   }
 }
 

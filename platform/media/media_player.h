@@ -6,7 +6,9 @@
 // thread; the position is fine-grained and never falls while running.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -117,6 +119,14 @@ class MediaPlayer {
   std::atomic<bool> quit_{false};
   std::mutex wake_mutex_;
   std::condition_variable wake_;
+  uint64_t wakes_ = 0;  // under wake_mutex_: counts the wakes, so that none is missed
+  static constexpr std::chrono::milliseconds kIdleWait{250};
+  void Wake();
+  uint64_t Wakes() {
+    std::lock_guard lock(wake_mutex_);
+    return wakes_;
+  }
+  void WaitForWork(uint64_t seen, bool idle, std::chrono::milliseconds busy);
   std::thread decode_thread_;
   std::thread present_thread_;
 };

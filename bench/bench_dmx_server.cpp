@@ -1,5 +1,6 @@
 // The DMX server run for 10 s against a virtual adapter: the frame period from the adapter
-// record's break timestamps (median, 99th percentile and worst case, in milliseconds).
+// record's break timestamps (median, 99th percentile and worst case, in milliseconds). And how
+// soon a fresh server listens, and how soon a second one, started while the first runs, ends.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -47,8 +48,6 @@ void BM_DmxServerFramePeriod(benchmark::State& state) {
       state.SkipWithError("cannot start VelkinDMXHack");
       break;
     }
-    // The server starts after one second; give it a little more, then run for 10 s.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::this_thread::sleep_for(std::chrono::seconds(10));
     int32_t error = 0;
     auto sock = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
@@ -82,6 +81,69 @@ void BM_DmxServerFramePeriod(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DmxServerFramePeriod)->Iterations(1)->Unit(benchmark::kSecond);
+
+bool PortHeld(uint16_t port) {
+  int32_t error = 0;
+  auto probe = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
+  return probe.Bind({velkin::net::kLoopback, port}) != 0;
+}
+
+pid_t StartServer(const std::string& serial) {
+  const std::string program = std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack";
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(serial.c_str()), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+void BM_DmxServerStartAndDuplicate(benchmark::State& state) {
+  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-dmx-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path folder = tmpl;
+  velkin::ftdi::VirtualBackend::Declare(folder / "adapters", "dmx", "DMXBENCH", "USB DMX");
+  setenv("VELKIN_VIRTUAL_ADAPTERS", (folder / "adapters").c_str(), 1);
+  setenv("VELKIN_HOME", folder.c_str(), 1);
+  std::vector<double> listening_ms, duplicate_ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t first = StartServer("DMXBENCH");
+    if (first < 0) {
+      state.SkipWithError("cannot start VelkinDMXHack");
+      break;
+    }
+    while (!PortHeld(15005) && MsSince(start) < 5000) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    listening_ms.push_back(MsSince(start));
+    const auto again = std::chrono::steady_clock::now();
+    const pid_t second = StartServer("DMXBENCH");
+    int status = 0;
+    if (second > 0) {
+      waitpid(second, &status, 0);
+      duplicate_ms.push_back(MsSince(again));
+    }
+    int32_t error = 0;
+    auto sock = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
+    sock.SendTo(std::vector<uint8_t>(28, 0), {velkin::net::kLoopback, 15005});
+    waitpid(first, &status, 0);
+  }
+  fs::remove_all(folder);
+  if (listening_ms.empty() || duplicate_ms.empty()) return;
+  std::sort(listening_ms.begin(), listening_ms.end());
+  std::sort(duplicate_ms.begin(), duplicate_ms.end());
+  state.counters["listening_median_ms"] = listening_ms[listening_ms.size() / 2];
+  state.counters["listening_worst_ms"] = listening_ms.back();
+  state.counters["duplicate_ends_median_ms"] = duplicate_ms[duplicate_ms.size() / 2];
+  state.counters["duplicate_ends_worst_ms"] = duplicate_ms.back();
+}
+
+BENCHMARK(BM_DmxServerStartAndDuplicate)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

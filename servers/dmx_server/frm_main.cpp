@@ -23,7 +23,9 @@ frmMain::frmMain(std::string command_line, ftdi::AdapterBackend& backend,
       report_(report),
       open_dmx_(backend, clock),
       pacer_(kFramePeriod, kLeastFrameGap) {
-  tmrGoDMX.setInterval(1000);
+  // The start runs on the first pass of the event loop, not a second later: a second instance
+  // must leave at once, and a player waiting for a fresh server must not lose a second.
+  tmrGoDMX.setInterval(0);
   tmrGoDMX.setSingleShot(true);
   QObject::connect(&tmrGoDMX, &QTimer::timeout, [this] { tmrGoDMX_Timer(); });
   tmrDMXFrame.setSingleShot(true);

@@ -138,6 +138,7 @@ void OutputSession::OpenDmx() {
   if (!adapters_) return;
   const auto dmx = AdapterAssignmentFile::Network(*adapters_, velkin::transport::kDmxNetwork);
   if (dmx.serial.empty() || dmx.serial_rejected) return;
+  if (launcher_.ServerLive(kDmxPort)) return;
   StartServer(kDmxServerProgram, {dmx.serial}, "the DMX server");
 }
 
@@ -151,10 +152,19 @@ void OutputSession::OpenNetworks() {
     if (!adapters_) continue;
     const auto a = AdapterAssignmentFile::Network(*adapters_, n);
     if (a.serial.empty() || a.serial_rejected) continue;
+    if (launcher_.ServerLive(kFirstNetworkPort + n)) continue;
     StartServer(kLorServerProgram,
                 {"-adapter", a.serial, "-network", std::to_string(n), "-baud",
                  std::to_string(a.EffectiveRate())},
                 "the server of network " + std::to_string(n));
+  }
+}
+
+void OutputSession::WaitForStopper(int32_t limit_ms) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+  while (launcher_.StopperRunning() && Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

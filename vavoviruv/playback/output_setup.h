@@ -63,10 +63,14 @@ class OutputSession {
   // "ftdinets.dat"'s bytes; nothing when the file does not exist (no adapter anywhere).
   void SetAdapterFile(std::optional<std::vector<uint8_t>> bytes) { adapters_ = std::move(bytes); }
 
-  // Both engines: the DMX socket, and the DMX server when network 32 has an adapter, started
-  // again on every run.
+  // Waits, at most `limit_ms`, while a stopper started earlier still runs: the servers it is
+  // about to stop must not count as live.
+  void WaitForStopper(int32_t limit_ms);
+  // Both engines: the DMX socket, and the DMX server when network 32 has an adapter and no
+  // server holds the DMX port yet.
   void OpenDmx();
-  // USB engine: one socket per network 1 to 31, and the server of each network with an adapter.
+  // USB engine: one socket per network 1 to 31, and the server of each network with an adapter
+  // whose port no server holds yet.
   void OpenNetworks();
   // Waits, at most `limit_ms` in all, until every server started here has announced that it
   // listens (or has ended), and while a stopper started earlier still runs, whose stop records

@@ -166,6 +166,7 @@ void PlaybackEngine::Run::StartOutput() {
     output_.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(
         engine_.services_.adapter_file));
   });
+  output_.WaitForStopper(engine_.services_.server_wait_ms);
   output_.OpenDmx();
   if (UsbEngine()) output_.OpenNetworks();
   // Set-up records sent before a fresh server listens would be lost, and with them the unit

@@ -1,5 +1,11 @@
 #include "vavoviruv/playback/program_launcher.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/app/app_paths.h"
 
 namespace modPlayback {
@@ -12,6 +18,21 @@ std::vector<std::string> InstalledCommand(const std::string& program,
   std::vector<std::string> argv{full.string()};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
+}
+
+bool LoopbackUdpPortHeld(int32_t port) {
+  if (port < 1 || port > 65535) return false;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Without SO_REUSEADDR a bind fails on a port any socket holds; the probe lets go at once.
+  const bool held =
+      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == EADDRINUSE;
+  ::close(fd);
+  return held;
 }
 
 bool InstalledProgramLauncher::StartServer(const std::string& program,

@@ -4,6 +4,7 @@
 // folder, from an argument list (never a shell), without waiting, reaped when they end.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@ namespace modPlayback {
 inline constexpr char kLorServerProgram[] = "VelkinSvrKestroLOR";
 inline constexpr char kDmxServerProgram[] = "VelkinDMXHack";
 inline constexpr char kStopperProgram[] = "Quellport";
+
+// True when a socket holds this UDP port on 127.0.0.1 (or on every address).
+bool LoopbackUdpPortHeld(int32_t port);
 
 class ProgramLauncher {
  public:
@@ -30,6 +34,12 @@ class ProgramLauncher {
                             std::function<void(int32_t)> on_exit = nullptr) = 0;
   // True while a stopper started here still runs.
   virtual bool StopperRunning() const = 0;
+  // True when a server already serves this UDP port of this machine, so starting another one
+  // would only cost a start that ends at once.
+  virtual bool ServerLive(int32_t port) const {
+    (void)port;
+    return false;
+  }
 };
 
 class InstalledProgramLauncher final : public ProgramLauncher {
@@ -39,6 +49,8 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }
+  // The port is held on the loopback address, where the servers bind.
+  bool ServerLive(int32_t port) const override { return LoopbackUdpPortHeld(port); }
 
  private:
   // Shared with the reaper threads, which may outlive this object.

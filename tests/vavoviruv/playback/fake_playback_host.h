@@ -160,10 +160,12 @@ class RecordingLauncher : public ProgramLauncher {
     return true;
   }
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
+  bool ServerLive(int32_t port) const override { return live && live(port); }
 
   std::vector<std::vector<std::string>> started;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
   std::function<bool()> stopper_running;
+  std::function<bool(int32_t)> live;
 };
 
 // An engine over the fakes, logging into a list.

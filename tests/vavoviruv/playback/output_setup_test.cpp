@@ -240,6 +240,64 @@ TEST_F(OutputRun, ComEngineStartsOnlyTheDmxServer) {
   EXPECT_TRUE(transport->To(5506).empty());
 }
 
+TEST_F(OutputRun, AServerAlreadyServingItsPortIsNotStartedAgain) {
+  std::array<AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  nets[2] = {"B1B2C3D4", 0};
+  nets[31] = {"DMX00001", 0};
+  Assign(nets);
+  std::vector<int32_t> asked;
+  launcher->live = [&](int32_t port) {
+    asked.push_back(port);
+    return port == 5506 || port == 15005;
+  };
+  engine->PlaybackLoop(host, false);
+  EXPECT_EQ(asked, (std::vector<int32_t>{15005, 5506, 5508}));
+  ASSERT_EQ(launcher->started.size(), 1u);
+  EXPECT_EQ(launcher->started[0][3], "-network");
+  EXPECT_EQ(launcher->started[0][4], "3");
+}
+
+// Servers a stopper is about to end are not live: the ports are looked at once it has ended.
+TEST_F(OutputRun, PortsAreLookedAtOnceAStopperHasEnded) {
+  std::array<AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  Assign(nets);
+  std::atomic<bool> stopping{true};
+  launcher->stopper_running = [&] { return stopping.load(); };
+  bool asked_while_stopping = false;
+  launcher->live = [&](int32_t) {
+    asked_while_stopping = asked_while_stopping || stopping;
+    return true;
+  };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    stopping = false;
+  });
+  engine->PlaybackLoop(host, false);
+  stopper.join();
+  EXPECT_FALSE(asked_while_stopping);
+  EXPECT_TRUE(launcher->started.empty());
+}
+
+TEST(LoopbackUdpPort, HeldWhileASocketHasIt) {
+  for (const uint32_t address : {INADDR_LOOPBACK, INADDR_ANY}) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(address);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int32_t port = ntohs(a.sin_port);
+    EXPECT_TRUE(InstalledProgramLauncher().ServerLive(port)) << address;
+    close(fd);
+    EXPECT_FALSE(InstalledProgramLauncher().ServerLive(port)) << address;
+  }
+  EXPECT_FALSE(LoopbackUdpPortHeld(0));
+  EXPECT_FALSE(LoopbackUdpPortHeld(70000));
+}
+
 // A stand-in server: the notice's writing end, written after a delay (or never).
 struct StandIn {
   explicit StandIn(int delay_ms) : delay_ms(delay_ms) {}

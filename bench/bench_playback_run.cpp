@@ -1,6 +1,7 @@
 // A 60 s composed show played on the null audio output through the real servers to virtual
 // adapters. Lateness = the adapter record's timestamp of an event's bytes minus the moment the
 // media clock reached the event's sample (negative: early), per serial network and for DMX.
+// And the time from Play to the run's first frame on the wire, with both servers running.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -70,12 +71,15 @@ void Report(benchmark::State& state, const std::string& name, std::vector<double
   state.counters[name + "_worst_ms"] = ms.back();
 }
 
-void BM_PlaybackLateness(benchmark::State& state) {
+void EnsureApplication() {
   static int argc = 1;
   static char name[] = "bench_playback_run";
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
+}
 
+void BM_PlaybackLateness(benchmark::State& state) {
+  EnsureApplication();
   std::string tmpl = (fs::temp_directory_path() / "velkin-bench-playback-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
     state.SkipWithError("no temporary folder");
@@ -156,6 +160,93 @@ void BM_PlaybackLateness(benchmark::State& state) {
   fs::remove_all(home, ec);
 }
 BENCHMARK(BM_PlaybackLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Play to the first frame on the wire, both servers already running: from the call that starts a
+// run to the adapter's first write of its opening state (the lit show's circuits on the serial
+// network; slot 1 at full in the DMX universe, whose server writes every 30 ms). Each run is
+// stopped 0.3 s in, which leaves everything off, so every opening shows afresh.
+void BM_PlayToFirstFrame(benchmark::State& state) {
+  EnsureApplication();
+  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-first-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path home = tmpl;
+  const fs::path adapters = home / "adapters";
+  setenv("VELKIN_HOME", home.c_str(), 1);
+  setenv("VELKIN_BIN", VELKIN_BIN_DIR, 1);
+  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
+  using velkin::ftdi::VirtualBackend;
+  const fs::path lor1 = VirtualBackend::Declare(adapters, "lor1", "BNLOR001", "Kestro USB-485");
+  const fs::path dmx = VirtualBackend::Declare(adapters, "dmx", "BNDMX001", "DMX USB PRO");
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"BNLOR001", 0};
+  nets[31] = {"BNDMX001", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(
+      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+  WriteTone(home / "tone.wav");
+
+  VelkinData3::File show;
+  BuildLitShow(show);
+  show.Compose();
+  const auto bytes = velkin::app::ReadFileBytes(
+      VelkinData3::modSequenceFile::CachePath(VelkinData3::modSequenceFile::kComposedFile));
+  const auto composed = VelkinData3::modSequenceFile::BytesToRecords(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+
+  velkin::media::MediaPlayer player(std::make_unique<velkin::media::NullAudioOutput>());
+  player.RenderFile(home / "tone.wav");
+  MediaPlayerClock media(player);
+  StoppingHost host(media, player);
+  PlaybackEngine engine;
+  engine.Ports().SetControls(&host.controls);
+  host.state.OutputMode = kLightsOnly;
+  host.state.PlayToSample = kLitShowSeconds * kSamplesPerSecond;
+  host.state.ComposedEvents = composed;
+  host.state.Channels = show.Channels().get();
+
+  const auto rec = [](const fs::path& decl) {
+    return velkin::ftdi::ReadAdapterRecord(fs::path(decl).replace_extension(".record"));
+  };
+  // The first run starts the servers and waits for them.
+  host.stop_at = 0.3;
+  engine.PlaybackLoop(host, true);
+  std::vector<double> serial_ms, dmx_ms;
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    host.stop_at = 0.3;
+    const int64_t play = NowNs();
+    engine.PlaybackLoop(host, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& e : rec(lor1)) {
+      if (e.call != "Write" || e.monotonic_ns < play) continue;
+      const auto bodies = Bodies(e.bytes);
+      if (std::any_of(bodies.begin(), bodies.end(),
+                      [](const Bytes& b) { return b != kBeatBody; })) {
+        serial_ms.push_back(static_cast<double>(e.monotonic_ns - play) / 1e6);
+        break;
+      }
+    }
+    for (const auto& e : rec(dmx)) {
+      if (e.call != "Write" || e.monotonic_ns < play || e.bytes.size() != 513) continue;
+      if (e.bytes[1] == 255) {
+        dmx_ms.push_back(static_cast<double>(e.monotonic_ns - play) / 1e6);
+        break;
+      }
+    }
+  }
+  engine.Launcher().StartStopper({"-silent"});
+  while (engine.Launcher().StopperRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (serial_ms.empty() || dmx_ms.empty()) state.SkipWithError("no opening recorded");
+  Report(state, "serial_first", serial_ms);
+  Report(state, "dmx_first", dmx_ms);
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+BENCHMARK(BM_PlayToFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -12,5 +12,6 @@ int32_t MediaPlayerClock::GetState(int32_t timeout_ms) {
 double MediaPlayerClock::CurrentPosition() { return player_.CurrentPosition(); }
 void MediaPlayerClock::SetCurrentPosition(double seconds) { player_.SetCurrentPosition(seconds); }
 void MediaPlayerClock::SetStopTime(double seconds) { player_.SetStopTime(seconds); }
+bool MediaPlayerClock::EndedByItself() { return player_.EndedByItself(); }
 
 }  // namespace modPlayback

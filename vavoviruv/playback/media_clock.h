@@ -24,6 +24,9 @@ class MediaClock {
   virtual double CurrentPosition() = 0;  // seconds
   virtual void SetCurrentPosition(double seconds) = 0;
   virtual void SetStopTime(double seconds) = 0;
+  // True when the last run ended by reaching its stop time or the end of the media, rather than
+  // by a Stop from anywhere.
+  virtual bool EndedByItself() { return false; }
 };
 
 // The media engine's player as the run's clock.
@@ -36,6 +39,7 @@ class MediaPlayerClock final : public MediaClock {
   double CurrentPosition() override;
   void SetCurrentPosition(double seconds) override;
   void SetStopTime(double seconds) override;
+  bool EndedByItself() override;
 
  private:
   velkin::media::MediaPlayer& player_;

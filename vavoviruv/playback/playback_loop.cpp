@@ -9,6 +9,7 @@
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/playback/frame_timing.h"
+#include "vavoviruv/playback/lights_state.h"
 #include "vavoviruv/playback/output_setup.h"
 #include "vavoviruv/playback/playback_engine.h"
 
@@ -64,6 +65,12 @@ class PlaybackEngine::Run {
     modErrorHandler::TraceStep("Playback Loop");
     const bool running = SetUp();
     if (running) Loop();
+    if (LightsMode() && !reached_end_) {
+      // Stopped before its end (Stop, Space, a reset, a signal, a window closing) or never
+      // started: nothing may stay lit by what this run sent.
+      Guard("media end", [&] { reached_end_ = running && media_.EndedByItself(); });
+      if (!reached_end_) SendLightsOff();
+    }
     CloseDown();
     modErrorHandler::TraceLeave();
   }
@@ -99,6 +106,8 @@ class PlaybackEngine::Run {
   void Loop();
   void LightsStep(int32_t due);
   void SendFrame();
+  void QueueOpeningState();
+  void SendLightsOff();
   void CloseDown();
 
   PlaybackEngine& engine_;
@@ -110,6 +119,7 @@ class PlaybackEngine::Run {
   std::set<std::string> logged_;
   std::vector<ChannelSetup> channels_;
   WalkPosition walk_;
+  bool reached_end_ = false;  // the end guard stopped the media
   int32_t frame_size_ = kDefaultLightsFrameSize;
   int32_t lead_ = 0;
   double from_seconds_ = 0;
@@ -142,6 +152,8 @@ bool PlaybackEngine::Run::SetUp() {
   if (LightsMode()) {
     Guard("port opening", [&] { engine_.OpenOutputPorts(host_, keep_ports_); });
     Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
+    // After the ports' greeting, which replaces what their frame strings hold.
+    Guard("opening state", [&] { QueueOpeningState(); });
   }
 
   if (!StartMedia()) return false;
@@ -239,6 +251,7 @@ void PlaybackEngine::Run::Loop() {
 
     Guard("end guard", [&] {
       if (int64_t{current} >= int64_t{state_.PlayToSample} - 2) {
+        reached_end_ = true;
         media_.Stop();
         host_.SetVideoVisible(false);
       }
@@ -284,6 +297,48 @@ void PlaybackEngine::Run::SendFrame() {
       buffers.Net.Clear(n);
     }
   }
+  output_.SendDmx(buffers.Dmx.Bytes());
+}
+
+// The state every circuit has at the start position leaves with the first frame (a crowded one
+// partly earlier, by the 49-record batch); the DMX image starts as it.
+void PlaybackEngine::Run::QueueOpeningState() {
+  FrameBuffers& buffers = engine_.buffers_;
+  const auto rows = StateRowsAt(state_.ComposedEvents, state_.PlayFromSample, UsbEngine());
+  EncodeStateRows(rows, engine_.device_types_, EncodeOptions{UsbEngine(), state_.EmberletHaven},
+                  buffers);
+  DmxStateAt(state_.ComposedEvents, state_.PlayFromSample, buffers.Dmx);
+}
+
+// What is queued or half filled is dropped; an off for every circuit the show drives and a DMX
+// frame of zeros go at once, before the ports and sockets close.
+void PlaybackEngine::Run::SendLightsOff() {
+  FrameBuffers& buffers = engine_.buffers_;
+  std::vector<VelkinData3::EventRecord> rows;
+  Guard("lights off", [&] { rows = OffRows(state_.ComposedEvents, UsbEngine()); });
+  const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
+  if (UsbEngine()) {
+    buffers.Units.Clear();
+    Guard("lights off", [&] { EncodeStateRows(rows, engine_.device_types_, options, buffers); });
+    for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
+      Guard("send", [&] { buffers.Units.Send(n); });
+    }
+  } else {
+    auto& ports = engine_.ports_;
+    for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) buffers.Net.Clear(n);
+    Guard("lights off", [&] { EncodeStateRows(rows, engine_.device_types_, options, buffers); });
+    for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
+      const int32_t k = ports.NetworkPortIndex(n);
+      if (k > 0) {
+        Guard("port write", [&] {
+          auto& control = host_.oSerialCOM()(k);
+          if (control.PortOpen()) control.SetOutput(buffers.Net.Bytes(n));
+        });
+      }
+      buffers.Net.Clear(n);
+    }
+  }
+  buffers.Dmx.Clear();
   output_.SendDmx(buffers.Dmx.Bytes());
 }
 

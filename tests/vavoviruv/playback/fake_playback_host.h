@@ -25,6 +25,7 @@ class ScriptedMedia : public MediaClock {
   void Run() override {
     ++runs;
     running = starts;
+    ended_by_itself = false;
   }
   void Stop() override {
     ++stops;
@@ -42,11 +43,18 @@ class ScriptedMedia : public MediaClock {
     seeks.push_back(seconds);
   }
   void SetStopTime(double seconds) override { stop_time = seconds; }
+  bool EndedByItself() override { return ended_by_itself; }
+  // The media reaches its stop time: no Stop from anywhere.
+  void End() {
+    running = false;
+    ended_by_itself = true;
+  }
 
   void SetSample(int64_t sample) { position = static_cast<double>(sample) / kSamplesPerSecond; }
 
   bool starts = true;  // false: Run never makes it run
   bool running = false;
+  bool ended_by_itself = false;
   double position = 0;
   double stop_time = -1;
   int runs = 0, stops = 0, state_queries = 0;

@@ -5,6 +5,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/event_builder.h"
 #include "tests/vavoviruv/playback/fake_playback_host.h"
+#include "vavoviruv/playback/fade_rate.h"
 #include "vavoviruv/playback/serial_event_encoder.h"
 
 namespace {
@@ -33,7 +34,8 @@ struct Pass {
   std::vector<Datagram> sent;
 };
 
-// A run whose media moves through `script`, one position per pass, and stops after the last.
+// A run whose media moves through `script`, one position per pass, and reaches its stop time
+// after the last.
 class LoopRun : public ::testing::Test, public EngineFixture {
  protected:
   void SetUp() override {
@@ -63,7 +65,7 @@ class LoopRun : public ::testing::Test, public EngineFixture {
           host.media.SetSample(script[next]);
           ++next;
         } else {
-          host.media.Stop();
+          host.media.End();
         }
       }
       if (on_pass) on_pass(host.media.running ? next : 0);
@@ -108,9 +110,41 @@ TEST_F(LoopRun, FramesLeaveALeadAheadAndEventsGoWithTheirBoundary) {
   EXPECT_EQ(host.state.EventPointer, 5u);
 }
 
-TEST_F(LoopRun, StartInsideAFadeSendsNothingFromBeforeTheStart) {
+TEST_F(LoopRun, TheFirstFrameCarriesTheStateAtTheStart) {
+  events = {Ev{.Device = 1, .Channel = 0x00FF, .Start = 1, .End = 1, .Sample = -1}.Record(),
+            Ev{.Device = 2, .Channel = 0x0001, .Start = 1, .End = 1, .Sample = -1}.Record(),
+            Ev{.Device = 1, .Channel = 0x0003, .Start = 1, .Network = 32, .Sample = -1}.Record(),
+            Ev{.Device = 3, .Sample = 0}.Record()};
+  Play({0, 0, 0, 0, 1280});
+  ASSERT_EQ(passes.size(), 5u);
+  ASSERT_EQ(To(passes[0], kNet1).size(), 1u);
+  const Datagram first = To(passes[0], kNet1)[0];
+  EXPECT_EQ(Units(first), (std::vector<int>{1, 2}));
+  const auto lit = UnitCommandRecord::ReadFrom(first.bytes.data());
+  EXPECT_EQ(lit.Circuit, 0x00FF);
+  EXPECT_EQ(lit.Value1, 1);
+  const Bytes dmx = To(passes[0], kDmx)[0].bytes;
+  EXPECT_EQ(dmx[1], 255);
+  EXPECT_EQ(dmx[2], 255);
+  EXPECT_EQ(dmx[3], 0);
+  // The show itself goes on as before: its first event leaves with the frame of boundary 3840.
+  EXPECT_TRUE(To(passes[1], kNet1).empty());
+  EXPECT_EQ(Units(To(passes[4], kNet1)[0]), (std::vector<int>{3}));
+}
+
+TEST_F(LoopRun, StartInsideAFadeResumesItFromItsLevelThere) {
   host.state.PlayFromSample = 441000;
-  events = {Ev{.Command = 34, .Device = 9, .Start = 1, .End = 240, .Sample = 264600}.Record(),
+  const RateBytes four_seconds = CompiledRateBytes(4 * 88200);
+  events = {Ev{.Device = 6, .Start = 1, .Sample = 100}.Record(),
+            Ev{.Device = 6, .Start = 240, .Sample = 200}.Record(),
+            Ev{.Command = 34,
+               .Device = 9,
+               .Start = 1,
+               .End = 240,
+               .RateHigh = four_seconds.High,
+               .RateLow = four_seconds.Low,
+               .Sample = 264600}
+                .Record(),
             Ev{.Device = 7, .Sample = 441000}.Record(), Ev{.Device = 8, .Sample = 443000}.Record()};
   Play({441000, 441000, 441000, 441000, 442280, 442280, 443560, 443560});
   EXPECT_DOUBLE_EQ(host.media.seeks.front(), 5.0);
@@ -121,7 +155,59 @@ TEST_F(LoopRun, StartInsideAFadeSendsNothingFromBeforeTheStart) {
       for (int u : Units(d)) units.push_back(u);
     }
   }
-  EXPECT_EQ(units, (std::vector<int>{7, 8}));
+  // Unit 6's last state (off) and the fade half way, in the first frame; then the show.
+  EXPECT_EQ(units, (std::vector<int>{6, 9, 7, 8}));
+  const auto fade = UnitCommandRecord::ReadFrom(To(passes[0], kNet1)[0].bytes.data() + 28);
+  EXPECT_EQ(fade.Value1, 120);
+  EXPECT_EQ(fade.Value2, 240);
+  EXPECT_NEAR(fade.Duration, 2 * 88200, 88200 / 50);
+}
+
+TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
+  events = {Ev{.Device = 1, .Channel = 0b0011, .Start = 1, .End = 1, .Sample = -1}.Record(),
+            Ev{.Device = 1, .Channel = 0b0100, .Start = 1, .Sample = 1000}.Record(),
+            Ev{.Device = 2, .Channel = 1, .Start = 1, .Network = 32, .Sample = 1000}.Record(),
+            Ev{.Device = 4, .Channel = 1, .Start = 1, .Sample = 80000}.Record()};
+  struct Case {
+    const char* name;
+    std::function<void(size_t)> at_pass;
+    bool off;
+  };
+  const Case cases[] = {
+      {"stop from the window",
+       [&](size_t pass) {
+         if (pass == 6) host.media.Stop();
+       },
+       true},
+      {"space key",
+       [&](size_t pass) {
+         if (pass == 6) host.space = -32767;
+       },
+       true},
+      {"media at its stop time", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    on_pass = c.at_pass;
+    const size_t before = transport->sent.size();
+    Play({0, 0, 0, 0, 1280, 1280, 2560, 2560, 3840});
+    size_t in_passes = 0;
+    for (const Pass& p : passes) in_passes += p.sent.size();
+    const std::vector<Datagram> after(
+        transport->sent.begin() + static_cast<std::ptrdiff_t>(before + in_passes),
+        transport->sent.end());
+    if (!c.off) {
+      EXPECT_TRUE(after.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(after.size(), 2u) << c.name;
+    ASSERT_EQ(after[0].port, kNet1) << c.name;
+    EXPECT_EQ(Units(after[0]), (std::vector<int>{1, 4})) << c.name;
+    const auto off = UnitCommandRecord::ReadFrom(after[0].bytes.data());
+    EXPECT_EQ(off.Circuit, 0b0111) << c.name;
+    EXPECT_EQ(off.Value1, 240) << c.name;
+    EXPECT_EQ(after[1].port, kDmx) << c.name;
+    EXPECT_EQ(after[1].bytes, Bytes(513, 0)) << c.name;
+  }
 }
 
 TEST_F(LoopRun, ALateLoopSendsOneFramePerPassUntilCaughtUp) {
@@ -367,6 +453,25 @@ TEST_F(ComLoopRun, AnEditorRunEndsWithPortsClosedAndHeartbeatsDueByTheClock) {
   }
   // Opening, set-up, then 1.3 s of passes at 100 ms: due at 0.5 s and 1.0 s after the set-up.
   EXPECT_EQ(beats, 4);
+}
+
+TEST_F(ComLoopRun, AStoppedRunWritesTheOffsBeforeThePortCloses) {
+  events = {Ev{.Channel = 0b0101, .Start = 1, .End = 1, .Sample = -1}.Record(),
+            Ev{.Command = -33, .Channel = 0b0101, .Start = 1, .End = 1, .Sample = 0}.Record(),
+            Ev{.Start = 60, .End = 60, .Sample = 50000}.Record()};
+  on_pass = [&](size_t pass) {
+    if (pass == 6) host.media.Stop();
+  };
+  Play({0, 0, 0, 0, 1280, 1280, 2560, 2560, 3840}, false);
+  EXPECT_FALSE(host.controls(1).PortOpen());
+  const Bytes heard = com3.Read();
+  const Bytes off =
+      Encoded({Ev{.Channel = 0b0101}.Record(), Ev{.Command = -33, .Channel = 0b0101}.Record()});
+  ASSERT_GE(heard.size(), off.size());
+  EXPECT_TRUE(std::equal(off.rbegin(), off.rend(), heard.rbegin()));
+  // The opening state led the first frame, after the greeting.
+  const Bytes lit = Encoded({events[0]});
+  EXPECT_NE(std::search(heard.begin(), heard.end(), lit.begin(), lit.end()), heard.end());
 }
 
 TEST_F(ComLoopRun, FrameStringsOfNetworksWithoutAPortDoNotGrow) {

@@ -15,6 +15,7 @@
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
 #include "platform/ftdi/adapter_record.h"
+#include "platform/media/media_player.h"
 #include "servers/lor_server/unit_command_handler.h"
 #include "transport/mm_comm_array.h"
 #include "vavoviruv/playback/dmx_frame.h"
@@ -80,6 +81,26 @@ class ShowRunnerHost : public PlaybackHost {
 
  private:
   MediaClock& media_;
+};
+
+// The host of the scheduler's way of playing, which can press Stop part way.
+class StoppingHost : public ShowRunnerHost {
+ public:
+  StoppingHost(MediaClock& media, velkin::media::MediaPlayer& player)
+      : ShowRunnerHost(media), player_(player) {}
+  void DoEvents() override {
+    ShowRunnerHost::DoEvents();
+    if (stop_at > 0 && player_.CurrentPosition() >= stop_at) {
+      stopped_at_ns = NowNs();
+      player_.Stop();
+      stop_at = 0;
+    }
+  }
+  double stop_at = 0;  // seconds; 0: play to the end
+  int64_t stopped_at_ns = 0;
+
+ private:
+  velkin::media::MediaPlayer& player_;
 };
 
 // Packet bodies between the 0 bytes that frame them.
@@ -255,6 +276,50 @@ inline void BuildShow(VelkinData3::File& f, int seconds) {
       }
     }
   }
+  f.Length = seconds * kSamplesPerSecond;
+}
+
+inline constexpr int kLitShowSeconds = 3;
+inline constexpr int32_t kLitShowColour = 0x4080C0;
+
+// Circuits 1 to 4 of unit 1, an RGB channel on unit 5 (green and blue on its circuits 2 and 3)
+// and DMX slot 1, all lit by opening events. Circuit 1 dims at 1 s, the DMX slot at 1.5 s; 0.4 s
+// before the end network 1 closes off, while the DMX slot stays lit to the end.
+inline void BuildLitShow(VelkinData3::File& f, int seconds = kLitShowSeconds) {
+  namespace cmd = VelkinData3::EventCommand;
+  auto& ch = *f.Channels();
+  auto& ev = *f.Events();
+  int32_t row = 1;
+  for (int32_t c = 1; c <= 4; ++c) {
+    ch.SetDeviceType(ch.Add(1, 1, c, "Arch " + std::to_string(c), row++), DeviceType::kKestroPl16);
+  }
+  const int32_t rgb = ch.Add(1, 5, 1, "Star", row++);
+  ch.SetDeviceType(rgb, DeviceType::kRgbChannel);
+  ch.SetSetting(rgb, 16, 5);
+  ch.SetSetting(rgb, 17, 5);
+  ch.SetSetting(rgb, 18, 2);
+  ch.SetSetting(rgb, 19, 3);
+  ch.Add(32, 1, 1, "Flood", row++);
+  const auto set = [&](int32_t n, int32_t d, int32_t c, int32_t sample, int32_t level) {
+    const int32_t e = ev.Add(n, d, c, sample, true);
+    ev.SetCommand(e, cmd::kSetIntensity);
+    ev.SetStartIntensity(e, level);
+    ev.SetEndIntensity(e, level);
+  };
+  const auto colour = [&](int32_t sample, int32_t value) {
+    const int32_t e = ev.Add(1, 5, 1, sample, true);
+    ev.SetCommand(e, cmd::kRgb);
+    ev.SetStartIntensity(e, value);
+    ev.SetEndIntensity(e, value);
+  };
+  for (int32_t c = 1; c <= 4; ++c) set(1, 1, c, -1, 1);
+  colour(-1, kLitShowColour);
+  set(32, 1, 1, -1, 1);
+  set(1, 1, 1, kSamplesPerSecond, 120);
+  set(32, 1, 1, kSamplesPerSecond * 3 / 2, 60);
+  const int32_t close = (seconds * 10 - 4) * kSamplesPerSecond / 10;
+  for (int32_t c = 1; c <= 4; ++c) set(1, 1, c, close, 240);
+  colour(close, 0);
   f.Length = seconds * kSamplesPerSecond;
 }
 

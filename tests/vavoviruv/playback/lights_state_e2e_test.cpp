@@ -1,0 +1,276 @@
+// The lights around a show, through the real servers to virtual adapters: a show whose channels
+// start lit puts that state on the wire with its first frame, a run stopped mid-show leaves every
+// circuit it drove off and the DMX universe dark, one that ends by itself sends nothing more, and
+// repeats of a show follow each other without the servers being started again.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "data_model/file.h"
+#include "data_model/sequence_format.h"
+#include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
+#include "platform/ftdi/adapter_record.h"
+#include "platform/ftdi/virtual_backend.h"
+#include "platform/media/media_player.h"
+#include "platform/media/null_audio_output.h"
+#include "platform/process/process.h"
+#include "tests/platform/media/media_fixtures.h"
+#include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/temp_home.h"
+#include "tests/vavoviruv/playback/show_fixture.h"
+#include "transport/adapter_assignment_file.h"
+
+namespace {
+
+using namespace modPlayback;
+using namespace modPlayback::show_test;
+namespace fs = std::filesystem;
+using velkin::ftdi::RecordEntry;
+
+constexpr int kSeconds = kLitShowSeconds;
+constexpr int32_t kColour = kLitShowColour;
+constexpr int64_t kHalfSecond = 500'000'000;
+
+bool WaitFor(const std::function<bool()>& done, int bound_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+bool PortFree(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return free;
+}
+
+using Rows = std::vector<VelkinData3::EventRecord>;
+
+VelkinData3::EventRecord Row(int32_t device, int32_t mask, int32_t command, int32_t level) {
+  VelkinData3::EventRecord r;
+  r.Network = 1;
+  r.Device = device;
+  r.Channel = mask;
+  r.Command = command;
+  r.StartIntensity = r.EndIntensity = level;
+  return r;
+}
+
+struct StopServersAtEnd {
+  ~StopServersAtEnd() { velkin::process::ExecInstalledAndWait("Quellport", {"-silent"}); }
+};
+
+std::vector<Bytes> Dmx(const std::vector<RecordEntry>& record, int64_t from_ns,
+                       std::vector<int64_t>* at = nullptr) {
+  std::vector<Bytes> frames;
+  for (const RecordEntry& e : record) {
+    if (e.call != "Write" || e.monotonic_ns < from_ns || e.bytes.size() != 513) continue;
+    frames.push_back(e.bytes);
+    if (at) at->push_back(e.monotonic_ns);
+  }
+  return frames;
+}
+
+class LightsStateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WaitFor([] { return PortFree(5506) && PortFree(15005); }, 20000)) {
+      GTEST_SKIP() << "the output servers' ports stay held by another program";
+    }
+    const fs::path home = velkin::app::ProgramFolder();
+    const fs::path adapters = velkin::test::FreshDir("adapters");
+    setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
+    using velkin::ftdi::VirtualBackend;
+    lor1_ = VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
+    dmx_ = VirtualBackend::Declare(adapters, "dmx", "VKDMX001", "DMX USB PRO");
+    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+    std::array<velkin::transport::AdapterAssignment, 32> nets{};
+    nets[0] = {"VKLOR001", 0};
+    nets[31] = {"VKDMX001", 0};
+    velkin::transport::AdapterAssignmentFile::WriteAssignments(
+        velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+    const fs::path tone = home / "tone.wav";
+    velkin::media::test::WriteWav(tone, velkin::media::test::ToneSamples(kSeconds));
+
+    BuildLitShow(show_);
+    show_.Compose();
+    const auto bytes = velkin::app::ReadFileBytes(
+        VelkinData3::modSequenceFile::CachePath(VelkinData3::modSequenceFile::kComposedFile));
+    composed_ = VelkinData3::modSequenceFile::BytesToRecords(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+    channels_ = ReadChannelSetups(*show_.Channels());
+
+    player_ = std::make_unique<velkin::media::MediaPlayer>(
+        std::make_unique<velkin::media::NullAudioOutput>());
+    player_->RenderFile(tone);
+    media_ = std::make_unique<MediaPlayerClock>(*player_);
+    host_ = std::make_unique<StoppingHost>(*media_, *player_);
+    PlaybackServices services;
+    services.log = [&](const std::string& line) { log_.push_back(line); };
+    engine_ = std::make_unique<PlaybackEngine>(services);
+    engine_->Ports().SetControls(&host_->controls);
+    host_->state.OutputMode = kLightsOnly;
+    host_->state.PlayToSample = kSeconds * kSamplesPerSecond;
+    host_->state.ComposedEvents = composed_;
+    host_->state.Channels = show_.Channels().get();
+    stop_servers_ = std::make_unique<StopServersAtEnd>();
+    std::error_code ec;
+    log_start_ = static_cast<size_t>(fs::file_size(home / "adapters_log.txt", ec));
+    if (ec) log_start_ = 0;
+  }
+
+  void TearDown() override { stop_servers_.reset(); }
+
+  std::vector<RecordEntry> Record(const fs::path& declaration) const {
+    return velkin::ftdi::ReadAdapterRecord(fs::path(declaration).replace_extension(".record"));
+  }
+
+  // Runs the stopper and waits until both adapters are closed.
+  void StopServers() {
+    ASSERT_TRUE(engine_->Launcher().StartStopper({"-silent"}));
+    const auto closed = [&](const fs::path& d) {
+      const auto r = Record(d);
+      return !r.empty() && r.back().call == "Close";
+    };
+    ASSERT_TRUE(WaitFor([&] { return closed(lor1_) && closed(dmx_); }, 15000));
+  }
+
+  fs::path lor1_, dmx_;
+  VelkinData3::File show_;
+  std::vector<VelkinData3::EventRecord> composed_;
+  std::vector<ChannelSetup> channels_;
+  std::unique_ptr<velkin::media::MediaPlayer> player_;
+  std::unique_ptr<MediaPlayerClock> media_;
+  std::unique_ptr<StoppingHost> host_;
+  std::unique_ptr<PlaybackEngine> engine_;
+  std::vector<std::string> log_;
+  std::unique_ptr<StopServersAtEnd> stop_servers_;
+  size_t log_start_ = 0;  // where this test's lines of the servers' log begin
+};
+
+TEST_F(LightsStateEndToEnd, ALitOpeningLeadsTheRunAndAnEndedRunSendsNothingMore) {
+  const int64_t started = NowNs();
+  engine_->PlaybackLoop(*host_, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const int64_t zero = host_->MediaZeroNs();
+
+  // The whole show, its opening first, and not one packet more.
+  const PerUnit actual = ActualPackets(Record(lor1_), started);
+  const PerUnit expected = ExpectedPackets(1, channels_, composed_);
+  const PerUnit opening =
+      ExpectedPackets(1, channels_, Rows{Row(1, 0x000F, 33, 1), Row(5, 1, 38, kColour)});
+  for (const int unit : {1, 5}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    ASSERT_TRUE(actual.count(unit));
+    ASSERT_TRUE(expected.count(unit));
+    const auto& got = actual.at(unit);
+    const auto& want = expected.at(unit);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].body, want[i].body) << i;
+    const auto& lit = opening.at(unit);
+    ASSERT_GE(got.size(), lit.size());
+    for (size_t i = 0; i < lit.size(); ++i) {
+      EXPECT_EQ(got[i].body, lit[i].body) << i;
+      // With the first frame: well before the first event of the show, at 1 s.
+      EXPECT_LT(std::llabs(got[i].at - zero), kHalfSecond) << i;
+    }
+  }
+
+  // The universe is lit from the first frame and stays as the show left it.
+  std::vector<int64_t> at;
+  const auto frames = Dmx(Record(dmx_), started, &at);
+  const auto first_lit =
+      std::find_if(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] == 255; });
+  ASSERT_NE(first_lit, frames.end());
+  EXPECT_LT(std::llabs(at[static_cast<size_t>(first_lit - frames.begin())] - zero), kHalfSecond);
+  const uint8_t dimmed = (240 - 60) * 107 / 100;
+  EXPECT_EQ(frames.back()[1], dimmed);
+  EXPECT_TRUE(std::none_of(first_lit, frames.end(), [](const Bytes& f) { return f[1] == 0; }));
+  EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+TEST_F(LightsStateEndToEnd, AStopMidShowTurnsEveryDrivenCircuitOffBeforeTheAdaptersClose) {
+  host_->stop_at = 1.8;  // after circuit 1 dimmed and the DMX slot changed, before the close
+  const int64_t started = NowNs();
+  engine_->PlaybackLoop(*host_, true);
+  ASSERT_GT(host_->stopped_at_ns, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  StopServers();
+
+  const PerUnit after = ActualPackets(Record(lor1_), host_->stopped_at_ns);
+  const PerUnit off =
+      ExpectedPackets(1, channels_, Rows{Row(1, 0x000F, 33, 240), Row(5, 1, 33, 240)});
+  for (const int unit : {1, 5}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    ASSERT_TRUE(after.count(unit));
+    std::vector<Bytes> got, want;
+    for (const Packet& p : after.at(unit)) got.push_back(p.body);
+    for (const Packet& p : off.at(unit)) want.push_back(p.body);
+    EXPECT_EQ(got, want);
+  }
+  // The show's own close never came: everything after the stop is the off.
+  EXPECT_EQ(after.size(), 2u);
+
+  const auto frames = Dmx(Record(dmx_), started);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back(), Bytes(513, 0));
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] != 0; }));
+}
+
+// The editor's repeat: one run after the other. No server is started again, and the DMX adapter
+// writes at most one frame between the end of a repeat and the opening of the next.
+TEST_F(LightsStateEndToEnd, RepeatsFollowEachOtherWithinAFrame) {
+  std::vector<int64_t> ended;
+  const int64_t started = NowNs();
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    engine_->PlaybackLoop(*host_, false);
+    ended.push_back(NowNs());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::vector<int64_t> at;
+  const auto frames = Dmx(Record(dmx_), started, &at);
+  for (size_t k = 0; k + 1 < ended.size(); ++k) {
+    SCOPED_TRACE("after repeat " + std::to_string(k + 1));
+    // The show ends with slot 1 dimmed; the next repeat opens it at full.
+    size_t i = 0;
+    while (i < frames.size() && at[i] <= ended[k]) ++i;
+    size_t stale = 0;
+    while (i < frames.size() && frames[i][1] != 255) {
+      ++stale;
+      ++i;
+    }
+    ASSERT_LT(i, frames.size());
+    EXPECT_LE(stale, 1u);
+  }
+  // The serial-network server was started once, by the first repeat; no copy came to find its
+  // adapter held.
+  std::ifstream in(velkin::app::ProgramFolder() / "adapters_log.txt");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  size_t starts = 0;
+  for (size_t p = text.find("Checking for adapter VKLOR001", log_start_); p != std::string::npos;
+       p = text.find("Checking for adapter VKLOR001", p + 1)) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 1u);
+  EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
+}  // namespace

@@ -199,9 +199,9 @@ KeyState::KeyState() {
 int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (code < 1 || code > 255) return 0;
   const auto i = static_cast<size_t>(code);
-  if (down_[i] && press_window_known_[i] &&
-      (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
+  if (press_window_known_[i] && (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
     down_[i] = false;
+    latched_[i] = false;
     press_window_known_[i] = false;
   }
   uint16_t r = 0;
@@ -228,14 +228,23 @@ void KeyState::NoteWindow(int32_t code) {
 
 void KeyState::Release(int32_t code) {
   if (code < 1 || code > 255) return;
+  // The press window stays noted: the latch still belongs to it.
   down_[static_cast<size_t>(code)] = false;
-  press_window_known_[static_cast<size_t>(code)] = false;
 }
 
 void KeyState::Reset() {
   down_.fill(false);
   latched_.fill(false);
   press_window_known_.fill(false);
+}
+
+void KeyState::ReleaseWindow(const QWidget* window) {
+  for (size_t i = 0; i < down_.size(); ++i) {
+    if (!press_window_known_[i] || press_window_[i] != window) continue;
+    down_[i] = false;
+    latched_[i] = false;
+    press_window_known_[i] = false;
+  }
 }
 
 void KeyState::SetModifierKeys(int qt_key, uint32_t native, bool down) {
@@ -299,12 +308,25 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
       break;
     }
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
+      auto* widget = qobject_cast<QWidget*>(watched);
+      pressing_in_ = widget ? widget->window() : nullptr;
       Press(MouseCode(static_cast<QMouseEvent*>(event)->button()));
+      pressing_in_ = nullptr;
       break;
+    }
     case QEvent::MouseButtonRelease:
       Release(MouseCode(static_cast<QMouseEvent*>(event)->button()));
       break;
+    case QEvent::Hide:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate: {
+      // Releases in this window no longer reach it (a modal dialog took the input, the focus
+      // went elsewhere, or it closed).
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow()) ReleaseWindow(widget);
+      break;
+    }
     default:
       break;
   }

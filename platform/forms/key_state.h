@@ -4,6 +4,11 @@
 // records every key and button press: "down" while held, and a "pressed" latch that stays set
 // until the code is next queried, so a key tapped between two polls is seen once. Qt keys map to
 // the Windows virtual-key codes the program uses (US layout for the punctuation keys).
+//
+// Only events that reach a window of the program are seen. A release that goes to a window a
+// modal dialog blocks, or to no window at all, never arrives; so a key or button counts as
+// released, and its latch as taken, once the window it was pressed in is hidden, blocked or no
+// longer the active window. Without that a wait for the keys to be up would spin for ever.
 
 #include <QObject>
 #include <QPointer>
@@ -57,6 +62,9 @@ class KeyState : public QObject {
   // Forgets every key: used when the program loses the focus, since releases made in other
   // programs never reach it.
   void Reset();
+  // Every key and button pressed in `window` counts as released and its latch as taken: the
+  // window is hidden, blocked or inactive, so what follows the press goes elsewhere.
+  void ReleaseWindow(const QWidget* window);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -67,9 +75,10 @@ class KeyState : public QObject {
 
   std::array<bool, 256> down_{};
   std::array<bool, 256> latched_{};
-  // The window a held key was pressed in. A key that closes its window (Return in a file dialog)
-  // is released wherever the focus went next, often nowhere the program sees; once that window
-  // is gone the key counts as up, or WaitKeysReleased would wait for ever.
+  // The window a key or button was last pressed in, while it is held or its latch is set. A key
+  // that closes its window (Return in a file dialog) is released wherever the focus went next,
+  // often nowhere the program sees; once that window is gone the key counts as up, or
+  // WaitKeysReleased would wait for ever.
   std::array<QPointer<QWidget>, 256> press_window_{};
   std::array<bool, 256> press_window_known_{};
   QWidget* pressing_in_ = nullptr;

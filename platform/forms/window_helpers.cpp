@@ -58,11 +58,12 @@ void WaitKeysReleased(bool include_shift) {
       if (!include_shift && (code == vk::kShift || code == vk::kLShift || code == vk::kRShift)) {
         continue;
       }
-      if (keys.GetAsyncKeyState(code) != 0) {
-        any = true;
-        DoEvents();
-      }
+      if (keys.GetAsyncKeyState(code) != 0) any = true;
     }
+    if (!any) break;
+    // A held key is a hand on the keyboard: wait for it without taking a whole core.
+    DoEvents();
+    Sleep(1);
   }
 }
 

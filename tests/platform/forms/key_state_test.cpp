@@ -6,11 +6,14 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QWidget>
 #include <memory>
 
 #include "platform/forms/form.h"
+#include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
 
 namespace velkin::forms {
@@ -124,6 +127,94 @@ TEST_F(KeyStateTest, KeyThatClosedItsWindowCountsAsUp) {
     ASSERT_EQ(GetAsyncKeyState(vk::kShift) < 0, held);
     if (!held) WaitKeysReleased(true);  // returns at once
   }
+}
+
+// The window system sends a release to the window the press went to, or to the one it thinks
+// has the focus. While a modal dialog blocks that window the release is dropped before the
+// program sees it: a right button held on a palette button that opens the tool's options, or
+// Ctrl+S let go before the Save As box has the focus. The key or button must count as up once a
+// dialog took the input, or the dialog's wait for the keys spins for ever.
+TEST_F(KeyStateTest, AReleaseDroppedAtABlockedWindowCountsAsUp) {
+  struct Case {
+    const char* name;
+    bool mouse;
+    bool release_before_dialog_has_focus;
+  } cases[] = {
+      {"right button held on the main window", true, false},
+      {"right button let go at once", true, true},
+      {"Ctrl+S let go before the dialog has the focus", false, true},
+      {"Ctrl+S let go after", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyState::Instance().Reset();
+    QWidget main;
+    main.resize(200, 200);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QWindow* window = main.windowHandle();
+    if (c.mouse) {
+      QTest::mousePress(window, Qt::RightButton, {}, QPoint(20, 20));
+    } else {
+      QTest::keyPress(window, Qt::Key_Control, Qt::ControlModifier);
+      QTest::keyPress(window, Qt::Key_S, Qt::ControlModifier);
+    }
+    const int32_t code = c.mouse ? vk::kRButton : vk::kControl;
+    ASSERT_LT(GetAsyncKeyState(code), 0);
+
+    QWidget dialog(&main, Qt::Dialog);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    // The button's release goes to the window it was pressed in; the keys' to the window the
+    // system gives the focus, which is the dialog only once it has taken it.
+    const auto release = [&] {
+      if (c.mouse) {
+        QTest::mouseRelease(window, Qt::RightButton, {}, QPoint(20, 20));
+      } else {
+        QWindow* focus = c.release_before_dialog_has_focus ? window : dialog.windowHandle();
+        QTest::keyRelease(focus, Qt::Key_S, Qt::ControlModifier);
+        QTest::keyRelease(focus, Qt::Key_Control, {});
+      }
+    };
+    if (c.release_before_dialog_has_focus) release();
+    DoEvents();  // the dialog takes the focus
+    if (!c.release_before_dialog_has_focus) release();
+    EXPECT_GE(GetAsyncKeyState(code), 0);
+
+    // The dialog closes and waits for the keys, as every dialog of the editor does.
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      stuck = true;
+      KeyState::Instance().Reset();
+    });
+    watchdog.start(2000);
+    WaitKeysReleased(true);
+    EXPECT_FALSE(stuck);
+  }
+}
+
+// A press in a window that closes or gives the input away belongs to that window: its latch
+// must not reach the main window's next poll as a click there.
+TEST_F(KeyStateTest, APressInAWindowThatLostTheInputLeavesNoLatch) {
+  QWidget main;
+  main.resize(200, 200);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+  QWidget dialog(&main, Qt::Dialog);
+  dialog.resize(100, 100);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+  dialog.hide();  // the click was on its OK button
+  EXPECT_EQ(GetAsyncKeyState(vk::kLButton), 0);
+
+  // A click in the main window itself is still seen once, though both halves came between two
+  // polls.
+  QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(GetAsyncKeyState(vk::kLButton), 1);
+  EXPECT_EQ(GetAsyncKeyState(vk::kLButton), 0);
 }
 
 TEST(PlaceFormAtCursor, StaysInsideScreenAndAboveMainWindowBottom) {

@@ -119,8 +119,10 @@ void EditorLoop::PollInput() {
   }
   s_.ShiftDown = Held(x_.input.GetAsyncKeyState(key::kShift));
   s_.AltDown = Held(x_.input.GetAsyncKeyState(key::kAlt));
+  // A button pressed since the last pass counts as held for this one, so a click whose press
+  // and release both fall between two passes (a touchpad tap) still reaches the tool.
   for (int32_t code = 4; code >= 1; --code) {
-    if (Held(x_.input.GetAsyncKeyState(code))) s_.MouseButton = code;
+    if (x_.input.GetAsyncKeyState(code) != 0) s_.MouseButton = code;
   }
 }
 

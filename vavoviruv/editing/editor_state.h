@@ -143,7 +143,8 @@ struct EditorState {
   int32_t PressedKey = 0;   // lowest virtual key held or tapped, Shift and Alt left out
   bool ShiftDown = false;
   bool AltDown = false;
-  int32_t MouseButton = 0;  // lowest held of 1 left, 2 right, 3 Cancel, 4 middle
+  // Lowest of 1 left, 2 right, 3 Cancel, 4 middle held now or pressed since the last pass.
+  int32_t MouseButton = 0;
   bool bIgnoreZKey = false;
 
   // --- Document -----------------------------------------------------------------------------

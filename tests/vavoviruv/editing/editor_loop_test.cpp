@@ -64,6 +64,8 @@ TEST_F(EditorLoopTest, PollInputTable) {
       {"not in front gives zeros", {kShift, 'C', 1}, {}, false, 0, false, false, 0},
       {"left and right held give left", {1, 2}, {}, true, 0, false, false, 1},
       {"middle alone", {4}, {}, true, 0, false, false, 4},
+      {"a click between polls counts", {}, {1}, true, 0, false, false, 1},
+      {"a right tap below a held middle", {4}, {2}, true, 0, false, false, 2},
       {"a tapped Shift is no key and not held", {}, {kShift}, true, 0, false, false, 0},
   };
   for (const auto& c : cases) {

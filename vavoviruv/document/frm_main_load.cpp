@@ -266,6 +266,7 @@ void frmMain::RunReset() {
   State.FileBusy = false;
   State.BackupSuppressed = false;
   State.RedrawSuppressed = false;
+  State.PlayState = 0;  // a run the error broke off is over
   Form_Load();
   if (licence_declined_) return;
   ShowStartupWizard();

@@ -32,6 +32,7 @@
 #include "platform/forms/menu_item.h"
 #include "platform/forms/mouse_pointer.h"
 #include "vavoviruv/grid_view/light_drawing_tool.h"
+#include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/com_ports.h"
 #include "vavoviruv/playback/playback_engine.h"
@@ -289,7 +290,14 @@ class FrmMainEditing final : public InputSource,
   }
 
   // --- TransportControls
-  int32_t MediaState(int32_t) override { return 0; }
+  // The loop idles while the song plays, and while a run is prepared: an edit then would not be
+  // in the show, and Space would reach both the loop and the run.
+  int32_t MediaState(int32_t timeout_ms) override {
+    if (w_.State.PlayState != 0) return static_cast<int32_t>(velkin::media::MediaState::kRunning);
+    auto& player = w_.VideoForm().Player();
+    if (!player.IsLoaded()) return static_cast<int32_t>(velkin::media::MediaState::kStopped);
+    return static_cast<int32_t>(player.GetState(timeout_ms));
+  }
   void ShowLoopPicture() override {
     if (auto picture = w_.Icon(30)) w_.cmdPlay->set_Picture(frmMain::FittedPicture(picture, *w_.cmdPlay));
   }

@@ -266,6 +266,19 @@ void frmMain::cmdPlay_Click() {
         if (State.PlayState >= 2) State.PlayState = State.LoopPlayback ? 3 : 2;
       }
     } else {
+      // Every way out of the run, an error while it is prepared included, leaves the transport
+      // stopped: a PlayState left behind turns every later Play into a switch of the repeat.
+      struct RunEnd {
+        frmMain& w;
+        bool backup_suppressed;
+        ~RunEnd() {
+          if (w.State.PlayState == 0) return;
+          w.State.PlayState = 0;
+          w.State.LoopPlayback = 0;
+          w.State.BackupSuppressed = backup_suppressed;
+          ShowIcon(w, *w.cmdPlay, kPlayIcon);
+        }
+      } run_end{*this, was_suppressed};
       State.WindowSizeLocked = true;
       State.PlayState = 1;
       p.saved_view = {State.ViewSpan, State.ChannelsShown, State.FirstChannel, State.ViewStart};

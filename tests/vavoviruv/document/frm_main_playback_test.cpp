@@ -13,16 +13,20 @@
 #include <QImage>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/app/app_paths.h"
+#include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/wav_file_writer.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
 
@@ -50,6 +54,9 @@ struct PlayWindow {
     w = std::make_unique<frmMain>(std::move(s));
     w->show_wizard = [](frmMain&) {};
     w->Show();
+    LoadShow();
+  }
+  void LoadShow() {
     auto file = std::make_shared<VelkinData3::File>();
     const auto media = velkin::test::FreshDir("media") / "song.wav";
     WriteSilence(media, 2.0);
@@ -208,6 +215,72 @@ TEST(FrmMainPlayback, ALoopRepeatsUntilStop) {
   win.w->cmdPlay_Click();
   EXPECT_GE(script.SinceStart(), std::chrono::milliseconds(2500));  // a second round began
   EXPECT_EQ(win.w->State.PlayState, 0);
+}
+
+// An error while a run is prepared ("composed.tmp" cannot be replaced) ends the run: a PlayState
+// left at "preparing" made every later Play only switch the repeat until the program was started
+// again, and the workspace backup stayed off.
+TEST(FrmMainPlayback, AnErrorWhileARunIsPreparedLeavesPlayWorking) {
+  PlayWindow win;
+  win.w->State.OutputMode = modPlayback::kGridAndLights;
+  const auto composed = velkin::app::ProgramFolder() / "composed.tmp";
+  std::filesystem::remove_all(composed);
+  std::filesystem::create_directories(composed / "in the way");
+  auto failed_run = win.Script();
+  win.w->cmdPlay_Click();
+  std::filesystem::remove_all(composed);
+  ASSERT_FALSE(failed_run.started()) << "the compile failed";
+  EXPECT_EQ(win.w->State.PlayState, 0);
+  EXPECT_EQ(win.w->State.LoopPlayback, 0);
+  EXPECT_FALSE(win.w->State.BackupSuppressed) << "the workspace backup runs again";
+  velkin::test::PumpUntil([] { return false; }, 0.3);  // the reset, if one was asked for
+  EXPECT_EQ(win.w->State.PlayState, 0);
+
+  win.LoadShow();
+  win.w->State.VavoviruVeady = true;
+  win.w->State.OutputMode = modPlayback::kGridPreview;
+  auto script = win.Script();
+  script.At(100, [&] { win.w->cmdStop_Click(); });
+  win.w->cmdPlay_Click();
+  EXPECT_TRUE(script.started()) << "Play played";
+  EXPECT_EQ(win.w->State.PlayState, 0);
+}
+
+// While the song plays the editor loop idles: no key command, no tool step. A pass during a
+// run painted cells and zoomed, and its Space turned Stop into a loop.
+TEST(FrmMainPlayback, TheEditorLoopIdlesWhileTheMediaRuns) {
+  enum class Run { kByPlay, kMediaAlone };
+  for (Run run : {Run::kByPlay, Run::kMediaAlone}) {
+    SCOPED_TRACE(static_cast<int>(run));
+    PlayWindow win;
+    forms::SetMainWindow(nullptr);  // keys count only in front; offscreen nothing is
+    win.w->State.OutputMode = modPlayback::kGridPreview;
+    win.w->State.ViewStart = 0;
+    win.w->State.ViewSpan = 705600;
+    auto& keys = forms::KeyState::Instance();
+    int32_t span_after_pass = 0;
+    const auto pass_with_page_down = [&] {
+      keys.Press(34);
+      keys.Release(34);
+      win.w->Timer1.Tick.Raise();
+      span_after_pass = win.w->State.ViewSpan;
+      keys.Reset();
+    };
+    if (run == Run::kByPlay) {
+      auto script = win.Script();
+      script.At(100, pass_with_page_down);
+      script.At(200, [&] { win.w->cmdStop_Click(); });
+      win.w->cmdPlay_Click();
+      ASSERT_TRUE(script.started());
+    } else {
+      auto& player = win.w->VideoForm().Player();
+      player.RenderFile(win.w->CurrentFile()->AVFile);
+      player.Run();
+      pass_with_page_down();
+      player.Stop();
+    }
+    EXPECT_EQ(span_after_pass, 705600) << "Page Down zoomed during the run";
+  }
 }
 
 TEST(FrmMainPlayback, PlayWithoutMediaOnlyTellsTheUser) {

@@ -43,6 +43,7 @@ void HistoryClick(EditorState& s, HistorySlots& slots, int32_t index) {
   s.CurrentTool = tool;
   s.CommandDefaults[static_cast<size_t>(tool)] = s.CurrentCommand;
   s.ToolMode = 0;
+  s.PendingEventEdit = false;  // a tool change drops an unwritten Event Information answer
 }
 
 namespace {

@@ -70,6 +70,9 @@ void GridToolMachines::ToolSelect(int32_t t, bool open_options) {
   }
   s_.CurrentTool = t;
   s_.LastTool = t;
+  // An Event Information answer left unwritten belongs to that event, not to whatever cell is
+  // selected when the tool comes back.
+  s_.PendingEventEdit = false;
   s_.CurrentCommand = s_.CommandDefaults[static_cast<size_t>(t)];
   s_.ToolMode = 0;
   x_.host.ShowSelectedTool(t);
@@ -527,24 +530,28 @@ void GridToolMachines::GrabberStep() {
   x_.host.WaitButtonsReleased();
 }
 
+void GridToolMachines::WriteBackEventEdit() {
+  if (!s_.PendingEventEdit) return;
+  s_.PendingEventEdit = false;
+  auto& events = *x_.document.CurrentFile().Events();
+  const int32_t idx = LeftEventIndex();
+  if (idx < 0) return;
+  WritingEdit writing;
+  const auto& c = s_.CurrentCommand;
+  events.SetCommand(idx, c.Command);
+  events.SetStartIntensity(idx, c.StartIntensity);
+  events.SetEndIntensity(idx, c.EndIntensity);
+  events.SetLongInterval(idx, c.LongInterval);
+  events.SetShortInterval(idx, c.ShortInterval);
+  events.SetSetting(idx, 0, c.Setting);
+  x_.host.AddToHistory();
+}
+
 void GridToolMachines::EventInformationStep() {
   if (s_.ToolMode != 0) return;
   auto& file = x_.document.CurrentFile();
   auto& events = *file.Events();
-  if (s_.PendingEventEdit) {
-    s_.PendingEventEdit = false;
-    const int32_t idx = LeftEventIndex();
-    if (idx >= 0) {
-      const auto& c = s_.CurrentCommand;
-      events.SetCommand(idx, c.Command);
-      events.SetStartIntensity(idx, c.StartIntensity);
-      events.SetEndIntensity(idx, c.EndIntensity);
-      events.SetLongInterval(idx, c.LongInterval);
-      events.SetShortInterval(idx, c.ShortInterval);
-      events.SetSetting(idx, 0, c.Setting);
-      x_.host.AddToHistory();
-    }
-  }
+  WriteBackEventEdit();
   x_.host.SetGridPointer(kPointerCustom, ToolIcon(tool::kEventInformation));
   if (s_.MouseButton != kLeft) return;
   const int32_t bounds = file.Channels()->GetBounds();
@@ -572,6 +579,8 @@ void GridToolMachines::EventInformationStep() {
   ++s_.EditCounter;
   x_.host.SaveUndo();
   x_.host.ShowEventOptions(c.Command == tool::kRgb);
+  // The dialog is modal: its answer goes into the event now, before any other tool is chosen.
+  WriteBackEventEdit();
 }
 
 }  // namespace vavoviruv

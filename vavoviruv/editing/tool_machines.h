@@ -96,6 +96,8 @@ class GridToolMachines final : public ToolMachines {
   void ZoomStep();
   void GrabberStep();
   void EventInformationStep();
+  // Writes the Event Information dialog's answer into the event it was opened for.
+  void WriteBackEventEdit();
 
   // Press and drag, shared by the block tools: the step's result, or nothing when the button
   // came up over a block and the caller writes it.

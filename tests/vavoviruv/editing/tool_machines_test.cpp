@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ class FakeToolHost : public ToolHost, public HostWindow {
   void SaveUndo() override { ++undo_levels; }
   void AddToHistory() override { log_.push_back("AddToHistory"); }
   void ShowGridContextMenu() override { log_.push_back("GridContext"); }
-  void ShowEventOptions(bool rgb) override { log_.push_back(rgb ? "RGBOptions" : "EventOptions"); }
+  std::function<void()> on_event_options;  // the dialog's answer, given while it is open
+  void ShowEventOptions(bool rgb) override {
+    log_.push_back(rgb ? "RGBOptions" : "EventOptions");
+    if (on_event_options) on_event_options();
+  }
   void ShowToolOptions(int32_t t) override { log_.push_back("ToolOptions " + std::to_string(t)); }
   void ShowSelectedTool(int32_t) override {}
   void ArmResetToolMode() override { log_.push_back("ArmResetToolMode"); }
@@ -259,22 +264,44 @@ TEST_F(ToolTest, GrabberAndEventInformationBelowTheLastChannelDoNothing) {
   EXPECT_FALSE(f.Logged("ResetApp"));
 }
 
-TEST_F(ToolTest, EventInformationWritesTheDialogsCommandBack) {
-  auto& e = *f.file->Events();
-  const int32_t i = e.Add(1, 1, 3, 2000, true);
-  e.SetCommand(i, 33);
-  e.SetStartIntensity(i, 50);
-  e.SetEndIntensity(i, 50);
-  s.CurrentTool = 31;
-  Step(2600, 3, 1);
-  EXPECT_TRUE(f.Logged("EventOptions"));
-  EXPECT_EQ(s.CurrentCommand.StartIntensity, 50);
-  s.CurrentCommand.Command = 36;  // the dialog's answer
-  s.CurrentCommand.StartIntensity = 9;
-  s.ToolMode = 0;                 // the dialog closed
-  Step(2600, 3, 0);
-  EXPECT_EQ(Row(3).back(), (Ev{2000, 36, 9, 50}));
-  EXPECT_TRUE(f.Logged("AddToHistory"));
+// The dialog is modal: its answer is in the event when the step returns, whatever the user does
+// next. Answers written only at the tool's next idle step were lost by a change of tool, and a
+// return to the tool then wrote its bare defaults into whatever cell was selected.
+TEST_F(ToolTest, EventInformationWritesTheDialogsAnswerWhenItCloses) {
+  enum class Then { kStay, kOtherToolAndBack };
+  for (Then then : {Then::kStay, Then::kOtherToolAndBack}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    for (int ch : {1, 3}) {
+      auto& e = *f.file->Events();
+      const int32_t i = e.Add(1, 1, ch, 2000, true);
+      e.SetCommand(i, 33);
+      e.SetStartIntensity(i, 50);
+      e.SetEndIntensity(i, 50);
+    }
+    f.log.clear();
+    s.CurrentTool = 31;
+    s.ToolMode = 0;
+    host.on_event_options = [&] {
+      EXPECT_EQ(s.CurrentCommand.StartIntensity, 50);
+      s.CurrentCommand.Command = 36;
+      s.CurrentCommand.StartIntensity = 9;
+      s.ToolMode = 0;  // the dialog closed
+    };
+    Step(2600, 3, 1);
+    host.on_event_options = nullptr;
+    EXPECT_TRUE(f.Logged("EventOptions"));
+    EXPECT_EQ(Row(3).back(), (Ev{2000, 36, 9, 50}));
+    EXPECT_EQ(f.Count("AddToHistory"), 1);
+
+    // Elsewhere, another cell is selected and the tool comes back.
+    if (then == Then::kOtherToolAndBack) tools.ToolSelect(33, false);
+    s.GridSelection = {2000, 1, 2000, 1, true, 2000, 1};
+    if (then == Then::kOtherToolAndBack) tools.ToolSelect(31, false);
+    Step(2600, 1, 0);
+    EXPECT_EQ(Row(1).back(), (Ev{2000, 33, 50, 50})) << "the other cell is untouched";
+    EXPECT_EQ(Row(3).back(), (Ev{2000, 36, 9, 50}));
+    EXPECT_EQ(f.Count("AddToHistory"), 1);
+  }
 }
 
 TEST_F(ToolTest, ZoomAndPan) {

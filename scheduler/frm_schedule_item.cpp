@@ -61,6 +61,7 @@ frmScheduleItem::frmScheduleItem(Host host)
   set_Caption("Schedule Item");
   set_BorderStyle(vbFixedDialog);
   Move(0, 0, 7485, 6585);
+  set_StartUpPosition(vbStartUpOwner);
   const char* dow_caps[7] = {"S", "M", "T", "W", "T", "F", "S"};
   for (int i = 0; i < 7; ++i) {
     chkDows[i] = std::make_unique<CheckBox>(widget(), dow_caps[i]);

@@ -86,9 +86,27 @@ std::string QtNameFilters(std::string_view vb_filter) {
   return out;
 }
 
+namespace {
+
+// The window a box opens centred over: the modal dialog or the active window, else a shown
+// window of the program (a box raised from a timer while another program has the focus).
+QWidget* BoxOwner() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  QWidget* best = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) continue;
+    const auto area = [](const QWidget* x) { return x->width() * x->height(); };
+    if (!best || area(w) > area(best)) best = w;
+  }
+  return best;
+}
+
+}  // namespace
+
 MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
                                      std::string_view title) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(BoxOwner());
   box.setWindowTitle(Title(title));
   box.setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
   switch (buttons & 0x70) {

@@ -1,11 +1,13 @@
 #include "platform/forms/form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/forms/error_sink.h"
 #include "platform/forms/mouse_pointer.h"
@@ -137,6 +139,26 @@ void Form::CentreOnScreen() {
                 g.y() + (g.height() - widget_->height()) / 2);
 }
 
+void Form::CentreOver(const QWidget* owner) {
+  const QWidget* over = owner ? owner->window() : QApplication::activeWindow();
+  if (!over || over == widget_ || !over->isVisible()) {
+    CentreOnScreen();
+    return;
+  }
+  // Client centred on client; the frame is guessed from the owner's, as the form has none yet.
+  const QRect o = over->geometry();
+  const QPoint margin = o.topLeft() - over->frameGeometry().topLeft();
+  const QSize frame = widget_->size() + (over->frameGeometry().size() - o.size());
+  QPoint pos(o.x() + (o.width() - widget_->width()) / 2 - margin.x(),
+             o.y() + (o.height() - widget_->height()) / 2 - margin.y());
+  if (QScreen* s = over->screen()) {
+    const QRect g = s->availableGeometry();
+    pos.setX(std::max(g.left(), std::min(pos.x(), g.right() + 1 - frame.width())));
+    pos.setY(std::max(g.top(), std::min(pos.y(), g.bottom() + 1 - frame.height())));
+  }
+  widget_->move(pos);
+}
+
 void Form::set_MousePointer(int32_t shape) {
   mouse_pointer_ = shape;
   ApplyMousePointer(widget_, shape);
@@ -147,6 +169,7 @@ bool Form::Visible() const { return widget_->isVisible(); }
 void Form::Load() {
   if (loaded_) return;
   loaded_ = true;
+  placed_since_load_ = false;
   Form_Load();
 }
 
@@ -154,6 +177,10 @@ void Form::Show(int32_t modal, Form* owner) {
   Load();
   if (!loaded_) return;  // Form_Load unloaded the form again
   owner_ = owner;
+  if (!placed_since_load_ && start_up_position_ == vbStartUpOwner) {
+    CentreOver(owner ? owner->widget() : nullptr);
+  }
+  placed_since_load_ = true;
   if (owner && widget_->parentWidget() != owner->widget()) {
     const Qt::WindowFlags f = widget_->windowFlags();
     widget_->setParent(owner->widget(), f | Qt::Dialog);

@@ -25,6 +25,10 @@ inline constexpr int32_t vbBSNone = 0;
 inline constexpr int32_t vbSizable = 2;
 inline constexpr int32_t vbFixedDialog = 3;
 
+// StartUpPosition values: where a form goes when it is shown after loading.
+inline constexpr int32_t vbStartUpManual = 0;
+inline constexpr int32_t vbStartUpOwner = 1;
+
 class FormWidget;
 
 class Form {
@@ -65,6 +69,13 @@ class Form {
   void set_TopMost(bool on);
   // Centres the form on the screen that holds it.
   void CentreOnScreen();
+  // Centres the form over `owner`'s window (the active window when null), kept on its screen;
+  // on the screen when there is no such window.
+  void CentreOver(const QWidget* owner);
+  // vbStartUpOwner: the first Show after loading centres the form over its owner, or over the
+  // active window when shown without one. vbStartUpManual keeps the place the form was moved to.
+  int32_t StartUpPosition() const { return start_up_position_; }
+  void set_StartUpPosition(int32_t position) { start_up_position_ = position; }
 
   int32_t MousePointer() const { return mouse_pointer_; }
   void set_MousePointer(int32_t shape);
@@ -104,6 +115,8 @@ class Form {
   bool control_box_ = true;
   bool top_most_ = false;
   int32_t mouse_pointer_ = 0;
+  int32_t start_up_position_ = vbStartUpManual;
+  bool placed_since_load_ = false;
   Form* owner_ = nullptr;
 };
 

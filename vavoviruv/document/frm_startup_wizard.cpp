@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "platform/forms/window_helpers.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/document/frm_main.h"
@@ -94,6 +95,7 @@ frmStartupWizard::frmStartupWizard(frmMain& main)
 frmStartupWizard::~frmStartupWizard() = default;
 
 void frmStartupWizard::Form_Load() {
+  forms::RemoveSystemMenuItems(*this);
   main_.State.InputEnabled = false;
   lstFiles->set_Path(main_.OpenFolder());
   cmdUseLastState->set_Enabled(modTypes::FileExists(main_.ProgramFolder() / "workspace.bak"));

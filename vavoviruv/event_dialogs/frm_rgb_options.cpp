@@ -94,6 +94,7 @@ frmRGBOptions::frmRGBOptions(EventDialogContext context)
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 11880, 5100);
+  set_StartUpPosition(vbStartUpOwner);
 
   frmStartColor.frame.Move(120, 120, 4140, 2400);
   frmEndColor.frame.Move(4380, 120, 4140, 2400);

@@ -75,6 +75,7 @@ frmWAVCopy::frmWAVCopy(EventDialogContext context, AppParameters& params,
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, kFrameWidth + 240, kShortHeight);
+  set_StartUpPosition(vbStartUpOwner);
 
   sldFPS = std::make_unique<Slider>(fraBasic.widget(), kFrameWidth - 240, 480);
   sldFPS->ReadProperties(5, 60, 30, 5, true);

@@ -29,6 +29,7 @@ frmDataSpy::frmDataSpy(std::shared_ptr<VelkinData3::File> file)
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 10200, 5820);
+  set_StartUpPosition(vbStartUpOwner);
 
   pbxHeader.Move(120, 120, 9120, 330);
   pbxHeader.set_BackColor(kHeaderColour);

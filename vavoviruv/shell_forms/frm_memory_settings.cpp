@@ -21,6 +21,7 @@ frmMemorySettings::frmMemorySettings(ShellDialogHost host)
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 6720, 3090);
+  set_StartUpPosition(vbStartUpOwner);
 
   lblPrompt.Move(120, 120, 6480, 480);
   fraRendering.Move(120, 600, 6480, 1620);

@@ -35,6 +35,7 @@ frmD2XXRamp::frmD2XXRamp(int32_t& ramp_rate)
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 4560, 1500);
+  set_StartUpPosition(vbStartUpOwner);
   lblRampRate.Move(120, 180, 1920, 255);
   txtD2XXRampRate.Move(2040, 135, 1080, 315);
   lblDefault.Move(2040, 510, 1560, 255);

@@ -41,6 +41,7 @@ frmFTDINets::frmFTDINets(velkin::ftdi::AdapterBackend& backend, NetworkProcesses
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 8400, 6720);
+  set_StartUpPosition(vbStartUpOwner);
   fraAdapters.Move(120, 120, 8160, 5880);
   lblNetwork.AddDesignElement(0).Move(180, kFirstRowTop + 45, 780, 255);
   cboAdapter.AddDesignElement(0).Move(960, kFirstRowTop, 1620, 315);

@@ -64,6 +64,7 @@ frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports, S
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 6480, 5040);
+  set_StartUpPosition(vbStartUpOwner);
   fraNetworkDevices.Move(120, 120, 6240, 4200);
   lstNetworkDevices.Move(180, 300, 5880, 1860);
   lblCOMOutput.Move(180, 2340, 3300, 255);

@@ -54,14 +54,18 @@ class WizardTest : public ::testing::Test {
 
 TEST_F(WizardTest, BackupButtonOnlyWithABackupWhichLoadsWithoutSummary) {
   bool enabled = true;
+  bool close_box = true;
   Open("-nohook", "", [&](frmStartupWizard& wiz) {
     enabled = wiz.cmdUseLastState->Enabled();
+    // Left only through its buttons: the frame shows no close box.
+    close_box = wiz.widget()->windowFlags().testFlag(Qt::WindowCloseButtonHint);
     wiz.cmdExisting_Click();  // Other Locations, cancelled
   });
   dialogs->AnswerFileDialog(std::nullopt);
   dialogs->AnswerMsgBox(forms::vbOK);
   ASSERT_TRUE(PumpUntil([&] { return w->WizardCount() == 1 && !w->WizardOpen(); }));
   EXPECT_FALSE(enabled);
+  EXPECT_FALSE(close_box);
   EXPECT_TRUE(w->State.InputEnabled);
 
   // A document with a channel leaves a backup behind at close.

@@ -1,0 +1,68 @@
+// Where a dialog opens: over the window that opened it.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/forms/form.h"
+#include "platform/forms/message_pump.h"
+
+namespace velkin::forms {
+namespace {
+
+// A dialog of 3000 x 1500 twips (200 x 100 pixels).
+class Dialog : public Form {
+ public:
+  explicit Dialog(int32_t start_up) {
+    set_BorderStyle(vbFixedDialog);
+    Move(0, 0, 3000, 1500);
+    set_StartUpPosition(start_up);
+  }
+};
+
+class Owner : public Form {
+ public:
+  explicit Owner(QRect px) { Move(px.x() * 15, px.y() * 15, px.width() * 15, px.height() * 15); }
+};
+
+QRect ScreenArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+TEST(FormPlacement, AnOwnedDialogOpensCentredOverItsOwnerInsideTheScreen) {
+  const QRect screen = ScreenArea();
+  struct Case {
+    const char* name;
+    QRect owner;
+    bool centred;  // else pushed inside the screen
+  } cases[] = {
+      {"owner inside the screen", {100, 80, 400, 300}, true},
+      {"owner hanging off the right and bottom",
+       {screen.right() - 100, screen.bottom() - 40, 400, 300},
+       false},
+      {"owner hanging off the left and top", {-300, -250, 400, 300}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Owner owner(c.owner);
+    owner.Show();
+    DoEvents();
+    Dialog dialog(vbStartUpOwner);
+    dialog.Show(vbModeless, &owner);
+    DoEvents();
+    const QRect inside = dialog.widget()->geometry();
+    if (c.centred) {
+      const QRect o = owner.widget()->geometry();
+      EXPECT_NEAR(inside.x() + inside.width() / 2, o.x() + o.width() / 2, 1);
+      EXPECT_NEAR(inside.y() + inside.height() / 2, o.y() + o.height() / 2, 1);
+    }
+    EXPECT_TRUE(screen.contains(dialog.widget()->frameGeometry()));
+    // Shown again without a new load it stays where the user may have moved it.
+    dialog.Move(450, 450);
+    dialog.Hide();
+    dialog.Show(vbModeless, &owner);
+    EXPECT_EQ(dialog.widget()->pos(), QPoint(30, 30));
+  }
+}
+
+}  // namespace
+}  // namespace velkin::forms

@@ -18,6 +18,8 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   events_file_ = current_file_;
   // Snapshots of another document must never be written into this one.
   if (undo) undo->Clear();
+  // The last run's time belongs to the document it played.
+  if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
   status_id_ = progress_id_ = compose_id_ = unplayable_id_ = tool_init_id_ = history_init_id_ = 0;
   if (!events_file_) return;
   status_id_ =

@@ -269,6 +269,15 @@ void frmMain::RunReset() {
   State.PlayState = 0;  // a run the error broke off is over
   Form_Load();
   if (licence_declined_) return;
+  // The fresh document draws nothing until one is opened: clear the old one's pictures, or its
+  // grid stays behind the wizard.
+  for (const auto* picture : {&EDITOR_DISPLAY, &EDITOR_DISPLAY_BACKBUFFER, &EDITOR_CHANNELBUTTONS,
+                              &EDITOR_CHANNELBUTTONS_BACKBUFFER, &EDITOR_TIMELINE,
+                              &EDITOR_TIMELINE_BACKBUFFER, &EDITOR_WAVEFORM}) {
+    if (!*picture) continue;
+    (*picture)->Cls();
+    (*picture)->Refresh();
+  }
   ShowStartupWizard();
 }
 

@@ -176,6 +176,8 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     State.EditCounter = file->EditCount;
     State.GridSelection = {};
     State.PlayRange = {};
+    // The last run's time belongs to the document it played.
+    lblTimeIndex->set_Caption("0:00.00");
     CheckFixChannels();
     if (State.CurrentTool == 14) cmdDoneLines_Click();
 

@@ -25,6 +25,7 @@ frmShiftTiming::frmShiftTiming(EventDialogContext context, modUndo& undo)
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 6480, 2220);
+  set_StartUpPosition(vbStartUpOwner);
   fraRealignment.Move(120, 60, 6240, 1320);
   lblAmount.Move(180, 360, 4380, 255);
   txtShiftAmount.Move(4680, 300, 1380, 315);
@@ -89,6 +90,9 @@ void frmShiftTiming::cmdContinue_Click() {
   }
   // A shift is an edit: closing must ask to save it.
   ++x_.state.EditCounter;
+  // The selected cells moved away from the selection's samples: drop it rather than show a
+  // band over other cells.
+  x_.state.GridSelection = {};
   x_.host.ArmRefreshGrid();
   Unload();
 }

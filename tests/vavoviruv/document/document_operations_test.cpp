@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -125,8 +126,10 @@ TEST_F(DocumentTest, VersionOnePointOneLoadsAndOnePointTwoResetsOnce) {
   dialogs->AnswerMsgBox(forms::vbOK);  // missing media
   dialogs->AnswerFileDialog(std::nullopt);
   dialogs->AnswerMsgBox(forms::vbOK);  // not playable until chosen
+  w->lblTimeIndex->set_Caption("0:19.99");  // where a run of the last document stopped
   w->LoadFile(ok.string(), true, 0);
   EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "C1");
+  EXPECT_EQ(w->lblTimeIndex->Caption(), "0:00.00");
   EXPECT_TRUE(w->State.VavoviruVeady);
   ExpectNoFlagSet();
   EXPECT_TRUE(fs::exists(home / "workspace.bak"));
@@ -137,12 +140,39 @@ TEST_F(DocumentTest, VersionOnePointOneLoadsAndOnePointTwoResetsOnce) {
   EXPECT_TRUE(AskedText("The file you are opening was created with a newer version"));
   EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);  // an empty document took its place
   ExpectNoFlagSet();
+  w->lblTimeIndex->set_Caption("0:19.99");
   w->ResetApp();  // a second request before the first ran collapses into it
   ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
   PumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(wizards, 1);
   EXPECT_EQ(w->LoadCount(), 2);
   ExpectNoFlagSet();
+  EXPECT_EQ(w->lblTimeIndex->Caption(), "0:00.00");
+}
+
+// After a reset the wizard stood in front of the last document's grid and channel bar.
+TEST_F(DocumentTest, AResetLeavesNoOldGridBehindTheWizard) {
+  MakeDocument(3);
+  w->RefreshGrid(-1, false);
+  const auto plain = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_FALSE(plain(w->EDITOR_CHANNELBUTTONS->surface().image())) << "the document was drawn";
+  bool grid_plain = false, bar_plain = false;
+  w->show_wizard = [&](frmMain&) {
+    ++wizards;
+    grid_plain = plain(w->EDITOR_DISPLAY->surface().image());
+    bar_plain = plain(w->EDITOR_CHANNELBUTTONS->surface().image());
+  };
+  w->ResetApp();
+  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+  EXPECT_TRUE(grid_plain);
+  EXPECT_TRUE(bar_plain);
 }
 
 TEST_F(DocumentTest, ViewSpanComesFromTheStoredWidth) {

@@ -104,9 +104,11 @@ TEST(ShiftDialogTest, ShiftIsAnEditThatUndoRestores) {
   const std::string before = Tables(f);
   frmShiftTiming form(x.Context(), x.undo);
   form.Load();
+  x.state.GridSelection = {441, 1, 10000, 1, true, 441, 1};
   form.txtShiftAmount.set_Text("5");
   form.cboDirection.set_ListIndex(1);  // Later
   form.cmdContinue.Click.Raise();
+  EXPECT_FALSE(x.state.GridSelection.Active) << "no band left over the old samples";
   // The mark at 0 moves too; a new one at 0 is added.
   EXPECT_EQ(Marks(f), (std::vector<int32_t>{0, 441, 941, 10000}));
   EXPECT_EQ(testing::EventsOf(f, 1, 1, 1).front().sample, 941);

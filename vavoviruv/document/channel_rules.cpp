@@ -1,5 +1,7 @@
 #include "vavoviruv/document/channel_rules.h"
 
+#include "data_model/device_type.h"
+
 namespace vavoviruv::document {
 
 namespace {
@@ -103,6 +105,9 @@ int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
   }
   BulkChange bulk(file);
   channels.SetColor(index, 0xFFFFFF);
+  // A fresh row's type is whatever its storage held; the options dialog shows no type and no
+  // address for an unknown one, so the new channel starts as a generic controller channel.
+  channels.SetDeviceType(index, VelkinData3::DeviceType::kGenericLor1);
   auto& events = *file.Events();
   for (int32_t sample : {file.Length, -1}) {
     const int32_t added = events.Add(-1, 0, 0, sample, false);

@@ -210,7 +210,8 @@ void GridView::DrawAudioLegend(Surface& z) {
   z.set_FontBold(true);
   // Our fixed face runs wider than the frame was laid out for: a title that would cover the
   // frame steps down in size until it fits inside.
-  const double room = right - left - 4 * kTppx;
+  // Five pixels clear on each side, so the title does not run into the frame's sides.
+  const double room = right - left - 10 * kTppx;
   double title_size = 10;
   z.set_FontSize(title_size);
   while (z.TextWidth(title) > room && title_size > 7) z.set_FontSize(title_size -= 0.5);

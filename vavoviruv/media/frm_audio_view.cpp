@@ -21,6 +21,7 @@ namespace gdi = velkin::gdi;
 
 constexpr int32_t kFormWidth = 4440;
 constexpr int32_t kFormHeight = 1245;
+constexpr int32_t kBelowNotes = 60;
 constexpr int32_t kLightGrey = 0xC0C0C0;
 constexpr int32_t kNotesBack = 0x404040;
 constexpr int32_t kWhite = 0xFFFFFF;
@@ -221,7 +222,9 @@ void frmAudioView::cmdMusicalNote_Click() {
     list->set_RowHeight(row);
     list->set_Columns(columns);
   }
-  Move(Left(), Top(), kFormWidth, lstNotes.Top() + lstNotes.Height() + 500);
+  // The window's height is its inside here; the frame and title bar come on top, so only a
+  // narrow margin stays under the notes.
+  Move(Left(), Top(), kFormWidth, lstNotes.Top() + lstNotes.Height() + kBelowNotes);
 }
 
 void frmAudioView::PickBand(forms::ListBox& list) {

@@ -29,9 +29,10 @@ frmArch::frmArch(int32_t& segment_count, std::vector<int32_t>& channels,
   set_BorderStyle(vbFixedDialog);
   set_ShowInTaskbar(false);
   Move(0, 0, 6300, 5160);
+  set_StartUpPosition(vbStartUpOwner);
   fraSegments.Move(120, 60, 6000, 615);
-  lblSegments.Move(240, 255, 1695, 255);
-  cboArchChannels.Move(2040, 210, 975, 315);
+  lblSegments.Move(240, 255, 2400, 255);
+  cboArchChannels.Move(2700, 210, 975, 315);
   fraChannels.Move(120, 780, 6000, 3870);
   // The hidden template row the created rows copy their places from.
   Label& label = lblChannelNumber.AddDesignElement(0);

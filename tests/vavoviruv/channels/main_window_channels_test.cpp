@@ -108,6 +108,9 @@ TEST_F(MainWindowChannelsTest, NewChannelLeavesTheOptionsOpenAndCancelRemovesIt)
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->Visible());
   EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 7);
+  // A type is chosen and the address lists show, not an empty type and no frame.
+  EXPECT_EQ(dialog->cboDeviceType.ItemData(dialog->cboDeviceType.ListIndex()), 1);
+  EXPECT_TRUE(dialog->frmDeviceOptionsLOR1.Visible());
   dialog->cmdCancel_Click();
   EXPECT_EQ(w->ChannelOptionsDialog(), nullptr);
   EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 6);

@@ -183,6 +183,11 @@ TEST_F(RefreshTest, AudioLegendStaysInsideItsFrame) {
       EXPECT_EQ(Px(z, left - 1, y), 0) << "left of the frame, row " << y;
       EXPECT_EQ(Px(z, right + 1, y), 0) << "right of the frame, row " << y;
       for (int x = left + 1; x < right; ++x) words += Px(z, x, y) == kWhite;
+      // A few pixels of space between the words and the sides.
+      for (int gap = 1; gap <= 4; ++gap) {
+        EXPECT_NE(Px(z, left + gap, y), kWhite) << "left margin, row " << y;
+        EXPECT_NE(Px(z, right - gap, y), kWhite) << "right margin, row " << y;
+      }
     }
     EXPECT_GT(words, 40) << "the legend's words are drawn";
   }

@@ -92,7 +92,10 @@ TEST_F(AudioViewOptionsTest, NoteListsAreLaidOutLikeAKeyboard) {
     EXPECT_EQ(notes.ItemRow(index), p.row);
   }
   EXPECT_EQ(notes.Top(), bass.Top() + bass.Height());
-  EXPECT_NEAR(form->Height(), notes.Top() + notes.Height() + 500, 15);
+  // No wide empty band under the notes: the window ends a few pixels below them.
+  const int32_t below = form->Height() - (notes.Top() + notes.Height());
+  EXPECT_GE(below, 0);
+  EXPECT_LE(below, 8 * 15);
 }
 
 TEST_F(AudioViewOptionsTest, PickingABandRendersItOnceAndShowsTheNoteView) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ TEST_F(ArchTest, OpenedAndClosedGivesSixSegmentsOnTheFirstChannel) {
   EXPECT_FALSE(dialog_->Loaded());
   EXPECT_EQ(count_, 6);
   EXPECT_EQ(channels_, (std::vector<int32_t>{0, 1, 1, 1, 1, 1, 1}));
+}
+
+// A label too narrow for its caption wraps, and the second line falls outside it ("Number of").
+TEST_F(ArchTest, TheSegmentCountCaptionFitsOnOneLine) {
+  Open();
+  const QWidget* label = dialog_->lblSegments.widget();
+  const QFontMetrics metrics(label->font());
+  EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(dialog_->lblSegments.Caption())),
+            label->width());
+  EXPECT_GE(label->height(), metrics.height());
+  EXPECT_LE(label->geometry().right(), dialog_->cboArchChannels.widget()->geometry().left());
 }
 
 TEST_F(ArchTest, FewerSegmentsKeepTheRemainingChannels) {

@@ -15,10 +15,15 @@ namespace {
 constexpr int32_t kNameWidth = 200;
 constexpr int32_t kKeyWidth = 48;
 
-// The first `kNameLength` characters of a name, as a stored name is compared.
+// The first `kNameLength` UTF-16 units of a name, as a stored name is compared; a character
+// of two units that would be split there is left out whole.
 std::u16string NamePrefix(std::string_view name) {
   std::u16string s = velkin::text::Utf8ToUtf16(name);
-  if (s.size() > static_cast<size_t>(Channels::kNameLength)) s.resize(Channels::kNameLength);
+  size_t length = static_cast<size_t>(Channels::kNameLength);
+  if (s.size() > length) {
+    if (s[length - 1] >= 0xD800 && s[length - 1] <= 0xDBFF) --length;
+    s.resize(length);
+  }
   return s;
 }
 

@@ -180,6 +180,7 @@ struct File::LoadedSequence {
   std::shared_ptr<VelkinData3::Events> events;
   std::vector<sf::ToolRow> tools, history;
   std::vector<double> decompose_progress;
+  int32_t renamed_channels = 0;
   // The file's one row, which holds the long fields written out as the cache files.
   Recordset header;
   std::deque<std::string> owned;
@@ -285,6 +286,7 @@ std::shared_ptr<File> File::Clone() const {
   copy->AutoRefresh = AutoRefresh;
   copy->unplayable_events_ = unplayable_events_;
   copy->unplayable_channels_ = unplayable_channels_;
+  copy->renamed_channels_ = renamed_channels_;
   copy->bookmark_->Refresh(*copy->channels_.object, *copy->events_.object);
   return copy;
 }
@@ -396,7 +398,7 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
 
   s.channels = std::make_shared<VelkinData3::Channels>();
   const std::vector<sf::StoredAddress> stored =
-      sf::TableToChannels(sf::BytesToTable(s.channels_text), *s.channels);
+      sf::TableToChannels(sf::BytesToTable(s.channels_text), *s.channels, &s.renamed_channels);
 
   if (file_type != FileTypeFastQVS) {
     s.draw_objects = std::make_shared<VelkinData3::DrawObjects>();
@@ -434,6 +436,7 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   Length = s.length;
   AlternateMediaFile = s.alternate;
   ImageBrightness = s.image_brightness;
+  renamed_channels_ = s.renamed_channels;
   Listen(channels_, s.channels, true);
   Listen(draw_objects_, s.draw_objects, false);
   Listen(events_, s.events, true);
@@ -497,7 +500,6 @@ void File::Save(const std::string& file_name, FileType file_type) {
   sf::SplitVersion(Version, major, minor);  // refused before anything is written
   const std::string text =
       file_type == FileTypeBAK ? std::string("Backing Up Workspace") : "Saving File " + file_name;
-  RaiseStatus(text);
 
   auto channels_bytes = [&] {
     return sf::TableToBytes(sf::ChannelsToTable(*channels_.object, *events_.object));
@@ -524,6 +526,8 @@ void File::Save(const std::string& file_name, FileType file_type) {
     h.image_brightness = ImageBrightness;
     return h;
   };
+  sf::CheckTexts(header_fields(), *channels_.object);  // refused before anything is written
+  RaiseStatus(text);
 
   // Written beside the target and renamed over it, so the old file survives any failure. The
   // file is begun first: its data cell's bytes go into it as they are made, at the place the

@@ -71,11 +71,16 @@ class File {
   // or newer file) the document is left exactly as it was and the error is thrown.
   void Load(const std::string& file_name, FileType file_type);
   // Writes the sequence (compiled) or a backup (one record per editing event). The old file
-  // is replaced only by a complete new one.
+  // is replaced only by a complete new one. A text that does not fit its field refuses the
+  // save, naming it, before anything is written.
   void Save(const std::string& file_name, FileType file_type);
   // Compiles the events into "composed.tmp" and raises ComposeComplete. Events is unchanged
   // afterwards (any negative-command rows are dropped); a failure leaves the document as it was.
   void Compose();
+
+  // Channels the last Load kept under a new name, since an earlier channel of the file had
+  // theirs: the host tells the user how many.
+  int32_t RenamedChannels() const { return renamed_channels_; }
 
   // Editing events the last Compose could not place in a channel mask (channels outside 1 to
   // 16): they are missing from the compiled data, and the host should warn.
@@ -121,6 +126,7 @@ class File {
   Listened<VelkinData3::Events> events_;
   int32_t unplayable_events_ = 0;
   int32_t unplayable_channels_ = 0;
+  int32_t renamed_channels_ = 0;
 };
 
 }  // namespace VelkinData3

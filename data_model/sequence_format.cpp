@@ -1,25 +1,28 @@
 #include "data_model/sequence_format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
-#include <thread>
-#include <limits>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "data_model/adtg/adtg_reader.h"
 #include "data_model/adtg/adtg_writer.h"
+#include "data_model/channel_names.h"
 #include "data_model/channels.h"
 #include "data_model/draw_objects.h"
 #include "data_model/events.h"
@@ -40,6 +43,33 @@ namespace err = velkin::err;
 namespace {
 constexpr char kSource[] = "VelkinData3.File";
 constexpr int32_t kPathSize = 1024;
+constexpr int32_t kChannelNameSize = 100;
+
+// The header's text fields and how a message names them.
+struct TextField {
+  const char* field;
+  const char* label;
+};
+constexpr TextField kHeaderTexts[] = {
+    {"name", "sequence file name"}, {"title", "title"},
+    {"author", "author"},           {"avfile", "AV media file path"},
+    {"picture", "picture path"},    {"alternatemediafile", "alternate video file path"}};
+
+std::string LabelOf(std::string_view field) {
+  for (const TextField& t : kHeaderTexts) {
+    if (velkin::text::EqualsIgnoreCase(field, t.field)) return t.label;
+  }
+  return "field " + std::string(field);
+}
+
+// A channel's name as its table stores it; throws, naming the channel, when it cannot be.
+std::string StoredName(const Channels& channels, int32_t row) {
+  const std::string name = channels.Name(row);
+  std::optional<std::string> stored = velkin::text::EncodeStoredText(name);
+  if (stored && stored->size() <= static_cast<size_t>(kChannelNameSize)) return std::move(*stored);
+  return StoredText(name, kChannelNameSize,
+                    "name of channel " + std::to_string(row) + " (" + name + ")");  // throws
+}
 // The cache files are rebuilt from the sequence, which is flushed; they are only renamed in.
 constexpr auto kCacheDurability = velkin::app::Durability::kCache;
 
@@ -205,9 +235,43 @@ std::vector<int32_t> BytesToMarks(std::string_view bytes) {
   return marks;
 }
 
+std::string StoredText(std::string_view text, int32_t size, std::string_view label) {
+  std::optional<std::string> stored = velkin::text::EncodeStoredText(text);
+  if (!stored) {
+    throw VelkinError(err::kDataValueOutOfRange, kSource,
+                      "The " + std::string(label) +
+                          " holds bytes that are not UTF-8 text, so it cannot be saved as it is");
+  }
+  if (stored->size() > static_cast<size_t>(std::max(size, 0))) {
+    throw VelkinError(err::kDataValueOutOfRange, kSource,
+                      "The " + std::string(label) + " is too long to be saved: it takes " +
+                          std::to_string(stored->size()) + " bytes and its field holds " +
+                          std::to_string(size));
+  }
+  return std::move(*stored);
+}
+
+std::string TextOf(std::string_view stored) { return velkin::text::DecodeStoredText(stored); }
+
+std::string GetText(const Recordset& rs, std::string_view field) {
+  return TextOf(rs.GetString(field));
+}
+
+void SetText(Recordset& rs, std::string_view field, std::string_view text) {
+  const int32_t c = rs.FieldIndex(field);
+  if (c < 0) {
+    rs.SetValue(field, text);  // throws for the missing field
+    return;
+  }
+  const FieldInfo& f = rs.Fields()[static_cast<size_t>(c)];
+  // Long text fields take any length.
+  const int32_t size = f.type == adVarChar ? f.defined_size : std::numeric_limits<int32_t>::max();
+  rs.SetValue(field, StoredText(text, size, LabelOf(field)));
+}
+
 SequenceHeader ReadHeader(const Recordset& rs) {
   using modRecordsetHandler::RecordsetHasField;
-  auto text = [&](const char* field) { return velkin::text::Cp1252ToUtf8(rs.GetString(field)); };
+  auto text = [&](const char* field) { return GetText(rs, field); };
   auto optional_text = [&](const char* field) {
     return RecordsetHasField(rs, field) ? text(field) : std::string();
   };
@@ -250,13 +314,12 @@ Recordset HeaderToTable(const SequenceHeader& h, int32_t major, int32_t minor,
   SequenceLongFields& f = long_fields;
   Recordset header = NewFileRecordset(size(f.tools), size(f.history), size(f.marks),
                                       size(f.channels), size(f.vectors), size(f.data));
-  auto stored = [](const std::string& utf8) { return velkin::text::Utf8ToCp1252(utf8); };
   header.AddNew();
-  header.SetValue("name", stored(h.name));
-  header.SetValue("title", stored(h.title));
-  header.SetValue("author", stored(h.author));
-  header.SetValue("avfile", stored(h.avfile));
-  header.SetValue("picture", stored(h.picture));
+  SetText(header, "name", h.name);
+  SetText(header, "title", h.title);
+  SetText(header, "author", h.author);
+  SetText(header, "avfile", h.avfile);
+  SetText(header, "picture", h.picture);
   header.SetValue("toolconfig", std::move(f.tools));
   header.SetValue("toolhistory", std::move(f.history));
   header.SetValue("editcount", h.editcount);
@@ -270,11 +333,22 @@ Recordset HeaderToTable(const SequenceHeader& h, int32_t major, int32_t minor,
   header.SetValue("channels", std::move(f.channels));
   header.SetValue("vectorgraphics", std::move(f.vectors));
   header.SetValue("data", std::move(f.data));
-  header.SetValue("alternatemediafile", stored(h.alternate));
+  SetText(header, "alternatemediafile", h.alternate);
   header.SetValue("imagebrightness", h.image_brightness);
   header.SetValue("filemajorversion", major);
   header.SetValue("fileminorversion", minor);
   return header;
+}
+
+void CheckTexts(const SequenceHeader& h, const Channels& channels) {
+  const std::string* texts[] = {&h.name, &h.title, &h.author, &h.avfile, &h.picture, &h.alternate};
+  static_assert(std::size(texts) == std::size(kHeaderTexts));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    StoredText(*texts[i], kPathSize, kHeaderTexts[i].label);
+  }
+  for (int32_t r = 0; r <= channels.GetBounds(); ++r) {
+    StoredName(channels, r);
+  }
 }
 
 Recordset ChannelsToTable(const Channels& channels, const Events& events) {
@@ -285,17 +359,18 @@ Recordset ChannelsToTable(const Channels& channels, const Events& events) {
     const int32_t n = channels.Network(r), d = channels.Device(r), c = channels.Channel(r);
     std::vector<RecordValue> row;
     row.reserve(ch.Fields().size());
-    row.insert(row.end(), {velkin::text::Utf8ToCp1252(channels.Name(r)), channels.DeviceType(r),
-                           d, c, n, channels.Color(r), events.FindBegin(n, d, c),
-                           events.FindEnd(n, d, c)});
+    row.insert(row.end(), {StoredName(channels, r), channels.DeviceType(r), d, c, n,
+                           channels.Color(r), events.FindBegin(n, d, c), events.FindEnd(n, d, c)});
     for (int32_t k = 0; k < Channels::kSettingCount; ++k) row.emplace_back(channels.Setting(r, k));
     ch.AppendRow(std::move(row));
   }
   return ch;
 }
 
-std::vector<StoredAddress> TableToChannels(Recordset ch, Channels& channels) {
+std::vector<StoredAddress> TableToChannels(Recordset ch, Channels& channels, int32_t* renamed) {
   std::vector<StoredAddress> stored;
+  std::unordered_map<std::string, int32_t> next_suffix;
+  int32_t renamed_rows = 0;
   std::vector<int32_t> setting_column(Channels::kSettingCount);
   for (int32_t k = 0; k < Channels::kSettingCount; ++k) {
     setting_column[static_cast<size_t>(k)] = ch.FieldIndex(std::to_string(k));
@@ -303,9 +378,15 @@ std::vector<StoredAddress> TableToChannels(Recordset ch, Channels& channels) {
   for (ch.MoveFirst(); !ch.Eof(); ch.MoveNext()) {
     const StoredAddress a{ch.GetLong("com"), ch.GetLong("deviceid"), ch.GetLong("channel")};
     stored.push_back(a);
-    const int32_t r =
-        channels.Add(a.network, a.device, a.channel, velkin::text::Cp1252ToUtf8(ch.GetString("name")),
-                     channels.GetBounds() + 1);
+    const std::string name = GetText(ch, "name");
+    int32_t r = channels.Add(a.network, a.device, a.channel, name, channels.GetBounds() + 1);
+    if (r < 0 && channels.Find(a.network, a.device, a.channel) < 0) {
+      // The address is free, so the name is taken already (an older save wrote two names
+      // alike): the channel and its events stay, under a name of its own.
+      r = channels.Add(a.network, a.device, a.channel,
+                       UniqueChannelName(channels, name, &next_suffix), channels.GetBounds() + 1);
+      if (r >= 0) ++renamed_rows;
+    }
     if (r < 0) continue;
     channels.SetColor(r, ch.GetLong("color"));
     channels.SetDeviceType(r, ch.GetLong("devicetype"));
@@ -316,6 +397,7 @@ std::vector<StoredAddress> TableToChannels(Recordset ch, Channels& channels) {
                                       : ch.GetLong(std::to_string(k)));  // throws
     }
   }
+  if (renamed) *renamed = renamed_rows;
   return stored;
 }
 

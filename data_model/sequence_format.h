@@ -67,8 +67,19 @@ size_t RecordSize(std::string_view bytes, int32_t extensions);
 std::string MarksToBytes(const Timeline& timeline);
 std::vector<int32_t> BytesToMarks(std::string_view bytes);
 
+// A text field as a sequence file stores it (velkin::text::EncodeStoredText: Windows-1252 where
+// that holds the text, else UTF-8), checked against the field's `size` bytes. Throws, naming the
+// field as `label`, when the text is too long for it or is not valid UTF-8 text.
+std::string StoredText(std::string_view text, int32_t size, std::string_view label);
+// A stored text field as UTF-8 (velkin::text::DecodeStoredText).
+std::string TextOf(std::string_view stored);
+// A text field of the row at the cursor, as TextOf reads it, and setting one as StoredText
+// stores it. Every reader and writer of the header's texts outside File goes through these.
+std::string GetText(const Recordset& rs, std::string_view field);
+void SetText(Recordset& rs, std::string_view field, std::string_view text);
+
 // The header row's fields other than its long ones, as the document holds them (UTF-8 text;
-// the file holds Windows-1252).
+// the file holds them as StoredText does).
 struct SequenceHeader {
   std::string name, title, author, avfile, picture, alternate;
   int32_t editcount = 0, height = 0, width = 0, top = 0, left = 0, length = 0;
@@ -83,7 +94,7 @@ struct SequenceLongFields {
 // Reads the header row at the cursor. Throws for a file saved by a newer major version.
 SequenceHeader ReadHeader(const Recordset& rs);
 // The header table with its one row, the version stored as `major` and `minor` (SplitVersion).
-// Throws when a long field is too large to be stored.
+// Throws when a long field is too large to be stored, or a text does not fit its field.
 Recordset HeaderToTable(const SequenceHeader& header, int32_t major, int32_t minor,
                         SequenceLongFields long_fields);
 
@@ -92,13 +103,19 @@ struct StoredAddress {
   int32_t network = 0, device = 0, channel = 0;
 };
 
+// Throws, as HeaderToTable and ChannelsToTable would, when a text of the header or a channel
+// name cannot be stored: a save checks this before it writes anything.
+void CheckTexts(const SequenceHeader& header, const Channels& channels);
+
 // The channel table of a sequence: every channel in list order with its settings and the rows
-// of its first and last event. Names are stored as Windows-1252.
+// of its first and last event. Names are stored as StoredText stores them.
 Recordset ChannelsToTable(const Channels& channels, const Events& events);
-// Appends the table's channels in stored order; a refused row (the reserved row, a repeated
-// address or name) is dropped with its values. The address of every stored row, refused or
-// not: drawings name their channel by its stored row.
-std::vector<StoredAddress> TableToChannels(Recordset table, Channels& channels);
+// Appends the table's channels in stored order. A row whose address is refused (the reserved
+// row, a repeated address) is dropped with its values; a row whose name is taken keeps its
+// channel under a unique name (UniqueChannelName), counted in `renamed`. The address of every
+// stored row, refused or not: drawings name their channel by its stored row.
+std::vector<StoredAddress> TableToChannels(Recordset table, Channels& channels,
+                                           int32_t* renamed = nullptr);
 
 // The drawing table: each drawing whose channel exists, naming that channel's row.
 Recordset DrawingsToTable(const DrawObjects& drawings, const Channels& channels);

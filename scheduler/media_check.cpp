@@ -7,11 +7,14 @@
 
 #include "data_model/adtg/adtg_writer.h"
 #include "data_model/recordset.h"
+#include "data_model/sequence_format.h"
 #include "platform/app/file_io.h"
+#include "platform/base/velkin_error.h"
 
 namespace velkin::scheduler {
 namespace fs = std::filesystem;
 using VelkinData3::Recordset;
+namespace sf = VelkinData3::modSequenceFile;
 
 namespace {
 std::string Lower(std::string s) {
@@ -43,7 +46,15 @@ std::string Relocate(const std::string& media, const std::string& path, const st
     return {};
   }
   rs.MoveFirst();
-  rs.SetValue(field, *chosen);
+  try {
+    sf::SetText(rs, field, *chosen);
+  } catch (const velkin::VelkinError& e) {
+    // Too long for the field, say: the sequence stays as it was.
+    dialogs.MsgBox(e.description() +
+                       ". This sequence will be skipped during playback until this is corrected.",
+                   forms::vbOKOnly, kTitle);
+    return {};
+  }
   cache.CacheMediaFile(*chosen);
   const auto bytes = VelkinData3::adtg::AdtgWriter::Write(rs);
   app::WriteFileAtomic(path, std::span<const uint8_t>(bytes));
@@ -64,8 +75,8 @@ bool CheckSequenceMedia(const std::string& path, bool prompt, const fs::path& ca
   Recordset rs;
   rs.Open(fs::path(path));
   rs.MoveFirst();
-  const std::string av = rs.GetString("AVFile");
-  const std::string alternate = rs.GetString("AlternateMediaFile");
+  const std::string av = sf::GetText(rs, "AVFile");
+  const std::string alternate = sf::GetText(rs, "AlternateMediaFile");
   const std::string kind = MediaKind(av, alternate);
   // A sequence without media has nothing to play from.
   if (av.empty()) return false;
@@ -83,7 +94,7 @@ bool CheckSequenceMedia(const std::string& path, bool prompt, const fs::path& ca
   if (kind == "wmv" || kind == "avi" || kind == "mpg" || kind == "alternate") {
     const std::string field = kind == "alternate" ? "AlternateMediaFile" : "AVFile";
     rs.MoveFirst();
-    const std::string video = rs.GetString(field);
+    const std::string video = sf::GetText(rs, field);
     std::error_code ec;
     if (!fs::exists(cache_folder / cache.CachedVideoFileName(video), ec)) {
       if (RegularFileExists(video)) {

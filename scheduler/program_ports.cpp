@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "data_model/recordset.h"
+#include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
@@ -149,7 +150,7 @@ std::string ProgramSequenceEngine::ReadAvFile(const std::string& path) {
   VelkinData3::Recordset rs;
   rs.Open(fs::path(path));
   rs.MoveFirst();
-  return rs.GetString("avfile");
+  return VelkinData3::modSequenceFile::GetText(rs, "avfile");
 }
 
 void ProgramSequenceEngine::Play(const LoadedSequence& s) {

@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "importers/shared/xml_document.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
 
 namespace OstrelIntake {
@@ -126,9 +127,9 @@ double ReadNumber(pugi::xml_node scope, const char* name) {
   const std::string text = ReadText(scope, name);
   const std::optional<double> value = ParseNumber(text);
   if (!value) {
-    throw velkin::VelkinError(
-        velkin::err::kTypeMismatch, kSource,
-        std::string("The element '") + name + "' is not a number: '" + text.substr(0, 40) + "'");
+    throw velkin::VelkinError(velkin::err::kTypeMismatch, kSource,
+                              std::string("The element '") + name + "' is not a number: '" +
+                                  std::string(velkin::text::Utf8Prefix(text, 40)) + "'");
   }
   return *value;
 }

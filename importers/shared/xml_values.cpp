@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "importers/shared/xml_walk.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 
@@ -23,8 +24,9 @@ pugi::xml_attribute Find(pugi::xml_node element, std::string_view name) {
 }
 
 [[noreturn]] void NotANumber(std::string_view text) {
-  throw VelkinError(err::kTypeMismatch, kSource,
-                    "Type mismatch: '" + std::string(text.substr(0, 40)) + "' is not a number");
+  throw VelkinError(
+      err::kTypeMismatch, kSource,
+      "Type mismatch: '" + std::string(text::Utf8Prefix(text, 40)) + "' is not a number");
 }
 }  // namespace
 
@@ -89,7 +91,8 @@ double ParseDecimal(std::string_view text) {
   const auto [ptr, ec] = std::from_chars(first, s.data() + s.size(), value);
   if (ptr != s.data() + s.size()) NotANumber(text);
   if (ec == std::errc::result_out_of_range || !std::isfinite(value)) {
-    throw VelkinError(err::kOverflow, kSource, "Overflow: '" + std::string(s.substr(0, 40)) + "'");
+    throw VelkinError(err::kOverflow, kSource,
+                      "Overflow: '" + std::string(text::Utf8Prefix(s, 40)) + "'");
   }
   return negative ? -value : value;
 }

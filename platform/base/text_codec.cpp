@@ -130,6 +130,82 @@ std::string Utf8ToCp1252(std::string_view utf8) {
   return out;
 }
 
+namespace {
+bool IsAscii(std::string_view s) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t at = i;
+    // U+FFFD itself is valid; NextUtf8 gives it for a malformed sequence too.
+    if (NextUtf8(bytes, i) == 0xFFFD && bytes.substr(at, 3) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
+std::optional<std::string> EncodeStoredText(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (!IsValidUtf8(utf8)) return std::nullopt;
+  std::string cp1252;
+  cp1252.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const int b = UnicodeToCp1252(NextUtf8(utf8, i));
+    if (b < 0) return std::string(utf8);
+    cp1252.push_back(static_cast<char>(b));
+  }
+  // Such bytes would read back as other, UTF-8 text ("Ã©" as "é").
+  if (IsValidUtf8(cp1252)) return std::string(utf8);
+  return cp1252;
+}
+
+std::string DecodeStoredText(std::string_view stored) {
+  if (IsAscii(stored)) return std::string(stored);
+  if (IsValidUtf8(stored)) return std::string(stored);
+  return Cp1252ToUtf8(stored);
+}
+
+size_t Utf8Length(std::string_view utf8) {
+  size_t count = 0, i = 0;
+  while (i < utf8.size()) {
+    NextUtf8(utf8, i);
+    ++count;
+  }
+  return count;
+}
+
+std::string_view Utf8Prefix(std::string_view utf8, size_t max_bytes) {
+  if (utf8.size() <= max_bytes) return utf8;
+  size_t end = max_bytes;
+  // Back to the first byte of the character the cut falls in; a run of stray continuation
+  // bytes longer than any character is cut where it is.
+  for (size_t k = 0; k < 3 && end > 0 && IsContinuation(utf8[end]); ++k) --end;
+  if (IsContinuation(utf8[end])) end = max_bytes;
+  return utf8.substr(0, end);
+}
+
+std::string_view DropLastChars(std::string_view utf8, size_t count) {
+  size_t end = utf8.size();
+  for (size_t n = 0; n < count && end > 0; ++n) {
+    size_t start = end - 1;
+    // A lead byte and up to three continuation bytes make one character.
+    for (size_t k = 0; k < 3 && start > 0 && IsContinuation(utf8[start]); ++k) --start;
+    size_t i = start;
+    NextUtf8(utf8, i);
+    // A malformed tail is dropped a byte at a time, as Utf8Length counts it.
+    end = i == end ? start : end - 1;
+  }
+  return utf8.substr(0, end);
+}
+
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

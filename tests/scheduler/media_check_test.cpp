@@ -6,7 +6,9 @@
 #include <fstream>
 #include <set>
 
+#include "data_model/file.h"
 #include "data_model/recordset.h"
+#include "data_model/sequence_format.h"
 #include "platform/app/file_io.h"
 #include "platform/forms/scripted_dialog_service.h"
 
@@ -14,6 +16,7 @@ namespace velkin::scheduler {
 namespace {
 namespace fs = std::filesystem;
 using VelkinData3::Recordset;
+namespace sf = VelkinData3::modSequenceFile;
 
 // Cached means: the media's stem is recorded, and the copy exists in "Cache".
 struct FakeCache : MediaCacheIndex {
@@ -147,6 +150,55 @@ TEST_F(MediaCheck, MovedMediaChosenInTheDialogIsWrittenIntoTheSequence) {
   EXPECT_EQ(rs.GetString("Title"), "Song");  // only AVFile changes
   ASSERT_EQ(dialogs.asked().size(), 2u);
   EXPECT_EQ(dialogs.asked()[1].request.title, "Location of media file");
+}
+
+// Paths are stored as the editor stores them: Windows-1252 where that holds them ("Noël"), the
+// UTF-8 bytes where it does not ("Музыка"). Either names the file on disk.
+TEST_F(MediaCheck, StoredPathsInAnyLanguageNameTheirFiles) {
+  for (const char* name : {"Noël.wav", "Музыка/Снег.wav", "Święta/kolęda.mp3"}) {
+    SCOPED_TRACE(name);
+    const std::string a = Media(name);
+    cache.cache_calls.clear();
+    EXPECT_TRUE(Check(Sequence(sf::StoredText(a, 1024, "media")), false));
+    EXPECT_EQ(cache.cache_calls, std::vector<std::string>{a});
+  }
+}
+
+// A file chosen for moved media goes into the sequence as the editor stores paths, so the editor
+// reads it back exactly; one too long for the field leaves the sequence as it was.
+TEST_F(MediaCheck, RelocatedPathsReadBackExactlyInTheEditor) {
+  const std::string seq = (dir / "show.qvs").string();
+  VelkinData3::File show;
+  show.Channels()->Add(1, 1, 1, "Tree", 1);
+  show.AVFile = (dir / "gone.wav").string();
+  for (const char* name : {"Canción.wav", "Музыка/Снег.wav"}) {
+    SCOPED_TRACE(name);
+    show.Save(seq, VelkinData3::FileTypeQVS);
+    const std::string moved = Media(name);
+    dialogs.AnswerMsgBox(forms::vbOK);
+    dialogs.AnswerFileDialog(moved);
+    EXPECT_TRUE(Check(seq, true));
+    VelkinData3::File opened;
+    opened.Load(seq, VelkinData3::FileTypeQVS);
+    EXPECT_EQ(opened.AVFile, moved);
+  }
+
+  std::string folder;  // 120 bytes
+  for (int i = 0; i < 60; ++i) folder += "Ж";
+  std::string far_away;
+  for (int i = 0; i < 9; ++i) far_away += folder + "/";
+  const std::string too_long = Media(far_away + "song.wav");
+  show.Save(seq, VelkinData3::FileTypeQVS);
+  const auto before = app::ReadFileBytes(seq);
+  dialogs.AnswerMsgBox(forms::vbOK);
+  dialogs.AnswerFileDialog(too_long);
+  dialogs.AnswerMsgBox(forms::vbOK);
+  EXPECT_FALSE(Check(seq, true));
+  EXPECT_EQ(app::ReadFileBytes(seq), before);
+  ASSERT_EQ(dialogs.asked().size(), 7u);
+  EXPECT_NE(dialogs.asked()[6].text.find("AV media file path is too long"), std::string::npos)
+      << dialogs.asked()[6].text;
+  EXPECT_EQ(cache.cache_calls.size(), 2u) << "nothing cached for the refused path";
 }
 
 TEST_F(MediaCheck, CancelledDialogSaysSoAndIsFalse) {

@@ -67,10 +67,11 @@ struct StopServersAtEnd {
   ~StopServersAtEnd() { process::ExecInstalledAndWait("Quellport", {"-silent"}); }
 };
 
-// A sequence of kSeconds driving circuit `circuit` of unit 1 on network 1 to its own tone; saved
-// as `name`.qvs. Returns the unit-1 packets the server makes of it.
-std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, int32_t circuit) {
-  const fs::path tone = dir / (name + ".wav");
+// A sequence of kSeconds driving circuit `circuit` of unit 1 on network 1 to its own tone, the
+// song `song`.wav; saved as `name`.qvs. Returns the unit-1 packets the server makes of it.
+std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, int32_t circuit,
+                                const std::string& song) {
+  const fs::path tone = dir / (song + ".wav");
   media::test::WriteWav(tone, media::test::ToneSamples(kSeconds));
   VelkinData3::File f;
   auto& ch = *f.Channels();
@@ -122,9 +123,10 @@ class SchedulerEndToEnd : public ::testing::Test {
     nets[0] = {"VKLOR001", 0};
     transport::AdapterAssignmentFile::WriteAssignments(transport::AdapterAssignmentFile::DefaultPath(), nets);
     songs = test::FreshDir("songs");
-    opener = MakeSequence(songs, "opener", 1);
-    loop = MakeSequence(songs, "loop", 2);
-    closer = MakeSequence(songs, "closer", 3);
+    opener = MakeSequence(songs, "opener", 1, "opener");
+    // A song name the sequence file stores in Windows-1252.
+    loop = MakeSequence(songs, "loop", 2, "Noël");
+    closer = MakeSequence(songs, "closer", 3, "closer");
     ASSERT_FALSE(opener.empty());
     stop_servers = std::make_unique<StopServersAtEnd>();
   }

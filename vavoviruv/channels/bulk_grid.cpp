@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/text_codec.h"
 #include "vavoviruv/channels/channel_text.h"
 #include "vavoviruv/graphics/mod_graphics.h"
 
@@ -90,7 +91,12 @@ std::optional<int32_t> HexToColor(std::string_view text) {
 
 std::string FitText(std::string text, double width,
                     const std::function<double(std::string_view)>& text_width) {
-  while (text.size() >= 3 && text_width(text) >= width) text.resize(text.size() - 3);
+  // Whole characters: a cut inside one would draw as a stray mark.
+  size_t chars = velkin::text::Utf8Length(text);
+  while (chars >= 3 && text_width(text) >= width) {
+    text.resize(velkin::text::DropLastChars(text, 3).size());
+    chars -= 3;
+  }
   return text;
 }
 

@@ -54,7 +54,8 @@ std::string ColorToHex(int32_t colour);
 // is 0). Nothing for a text with other characters.
 std::optional<int32_t> HexToColor(std::string_view text);
 
-// The text shortened by three characters at a time while it is at least `width` wide.
+// The text shortened by three characters (whole UTF-8 characters) at a time while it is at
+// least `width` wide.
 std::string FitText(std::string text, double width,
                     const std::function<double(std::string_view)>& text_width);
 

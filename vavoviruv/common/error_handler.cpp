@@ -12,6 +12,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/app/log_file.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
 
 namespace modErrorHandler {
@@ -108,7 +109,7 @@ void ErrorHandler::TryAppendLog(std::string_view text) noexcept {
 
 void ErrorHandler::KeepStep() {
   std::string& slot = step_texts_[static_cast<size_t>(step_count_) % step_texts_.size()];
-  slot.assign(current_step_, 0, kStepTextLength);
+  slot.assign(velkin::text::Utf8Prefix(current_step_, kStepTextLength));  // whole characters
 }
 
 size_t ErrorHandler::HistoryBytes() const {

@@ -1,9 +1,12 @@
 #include "vavoviruv/document/classic_import.h"
 
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "data_model/bookmark.h"
+#include "data_model/channel_names.h"
 #include "data_model/channels.h"
 #include "data_model/draw_objects.h"
 #include "data_model/events.h"
@@ -11,7 +14,6 @@
 #include "data_model/recordset.h"
 #include "data_model/sequence_format.h"
 #include "data_model/timeline.h"
-#include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
 #include "vavoviruv/common/mod_types.h"
 
@@ -107,7 +109,7 @@ std::string ClassicSummary(const VelkinData3::File& file) {
          std::to_string(file.Channels()->GetBounds()) + " channels.";
 }
 
-void ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset& layout) {
+int32_t ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset& layout) {
   namespace sf = VelkinData3::modSequenceFile;
   layout.MoveFirst();
   if (layout.Eof()) {
@@ -118,7 +120,7 @@ void ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset
   VelkinData3::Recordset table = sf::BytesToTable(layout.GetString("channels"));
   const std::string drawings_text =
       layout.FieldExists("vectorgraphics") ? layout.GetString("vectorgraphics") : std::string();
-  const std::string picture = velkin::text::Cp1252ToUtf8(layout.GetString("picture"));
+  const std::string picture = sf::GetText(layout, "picture");
 
   struct Address {
     int32_t n, d, c;
@@ -126,11 +128,18 @@ void ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset
   };
   std::vector<Address> records;
   auto channels = std::make_shared<VelkinData3::Channels>();
+  std::unordered_map<std::string, int32_t> suffixes;
+  int32_t renamed = 0;
   for (table.MoveFirst(); !table.Eof(); table.MoveNext()) {
     Address a{table.GetLong("com"), table.GetLong("DeviceID"), table.GetLong("Channel"), false};
-    const std::string name =
-        table.IsNull("Name") ? std::string() : velkin::text::Cp1252ToUtf8(table.GetString("Name"));
-    const int32_t r = channels->Add(a.n, a.d, a.c, name, channels->GetBounds() + 1);
+    const std::string name = table.IsNull("Name") ? std::string() : sf::GetText(table, "Name");
+    int32_t r = channels->Add(a.n, a.d, a.c, name, channels->GetBounds() + 1);
+    if (r < 0 && channels->Find(a.n, a.d, a.c) < 0) {
+      // The address is free, so the name is taken: the channel stays, under a name of its own.
+      r = channels->Add(a.n, a.d, a.c, VelkinData3::UniqueChannelName(*channels, name, &suffixes),
+                        channels->GetBounds() + 1);
+      if (r >= 0) ++renamed;
+    }
     if (r >= 0) {
       a.added = true;
       channels->SetDeviceType(r, table.GetLong("DeviceType"));
@@ -179,6 +188,7 @@ void ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset
   }
   file.Bookmark()->Refresh(*file.Channels(), events);
   file.AutoRefresh = true;
+  return renamed;
 }
 
 }  // namespace vavoviruv::document

@@ -29,8 +29,9 @@ std::string ClassicSummary(const VelkinData3::File& file);
 // Replaces the document's channels and drawings with those of a sequence-layout record set (its
 // first record's nested "channels" and optional "vectorgraphics" tables, read in memory) and
 // takes its "picture". Every channel record's address gets off events at -1 and the length. A
-// drawing follows its own channel record; a refused record's drawings are skipped. Nothing of
-// the document changes when the record set cannot be read.
-void ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset& layout);
+// drawing follows its own channel record; a refused record's drawings are skipped. A record
+// whose name an earlier one has keeps its channel under a unique name; returns how many were
+// renamed so. Nothing of the document changes when the record set cannot be read.
+int32_t ImportChannelsFromRecordset(VelkinData3::File& file, VelkinData3::Recordset& layout);
 
 }  // namespace vavoviruv::document

@@ -33,7 +33,7 @@ Recordset HistoryTable(const std::vector<HistoryEntry>& buttons) {
   Recordset rs = sf::NewToolRecordset();
   for (const HistoryEntry& b : buttons) {
     AddCommandRow(rs, b.record);
-    rs.SetValue("caption", b.caption);
+    sf::SetText(rs, "caption", b.caption);
   }
   return rs;
 }

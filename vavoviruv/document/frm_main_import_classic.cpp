@@ -137,8 +137,11 @@ void frmMain::ImportChannelsFromRecordset(const std::string& file_name) {
   modErrorHandler::Guarded("Import Channels", "frmMain.ImportChannelsFromRecordset", [&] {
     VelkinData3::Recordset layout;
     layout.Open(file_name);
-    doc::ImportChannelsFromRecordset(*current_file_, layout);
+    const int32_t renamed = doc::ImportChannelsFromRecordset(*current_file_, layout);
     ReloadPicture();
     RefreshGrid(-1, false);
+    if (renamed > 0) {
+      forms::MsgBox(doc::RenamedChannelsNotice(renamed), forms::vbOKOnly, "Channels Renamed");
+    }
   });
 }

@@ -189,6 +189,11 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     State.ViewStart = file->Left;
     RefreshGrid(-1, false);
 
+    // Told even without the summary: the names differ from the file's.
+    if (const int32_t renamed = file->RenamedChannels(); renamed > 0) {
+      forms::MsgBox(vavoviruv::document::RenamedChannelsNotice(renamed), forms::vbOKOnly,
+                    "Channels Renamed");
+    }
     if (!no_prompt) {
       forms::MsgBox("Opened " + std::to_string(file->Events()->GetBounds() + 1) + " events; " +
                         std::to_string(file->Timeline()->GetBounds() + 1) + " snap points; " +

@@ -143,7 +143,8 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
     set_MousePointer(0);
     frmStatus->set_Visible(false);
     if (!silent) {
-      forms::MsgBox("File Saved: " + std::to_string(file->Events()->GetBounds() + 1) +
+      // Events the file cannot hold were left out, and the user was told so before.
+      forms::MsgBox("File Saved: " + std::to_string(vavoviruv::document::SavedEventCount(*file)) +
                         " events; " + std::to_string(file->Timeline()->GetBounds() + 1) +
                         " snap points; " + std::to_string(file->Channels()->GetBounds()) +
                         " channels.",

@@ -2,9 +2,24 @@
 
 #include <cmath>
 
+#include "data_model/file.h"
 #include "vavoviruv/common/mod_error_handler.h"
 
 namespace vavoviruv::document {
+
+std::string RenamedChannelsNotice(int32_t renamed) {
+  if (renamed == 1) {
+    return "1 channel of this sequence had the name of an earlier channel. It was renamed: a "
+           "number in brackets now follows its name.";
+  }
+  return std::to_string(renamed) +
+         " channels of this sequence had the names of earlier channels. They were renamed: a "
+         "number in brackets now follows each name.";
+}
+
+int32_t SavedEventCount(const VelkinData3::File& file) {
+  return file.Events()->GetBounds() + 1 - file.UnplayableEvents();
+}
 
 std::string PathOf(std::string_view file_name) {
   const size_t slash = file_name.rfind('/');

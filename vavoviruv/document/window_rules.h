@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace VelkinData3 {
+class File;
+}
+
 namespace vavoviruv::document {
 
 // The folder part of a path: up to and including the last "/"; the whole text without one.
@@ -37,6 +41,14 @@ std::string WizardFileFromCommandLine(std::string_view command_line);
 
 // Appends a line to the program's log; a log that cannot be written loses it.
 void LogQuietly(std::string_view text) noexcept;
+
+// What an open tells the user when the load gave `renamed` channels new names, since earlier
+// channels of the file had theirs.
+std::string RenamedChannelsNotice(int32_t renamed);
+
+// The events a sequence save just wrote: the document's, less those on circuits the file
+// cannot hold.
+int32_t SavedEventCount(const VelkinData3::File& file);
 
 // The arguments joined by single blanks (the program's raw command line).
 std::string JoinArguments(const std::vector<std::string>& args);

@@ -11,6 +11,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/velkin_error.h"
 #include "platform/media/conversion_job.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -333,7 +334,8 @@ void AudioCache::CacheMediaFile(const std::string& media_path) {
   if (media_path.size() > kIndexTextSize || media_path.find('\0') != std::string::npos) {
     throw VelkinError(velkin::err::kBadFileFormat, kSource,
                       "The media path is longer than " + std::to_string(kIndexTextSize) +
-                          " characters: " + media_path.substr(0, 80) + "...");
+                          " characters: " + std::string(velkin::text::Utf8Prefix(media_path, 80)) +
+                          "...");
   }
   if (!velkin::app::FileExists(media_path)) {
     throw VelkinError(velkin::err::kFileNotFound, kSource, "File not found: " + media_path);

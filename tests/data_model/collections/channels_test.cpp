@@ -135,7 +135,7 @@ TEST(Channels, NameChecksFollowTheStoredTextForEveryKindOfName) {
   };
   auto prefix = [](const std::string& name) {
     std::u16string u = velkin::text::Utf8ToUtf16(name);
-    if (u.size() > 100) u.resize(100);
+    if (u.size() > 100) u.resize(u[99] >= 0xD800 && u[99] <= 0xDBFF ? 99 : 100);
     return u;
   };
   Channels ch;
@@ -156,11 +156,12 @@ TEST(Channels, NameChecksFollowTheStoredTextForEveryKindOfName) {
 }
 
 // A plain model of the name rules: a row holds the first 100 UTF-16 units of the name it was
-// given, blanks at both ends cut; a name is looked for by its first 100 units as given, exactly.
+// given (99 where the hundredth begins a pair), blanks at both ends cut; a name is looked for by
+// those units as given, exactly.
 namespace name_model {
 std::u16string Given(const std::string& name) {
   std::u16string u = velkin::text::Utf8ToUtf16(name);
-  if (u.size() > 100) u.resize(100);
+  if (u.size() > 100) u.resize(u[99] >= 0xD800 && u[99] <= 0xDBFF ? 99 : 100);
   return u;
 }
 std::u16string Stored(const std::string& name) {
@@ -196,7 +197,7 @@ TEST(Channels, NameAnswersMatchAPlainModelThroughATableOfChanges) {
       {kAppend, 0, std::string(100, 'a') + "tail"},
       {kAppend, 0, std::string(100, 'a') + "other"},  // refused: the same first 100
       {kAppend, 0, baeume},
-      {kAppend, 0, std::string(99, 'b') + emoji},   // cut inside a pair: a lone surrogate
+      {kAppend, 0, std::string(99, 'b') + emoji},   // the pair across the cut is left out
       {kAppend, 0, std::string(99, 'b') + emoji2},  // refused: the same cut
       {kInsertFirst, 0, "First"},
       {kSnapshot, 0, ""},

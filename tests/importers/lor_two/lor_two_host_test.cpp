@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data_model/file.h"
 #include "importers/lor_two/import.h"
@@ -41,6 +42,25 @@ TEST(LorTwoThroughTheHost, SavedImportsLoadBackEqual) {
     EXPECT_EQ(loaded.AVFile, direct->AVFile) << name;
     EXPECT_EQ(loaded.Length, direct->Length) << name;
   }
+}
+
+// Names in any language come back from the saved file as the import made them: two names
+// Windows-1252 cannot hold no longer become one, so no channel is lost on reopening.
+TEST(LorTwoThroughTheHost, NamesInAnyLanguageSurviveTheSavedFile) {
+  const auto out = velkin::test::FreshDir("languages") / "imported.qvs";
+  ASSERT_EQ(RunHost(Fixture("four_scripts.las"), out), 0);
+  VelkinData3::File loaded;
+  loaded.Load(out.string(), VelkinData3::FileTypeQVS);
+  std::vector<std::string> names;
+  for (int32_t r = 1; r <= loaded.Channels()->GetBounds(); ++r) {
+    names.push_back(loaded.Channels()->Name(r));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Ель ★", "Ель ☆", "Łuk", "Noël arch"}));
+  EXPECT_EQ(loaded.RenamedChannels(), 0);
+  EXPECT_EQ(loaded.Title, "Święta 雪");
+  EXPECT_EQ(loaded.AVFile, "/home/ana/Музыка/Noël.wav");
+  const auto direct = Import().Process(Fixture("four_scripts.las"));
+  EXPECT_EQ(velkin::test::EventRows(loaded), velkin::test::EventRows(*direct));
 }
 
 // Events on circuits above 16 have no place in a sequence file: the import keeps them in the

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/text_codec.h"
+
 namespace vavoviruv::channels {
 namespace {
 
@@ -92,6 +94,11 @@ TEST(BulkGridTest, FitTextDropsThreeCharactersAtATime) {
   EXPECT_EQ(FitText("ABCD", 400, hundred_each), "A");  // as wide as the cell is too wide
   EXPECT_EQ(FitText("ABC", 400, hundred_each), "ABC");
   EXPECT_EQ(FitText("AB", 50, hundred_each), "AB");  // under three characters: left whole
+  // Characters, not bytes: a cut never falls inside one.
+  const auto per_character = [](std::string_view t) { return 100.0 * velkin::text::Utf8Length(t); };
+  EXPECT_EQ(FitText("Ель ★☆Łuk", 500, per_character), "Ель");
+  EXPECT_EQ(FitText("🎄🎄🎄🎄", 200, per_character), "🎄");
+  EXPECT_EQ(FitText("Łé", 50, per_character), "Łé");
 
   // With the grid's own font on a surface: what is left fits the name cell.
   velkin::gdi::Surface s(600, 20);

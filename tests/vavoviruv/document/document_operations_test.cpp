@@ -390,7 +390,7 @@ TEST_F(DocumentTest, SaveWarnsOfEventsOnCircuitsTheFileCannotHoldAndSavesTheRest
             "stay in the open sequence but are left out of the saved file.");
   EXPECT_EQ(warning.title, "Events Not Saved");
   EXPECT_EQ(warning.buttons, forms::vbOKOnly + forms::vbExclamation);
-  EXPECT_TRUE(AskedText("File Saved: 4 events;"));
+  EXPECT_TRUE(AskedText("File Saved: 1 events;")) << "the three left out are not counted";
   EXPECT_EQ(w->CurrentFile()->Events()->GetBounds(), 3) << "the document keeps them";
 
   VelkinData3::File back;

@@ -1,11 +1,12 @@
-#include "importers/shared/channel_names.h"
+#include "data_model/channel_names.h"
 
 #include "data_model/channels.h"
 #include "platform/base/text_codec.h"
 
-namespace velkin::importers {
+namespace VelkinData3 {
+namespace text = velkin::text;
 namespace {
-constexpr size_t kStoredLength = VelkinData3::Channels::kNameLength;
+constexpr size_t kStoredLength = Channels::kNameLength;
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -33,7 +34,7 @@ std::u16string Cut(std::u16string s, size_t length) {
 }
 
 // True when no channel holds the name as the table would store it.
-bool IsFree(const VelkinData3::Channels& channels, const std::u16string& candidate) {
+bool IsFree(const Channels& channels, const std::u16string& candidate) {
   std::u16string stored = Cut(candidate, kStoredLength);
   const size_t b = stored.find_first_not_of(u' ');
   stored = b == std::u16string::npos ? std::u16string()
@@ -42,7 +43,7 @@ bool IsFree(const VelkinData3::Channels& channels, const std::u16string& candida
 }
 }  // namespace
 
-std::string UniqueChannelName(const VelkinData3::Channels& channels, std::string_view name,
+std::string UniqueChannelName(const Channels& channels, std::string_view name,
                               std::unordered_map<std::string, int32_t>* next_suffix) {
   // The usual case first, without converting the name: an ASCII name free as it is and not yet
   // searched for.
@@ -75,4 +76,4 @@ std::string UniqueChannelName(const VelkinData3::Channels& channels, std::string
   }
 }
 
-}  // namespace velkin::importers
+}  // namespace VelkinData3

@@ -141,8 +141,8 @@ VelkinData3::Recordset Layout(const std::vector<LayoutChannel>& channels, bool w
   layout.SetValue("picture", "/pictures/house.jpg");
   if (with_drawings) {
     VelkinData3::Recordset vg = sf::NewVectorRecordset();
-    // Rows 1, 2 and 3 of the channel table; row 2 is refused below.
-    for (int32_t row : {1, 2, 3, 9}) {
+    // Rows 0 (the reserved record, refused), 1, 2 and 3 of the channel table, and one past it.
+    for (int32_t row : {0, 1, 2, 3, 9}) {
       vg.AddNew();
       vg.SetValue("channel", row);
       vg.SetValue("x1", 10 * row);
@@ -166,26 +166,31 @@ TEST(RecordsetChannels, ReplacesChannelsAndDrawingsWithThousandthsConverted) {
   f.Channels()->Add(1, 9, 9, "Old", 1);
   auto layout = Layout({{0, 0, 0, "", 0, 0},
                         {1, 1, 1, "Arch", 1, 255},
-                        {1, 1, 2, "Arch", 1, 255},  // the name is taken: refused
+                        {1, 1, 2, "Arch", 1, 255},  // the name is taken: kept, renamed
                         {1, 1, 3, "Star", 2, 65535}},
                        true);
-  doc::ImportChannelsFromRecordset(f, layout);
-  EXPECT_EQ(velkin::test::ChannelRows(f), (std::vector<ChannelRow>{{1, 1, 1, "Arch", 255, 1},
-                                                                    {1, 1, 3, "Star", 65535, 2}}));
+  EXPECT_EQ(doc::ImportChannelsFromRecordset(f, layout), 1);
+  EXPECT_EQ(velkin::test::ChannelRows(f),
+            (std::vector<ChannelRow>{{1, 1, 1, "Arch", 255, 1},
+                                     {1, 1, 2, "Arch (2)", 255, 1},
+                                     {1, 1, 3, "Star", 65535, 2}}));
   EXPECT_EQ(f.Channels()->Setting(2, 7), 70);
   EXPECT_EQ(f.Picture, "/pictures/house.jpg");
   const auto& dr = *f.DrawObjects();
-  // The refused row's drawing is skipped, and row 3's stays with "Star".
-  ASSERT_EQ(dr.GetBounds(), 1);
+  // The refused record's drawing and the one past the table are skipped; the others stay with
+  // their channels.
+  ASSERT_EQ(dr.GetBounds(), 2);
   EXPECT_EQ(dr.Channel(0), 1);
   EXPECT_EQ(dr.X1(0), 10);
-  EXPECT_EQ(dr.Channel(1), 3);
-  EXPECT_EQ(dr.X1(1), 30);
-  EXPECT_DOUBLE_EQ(dr.ArcStart(1), 1.5);
-  EXPECT_DOUBLE_EQ(dr.ArcEnd(1), 3.142);
-  EXPECT_DOUBLE_EQ(dr.Aspect(1), 0.5);
-  EXPECT_EQ(dr.Radius(1), 12);
-  // Every record's address gets its off events, the reserved one and the refused one too.
+  EXPECT_EQ(dr.Channel(1), 2);
+  EXPECT_EQ(dr.X1(1), 20);
+  EXPECT_EQ(dr.Channel(2), 3);
+  EXPECT_EQ(dr.X1(2), 30);
+  EXPECT_DOUBLE_EQ(dr.ArcStart(2), 1.5);
+  EXPECT_DOUBLE_EQ(dr.ArcEnd(2), 3.142);
+  EXPECT_DOUBLE_EQ(dr.Aspect(2), 0.5);
+  EXPECT_EQ(dr.Radius(2), 12);
+  // Every record's address gets its off events, the reserved one too.
   EXPECT_EQ(velkin::test::EventRowsOf(f, 0, 0),
             (std::vector<EventRow>{{0, 0, 0, -1, 33, 240, 240}, {0, 0, 0, 88200, 33, 240, 240}}));
   EXPECT_EQ(velkin::test::EventRowsOf(f, 1, 2).size(), 2u);

@@ -95,10 +95,17 @@ int32_t ContextChannelFor(const VelkinData3::File& file, int32_t pointer_row) {
   return pointer_row > limit ? limit : pointer_row;
 }
 
+int32_t PendingNewChannel(const VelkinData3::File& file) {
+  return file.Channels()->FindName(kNewChannelName);
+}
+
 int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
-  file.AutoRefresh = false;
   auto& channels = *file.Channels();
-  const int32_t index = channels.Add(-1, 0, 0, "New Channel", position);
+  // A channel kept at the unassigned address under another name moves the new one along.
+  int32_t free_channel = 0;
+  while (channels.Find(-1, 0, free_channel) >= 0) ++free_channel;
+  file.AutoRefresh = false;
+  const int32_t index = channels.Add(-1, 0, free_channel, kNewChannelName, position);
   if (index < 0) {
     file.AutoRefresh = true;
     return -1;
@@ -110,7 +117,7 @@ int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
   channels.SetDeviceType(index, VelkinData3::DeviceType::kGenericLor1);
   auto& events = *file.Events();
   for (int32_t sample : {file.Length, -1}) {
-    const int32_t added = events.Add(-1, 0, 0, sample, false);
+    const int32_t added = events.Add(-1, 0, free_channel, sample, false);
     if (added >= 0) MakeOffEvent(events, added);
   }
   return index;

@@ -33,8 +33,14 @@ bool DeleteChannel(VelkinData3::File& file, int32_t index);
 // The channel row a right click below the last channel stands for: at most the count plus one.
 int32_t ContextChannelFor(const VelkinData3::File& file, int32_t pointer_row);
 
-// Adds "New Channel" at -1/0/0 before `position` (appended past the end) with its two off
-// events at -1 and at the document's length; -1 when the name or the address is taken.
+inline constexpr const char* kNewChannelName = "New Channel";
+
+// The row of the channel added by Add New Channel and not named yet; -1 when there is none.
+int32_t PendingNewChannel(const VelkinData3::File& file);
+
+// Adds "New Channel" before `position` (appended past the end) with its two off events at -1
+// and at the document's length, at -1/0/0 or, when that is taken, the first free -1/0/n; -1
+// when the name is taken.
 int32_t AddNewChannel(VelkinData3::File& file, int32_t position);
 
 }  // namespace vavoviruv::document

@@ -510,6 +510,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void EditRedo();
   void EditCopy();
   void EditCut();
+  void EditDeleteSelection();
   void ShowPasteOptions();
   void ShowShiftTiming();
   void ShowSplitCells();
@@ -578,6 +579,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   std::vector<vavoviruv::document::HistoryEntry> HistoryEntries() const;
   // Restores the status frame, the pointer and the busy flags of a document operation.
   void EndDocumentOperation();
+  // Makes `file` the one whose status, progress and tool events reach the window.
+  void BindFileEvents(const std::shared_ptr<VelkinData3::File>& file);
+  // True when the open document holds nothing a reset would lose.
+  bool NothingToKeep() const;
   void EndImport(int32_t pointer);
   // Clears what an importer plug-in run set, on every way out of it.
   void EndPluginImport(int32_t pointer);

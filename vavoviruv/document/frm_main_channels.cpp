@@ -183,6 +183,16 @@ void frmMain::mnuNewChannel_Click() {
   Guarded("New Channel", "frmMain.mnuNewChannel_Click", [&] {
     EnableEditorLoop(false);
     forms::DoEvents();
+    // A "New Channel" not named yet is the one the user is adding: its options open again, with
+    // no snapshot, so Redo keeps what it had.
+    const int32_t pending = doc::PendingNewChannel(*current_file_);
+    if (pending >= 0) {
+      State.ChannelOptionsIndex = pending;
+      RefreshGrid(-1, false);
+      ShowChannelOptions(false);
+      EnableEditorLoop(true);
+      return;
+    }
     SaveUndo(true);
     const int32_t index = doc::AddNewChannel(*current_file_, State.ContextChannel);
     if (index < 0) {

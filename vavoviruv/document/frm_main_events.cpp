@@ -92,6 +92,7 @@ void frmMain::EditUndo() { events_->undo().Undo(); }
 void frmMain::EditRedo() { events_->undo().Redo(); }
 void frmMain::EditCopy() { events_->clipboard().CopySelection(); }
 void frmMain::EditCut() { events_->clipboard().CutSelection(); }
+void frmMain::EditDeleteSelection() { events_->clipboard().DeleteSelection(); }
 
 void frmMain::ShowPasteOptions() {
   frmPaste dialog(events_->Context(), events_->clipboard());

@@ -5,6 +5,15 @@
 #include "vavoviruv/document/window_rules.h"
 
 void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
+  current_file_ = std::move(file);
+  // Snapshots of another document must never be written into this one.
+  if (undo) undo->Clear();
+  // The last run's time belongs to the document it played.
+  if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
+  BindFileEvents(current_file_);
+}
+
+void frmMain::BindFileEvents(const std::shared_ptr<VelkinData3::File>& file) {
   // Events of a replaced File must reach no handler: disconnect before binding the new one.
   if (events_file_) {
     events_file_->StatusChange.Disconnect(status_id_);
@@ -14,12 +23,7 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
     events_file_->ToolInitialize.Disconnect(tool_init_id_);
     events_file_->HistoryInitialize.Disconnect(history_init_id_);
   }
-  current_file_ = std::move(file);
-  events_file_ = current_file_;
-  // Snapshots of another document must never be written into this one.
-  if (undo) undo->Clear();
-  // The last run's time belongs to the document it played.
-  if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
+  events_file_ = file;
   status_id_ = progress_id_ = compose_id_ = unplayable_id_ = tool_init_id_ = history_init_id_ = 0;
   if (!events_file_) return;
   status_id_ =

@@ -77,12 +77,14 @@ void frmMain::ImporterMessage(const std::string& method, const ImporterValue& va
     ImportFailed = true;
     forms::MsgBox(ValueText(value), forms::vbOKOnly);
   } else if (method == "ImportWarning") {
-    // Shown after the import, not in the middle of it.
-    import_warning_ = ValueText(value);
+    // Shown after the import, not in the middle of it; every warning of the import.
+    if (!import_warning_.empty()) import_warning_ += "\r\n\r\n";
+    import_warning_ += ValueText(value);
   }
 }
 
 void frmMain::EndPluginImport(int32_t pointer) {
+  State.FileBusy = false;
   State.RedrawBlocked = false;
   State.lGeneratingFrames = false;
   State.BackupSuppressed = false;
@@ -92,8 +94,9 @@ void frmMain::EndPluginImport(int32_t pointer) {
 }
 
 void frmMain::mnuImporterPlugins_Click(int32_t index) {
-  // The plug-in pumps messages: a second import must not start inside the first.
-  if (plugin_import_running_) return;
+  // The plug-in pumps messages: a second import must not start inside the first, nor any
+  // import inside a load or save.
+  if (plugin_import_running_ || State.FileBusy) return;
   plugin_import_running_ = true;
   modErrorHandler::Guarded("Import Sequence", "frmMain.mnuImporterPlugins_Click",
                            [&] { RunPluginImport(index); });
@@ -121,6 +124,9 @@ void frmMain::RunPluginImport(int32_t index) {
     int32_t pointer;
     ~Ending() { w.EndPluginImport(pointer); }
   } ending{*this, pointer};
+  // Plug-ins pump messages: Open, New, Save or Exit run from there would be replaced by the
+  // import's result.
+  State.FileBusy = true;
   set_MousePointer(kHourglass);
   lblStatus->set_Caption("Importing Sequence");
   lblSubStatus->set_Caption("");

@@ -267,6 +267,9 @@ void frmMain::RunReset() {
   State.BackupSuppressed = false;
   State.RedrawSuppressed = false;
   State.PlayState = 0;  // a run the error broke off is over
+  // The reset replaces the document: a changed one goes to the workspace backup first, so that
+  // "Use Backup Workspace" brings back the latest edit rather than the last load.
+  if (current_file_ && State.EditCounter > current_file_->EditCount) BackupWorkspace();
   Form_Load();
   if (licence_declined_) return;
   // The fresh document draws nothing until one is opened: clear the old one's pictures, or its

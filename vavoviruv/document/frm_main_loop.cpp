@@ -355,9 +355,7 @@ class FrmMainEditing final : public InputSource,
   void ShowPaste() override { w_.ShowPasteOptions(); }
   void ShowShiftTiming() override { w_.ShowShiftTiming(); }
   void ShowSplitCells() override { w_.ShowSplitCells(); }
-  void DeleteHighlighted(bool insert_off_event, bool rgb_only) override {
-    fill_.DeleteHighlighted(insert_off_event, rgb_only);
-  }
+  void DeleteSelection() override { w_.EditDeleteSelection(); }
 
   // --- MenuWindows
   void ShowAdapterNetworks() override { w_.ShowAdapterNetworks(); }

@@ -89,12 +89,34 @@ void frmMain::EndDocumentOperation() {
   State.RedrawSuppressed = false;
 }
 
+bool frmMain::NothingToKeep() const {
+  return !current_file_ ||
+         (current_file_->Name.empty() && current_file_->Channels()->GetBounds() < 1 &&
+          State.EditCounter <= current_file_->EditCount);
+}
+
 void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Load File");
   set_MousePointer(kHourglass);
   State.FileBusy = true;
   State.BackupSuppressed = true;
+  // The file is read and checked in a File of its own: one that cannot be opened leaves the
+  // open document, its undo data and the tool defaults as they were.
+  bool taken = false;
+  const auto tool_defaults = State.CommandDefaults;
+  const auto keep_open_document = [&] {
+    BindFileEvents(current_file_);
+    State.CommandDefaults = tool_defaults;
+    RestoreLoadedHistory(false);
+  };
+  // A document with nothing in it is replaced by the reset, which offers the wizard again.
+  const auto refuse = [&](const std::string& message) {
+    const bool reset = NothingToKeep() || taken;
+    forms::MsgBox(message + (reset ? "  Velkin will reset." : "  The open sequence is kept."),
+                  forms::vbOKOnly);
+    if (reset) ResetApp();
+  };
   try {
     pbrStatus->set_Min(0);
     pbrStatus->set_Max(5);
@@ -105,24 +127,27 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     frmStatus->widget()->raise();
     forms::DoEvents();
 
-    auto file = current_file_;
+    auto file = std::make_shared<VelkinData3::File>();
     RestoreLoadedHistory(false);  // nothing of an earlier, failed load
+    BindFileEvents(file);
     file->Load(file_name, static_cast<VelkinData3::FileType>(file_type));
-    if (undo) undo->Clear();
 
-    // The recent tools come back only into a document the window keeps.
-    RestoreLoadedHistory(!NewerThanSupported(file->Version));
     if (NewerThanSupported(file->Version)) {
+      keep_open_document();
+      EndDocumentOperation();
+      const bool reset = NothingToKeep();
       forms::MsgBox(
           "The file you are opening was created with a newer version of Velkin than you are "
           "running.  You need to upgrade your version of Velkin before you can read this file.",
           forms::vbOKOnly);
-      EndDocumentOperation();
-      SetCurrentFile(std::make_shared<VelkinData3::File>());
-      ResetApp();
+      if (reset) ResetApp();
       modErrorHandler::TraceLeave();
       return;
     }
+    SetCurrentFile(file);
+    taken = true;
+    // The recent tools come back only into a document the window keeps.
+    RestoreLoadedHistory(true);
 
     bool media_present = modTypes::FileExists(file->AVFile);
     if (!media_present) {
@@ -205,20 +230,17 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     State.BackupSuppressed = false;
     BackupWorkspace();
   } catch (const velkin::VelkinError& e) {
+    if (!taken) keep_open_document();
     EndDocumentOperation();
     State.VavoviruVeady = true;
     vavoviruv::document::LogQuietly("Load of " + file_name + " failed: " + e.description());
-    forms::MsgBox("Error: The file could not be opened.  (code " + std::to_string(e.number()) +
-                      ")  Velkin will reset.",
-                  forms::vbOKOnly);
-    ResetApp();
+    refuse("Error: The file could not be opened.  (code " + std::to_string(e.number()) + ")");
   } catch (const std::exception& e) {
+    if (!taken) keep_open_document();
     EndDocumentOperation();
     State.VavoviruVeady = true;
     vavoviruv::document::LogQuietly("Load of " + file_name + " failed: " + e.what());
-    forms::MsgBox("Error: The file could not be opened.  (code 5)  Velkin will reset.",
-                  forms::vbOKOnly);
-    ResetApp();
+    refuse("Error: The file could not be opened.  (code 5)");
   }
   EndDocumentOperation();
   modErrorHandler::TraceLeave();

@@ -220,7 +220,7 @@ void MenuCommands::mnuAbout_Click() {
 
 void MenuCommands::mnuDeleteSelection_Click() {
   DocumentGuard("frmMain.mnuDeleteSelection_Click", [&] {
-    if (s_.GridSelection.Active) x_.edits.DeleteHighlighted(true, false);
+    if (s_.GridSelection.Active) x_.edits.DeleteSelection();
   });
 }
 void MenuCommands::mnuSplitCells_Click() {

@@ -44,7 +44,8 @@ class EditCommands {
   virtual void ShowPaste() = 0;        // modal
   virtual void ShowShiftTiming() = 0;  // modal
   virtual void ShowSplitCells() = 0;   // modal
-  virtual void DeleteHighlighted(bool insert_off_event, bool rgb_only) = 0;
+  // Clears the selected cells as one edit that Undo takes back alone.
+  virtual void DeleteSelection() = 0;
 };
 
 // The other windows the menus open.

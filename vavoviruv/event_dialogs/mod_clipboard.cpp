@@ -70,6 +70,11 @@ void modClipboard::CopySelection() {
 void modClipboard::CutSelection() {
   if (!s_.GridSelection.Active) return;
   CopySelection();
+  DeleteSelection();
+}
+
+void modClipboard::DeleteSelection() {
+  if (!s_.GridSelection.Active) return;
   undo_.SaveUndo(true);
   ++s_.EditCounter;
   tools_.DeleteHighlighted(true, false);

@@ -47,6 +47,8 @@ class modClipboard {
   void CopySelection();
   // Copy, then clear the selection. Taken as an edit: a snapshot first and the count raised.
   void CutSelection();
+  // Clears the selection as Cut does, leaving the clipboard as it was.
+  void DeleteSelection();
   // Pastes at the current selection under one undo snapshot. A failure shows its message once
   // per failing block and keeps what was changed; one Undo returns to before the paste.
   void PasteClipboard(int32_t PasteStyle, int32_t DeleteStyle);

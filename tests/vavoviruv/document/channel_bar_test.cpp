@@ -8,6 +8,7 @@
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_main.h"
 
@@ -224,12 +225,48 @@ TEST_F(ChannelBarTest, RightClickBelowTheLastChannelAppendsANewChannel) {
   EXPECT_EQ(w->State.ChannelOptionsIndex, 7);
   const std::vector<Event> expected = {{-1, 33, 240, 240}, {10000, 33, 240, 240}};
   EXPECT_EQ(EventsOf(*w->CurrentFile(), 7), expected);
+}
 
-  // A second "New Channel" is refused; the document is left refreshing, the loop running.
+// Add New Channel never ends in nothing: a "New Channel" left unnamed by a closed dialog opens
+// again (no snapshot, so Redo keeps its level), and a channel kept at the unassigned address
+// under another name moves the new one to the next free address.
+TEST_F(ChannelBarTest, AddNewChannelAlwaysLeadsToAChannelToName) {
+  auto& channels = *w->CurrentFile()->Channels();
+  w->State.ContextChannel = 7;
+  w->mnuNewChannel_Click();
+  ASSERT_NE(w->ChannelOptionsDialog(), nullptr);
+  w->ChannelOptionsDialog()->Unload();
+  ASSERT_EQ(channels.Name(7), "New Channel");
+  // An edit taken back leaves a Redo level.
+  w->SaveUndo(true);
+  channels.SetName(1, "Porch");
+  w->EditUndo();
+  ASSERT_TRUE(w->mnuRedo->Enabled());
+
+  w->State.ContextChannel = 2;
   w->mnuNewChannel_Click();
   EXPECT_EQ(channels.GetBounds(), 7);
+  ASSERT_NE(w->ChannelOptionsDialog(), nullptr);
+  EXPECT_TRUE(w->ChannelOptionsDialog()->Visible());
+  EXPECT_EQ(w->ChannelOptionsDialog()->presenter().ChannelIndex(), 7);
+  EXPECT_TRUE(w->mnuRedo->Enabled());
   EXPECT_TRUE(w->CurrentFile()->AutoRefresh);
   EXPECT_TRUE(w->Timer1.Enabled());
+
+  // Named "Spare" but still at -1/0/0.
+  w->ChannelOptionsDialog()->Unload();
+  channels.SetName(7, "Spare");
+  w->mnuNewChannel_Click();
+  ASSERT_EQ(channels.GetBounds(), 8);
+  EXPECT_EQ(channels.Name(2), "New Channel");
+  EXPECT_EQ(channels.Network(2), -1);
+  EXPECT_EQ(channels.Channel(2), 1);
+  EXPECT_EQ(EventsOf(*w->CurrentFile(), 2).size(), 2u);
+  ASSERT_NE(w->ChannelOptionsDialog(), nullptr);
+  EXPECT_EQ(w->State.ChannelOptionsIndex, 2);
+  w->ChannelOptionsDialog()->Unload();
+  w->EditUndo();
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 7);
 }
 
 TEST_F(ChannelBarTest, CheckKeepsTheStatusCaption) {

@@ -134,11 +134,13 @@ TEST_F(DocumentTest, VersionOnePointOneLoadsAndOnePointTwoResetsOnce) {
   ExpectNoFlagSet();
   EXPECT_TRUE(fs::exists(home / "workspace.bak"));
 
+  // Refused into an empty document: the reset offers the wizard again.
+  w->SetCurrentFile(std::make_shared<VelkinData3::File>());
   const auto newer = WriteSequence("newer.qvs", 1.2, 88200);
   dialogs->AnswerMsgBox(forms::vbOK);
   w->LoadFile(newer.string(), true, 0);
   EXPECT_TRUE(AskedText("The file you are opening was created with a newer version"));
-  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);  // an empty document took its place
+  EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 0);
   ExpectNoFlagSet();
   w->lblTimeIndex->set_Caption("0:19.99");
   w->ResetApp();  // a second request before the first ran collapses into it
@@ -191,18 +193,73 @@ TEST_F(DocumentTest, ViewSpanComesFromTheStoredWidth) {
   }
 }
 
-TEST_F(DocumentTest, FailedLoadShowsTheCodedMessageAndResets) {
+// A file that cannot be read, or is too new, is refused before the open document is touched:
+// the edit, its undo data and the tool defaults stay, and no reset follows.
+TEST_F(DocumentTest, AFileThatCannotBeOpenedLeavesTheOpenDocument) {
   const fs::path junk = home / "junk.qvs";
   std::ofstream(junk, std::ios::binary) << "this is not a sequence";
-  MakeDocument(2, "kept");
-  dialogs->AnswerMsgBox(forms::vbOK);
-  w->LoadFile(junk.string(), false, 0);
-  const std::string& text = dialogs->asked().back().text;
-  EXPECT_EQ(text.rfind("Error: The file could not be opened.  (code ", 0), 0u) << text;
-  EXPECT_NE(text.find(")  Velkin will reset."), std::string::npos) << text;
-  EXPECT_TRUE(w->State.VavoviruVeady);
-  ExpectNoFlagSet();
-  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::string message;  // how the refusal starts
+  };
+  const Case cases[] = {
+      {"text named .qvs", junk, "Error: The file could not be opened.  (code "},
+      {"missing", home / "gone.qvs", "Error: The file could not be opened.  (code "},
+      {"newer version", WriteSequence("newer.qvs", 1.2, 88200),
+       "The file you are opening was created with a newer version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDocument(2, "kept.qvs");
+    const auto open = w->CurrentFile();
+    w->State.CommandDefaults[33].StartIntensity = 77;
+    w->SaveUndo(true);
+    open->Channels()->SetName(1, "Edited");
+    ++w->State.EditCounter;
+    scoped.reset();  // the service before it comes back first
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    dialogs->AnswerMsgBox(forms::vbNo);  // no save first
+    dialogs->AnswerFileDialog(c.file.string());
+    dialogs->AnswerMsgBox(forms::vbOK);
+    w->mnuOpen_Click();
+
+    ASSERT_EQ(dialogs->asked().size(), 3u);
+    const std::string& text = dialogs->asked().back().text;
+    EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+    EXPECT_EQ(text.find("Velkin will reset"), std::string::npos) << text;
+    EXPECT_EQ(w->CurrentFile(), open);
+    EXPECT_EQ(open->Channels()->Name(1), "Edited");
+    EXPECT_GT(w->State.EditCounter, open->EditCount);
+    EXPECT_EQ(w->State.CommandDefaults[33].StartIntensity, 77);
+    EXPECT_TRUE(w->mnuUndo->Enabled());
+    EXPECT_TRUE(w->State.InputEnabled);
+    ExpectNoFlagSet();
+    PumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(wizards, 0);
+    EXPECT_EQ(w->CurrentFile(), open);
+  }
+}
+
+// A reset replaces the document; a changed one is in the workspace backup first, so "Use Backup
+// Workspace" brings back the edit. An unchanged one leaves the backup alone.
+TEST_F(DocumentTest, AResetBacksUpAChangedDocumentFirst) {
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    fs::remove(home / "workspace.bak");
+    MakeDocument(2, "show.qvs");
+    w->CurrentFile()->Channels()->SetName(1, "Edited");
+    if (changed) ++w->State.EditCounter;
+    wizards = 0;
+    w->ResetApp();
+    ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+    ASSERT_EQ(fs::exists(home / "workspace.bak"), changed);
+    if (!changed) continue;
+    VelkinData3::File backup;
+    backup.Load((home / "workspace.bak").string(), VelkinData3::FileTypeBAK);
+    EXPECT_EQ(backup.Channels()->Name(1), "Edited");
+  }
 }
 
 TEST_F(DocumentTest, ComposedDataIsReadAsWholeRecords) {

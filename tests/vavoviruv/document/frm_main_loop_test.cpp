@@ -99,6 +99,28 @@ TEST_F(FrmMainLoopTest, MenusGoThroughTheCommands) {
   EXPECT_EQ(w->State.AudioDisplayMode, 1);
 }
 
+TEST_F(FrmMainLoopTest, DeleteSelectionIsOneEditThatUndoTakesBackAlone) {
+  auto f = w->CurrentFile();
+  for (int32_t t : {0, 100, 200, 1000}) f->Timeline()->Add(t);
+  f->Channels()->Add(1, 1, 1, "Tree", 1);
+  f->Channels()->Add(1, 1, 2, "Star", 2);
+  f->Events()->Add(1, 1, 1, 100, true);
+  f->Events()->Add(1, 1, 1, 200, true);
+  // The edit before the delete.
+  w->SaveUndo(true);
+  f->Events()->Add(1, 1, 2, 100, true);
+  ++w->State.EditCounter;
+  const std::string before = f->Events()->UndoData();
+  const int32_t edits = w->State.EditCounter;
+
+  w->State.GridSelection = {100, 1, 200, 1, true, 0, 0};
+  w->mnuDeleteSelection->Click.Raise();
+  EXPECT_NE(f->Events()->UndoData(), before);
+  EXPECT_EQ(w->State.EditCounter, edits + 1);
+  w->EditUndo();
+  EXPECT_EQ(f->Events()->UndoData(), before);
+}
+
 TEST_F(FrmMainLoopTest, PointerOverTheGridDrawsTheCursorOnTheRealPictures) {
   auto timeline = w->CurrentFile()->Timeline();
   for (int32_t t : {0, 88200, 176400, 264600}) timeline->Add(t);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "data_model/recordset.h"
@@ -36,6 +37,7 @@ struct Script {
   bool throws = false;
   bool returns_null = false;
   std::vector<std::pair<std::string, ImporterValue>> messages;
+  std::function<void()> while_processing;  // what the user does while the plug-in pumps
   std::string processed;  // the path it was given
 };
 Script script;
@@ -55,6 +57,10 @@ class TestImporter : public velkin::importers::Importer {
   std::shared_ptr<VelkinData3::File> Process(const std::string& file_name) override {
     script.processed = file_name;
     for (const auto& [m, v] : script.messages) host_->ImporterMessage(m, v);
+    if (script.while_processing) {
+      host_->PumpEvents();
+      script.while_processing();
+    }
     if (script.throws) throw std::runtime_error("the converter broke");
     if (script.returns_null) return nullptr;
     auto f = std::make_shared<VelkinData3::File>();
@@ -125,6 +131,7 @@ class ImportHostTest : public ::testing::Test {
   }
 
   void ExpectNoFlagSet() {
+    EXPECT_FALSE(w->State.FileBusy);
     EXPECT_FALSE(w->State.RedrawBlocked);
     EXPECT_FALSE(w->State.lGeneratingFrames);
     EXPECT_FALSE(w->State.BackupSuppressed);
@@ -182,6 +189,19 @@ TEST_F(ImportHostTest, SuccessfulImportBecomesTheUnsavedDocument) {
   EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
 }
 
+// Every warning of an import is shown once it has finished, none replacing another.
+TEST_F(ImportHostTest, EveryWarningIsShownAfterTheImport) {
+  script.av_file = song.string();
+  script.messages = {{"ImportWarning", std::string("The title was left out.")},
+                     {"ImportWarning", std::string("3 events lie on circuits past 16.")}};
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->mnuImporterPlugins_Click(1);
+  EXPECT_EQ(dialogs->asked().back().text,
+            "The title was left out.\r\n\r\n3 events lie on circuits past 16.");
+}
+
 TEST_F(ImportHostTest, MediaLongerThanTheSequenceGivesTheLength) {
   script.av_file = song.string();
   script.length = 1000;
@@ -229,6 +249,43 @@ TEST_F(ImportHostTest, FailuresResetOnceAndClearTheFlags) {
     EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
   }
   EXPECT_TRUE(Asked("Not a sequence: " + input.string()));
+}
+
+// The File commands stay shut while a plug-in pumps messages, and an import stays shut while a
+// load or save runs: neither may replace the other's document half-way.
+TEST_F(ImportHostTest, ImportsAndFileCommandsDoNotRunInsideEachOther) {
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->State.FileBusy = true;
+  w->mnuImporterPlugins[1]->Click.Raise();
+  w->mnuImporterPlugins_Click(2);
+  EXPECT_TRUE(dialogs->asked().empty());
+  w->State.FileBusy = false;
+  scoped.reset();  // the service before it comes back first
+  dialogs = std::make_shared<forms::ScriptedDialogService>();
+  scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+
+  w->State.EditCounter = 0;
+  w->CurrentFile()->EditCount = 0;
+  script.av_file = song.string();
+  bool busy_inside = false;
+  script.while_processing = [&] {
+    busy_inside = w->State.FileBusy;
+    for (forms::MenuItem* item : {w->mnuNew, w->mnuOpen, w->mnuSave, w->mnuSaveAs,
+                                  w->mnuImportChannels, w->mnuExit, w->mnuImporterPlugins[2]}) {
+      item->Click.Raise();
+    }
+  };
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  w->mnuImporterPlugins[1]->Click.Raise();
+  EXPECT_TRUE(busy_inside);
+  // Only the import's own file dialog was asked; the window lives on with the import.
+  EXPECT_EQ(dialogs->asked().size(), 1u);
+  EXPECT_TRUE(w->Visible());
+  EXPECT_EQ(w->CurrentFile()->Title, "Winter Show");
+  ExpectNoFlagSet();
+  EXPECT_EQ(ResetsAfterPumping(), 0);
 }
 
 TEST_F(ImportHostTest, AnImporterThatIsGoneResetsOnce) {

@@ -47,9 +47,7 @@ class FakeMenuTargets : public DocumentCommands,
   void ShowPaste() override { log_.push_back("Paste"); }
   void ShowShiftTiming() override { log_.push_back("ShiftTiming"); }
   void ShowSplitCells() override { log_.push_back("SplitCells"); }
-  void DeleteHighlighted(bool off, bool rgb) override {
-    log_.push_back(std::string("DeleteHighlighted") + (off ? " off" : "") + (rgb ? " rgb" : ""));
-  }
+  void DeleteSelection() override { log_.push_back("DeleteSelection"); }
   void ShowAdapterNetworks() override { log_.push_back("AdapterNetworks"); }
   void ShowComNetworks() override { log_.push_back("ComNetworks"); }
   void ShowPlaybackOptions() override { log_.push_back("PlaybackOptions"); }
@@ -195,7 +193,7 @@ TEST_F(MenuCommandsTest, DeleteSelectionNeedsAnActiveSelection) {
   EXPECT_TRUE(f.log.empty());
   s.GridSelection.Active = true;
   menu.mnuDeleteSelection_Click();
-  EXPECT_EQ(f.log, (std::vector<std::string>{"DeleteHighlighted off"}));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"DeleteSelection"}));
 }
 
 TEST_F(MenuCommandsTest, VideoPreviewOnlyForVideoFiles) {

@@ -197,18 +197,44 @@ TEST(ClipboardTest, EmptyClipboardFailsWithTheMessage) {
   EXPECT_EQ(x.dialogs.asked().size(), 1u);
 }
 
-TEST(ClipboardTest, CutCanBeUndoneAndCountsAsAnEdit) {
-  Fixture x({0, 100, 200, 300, 1000});
-  AddEvent(x.f, 1, 1, 1, 100, 33, 10, 10);
-  AddEvent(x.f, 1, 1, 1, 200, 34, 1, 240);
-  const std::string before = Tables(x.f);
-  x.Select(100, 1, 200, 1);
-  x.clip.CutSelection();
-  EXPECT_EQ(x.clip.Clipboard().Events.size(), 2u);
-  EXPECT_EQ(EventsOf(x.f, 1, 1, 1), (std::vector<Ev>{{100, 33, 240, 240}}));
-  EXPECT_EQ(x.state.EditCounter, 1);
-  x.undo.Undo();
-  EXPECT_EQ(Tables(x.f), before);
+// Cut and Delete Selection are each one edit: counted, and taken back by one Undo without the
+// edit made before them.
+TEST(ClipboardTest, CutAndDeleteAreEachOneEditOfTheirOwn) {
+  struct Case {
+    const char* name;
+    void (modClipboard::*clear)();
+    size_t clipped;
+  };
+  const Case cases[] = {
+      {"Cut", &modClipboard::CutSelection, 2},
+      {"Delete Selection", &modClipboard::DeleteSelection, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture x({0, 100, 200, 300, 1000});
+    AddEvent(x.f, 1, 1, 1, 100, 33, 10, 10);
+    AddEvent(x.f, 1, 1, 1, 200, 34, 1, 240);
+    // The edit before: a snapshot, one more event, counted.
+    x.undo.SaveUndo(true);
+    AddEvent(x.f, 1, 1, 2, 100, 33, 50, 50);
+    ++x.state.EditCounter;
+    const std::string before = Tables(x.f);
+
+    x.Select(100, 1, 200, 1);
+    (x.clip.*c.clear)();
+    EXPECT_EQ(x.clip.Clipboard().Events.size(), c.clipped);
+    EXPECT_EQ(EventsOf(x.f, 1, 1, 1), (std::vector<Ev>{{100, 33, 240, 240}}));
+    EXPECT_EQ(x.state.EditCounter, 2);
+    x.undo.Undo();
+    EXPECT_EQ(Tables(x.f), before);
+
+    // Without a selection nothing changes and nothing is counted.
+    const int32_t count = x.state.EditCounter;
+    x.state.GridSelection.Active = false;
+    (x.clip.*c.clear)();
+    EXPECT_EQ(Tables(x.f), before);
+    EXPECT_EQ(x.state.EditCounter, count);
+  }
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ constexpr char kDebugWarning[] =
 // Shows the splash, prepares the shared state and shows the main window; the event loop then
 // runs the program until the main window unloads.
 int Main(QApplication& app, const std::string& command_line) {
+  // An error escaping a handler is logged and shown, not only written to the Qt log.
+  modErrorHandler::InstallErrorSink("Velkin.Vavoviruv");
   const auto folder = velkin::app::ProgramFolder();
   std::unique_ptr<frmSplash> splash;
   std::unique_ptr<frmMain> main_window;

@@ -1,6 +1,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 
 #include "platform/app/app_paths.h"
+#include "platform/forms/error_sink.h"
 #include "vavoviruv/common/settings_store.h"
 
 namespace modErrorHandler {
@@ -22,6 +23,17 @@ int32_t ErrorMode() { return Handler().ErrorMode(); }
 void SetErrorMode(int32_t mode) { Handler().SetErrorMode(mode); }
 bool DetailLogging() { return Handler().DetailLogging(); }
 void SetDetailLogging(bool on) { Handler().SetDetailLogging(on); }
+
+void InstallErrorSink(const char* source) {
+  velkin::forms::SetErrorSink([source](const std::exception& e) {
+    if (const auto* ve = dynamic_cast<const velkin::VelkinError*>(&e)) {
+      ReportError(ve->number(), ve->source().empty() ? std::string_view(source) : ve->source(),
+                  ve->description());
+    } else {
+      ReportError(5, source, e.what());
+    }
+  });
+}
 
 void ClearSchedulerDebugLog() noexcept {
   try {

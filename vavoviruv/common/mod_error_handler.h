@@ -39,6 +39,10 @@ void Guarded(const char* step, const char* source, F&& f) {
   TraceLeave();
 }
 
+// Errors that escape an event handler go to the reporter, as if the handler had caught them;
+// `source` names them when they carry no source of their own.
+void InstallErrorSink(const char* source);
+
 // The scheduler's debug log "schdebug.txt" is deleted when its main window starts.
 void ClearSchedulerDebugLog() noexcept;
 

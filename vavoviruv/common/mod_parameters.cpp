@@ -40,6 +40,14 @@ void SetDialogs(vavoviruv::DialogService* dialogs) { g_dialogs = dialogs; }
 
 LoadResult LoadParameters() { return Store().Load(Params()); }
 
-void SaveParameters() { Store().Save(Params()); }
+void SaveParameters() {
+  try {
+    Store().Save(Params());
+  } catch (...) {
+    // A value the file cannot take must not make every later save fail too.
+    if (const auto* stored = Store().LastStored()) Params() = *stored;
+    throw;
+  }
+}
 
 }  // namespace modParameters

@@ -17,6 +17,8 @@ SettingsStore& Store();
 void SetDialogs(vavoviruv::DialogService* dialogs);
 
 LoadResult LoadParameters();
+// Throws VelkinError when the file cannot be written; the settings then go back to the values
+// last read or written.
 void SaveParameters();
 
 }  // namespace modParameters

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/app/file_io.h"
+#include "platform/base/text_codec.h"
 #include "platform/base/vb_math.h"
 #include "platform/base/velkin_error.h"
 #include "vavoviruv/common/mod_types.h"
@@ -36,6 +37,33 @@ std::string WithoutPadding(std::string s) {
   const size_t end = s.find_last_not_of(' ');
   s.erase(end == std::string::npos ? 0 : end + 1);
   return s;
+}
+
+bool IsNetworkKey(std::string_view name) {
+  for (int32_t n = 1; n <= NetworkPortTable::kNetworkCount; ++n) {
+    if (velkin::text::EqualsIgnoreCase(name, PortKey(n)) ||
+        velkin::text::EqualsIgnoreCase(name, SpeedKey(n))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Appends the fields of the stored row that `rs` does not own, with their values.
+void CarryOver(Recordset& rs, const Recordset& stored, bool owns_networks) {
+  if (stored.RowCount() == 0) return;
+  std::vector<VelkinData3::FieldInfo> fields = rs.Fields();
+  std::vector<VelkinData3::RecordValue> row;
+  for (size_t c = 0; c < fields.size(); ++c) row.push_back(rs.Cell(0, c));
+  for (size_t c = 0; c < stored.Fields().size(); ++c) {
+    const VelkinData3::FieldInfo& f = stored.Fields()[c];
+    if (rs.FieldExists(f.name) || (owns_networks && IsNetworkKey(f.name))) continue;
+    fields.push_back(f);
+    row.push_back(stored.Cell(0, c));
+  }
+  std::vector<std::vector<VelkinData3::RecordValue>> rows;
+  rows.push_back(std::move(row));
+  rs.Assign(std::move(fields), std::move(rows));
 }
 
 std::string FolderText(const fs::path& program_folder, const char* sub) {
@@ -181,7 +209,8 @@ void ReadParameters(const Recordset& rs, AppParameters& p,
   ReadBool(rs, "CPURelief", p.CPURelief);
 }
 
-Recordset BuildParameters(const AppParameters& p, const NetworkPortTable* ports) {
+Recordset BuildParameters(const AppParameters& p, const NetworkPortTable* ports,
+                          const Recordset* stored) {
   Recordset rs = NewParametersRecordset(ports);
   rs.AddNew();
   rs.SetValue("OpenLocation", p.OpenLocation);
@@ -222,6 +251,7 @@ Recordset BuildParameters(const AppParameters& p, const NetworkPortTable* ports)
   if (logo.size() < static_cast<size_t>(kTextSize)) logo.resize(kTextSize, ' ');
   rs.SetValue("VideoLogoImage", logo);
   rs.SetValue("CPURelief", Stored(p.CPURelief));
+  if (stored) CarryOver(rs, *stored, ports != nullptr);
   return rs;
 }
 
@@ -233,6 +263,7 @@ LoadResult SettingsStore::Load(AppParameters& p) {
     SetFirstStartDefaults(p, program_folder_);
     Save(p);
     FixZeroValues(p);
+    last_stored_ = p;
     return LoadResult::kFirstStart;
   }
 
@@ -253,6 +284,7 @@ LoadResult SettingsStore::Load(AppParameters& p) {
       const auto* ve = dynamic_cast<const velkin::VelkinError*>(&e);
       hooks_.report_unreadable(ve ? ve->description() : std::string(e.what()));
     }
+    last_stored_ = p;
     return LoadResult::kUnreadable;
   }
 
@@ -267,11 +299,22 @@ LoadResult SettingsStore::Load(AppParameters& p) {
     if (hooks_.show_licence && !hooks_.show_licence()) return LoadResult::kLicenceDeclined;
     Save(p);  // records the acceptance
   }
+  last_stored_ = p;
   return LoadResult::kRead;
 }
 
-void SettingsStore::Save(const AppParameters& p) const {
-  const Recordset rs = BuildParameters(p, hooks_.ports);
+void SettingsStore::Save(const AppParameters& p) {
+  // What another program (or another version) keeps in the file is not this save's to drop.
+  std::optional<Recordset> stored;
+  if (modTypes::FileExists(file_)) {
+    try {
+      stored.emplace();
+      stored->Open(file_);
+    } catch (const std::exception&) {
+      stored.reset();  // an unreadable file has nothing to keep
+    }
+  }
+  const Recordset rs = BuildParameters(p, hooks_.ports, stored ? &*stored : nullptr);
   const fs::path temp = velkin::app::TempPathBeside(file_);
   try {
     rs.Save(temp);
@@ -280,6 +323,7 @@ void SettingsStore::Save(const AppParameters& p) const {
     throw;
   }
   velkin::app::CommitTempFile(temp, file_);
+  last_stored_ = p;
 }
 
 }  // namespace modParameters

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,9 +63,12 @@ struct NetworkPortSetting {
 // network when a network stores none.
 void ReadParameters(const VelkinData3::Recordset& rs, vavoviruv::AppParameters& p,
                     std::vector<NetworkPortSetting>& networks);
-// One row from the values, the network ports taken from `ports`.
+// One row from the values, the network ports taken from `ports`. Every field of `stored` (the
+// row on disk) that this row does not own is carried over unchanged: another program's keys,
+// and the network ports when no port table is given.
 VelkinData3::Recordset BuildParameters(const vavoviruv::AppParameters& p,
-                                       const vavoviruv::NetworkPortTable* ports);
+                                       const vavoviruv::NetworkPortTable* ports,
+                                       const VelkinData3::Recordset* stored = nullptr);
 
 class SettingsStore {
  public:
@@ -84,7 +88,12 @@ class SettingsStore {
   // Fills `p` from the file. Failures to save a first start or an acceptance throw VelkinError.
   LoadResult Load(vavoviruv::AppParameters& p);
   // Rewrites the file whole: a temporary beside it renamed over it, so a failure keeps the old.
-  void Save(const vavoviruv::AppParameters& p) const;
+  // The keys of the file that this store does not own stay as they are.
+  void Save(const vavoviruv::AppParameters& p);
+  // The values as last read or written; null before the first load or save.
+  const vavoviruv::AppParameters* LastStored() const {
+    return last_stored_ ? &*last_stored_ : nullptr;
+  }
 
   const std::filesystem::path& file() const { return file_; }
   Hooks& hooks() { return hooks_; }
@@ -94,6 +103,7 @@ class SettingsStore {
   std::filesystem::path program_folder_;
   Hooks hooks_;
   bool unreadable_reported_ = false;
+  std::optional<vavoviruv::AppParameters> last_stored_;
 };
 
 }  // namespace modParameters

@@ -120,6 +120,14 @@ void frmVideoSettings::cmdPicture_Click() {
 void frmVideoSettings::cmdClearPicture_Click() { txtPicture.set_Text(""); }
 
 void frmVideoSettings::cmdDone_Click() {
+  // The settings file keeps at most this much: a longer text would fail every later save.
+  if (txtPicture.Text().size() > static_cast<size_t>(modParameters::kTextSize)) {
+    Dialogs().MsgBox(
+        "The picture's name is too long to be kept (at most 1,024 characters).  Please choose "
+        "a shorter one.",
+        vbOKOnly + vbExclamation, {});
+    return;
+  }
   auto& p = Params();
   p.EnablePreviewFromTimeline = chkEnablePreview.Value() == 1;
   p.VideoLogoImage = txtPicture.Text();

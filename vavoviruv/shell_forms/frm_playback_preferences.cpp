@@ -1,10 +1,14 @@
 #include "vavoviruv/shell_forms/frm_playback_preferences.h"
 
 #include <QWidget>
+#include <string>
+#include <utility>
 
+#include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
 #include "vavoviruv/common/mod_types.h"
+#include "vavoviruv/common/settings_store.h"
 #include "vavoviruv/shell_forms/frm_create_playlist.h"
 #include "vavoviruv/shell_forms/playback_settings.h"
 #include "vavoviruv/shell_forms/shell_pictures.h"
@@ -166,12 +170,21 @@ void frmPlaybackPreferences::Form_Load() {
 }
 
 void frmPlaybackPreferences::cmdDone_Click() {
+  std::string playlist = chkStandbyPlaylist.Value() != 0 ? txtPlaylist.Text() : std::string();
+  // The settings file keeps at most this much: a longer text would fail every later save.
+  if (playlist.size() > static_cast<size_t>(modParameters::kTextSize)) {
+    velkin::forms::MsgBox(
+        "The standby playlist's location is too long to be kept (at most 1,024 characters).  "
+        "Please choose a shorter one.",
+        velkin::forms::vbOKOnly + velkin::forms::vbExclamation);
+    return;
+  }
   AppParameters& p = host_.Params();
   StoreListTexts(
       {cboFrameSize.Text(), cboFrameOffset.Text(), cboPlaybackResolution.Text(), cboFPS.Text()}, p);
   p.QuintaraAutoStart = chkSchedulerAutoStart.Value() != 0;
   p.EmberletHaven = chkEmberletHaven.Value() != 0;
-  p.StandbyPlaylist = chkStandbyPlaylist.Value() != 0 ? txtPlaylist.Text() : std::string();
+  p.StandbyPlaylist = std::move(playlist);
   p.QuintaraShowAsGroup = !optShowAsGroup(0).Value();
   p.CPURelief = chkCPURelief.Value() != 0;
   host_.Save();

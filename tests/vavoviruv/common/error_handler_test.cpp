@@ -5,13 +5,17 @@
 
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include "platform/app/app_paths.h"
 #include "platform/base/velkin_error.h"
+#include "platform/forms/error_sink.h"
 #include "tests/support/temp_home.h"
+#include "vavoviruv/common/mod_error_handler.h"
 
 namespace modErrorHandler {
 namespace {
@@ -406,5 +410,30 @@ TEST_F(ErrorHandlerTest, UnattendedResetsWithoutABox) {
   EXPECT_EQ(dialogs.shown.size(), 1u);
   EXPECT_EQ(host.resets, 2);
 }
+
+// Once installed, an error that escapes an event handler is logged with its source, or with the
+// program's name when it has none.
+TEST(ErrorSinkTest, ErrorsEscapingAHandlerReachTheLog) {
+  InstallErrorSink("Velkin.Test");
+  const fs::path log = velkin::app::ProgramFolder() / kLogFileName;
+  struct Case {
+    std::function<void()> handler;
+    std::string source, description;
+  };
+  const Case cases[] = {
+      {[] { throw velkin::VelkinError(75, "modParameters.Save", "config.dat is read-only"); },
+       "modParameters.Save", "config.dat is read-only"},
+      {[] { throw std::runtime_error("the picture is gone"); }, "Velkin.Test",
+       "the picture is gone"},
+  };
+  for (const Case& c : cases) {
+    velkin::forms::Guarded(c.handler);
+    const std::string text = ReadLog(log);
+    EXPECT_NE(text.find(c.description), std::string::npos) << text;
+    EXPECT_NE(text.find(c.source), std::string::npos) << text;
+  }
+  velkin::forms::SetErrorSink(nullptr);
+}
+
 }  // namespace
 }  // namespace modErrorHandler

@@ -8,6 +8,7 @@
 
 #include "platform/base/velkin_error.h"
 #include "tests/support/temp_home.h"
+#include "vavoviruv/common/mod_parameters.h"
 
 namespace modParameters {
 
@@ -398,6 +399,76 @@ TEST_F(SettingsStoreTest, EmptyFileIsUnreadable) {
   EXPECT_EQ(MakeStore().Load(p), LoadResult::kUnreadable);
   EXPECT_EQ(reports_.size(), 1u);
   EXPECT_EQ(FileBytes(), "");
+}
+
+// The editor and the scheduler share "config.dat": a save without a port table (the scheduler's)
+// keeps the editor's COM bindings, and no save drops keys it does not know. With a port table
+// the networks are the saver's own: a binding taken away goes.
+TEST_F(SettingsStoreTest, ASaveKeepsWhatItDoesNotOwn) {
+  {
+    SettingsStore editor = MakeStore();
+    AppParameters p;
+    ASSERT_EQ(editor.Load(p), LoadResult::kFirstStart);
+  }
+  // A key of another program, added beside the editor's.
+  Recordset rs;
+  rs.Open(dir_ / "config.dat");
+  std::vector<FieldInfo> fields = rs.Fields();
+  std::vector<RecordValue> row;
+  for (size_t c = 0; c < fields.size(); ++c) row.push_back(rs.Cell(0, c));
+  fields.push_back({"LaterVersionKey", adVarChar, 1024});
+  row.push_back(std::string("kept"));
+  rs.Assign(fields, {row});
+  fs::remove(dir_ / "config.dat");
+  rs.Save(dir_ / "config.dat");
+
+  const AppParameters changed = Unusual();
+  SettingsStore scheduler(dir_ / "config.dat", dir_, {});
+  scheduler.Save(changed);
+  Recordset after;
+  after.Open(dir_ / "config.dat");
+  EXPECT_EQ(after.GetLong("3NetworkPort"), 4);
+  EXPECT_EQ(after.GetLong("7PortSpeed"), 115200);
+  EXPECT_EQ(after.GetString("LaterVersionKey"), "kept");
+  EXPECT_EQ(after.GetString("StandbyPlaylist"), changed.StandbyPlaylist);
+
+  ports_.index_of_network.erase(7);
+  MakeStore().Save(changed);
+  Recordset owned;
+  owned.Open(dir_ / "config.dat");
+  EXPECT_EQ(owned.GetLong("3NetworkPort"), 4);
+  EXPECT_FALSE(owned.FieldExists("7NetworkPort"));
+  EXPECT_FALSE(owned.FieldExists("7PortSpeed"));
+  EXPECT_EQ(owned.GetString("LaterVersionKey"), "kept");
+  AppParameters read;
+  ports_.assigned.clear();
+  EXPECT_EQ(MakeStore().Load(read), LoadResult::kRead);
+  EXPECT_EQ(read, changed);
+  EXPECT_EQ(ports_.assigned, (std::vector<NetworkPortSetting>{{3, 4, 9600}}));
+}
+
+// A text the file cannot take fails its save and is taken back, so the next save of any other
+// setting still works; a text of exactly the field's size is kept.
+TEST(SaveParametersTest, ATextTooLongForTheFileIsTakenBack) {
+  ASSERT_NE(LoadParameters(), LoadResult::kLicenceDeclined);
+  for (std::string AppParameters::*field :
+       {&AppParameters::StandbyPlaylist, &AppParameters::VideoLogoImage,
+        &AppParameters::OpenLocation, &AppParameters::AudioLocation}) {
+    Params().*field = "short";
+    SaveParameters();
+    Params().*field = std::string(kTextSize + 1, 'x');
+    EXPECT_THROW(SaveParameters(), velkin::VelkinError);
+    EXPECT_EQ(Params().*field, "short");
+    Params().WavCopyFPS = 17;
+    EXPECT_NO_THROW(SaveParameters());
+    Params().*field = std::string(kTextSize, 'y');
+    EXPECT_NO_THROW(SaveParameters());
+    AppParameters read;
+    ASSERT_EQ(SettingsStore(Store().file(), Store().file().parent_path(), {}).Load(read),
+              LoadResult::kRead);
+    EXPECT_EQ(read.*field, std::string(kTextSize, 'y'));
+    EXPECT_EQ(read.WavCopyFPS, 17);
+  }
 }
 
 }  // namespace

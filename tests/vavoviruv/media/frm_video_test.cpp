@@ -369,6 +369,34 @@ TEST_F(FrmVideoSettingsTest, ClearThenSaveStoresNoPicture) {
   EXPECT_EQ(form_->pbxBackground.surface().image().pixelColor(5, 5), QColor(0, 0, 0));
 }
 
+// The settings file keeps at most 1,024 bytes of the name: a longer one is refused at Done, with
+// the dialog left open and nothing stored.
+TEST_F(FrmVideoSettingsTest, APictureNameTooLongForTheSettingsIsRefused) {
+  struct Case {
+    size_t length;
+    bool kept;
+  };
+  for (const Case& c : {Case{1024, true}, Case{1025, false}}) {
+    SCOPED_TRACE(c.length);
+    saved_.clear();
+    params_.VideoLogoImage = "/pictures/old.jpg";
+    auto d = Open();
+    const std::string name = "/" + std::string(c.length - 1, 'p');
+    d->txtPicture.set_Text(name);
+    if (!c.kept) dialogs_->AnswerMsgBox(velkin::forms::vbOK);
+    const size_t asked = dialogs_->asked().size();
+    d->cmdDone_Click();
+    EXPECT_EQ(saved_.size(), c.kept ? 1u : 0u);
+    EXPECT_EQ(params_.VideoLogoImage, c.kept ? name : "/pictures/old.jpg");
+    EXPECT_EQ(d->Loaded(), !c.kept);
+    ASSERT_EQ(dialogs_->asked().size(), asked + (c.kept ? 0 : 1));
+    if (!c.kept) {
+      EXPECT_EQ(dialogs_->asked().back().text.rfind("The picture's name is too long", 0), 0u);
+    }
+    d->Unload();
+  }
+}
+
 TEST_F(FrmVideoSettingsTest, ChoosingAPicture) {
   auto d = Open();
   // Cancelled, or handed back unchanged: the message and nothing else.

@@ -177,6 +177,36 @@ TEST(PlaybackPreferences, DoneSavesEveryOptionToTheSettingsFile) {
   EXPECT_EQ(read.StandbyPlaylist, "");
 }
 
+// The settings file keeps at most 1,024 bytes of the playlist: a longer one (a long stream
+// address) is refused at Done, the dialog stays and the settings keep the old list.
+TEST(PlaybackPreferences, APlaylistTooLongForTheSettingsIsRefused) {
+  struct Case {
+    size_t length;
+    bool kept;
+  };
+  for (const Case& c : {Case{1024, true}, Case{1025, false}}) {
+    SCOPED_TRACE(c.length);
+    DialogTest t("prefs_long_" + std::to_string(c.length));
+    t.params = Typical();
+    t.params.StandbyPlaylist = "/music/standby.asx";
+    frmPlaybackPreferences form(t.Host());
+    form.Show();
+    const std::string url = "http://radio.example/" + std::string(c.length - 21, 'q');
+    form.txtPlaylist.set_Text(url);
+    if (!c.kept) t.dialogs->AnswerMsgBox(velkin::forms::vbOK);
+    form.cmdDone.set_Value(true);
+    EXPECT_EQ(t.saves, c.kept ? 1 : 0);
+    EXPECT_EQ(t.params.StandbyPlaylist, c.kept ? url : "/music/standby.asx");
+    EXPECT_EQ(form.Visible(), !c.kept);
+    EXPECT_EQ(t.dialogs->asked().size(), c.kept ? 0u : 1u);
+    if (!c.kept) {
+      EXPECT_EQ(t.dialogs->asked()[0].text.rfind("The standby playlist's location is too long", 0),
+                0u);
+    }
+    form.Unload();
+  }
+}
+
 TEST(PlaybackPreferences, TheCloseBoxSavesNothing) {
   DialogTest t("prefs_close");
   t.params = Typical();

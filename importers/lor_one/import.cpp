@@ -23,6 +23,9 @@ namespace {
 
 constexpr int32_t kChannelColor = 0x80FF;  // orange
 
+// A file without a single part marker is some other format (a version 2 file is XML).
+struct NotAVersionOneFile {};
+
 std::string ReadSequenceFile(const std::string& file_name) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -52,6 +55,7 @@ void Import::Build(VelkinData3::File& file, const std::string& file_name) {
   RaiseImporterMessage("Status", std::string("Opening LMS File"));
   RaiseImporterMessage("Progress", int16_t{0});
   const std::string text = ReadSequenceFile(file_name);
+  if (text.find(PartMarker()) == std::string::npos) throw NotAVersionOneFile{};
   RaiseImporterMessage("Status", std::string("Reading LMS File"));
   const std::array<std::string, kPartCount> parts = CutParts(text);
 
@@ -98,7 +102,17 @@ void Import::Build(VelkinData3::File& file, const std::string& file_name) {
       ReadRecords(parts[4], [&](size_t done) { Progress(done, count); });
 
   RaiseImporterMessage("Status", std::string("Importing Info"));
-  const std::vector<LmsField> info = SplitFields(parts[7], "The information part");
+  // A damaged author or title costs only those: the channels and events are the show.
+  std::vector<LmsField> info;
+  try {
+    info = SplitFields(parts[7], "The information part");
+  } catch (const velkin::VelkinError& e) {
+    RaiseImporterMessage("ImportWarning",
+                         "The author and title of '" + file_name +
+                             "' could not be read and were left out; the channels and events "
+                             "were imported.\r\n" +
+                             e.description());
+  }
   if (info.size() >= 3) file.Author = info[2].name;
   file.AlternateMediaFile.clear();
   if (info.size() >= 7) file.Title = info[6].name + "; " + info[5].name;
@@ -122,6 +136,9 @@ std::shared_ptr<VelkinData3::File> Import::Process(const std::string& file_name)
     Build(*file, file_name);
     ReportUnplayable(*file);
     return file;
+  } catch (const NotAVersionOneFile&) {
+    RaiseImporterMessage("ImportError", std::string(kNotAVersionOneFile));
+    return std::make_shared<VelkinData3::File>();
   } catch (const velkin::VelkinError& e) {
     problem = e.description();
   } catch (const std::bad_alloc&) {

@@ -122,14 +122,53 @@ TEST(LorOneRecords, RecordsOfALeftOutChannelDoNotShiftToTheNextOne) {
   EXPECT_EQ(velkin::test::SnapPoints(file), (std::vector<int32_t>{8820, 26460}));
 }
 
-TEST(LorOneImport, FilesWithFewMarkersImportWhatTheyHold) {
-  // No marker at all: nothing but the reserved channel, and no error.
-  const Result none = Import(std::string("\x01\x02 no markers here", 18));
-  EXPECT_TRUE(none.host->Texts("ImportError").empty());
-  EXPECT_EQ(none.file->Channels()->GetBounds(), 0);
-  EXPECT_EQ(none.file->Events()->GetBounds(), -1);
-  EXPECT_EQ(none.file->AVFile, "");
+// A file without a single part marker is another format: refused with the message every
+// plug-in gives for a file that is not its own, never a success with an empty show.
+TEST(LorOneImport, FilesWithoutAnyMarkerAreRefused) {
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a version 2 sequence",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n"
+       "<sequence saveFileVersion=\"14\" musicFilename=\"song.wav\"><channels><channel "
+       "name=\"Arch\" unit=\"1\" circuit=\"1\"/></channels></sequence>\r\n"},
+      {"other bytes", std::string("\x01\x02 no markers here", 18)},
+      {"an empty file", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Import(c.bytes);
+    EXPECT_EQ(r.host->Texts("ImportError"),
+              std::vector<std::string>{LorOneIntake::Import::kNotAVersionOneFile});
+    EXPECT_TRUE(r.file->AutoRefresh);
+    EXPECT_EQ(r.file->Channels()->GetBounds(), 0);
+    EXPECT_EQ(r.file->Events()->GetBounds(), -1);
+  }
+}
 
+// A damaged author and title part costs only the author and title; the host is told.
+TEST(LorOneImport, ADamagedInformationPartKeepsTheShow) {
+  std::string long_name = Field(u"Santa");
+  long_name[0] = 60;
+  const Result r = Import(lms_test::Sequence(
+      FieldList({Field(u"song.wav")}), FieldList({ChannelField(u"A", 1, 1)}),
+      Records({{5, 1, 0, 100, 100}}), FieldList({Field(u"a"), long_name, Field(u"c")})));
+  EXPECT_TRUE(r.host->Texts("ImportError").empty());
+  const auto warnings = r.host->Texts("ImportWarning");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("author and title"), std::string::npos) << warnings[0];
+  EXPECT_NE(warnings[0].find("The information part: field 2 is"), std::string::npos) << warnings[0];
+  EXPECT_EQ(r.file->AVFile, "song.wav");
+  EXPECT_EQ(r.file->Author, "");
+  EXPECT_EQ(r.file->Title, "");
+  EXPECT_EQ(velkin::test::ChannelRows(*r.file),
+            (std::vector<ChannelRow>{{1, 1, 1, "A", 0x80FF, 1}}));
+  EXPECT_EQ(velkin::test::EventRows(*r.file), (std::vector<EventRow>{{1, 1, 1, 882, 33, 1, 1}}));
+  EXPECT_TRUE(r.file->AutoRefresh);
+}
+
+TEST(LorOneImport, FilesWithFewMarkersImportWhatTheyHold) {
   // Seven markers: media, channels and events, but no information part.
   const Result seven = Import(
       lms_test::File("h", {FieldList({Field(u"song.mp3")}), FieldList({ChannelField(u"A", 2, 3)}),
@@ -164,10 +203,6 @@ TEST(LorOneImport, DamagedOrUnreadableFilesEndWithOneImportErrorAndAnEmptyFile) 
        WriteFile(lms_test::Sequence(FieldList({}), FieldList({ChannelField(u"A", 1, 1), "abc"}),
                                     good_events, kInfo)),
        "The channel part: field 2 is 3 bytes long"},
-      {"information name past its field",
-       WriteFile(lms_test::Sequence(FieldList({}), good_channels, good_events,
-                                    FieldList({Field(u"a"), long_name}))),
-       "The information part: field 2 is"},
       {"missing file", velkin::test::TempHome() / "missing.lms", "File not found"},
       {"a folder", folder, "It is not a file."},
       {"larger than any sequence", huge, "larger than 256 MB"},

@@ -67,6 +67,11 @@ FfcContents FfcFile::Read(const std::filesystem::path& path) {
   return c;
 }
 
+bool FfcFile::PagesFit(const FfcHeader& h, int64_t pixel_bytes) {
+  const int64_t page_pos = int64_t{h.waveform_pos} + 2 * (int64_t{h.waveform_ubound} + 1);
+  return pixel_bytes >= 0 && page_pos >= 1 && pixel_bytes <= INT32_MAX - page_pos;
+}
+
 void FfcFile::AppendPages(const std::filesystem::path& path, int32_t page_count, int32_t width,
                           int32_t height, std::span<const uint8_t> pixels) {
   if (page_count < 0 || width <= 0 || height <= 0) BadFile("Invalid page size");

@@ -37,6 +37,9 @@ class FfcFile {
   // through a temporary file. `pixels` holds page_count pages of width * height * 4 bytes.
   static void AppendPages(const std::filesystem::path& path, int32_t page_count, int32_t width,
                           int32_t height, std::span<const uint8_t> pixels);
+  // True when `pixel_bytes` of pages after the waveform keep the file within the 2 GB its
+  // 32-bit positions can address; AppendPages refuses more.
+  static bool PagesFit(const FfcHeader& header, int64_t pixel_bytes);
 };
 
 }  // namespace VelkinAudio3

@@ -148,4 +148,23 @@ TEST(FfcFile, AppendingToADamagedFileOrWithWrongPixelsChangesNothing) {
 }
 
 }  // namespace
+// Pages go after the waveform, and every position in the file is 32-bit: a long song's pages
+// may not fit, and then none are stored.
+TEST(FfcFile, PagesFitOnlyWhereTheFilePositionsReach) {
+  FfcHeader h;
+  h.waveform_pos = 2001;
+  h.waveform_ubound = 499;  // pages at 3001
+  const int64_t room = int64_t{INT32_MAX} - 3001;
+  const struct {
+    int64_t bytes;
+    bool fits;
+  } cases[] = {
+      {0, true}, {room, true}, {room + 1, false}, {int64_t{1} << 40, false}, {-1, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FfcFile::PagesFit(h, c.bytes), c.fits) << c.bytes;
+  h.waveform_pos = INT32_MAX;
+  h.waveform_ubound = INT32_MAX;  // the waveform alone passes the end
+  EXPECT_FALSE(FfcFile::PagesFit(h, 0));
+}
+
 }  // namespace VelkinAudio3

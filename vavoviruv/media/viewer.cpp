@@ -34,6 +34,13 @@ class LoadingFlag {
   bool& flag_;
 };
 
+void LogQuietly(const std::string& text) noexcept {
+  try {
+    modErrorHandler::AppendLog("\r\n" + text + "\r\n");
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 // The pictures of the pages the last draws used: a playback frame draws the same one or two
@@ -285,6 +292,13 @@ bool Viewer::OpenCachedSpectrogram(const std::filesystem::path& /*cache*/,
 void Viewer::CacheSpectrogram(const std::filesystem::path& cache) {
   const int32_t count = spectrogram_pages_.UpperBounds();
   if (count < 1) return;
+  // A song of more than about two hours has more pages than the cache file can address: they
+  // stay in memory only and are rendered again at the next load.
+  if (!VelkinAudio3::FfcFile::PagesFit(header_, int64_t{count} * kPageWidth * StripHeight() * 4)) {
+    LogQuietly("The spectrogram of " + cache.string() +
+               " is too long for its cache file; it is kept in memory only.");
+    return;
+  }
   host_.SetSubStatus("Caching Backbuffer");
   Progress(0, count);
   std::vector<uint8_t> pixels;
@@ -294,7 +308,15 @@ void Viewer::CacheSpectrogram(const std::filesystem::path& cache) {
     pixels.insert(pixels.end(), dib.begin(), dib.end());
     Progress(k - 1, count);
   }
-  VelkinAudio3::FfcFile::AppendPages(cache, count, kPageWidth, StripHeight(), pixels);
+  try {
+    VelkinAudio3::FfcFile::AppendPages(cache, count, kPageWidth, StripHeight(), pixels);
+  } catch (const VelkinError& e) {
+    // A cache that cannot be written costs the next load a render, not this strip.
+    Progress(0);
+    LogQuietly("The spectrogram pages could not be cached in " + cache.string() + ": " +
+               e.description());
+    return;
+  }
   Progress(0);
   // Keep the header as the file now has it.
   header_.page_pos = header_.waveform_pos + 2 * (header_.waveform_ubound + 1);

@@ -239,6 +239,25 @@ TEST_F(ViewerTest, FirstLoadCachesTheSpectrogramPagesAndLaterLoadsReadThemBack) 
   EXPECT_EQ(VelkinAudio3::FfcFile::Read(dir / "song.ffc").header.page_height, 120);
 }
 
+// A cache file that cannot take the pages (damaged here; too long for its positions in a song of
+// more than two hours) leaves the rendered spectrogram in memory: the strip is not cleared.
+TEST_F(ViewerTest, PagesTheCacheCannotTakeStayInMemory) {
+  const fs::path dir = velkin::test::FreshDir("viewer_cache_refused");
+  const fs::path wav = WriteSongCache(dir, "song", std::vector<int16_t>(4500, 1000), Rows(900));
+  // The last waveform byte is gone: pages would land past the end of the file.
+  const fs::path cache = dir / "song.ffc";
+  fs::resize_file(cache, fs::file_size(cache) - 1);
+  const auto before = fs::file_size(cache);
+
+  host.display_mode = kShowAmplitude;
+  auto viewer = MakeViewer();
+  ASSERT_NO_THROW(viewer->LoadWAVFile(wav.string(), 88));
+  EXPECT_EQ(host.display_mode, kShowSpectrogram);
+  EXPECT_EQ(viewer->SpectrogramPages().UpperBounds(), 2);
+  EXPECT_GT(viewer->AmplitudePages().UpperBounds(), 0);
+  EXPECT_EQ(fs::file_size(cache), before);
+}
+
 TEST_F(ViewerTest, TheDrawingPictureMeasuresInTwipsAndPassesMouseEventsOn) {
   auto viewer = MakeViewer(400, kStrip);
   EXPECT_EQ(viewer->Drawing().ScaleWidth(), 400 * 15);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/vavoviruv/editing/editing_fakes.h"
+#include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/editing/event_lines.h"
 
 namespace vavoviruv {
@@ -28,14 +30,19 @@ std::ostream& operator<<(std::ostream& o, const Ev& e) {
 class NullHost : public HostWindow {
  public:
   int resets = 0;
+  int undos = 0;
+  std::function<void()> undo;  // the error reporter's undo
   void ResetApp() override { ++resets; }
   void SetSubStatus(std::string_view) override {}
   bool SerialPortExists(int32_t) const override { return false; }
   bool SerialPortOpen(int32_t) const override { return false; }
   void SetSerialPortOpen(int32_t, bool) override {}
   void SetDocumentAutoRefresh(bool) override {}
-  int32_t UndoCount() const override { return 0; }
-  void Undo() override {}
+  int32_t UndoCount() const override { return undo ? 1 : 0; }
+  void Undo() override {
+    ++undos;
+    if (undo) undo();
+  }
 };
 
 // Channels 1..3 at 1/1/1..3 (channel 3 an RGB channel), snap points every 100 samples to 1000.
@@ -190,37 +197,66 @@ TEST_F(FillTest, DeleteHighlightedCutTable) {
   }
 }
 
-// A failure at any change of the events (the N-th one, for every N the clearing makes) may stop
-// the clearing part way, but leaves every channel a valid row (its initial event first, times
-// rising, nothing past the end) and the index maintained again.
-TEST_F(FillTest, AFailureAnywhereInTheClearingLeavesValidRows) {
-  for (int failing = 1; failing <= 12; ++failing) {
-    SCOPED_TRACE("failure at change " + std::to_string(failing));
+// A failure at any change of the events (the N-th one, for every N the clearing makes) stops
+// the clearing part way. It still leaves every channel a valid row (its initial event first,
+// times rising, nothing past the end), the channels outside the selection as they were and the
+// index maintained again, and it reaches the error reporter, whose undo brings back the table
+// exactly as it was before the clearing.
+TEST_F(FillTest, AFailureAnywhereInTheClearingIsUndoneToTheTableAsItWas) {
+  auto& e = *f.file->Events();
+  const auto fill_rows = [&] {
     for (int ch = 1; ch <= 3; ++ch) {
-      f.file->Events()->RemoveGroup(1, 1, ch);
+      e.RemoveGroup(1, 1, ch);
       Put(ch, -1, 33, 240, 240);
       Put(ch, 300, 33, 1, 1);
       Put(ch, 400, 34, 1, 240);
       Put(ch, 700, 33, 240, 240);
     }
-    Select(300, 500, 1, 3);
+  };
+  const auto clear_failing_at = [&](int failing) {
     int changes = 0;
-    const auto id = f.file->Events()->Refresh.Connect([&] {
+    const auto id = e.Refresh.Connect([&] {
       if (++changes == failing) throw velkin::VelkinError(7, "Events", "Out of memory");
     });
+    Select(300, 500, 1, 2);
     fill.DeleteHighlighted(true, false);
-    f.file->Events()->Refresh.Disconnect(id);
-    EXPECT_TRUE(f.file->AutoRefresh);
-    for (int ch = 1; ch <= 3; ++ch) {
-      const std::vector<Ev> row = Row(ch);
-      ASSERT_FALSE(row.empty()) << "channel " << ch;
-      EXPECT_EQ(row.front().time, -1) << "channel " << ch;
-      for (size_t k = 1; k < row.size(); ++k) {
-        EXPECT_LT(row[k - 1].time, row[k].time) << "channel " << ch;
-        EXPECT_LE(row[k].time, 1000) << "channel " << ch;
+    e.Refresh.Disconnect(id);
+    return changes;
+  };
+  fill_rows();
+  const int total = clear_failing_at(0);
+  ASSERT_GT(total, 1);
+
+  modErrorHandler::Handler().SetHost(&host);
+  modErrorHandler::SetErrorMode(modErrorHandler::kModeUndo);
+  for (int failing = 1; failing <= total; ++failing) {
+    SCOPED_TRACE("failure at change " + std::to_string(failing));
+    fill_rows();
+    const std::string before = e.UndoData();
+    const std::vector<Ev> outside = Row(3);
+    bool valid_when_reported = false;
+    host.undo = [&] {
+      valid_when_reported = f.file->AutoRefresh;
+      for (int ch = 1; ch <= 3; ++ch) {
+        const std::vector<Ev> row = Row(ch);
+        valid_when_reported = valid_when_reported && !row.empty() && row.front().time == -1;
+        for (size_t k = 1; k < row.size(); ++k) {
+          valid_when_reported =
+              valid_when_reported && row[k - 1].time < row[k].time && row[k].time <= 1000;
+        }
       }
-    }
+      valid_when_reported = valid_when_reported && Row(3) == outside;
+      e.SetUndoData(before);
+    };
+    host.undos = 0;
+    clear_failing_at(failing);
+    EXPECT_EQ(host.undos, 1);
+    EXPECT_TRUE(valid_when_reported);
+    EXPECT_EQ(e.UndoData(), before);
+    EXPECT_TRUE(f.file->AutoRefresh);
   }
+  modErrorHandler::Handler().SetHost(nullptr);
+  modErrorHandler::SetErrorMode(modErrorHandler::kModeReset);
 }
 
 TEST_F(FillTest, RampCutHalfwayEndsAt120) {

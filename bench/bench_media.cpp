@@ -139,4 +139,13 @@ BENCHMARK(BM_Mp3ToWav)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The tones are minutes of audio: the temporary folder does not keep them.
+  std::error_code ec;
+  fs::remove_all(fs::temp_directory_path() / "velkin_bench_media", ec);
+  return 0;
+}

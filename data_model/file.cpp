@@ -465,7 +465,7 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   }
 }
 
-void File::Load(const std::string& file_name, FileType file_type) {
+void File::Load(const std::string& file_name, FileType file_type, std::vector<uint8_t>* compiled) {
   RaiseStatus("Opening File: " + file_name);
   auto loaded = std::make_unique<LoadedSequence>();
   LoadedSequence& s = *loaded;
@@ -489,6 +489,10 @@ void File::Load(const std::string& file_name, FileType file_type) {
   } catch (const VelkinError& e) {
     throw VelkinError(e.number(), kSource,
                       "Cannot open the sequence " + file_name + ": " + e.description());
+  }
+  if (compiled) {
+    compiled->clear();
+    if (file_type != FileTypeBAK) compiled->assign(s.data_text.begin(), s.data_text.end());
   }
   CommitSequence(s, file_type);
 }

@@ -68,8 +68,11 @@ class File {
   std::shared_ptr<File> Clone() const;
 
   // Replaces this sequence by a sequence file or backup. On any failure (missing file, corrupt
-  // or newer file) the document is left exactly as it was and the error is thrown.
-  void Load(const std::string& file_name, FileType file_type);
+  // or newer file) the document is left exactly as it was and the error is thrown. `compiled`,
+  // when given, receives the playback data this load wrote to "composed.tmp" (nothing for a
+  // backup), so a player need not read back a file another program may rewrite meanwhile.
+  void Load(const std::string& file_name, FileType file_type,
+            std::vector<uint8_t>* compiled = nullptr);
   // Writes the sequence (compiled) or a backup (one record per editing event). The old file
   // is replaced only by a complete new one. A text that does not fit its field refuses the
   // save, naming it, before anything is written.

@@ -123,23 +123,24 @@ ProgramSequenceEngine::ProgramSequenceEngine(EngineWindow window, bool usb_engin
       current_(std::make_shared<VelkinData3::File>()) {
   state_.UseD2XXEngine = usb_engine;
   state_.OutputMode = modPlayback::kLightsOnly;
+  // The COM engine writes through these controls; the settings load and the Serial Networks
+  // dialog bind the networks to them.
+  engine_.Ports().SetControls(&ports_);
+  modParameters::Store().hooks().ports = &engine_.Ports();
 }
 
-ProgramSequenceEngine::~ProgramSequenceEngine() = default;
+ProgramSequenceEngine::~ProgramSequenceEngine() {
+  auto& hooks = modParameters::Store().hooks();
+  if (hooks.ports == &engine_.Ports()) hooks.ports = nullptr;
+  ports_.CloseAll();
+}
 
 LoadedSequence ProgramSequenceEngine::Load(const std::string& path) {
   auto file = std::make_shared<VelkinData3::File>();
-  bool composed = false;
-  std::vector<uint8_t> bytes;
-  file->ComposeComplete.Connect([&] {
-    // Read once, right as the load wrote it: another program may write the file next.
-    bytes = app::ReadFileBytes(app::ProgramFolder() / "composed.tmp");
-    composed = true;
-  });
-  file->Load(path, VelkinData3::FileTypeFastQVS);
-  if (!composed) bytes = app::ReadFileBytes(app::ProgramFolder() / "composed.tmp");
   LoadedSequence s;
-  s.composed = std::move(bytes);
+  // The bytes this load compiled: "composed.tmp" is shared with an editor that may save in the
+  // same folder at any moment.
+  file->Load(path, VelkinData3::FileTypeFastQVS, &s.composed);
   s.av_file = file->AVFile;
   s.length = file->Length;
   s.document = file;

@@ -1,0 +1,205 @@
+// The scheduler's playback engine as the program binds it: the COM engine on a pseudo-terminal
+// standing in for COM3, the compiled data a load hands over, and windows opened during a show.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data_model/event_command.h"
+#include "data_model/file.h"
+#include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
+#include "platform/forms/message_pump.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "platform/media/audio_output.h"
+#include "platform/media/wav_file_writer.h"
+#include "scheduler/frm_main.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_home.h"
+#include "transport/adapter_assignment_file.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/transport_forms/frm_network_configuration.h"
+
+namespace velkin::scheduler {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using Bytes = std::vector<uint8_t>;
+
+const Bytes kGreeting = {0x00, 0xFF, 0x81, 0x00};
+const Bytes kBeat = {0x00, 0xFF, 0x81, 0x56, 0x00};
+
+size_t Count(const Bytes& hay, const Bytes& needle) {
+  size_t n = 0;
+  for (auto it = hay.begin();
+       (it = std::search(it, hay.end(), needle.begin(), needle.end())) != hay.end();
+       it += static_cast<std::ptrdiff_t>(needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// The show's own packets: each starts with byte 0 and unit 1.
+size_t UnitOnePackets(const Bytes& bytes) { return Count(bytes, {0x00, 0x01}); }
+
+// `seconds` of silence and circuit 1 of unit 1 on network 1 switched on and off every 0.1 s.
+std::string MakeSequence(const fs::path& dir, const std::string& name, int seconds) {
+  const fs::path media = dir / (name + ".wav");
+  media::WavFileWriter wav(media);
+  wav.WriteSilence(static_cast<size_t>(seconds) * 44100);
+  wav.Finish();
+  VelkinData3::File f;
+  const int32_t r = f.Channels()->Add(1, 1, 1, name, 1);
+  f.Channels()->SetDeviceType(r, 6);
+  auto& ev = *f.Events();
+  for (int k = 0; k < seconds * 10; ++k) {
+    const int32_t e = ev.Add(1, 1, 1, k * 8820 + 4410, true);
+    ev.SetCommand(e, VelkinData3::EventCommand::kSetIntensity);
+    ev.SetStartIntensity(e, k % 2 ? 240 : 1);
+    ev.SetEndIntensity(e, k % 2 ? 240 : 1);
+  }
+  f.Length = seconds * 88200;
+  f.Title = name;
+  f.AVFile = media.string();
+  const fs::path path = dir / (name + ".qvs");
+  f.Save(path.string(), VelkinData3::FileTypeQVS);
+  return path.string();
+}
+
+// The COM engine ("ftdinets.dat" says so) with network 1 stored on COM3, a pseudo-terminal.
+class ComEngineScheduler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(com3.ok());
+    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+    test::MapComPorts(test::FreshDir("config"), {{3, com3.path()}});
+    const fs::path home = app::ProgramFolder();
+    transport::AdapterAssignmentFile::WriteEngineFlag(home / "ftdinets.dat", 0);
+    transport::MMCommArray controls;
+    modCOMPorts::ComPorts ports(&controls);
+    ports.AssignNetworkPort(1, 3, 56000);
+    modParameters::SettingsStore store(home / modParameters::kFileName, home, {&ports, {}, {}});
+    vavoviruv::AppParameters p;
+    modParameters::SetFirstStartDefaults(p, home);
+    store.Save(p);
+    songs = test::FreshDir("songs");
+  }
+
+  test::Pty com3;
+  fs::path songs;
+  std::shared_ptr<forms::ScriptedDialogService> dialogs =
+      std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope{dialogs};
+};
+
+void PumpFor(milliseconds span) {
+  const auto end = steady_clock::now() + span;
+  while (steady_clock::now() < end) {
+    forms::DoEvents();
+    forms::Sleep(5);
+  }
+}
+
+TEST_F(ComEngineScheduler, ShowGreetsPlaysAndBeatsOnTheStoredPort) {
+  frmMain f(StartOptions{});
+  f.Show();
+  ASSERT_FALSE(f.UsbEngine());
+  ASSERT_TRUE(f.Runner().RunSequence(MakeSequence(songs, "blink", 2)));
+  const Bytes got = com3.Read();
+  Bytes opening;
+  for (int i = 0; i < 7; ++i) opening.insert(opening.end(), kGreeting.begin(), kGreeting.end());
+  opening.insert(opening.end(), kBeat.begin(), kBeat.end());
+  ASSERT_GE(got.size(), opening.size());
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(opening.size())), opening);
+  EXPECT_GE(Count(got, kBeat), 4u) << "a heartbeat every half second of the show";
+  EXPECT_GE(UnitOnePackets(got), 15u) << "the show's 20 switchings";
+
+  // Between shows the port stays open and the window's timer keeps the controllers alive.
+  PumpFor(milliseconds(1300));
+  EXPECT_GE(Count(com3.Read(), kBeat), 2u);
+  f.Unload();
+}
+
+// The dialog the Settings menu opens, driven in place of a person.
+struct ComDialogWindows : ProgramWindows {
+  std::function<void(vavoviruv::frmNetworkConfiguration&)> act;
+  void ShowComNetworks(forms::Form&, modCOMPorts::ComPorts& ports, forms::Timer* heartbeat,
+                       vavoviruv::ShellDialogHost host) override {
+    vavoviruv::frmNetworkConfiguration dialog(ports, std::move(host), heartbeat);
+    dialog.Show();
+    act(dialog);
+    if (dialog.Loaded()) dialog.Unload();
+  }
+};
+
+TEST_F(ComEngineScheduler, SerialNetworksAddsANetworkAndDoneStoresIt) {
+  auto owned = std::make_unique<ComDialogWindows>();
+  std::vector<std::string> lines;
+  owned->act = [&](vavoviruv::frmNetworkConfiguration& d) {
+    // The stored binding is listed as the load made it.
+    ASSERT_EQ(d.lstNetworkDevices.ListCount(), 1);
+    EXPECT_EQ(d.lstNetworkDevices.List(0), "Network 1; COM Port: 3; Data Rate: 56000");
+    d.cmdAddNew_Click();
+    ASSERT_EQ(d.cboAddNetworkNumber.Text(), "NET 2");
+    d.cboAddCOMPort.set_ListIndex(6);  // COM 7
+    EXPECT_NO_THROW(d.cmdAddNetworkNow_Click());
+    for (int32_t i = 0; i < d.lstNetworkDevices.ListCount(); ++i)
+      lines.push_back(d.lstNetworkDevices.List(i));
+    d.cmdDone_Click();
+  };
+  frmMain f(StartOptions{}, std::move(owned));
+  f.Show();
+  f.mnuNetworkConfiguration->action()->trigger();
+  EXPECT_EQ(lines, (std::vector<std::string>{"Network 1; COM Port: 3; Data Rate: 56000",
+                                             "Network 2; COM Port: 7; Data Rate: 56000"}));
+  // Done saved both bindings in the shared settings.
+  transport::MMCommArray controls;
+  modCOMPorts::ComPorts read(&controls);
+  const fs::path home = app::ProgramFolder();
+  modParameters::SettingsStore reader(home / modParameters::kFileName, home, {&read, {}, {}});
+  vavoviruv::AppParameters p;
+  reader.Load(p);
+  EXPECT_EQ(read.CommPort(read.NetworkPortIndex(1)), 3);
+  EXPECT_EQ(read.CommPort(read.NetworkPortIndex(2)), 7);
+  f.Unload();
+}
+
+// A load takes the compiled bytes it made, whatever another program (an editor saving in the
+// same folder) writes to "composed.tmp" meanwhile.
+TEST(SchedulerEngine, LoadHandsOverItsOwnCompiledBytes) {
+  setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+  const fs::path dir = test::FreshDir("songs");
+  const std::string mine = MakeSequence(dir, "mine", 1);
+  media::MediaPlayer player(media::CreateAudioOutput());
+  ProgramSequenceEngine engine(EngineWindow{}, true, player);
+  const Bytes want = engine.Load(mine).composed;
+  ASSERT_EQ(want, app::ReadFileBytes(app::ProgramFolder() / "composed.tmp"));
+  ASSERT_EQ(want.size() % 40, 0u);
+  ASSERT_GE(want.size(), 400u);
+
+  const fs::path composed = app::ProgramFolder() / "composed.tmp";
+  const fs::path temp = app::ProgramFolder() / "theirs.part";
+  std::atomic<bool> stop{false};
+  std::thread editor([&] {
+    const std::string theirs(80, '\x5A');
+    while (!stop) {
+      std::ofstream(temp, std::ios::binary) << theirs;
+      std::rename(temp.c_str(), composed.c_str());
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    const Bytes got = engine.Load(mine).composed;
+    EXPECT_TRUE(got == want) << "load " << i << " handed over " << got.size() << " other bytes";
+  }
+  stop = true;
+  editor.join();
+}
+
+}  // namespace
+}  // namespace velkin::scheduler

@@ -1,6 +1,7 @@
 #include "scheduler/frm_main.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QMenuBar>
 #include <QTimer>
 
@@ -362,39 +363,79 @@ void frmMain::cmdNewSchedule_Click() {
                            [this] { NewItem(DisplayedFirst()); });
 }
 
+std::unique_ptr<frmScheduleItem> frmMain::MakeEditor() {
+  return std::make_unique<frmScheduleItem>(
+      frmScheduleItem::Host{store_.get(), modParameters::Params().OpenLocation,
+                            [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
+                            [this](const std::string& t) { SetStatus(t); },
+                            [this] {
+                              SetStatus("");
+                              SetSubStatus("");
+                            }});
+}
+
 void frmMain::NewItem(Day day) {
-  frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
-                     [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
-                     [this](const std::string& t) { SetStatus(t); },
-                     [this] {
-                       SetStatus("");
-                       SetSubStatus("");
-                     }});
-  f.InitializeNew(day);
-  ShowEditor(f);
+  auto f = MakeEditor();
+  f->InitializeNew(day);
+  ShowEditor(std::move(f));
 }
 
 void frmMain::OpenItem(const std::string& key) {
-  frmScheduleItem f({store_.get(), modParameters::Params().OpenLocation,
-                     [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
-                     [this](const std::string& t) { SetStatus(t); },
-                     [this] {
-                       SetStatus("");
-                       SetSubStatus("");
-                     }});
-  if (!f.InitializeExisting(key)) return;
-  ShowEditor(f);
+  auto f = MakeEditor();
+  if (!f->InitializeExisting(key)) return;
+  ShowEditor(std::move(f));
 }
 
-void frmMain::ShowEditor(frmScheduleItem& editor) {
-  open_editor_ = &editor;
+void frmMain::ShowEditor(std::unique_ptr<frmScheduleItem> editor) {
+  if (running_editor_) {
+    if (running_editor_->Loaded()) {
+      running_editor_->widget()->raise();
+      running_editor_->widget()->activateWindow();
+      return;
+    }
+    EditorClosed();
+  }
+  if (runner_ && runner_->Running()) {
+    // The run loop and the show's passes pump inside this call: a modal loop here would hold
+    // the lights until the editor closed. The editor still blocks the other windows.
+    class HideWatch : public QObject {
+     public:
+      HideWatch(frmMain& main, QObject* owner) : QObject(owner), main_(main) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide) {
+          QTimer::singleShot(0, main_.widget(), [m = &main_] { m->EditorClosed(); });
+        }
+        return false;
+      }
+
+     private:
+      frmMain& main_;
+    };
+    running_editor_ = std::move(editor);
+    open_editor_ = running_editor_.get();
+    QWidget* w = running_editor_->widget();
+    w->installEventFilter(new HideWatch(*this, w));
+    w->setWindowModality(Qt::ApplicationModal);
+    running_editor_->Show(vbModeless, this);
+    w->activateWindow();
+    return;
+  }
+  open_editor_ = editor.get();
   try {
-    editor.Show(vbModal, this);
+    editor->Show(vbModal, this);
   } catch (...) {
     open_editor_ = nullptr;
     throw;
   }
   open_editor_ = nullptr;
+  tmrRepaint.set_Enabled(true);
+}
+
+void frmMain::EditorClosed() {
+  // Hidden for good only once unloaded (a minimised editor is hidden too).
+  if (!running_editor_ || running_editor_->Loaded()) return;
+  if (open_editor_ == running_editor_.get()) open_editor_ = nullptr;
+  running_editor_.reset();
   tmrRepaint.set_Enabled(true);
 }
 
@@ -462,6 +503,10 @@ void frmMain::Form_Unload(int16_t&) {
   }
   try {
     windows_->CloseAll();
+  } catch (...) {
+  }
+  try {
+    if (running_editor_ && running_editor_->Loaded()) running_editor_->Unload();
   } catch (...) {
   }
 }

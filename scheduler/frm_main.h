@@ -74,7 +74,7 @@ class frmMain : public forms::Form, public ShowWindow {
   void ClickCalendarAt(int32_t x, int32_t y);
   // The pointer over a pixel of the calendar: a hand over a label.
   void PointAtCalendar(int32_t x, int32_t y);
-  // The item editor while it is shown (modal), else null.
+  // The item editor while it is shown, else null.
   frmScheduleItem* OpenEditor() const { return open_editor_; }
   SchedulerWindows& Windows() { return *windows_; }
   bool UsbEngine() const;
@@ -102,7 +102,9 @@ class frmMain : public forms::Form, public ShowWindow {
   void Initialize();
   void CreateMenus();
   void NewItem(Day day);
-  void ShowEditor(frmScheduleItem& editor);
+  std::unique_ptr<frmScheduleItem> MakeEditor();
+  void ShowEditor(std::unique_ptr<frmScheduleItem> editor);
+  void EditorClosed();
   void SetEngineChecks(bool usb);
   void SwitchEngine(bool usb);
   vavoviruv::ShellDialogHost DialogHost();
@@ -122,6 +124,8 @@ class frmMain : public forms::Form, public ShowWindow {
   std::unique_ptr<ShowRunner> runner_;
   std::unique_ptr<SchedulerWindows> windows_;
   frmScheduleItem* open_editor_ = nullptr;
+  // An editor opened while the shows run: shown without a loop of its own, kept until it closes.
+  std::unique_ptr<frmScheduleItem> running_editor_;
   int32_t d2xx_ramp_rate_ = 88200;
   CalendarLayout layout_;
   bool suppress_repaint_ = false;

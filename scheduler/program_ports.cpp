@@ -10,6 +10,7 @@
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
 #include "platform/forms/message_pump.h"
+#include "platform/forms/nested_loop_ticker.h"
 #include "platform/media/audio_output.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
@@ -173,6 +174,9 @@ void ProgramSequenceEngine::DoEvents() {
   if (window_.do_events) window_.do_events();
 }
 void ProgramSequenceEngine::Sleep(int32_t ms) { app::SleepMs(ms); }
+std::shared_ptr<void> ProgramSequenceEngine::PassUnderWindows(std::function<void()> pass) {
+  return std::make_shared<forms::NestedLoopTicker>(std::move(pass));
+}
 void ProgramSequenceEngine::ResetApp() {
   if (window_.reset_app) window_.reset_app();
 }

@@ -163,6 +163,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   void RestoreSavedView() override {}
   void DoEvents() override;
   void Sleep(int32_t ms) override;
+  std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override;
   void ResetApp() override;
   void SetSubStatus(std::string_view text) override;
   void SetDocumentAutoRefresh(bool) override {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -167,6 +168,49 @@ TEST_F(ComEngineScheduler, SerialNetworksAddsANetworkAndDoneStoresIt) {
   reader.Load(p);
   EXPECT_EQ(read.CommPort(read.NetworkPortIndex(1)), 3);
   EXPECT_EQ(read.CommPort(read.NetworkPortIndex(2)), 7);
+  f.Unload();
+}
+
+// The running item's editor, opened from the calendar in the middle of a show, leaves the show's
+// frames flowing to the port while it stays open.
+TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+  frmMain f(StartOptions{});
+  f.Show();  // the clock starts from that time
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  f.Move(0, 0, 18000, 12000);
+  ScheduleItem it;
+  it.key = "SEASON";
+  it.show_name = "Season";
+  it.start_date = sys_days{year{2026} / 11 / 1};
+  it.end_date = sys_days{year{2027} / 1 / 6};
+  it.days.fill(true);
+  it.start_minute = 18 * 60;
+  it.end_minute = 18 * 60 + 15;
+  f.Store().Put(it);
+  f.Store().SaveList("SEASON", {MakeSequence(songs, "blink", 2)});
+  f.ShowMonth(2026, 11);
+  const CalendarCell& today = f.Layout().cells.at(19);  // 20 November; the 1st is a Sunday
+  ASSERT_EQ(today.labels.size(), 1u);
+  const CalendarLabel label = today.labels[0];
+
+  bool editor_seen = false;
+  Bytes while_open;
+  QTimer::singleShot(1500, [&] {
+    com3.Read(0);  // what came before the editor
+    QTimer::singleShot(1500, [&] {
+      editor_seen = f.OpenEditor() != nullptr;
+      while_open = com3.Read(0);
+      if (f.OpenEditor()) f.OpenEditor()->Unload();
+      f.cmdStop.set_Value(true);
+    });
+    f.ClickCalendarAt(label.x + 3, label.y + 3);
+  });
+  f.cmdStart.set_Value(true);  // runs until Stop
+  EXPECT_TRUE(editor_seen);
+  EXPECT_GE(UnitOnePackets(while_open), 8u)
+      << "the show's frames stopped while the editor was open";
+  EXPECT_GE(Count(while_open, kBeat), 2u);
   f.Unload();
 }
 

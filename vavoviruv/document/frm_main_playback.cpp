@@ -10,6 +10,7 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
+#include "platform/forms/nested_loop_ticker.h"
 #include "platform/media/audio_output.h"
 #include "platform/media/media_player.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -122,6 +123,10 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   }
   void DoEvents() override { forms::DoEvents(); }
   void Sleep(int32_t ms) override { forms::Sleep(ms); }
+  // A dialog opened during Play must not hold the lights and the preview.
+  std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override {
+    return std::make_shared<forms::NestedLoopTicker>(std::move(pass));
+  }
 
   // ---- PreviewSurfaces: the window's pictures; pages and frames come with their mounts ----
   velkin::gdi::Surface* GridDisplay() override { return &window_.EDITOR_DISPLAY->surface(); }

@@ -5,6 +5,8 @@
 // the preview in step. Tests implement it with a scripted clock and no window.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "transport/mm_comm_array.h"
@@ -64,6 +66,13 @@ class PlaybackHost : public vavoviruv::HostWindow {
   // The message pump (re-entrant: Stop, Play and the preview button run inside it) and a sleep.
   virtual void DoEvents() = 0;
   virtual void Sleep(int32_t ms) = 0;
+  // While a window the user opens from DoEvents runs its own loop (a modal dialog), `pass` is
+  // called in that loop until the handle is dropped, so the show is not held by the window. A
+  // host whose pump never runs such a window keeps nothing.
+  virtual std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) {
+    (void)pass;
+    return nullptr;
+  }
 
   // HostWindow's serial-port members, over oSerialCOM.
   bool SerialPortExists(int32_t index) const override;

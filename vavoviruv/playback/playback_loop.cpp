@@ -104,6 +104,9 @@ class PlaybackEngine::Run {
   void StartOutput();
   bool StartMedia();
   void Loop();
+  // One pass of the loop, without its pump.
+  void Pass();
+  bool MediaRunning();
   void LightsStep(int32_t due);
   void SendFrame();
   void QueueOpeningState();
@@ -123,6 +126,8 @@ class PlaybackEngine::Run {
   int32_t frame_size_ = kDefaultLightsFrameSize;
   int32_t lead_ = 0;
   double from_seconds_ = 0;
+  bool pumping_ = false;  // the loop waits in its pump
+  bool ended_ = false;    // a pass run under a window saw the media stop
 };
 
 bool PlaybackEngine::Run::SetUp() {
@@ -213,55 +218,71 @@ bool PlaybackEngine::Run::StartMedia() {
 }
 
 void PlaybackEngine::Run::Loop() {
-  for (;;) {
-    Guard("start guard", [&] {
-      if (media_.CurrentPosition() < from_seconds_ - kStartGuardSlack) {
-        media_.SetCurrentPosition(from_seconds_);
-      }
-    });
-
-    Guard("space key", [&] {
-      const bool space = host_.SpaceKeyState() != 0;
-      if (space && host_.IsForeground() && host_.SpaceMayStop()) {
-        state_.LoopPlayback = false;
-        media_.Stop();
-        host_.SetVideoVisible(false);
-        host_.Sleep(200);
-      }
-    });
-
-    int32_t current = 0;
-    Guard("clock", [&] {
-      current = SampleAt(media_.CurrentPosition());
-      if (state_.CPURelief) {
-        host_.Sleep(1);
-        current = SampleAt(media_.CurrentPosition());
-      }
-    });
-    const int32_t due = static_cast<int32_t>(
-        std::min<int64_t>(int64_t{current} + lead_, std::numeric_limits<int32_t>::max()));
-
-    const int32_t mode = state_.OutputMode;
-    if (IsGridMode(mode)) Guard("grid", [&] { host_.Display().GridStep(host_, current); });
-    if (IsLightsMode(mode)) LightsStep(due);
-    if (IsVisualizerMode(mode)) {
-      Guard("visualizer", [&] { host_.Display().VisualizerStep(host_, current); });
-    }
-    if (host_.HandsInWindow()) Guard("time label", [&] { host_.Display().TimeStep(host_, current); });
-
-    Guard("end guard", [&] {
-      if (int64_t{current} >= int64_t{state_.PlayToSample} - 2) {
-        reached_end_ = true;
-        media_.Stop();
-        host_.SetVideoVisible(false);
-      }
-    });
-
+  // A window opened from the pump below runs its own loop there; the passes go on from it, but
+  // only while this loop waits in its pump, never in the middle of one of its own passes.
+  const auto under_windows = host_.PassUnderWindows([this] {
+    if (!pumping_ || ended_) return;
+    Pass();
+    ended_ = !MediaRunning();
+  });
+  while (!ended_) {
+    Pass();
+    pumping_ = true;
     Guard("pump", [&] { host_.DoEvents(); });
-    int32_t media_state = 0;
-    Guard("media state", [&] { media_state = media_.GetState(500); });
-    if (media_state != kMediaRunning) break;
+    pumping_ = false;
+    if (ended_ || !MediaRunning()) break;
   }
+}
+
+bool PlaybackEngine::Run::MediaRunning() {
+  int32_t media_state = 0;
+  Guard("media state", [&] { media_state = media_.GetState(500); });
+  return media_state == kMediaRunning;
+}
+
+void PlaybackEngine::Run::Pass() {
+  Guard("start guard", [&] {
+    if (media_.CurrentPosition() < from_seconds_ - kStartGuardSlack) {
+      media_.SetCurrentPosition(from_seconds_);
+    }
+  });
+
+  Guard("space key", [&] {
+    const bool space = host_.SpaceKeyState() != 0;
+    if (space && host_.IsForeground() && host_.SpaceMayStop()) {
+      state_.LoopPlayback = false;
+      media_.Stop();
+      host_.SetVideoVisible(false);
+      host_.Sleep(200);
+    }
+  });
+
+  int32_t current = 0;
+  Guard("clock", [&] {
+    current = SampleAt(media_.CurrentPosition());
+    if (state_.CPURelief) {
+      host_.Sleep(1);
+      current = SampleAt(media_.CurrentPosition());
+    }
+  });
+  const int32_t due = static_cast<int32_t>(
+      std::min<int64_t>(int64_t{current} + lead_, std::numeric_limits<int32_t>::max()));
+
+  const int32_t mode = state_.OutputMode;
+  if (IsGridMode(mode)) Guard("grid", [&] { host_.Display().GridStep(host_, current); });
+  if (IsLightsMode(mode)) LightsStep(due);
+  if (IsVisualizerMode(mode)) {
+    Guard("visualizer", [&] { host_.Display().VisualizerStep(host_, current); });
+  }
+  if (host_.HandsInWindow()) Guard("time label", [&] { host_.Display().TimeStep(host_, current); });
+
+  Guard("end guard", [&] {
+    if (int64_t{current} >= int64_t{state_.PlayToSample} - 2) {
+      reached_end_ = true;
+      media_.Stop();
+      host_.SetVideoVisible(false);
+    }
+  });
 }
 
 void PlaybackEngine::Run::LightsStep(int32_t due) {

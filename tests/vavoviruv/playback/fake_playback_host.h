@@ -92,6 +92,16 @@ class FakeHost : public PlaybackHost {
     sleeps.push_back(ms);
     if (clock) clock->AdvanceNs(int64_t{ms} * 1'000'000);
   }
+  // The pass a run keeps going under windows, while the run holds the handle.
+  std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override {
+    under_windows = std::move(pass);
+    struct Handle {
+      explicit Handle(FakeHost* h) : host(h) {}
+      ~Handle() { host->under_windows = nullptr; }
+      FakeHost* host;
+    };
+    return std::make_shared<Handle>(this);
+  }
   void ResetApp() override {}
   void SetSubStatus(std::string_view) override {}
   void SetDocumentAutoRefresh(bool) override {}
@@ -113,6 +123,7 @@ class FakeHost : public PlaybackHost {
   bool video_visible = false;
   std::vector<int32_t> sleeps;
   std::function<void()> on_pump;
+  std::function<void()> under_windows;
 };
 
 struct Datagram {

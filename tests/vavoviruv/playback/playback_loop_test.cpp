@@ -247,6 +247,36 @@ TEST_F(LoopRun, TheRunEndsTwoSamplesBeforeThePlayTo) {
   EXPECT_FALSE(host.video_visible);
 }
 
+// A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go
+// on from that loop, and a media that ends under the window ends the run once it is gone.
+TEST_F(LoopRun, PassesGoOnUnderAWindowOpenedFromThePump) {
+  host.state.PlayToSample = 20000;
+  events = {Ev{.Device = 1, .Sample = 6400}.Record(), Ev{.Device = 2, .Sample = 12800}.Record()};
+  size_t frames_under_window = 0;
+  std::vector<Datagram> net1_under_window;
+  on_pass = [&](size_t k) {
+    if (k != 2) return;
+    ASSERT_TRUE(host.under_windows);
+    const size_t before = transport->sent.size();
+    for (int64_t s = 1280; s < 19998 + 640; s += 640) {
+      host.media.SetSample(std::min<int64_t>(s, 19998));
+      host.under_windows();
+    }
+    for (size_t i = before; i < transport->sent.size(); ++i) {
+      if (transport->sent[i].port == kDmx) ++frames_under_window;
+      if (transport->sent[i].port == kNet1) net1_under_window.push_back(transport->sent[i]);
+    }
+    EXPECT_FALSE(host.media.running) << "the end guard ran under the window";
+  };
+  Play({0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_GE(frames_under_window, 14u);
+  ASSERT_EQ(net1_under_window.size(), 2u);
+  EXPECT_EQ(Units(net1_under_window[0]), (std::vector<int>{1}));
+  EXPECT_EQ(Units(net1_under_window[1]), (std::vector<int>{2}));
+  EXPECT_EQ(passes.size(), 1u) << "the run ended with the window's media";
+  EXPECT_FALSE(host.under_windows) << "nothing runs under windows after the run";
+}
+
 TEST_F(LoopRun, CloseDownRestoresTheViewAndFollowsKeepPorts) {
   bool suspended_during = false;
   on_pass = [&](size_t) { suspended_during = host.state.BackupSuspended; };

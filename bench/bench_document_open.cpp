@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QImage>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -31,6 +32,11 @@ const fs::path& BenchDir() {
     char tmpl[] = "/tmp/velkin-bench-open-XXXXXX";
     const char* made = mkdtemp(tmpl);
     setenv("VELKIN_HOME", made, 1);
+    // The window falls back to the program folder's default picture, which a fresh folder takes
+    // from beside the executable; a benchmark folder has none there, so it gets one of its own.
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(0x203040);
+    picture.save(QString::fromStdString((fs::path(made) / "default.jpg").string()), "PNG");
     return fs::path(made);
   }();
   return dir;

@@ -193,6 +193,9 @@ class SchedulerEndToEnd : public ::testing::Test {
         seconds{120});
     if (ended) pid = 0;
     ASSERT_TRUE(done && !ended) << "the scheduler did not play to the end (status " << status << ")";
+    // The last event comes a quarter second before its song ends; a signal before then stops a
+    // run early, which rightly turns its circuits off. Let the song end first.
+    std::this_thread::sleep_for(milliseconds(1500));
     kill(pid, SIGTERM);
     ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
     pid = 0;

@@ -2,34 +2,25 @@
 // season item with an opener, a loop and a closer, the real serial-network server and a virtual
 // adapter. What the adapter records is what the encoders make of each sequence, in show order.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include "data_model/file.h"
-#include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
-#include "platform/app/file_io.h"
-#include "platform/ftdi/adapter_record.h"
-#include "platform/ftdi/virtual_backend.h"
-#include "platform/process/process.h"
 #include "scheduler/schedule_store.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
-#include "transport/adapter_assignment_file.h"
 #include "vavoviruv/playback/output_setup.h"
 
 extern char** environ;
@@ -40,32 +31,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace modPlayback::show_test;
 using modPlayback::kSamplesPerSecond;
+using test::WaitFor;
 
 constexpr int kSeconds = 5;
-
-bool PortFree(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return free;
-}
-
-bool WaitFor(const std::function<bool()>& done, seconds bound) {
-  const auto end = steady_clock::now() + bound;
-  while (!done()) {
-    if (steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(100));
-  }
-  return true;
-}
-
-struct StopServersAtEnd {
-  ~StopServersAtEnd() { process::ExecInstalledAndWait("Quellport", {"-silent"}); }
-};
 
 // A sequence of kSeconds driving circuit `circuit` of unit 1 on network 1 to its own tone, the
 // song `song`.wav; saved as `name`.qvs. Returns the unit-1 packets the server makes of it.
@@ -89,10 +57,7 @@ std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, in
   f.Title = name;
   f.AVFile = tone.string();
   f.Save((dir / (name + ".qvs")).string(), VelkinData3::FileTypeQVS);
-  f.Compose();
-  namespace sf = VelkinData3::modSequenceFile;
-  const auto bytes = app::ReadFileBytes(sf::CachePath(sf::kComposedFile));
-  const auto composed = sf::BytesToRecords(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+  const auto composed = Composed(f);
   const auto channels = modPlayback::ReadChannelSetups(*f.Channels());
   const PerUnit packets = ExpectedPackets(1, channels, composed);
   std::vector<Bytes> out;
@@ -108,27 +73,22 @@ class SchedulerEndToEnd : public ::testing::Test {
   fs::path lor1, songs;
   std::vector<Bytes> opener, loop, closer;
   pid_t pid = 0;
-  std::unique_ptr<StopServersAtEnd> stop_servers;
+  std::unique_ptr<test::StopServersAtEnd> stop_servers;
 
   void SetUp() override {
-    if (!WaitFor([] { return PortFree(5506) && PortFree(5507) && PortFree(15005); }, seconds{20})) {
+    if (!test::ServerPortsFree({5506, 5507, 15005})) {
       GTEST_SKIP() << "the output servers' ports stay held by another program";
     }
-    const fs::path adapters = test::FreshDir("adapters");
-    setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
-    lor1 = ftdi::VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
+    lor1 = DeclareAdapters(test::FreshDir("adapters"), {{"lor1", "VKLOR001", 1}})[0];
     fs::remove(home / "adapters.dat");
     lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
-    std::array<transport::AdapterAssignment, 32> nets{};
-    nets[0] = {"VKLOR001", 0};
-    transport::AdapterAssignmentFile::WriteAssignments(transport::AdapterAssignmentFile::DefaultPath(), nets);
     songs = test::FreshDir("songs");
     opener = MakeSequence(songs, "opener", 1, "opener");
     // A song name the sequence file stores in Windows-1252.
     loop = MakeSequence(songs, "loop", 2, "Noël");
     closer = MakeSequence(songs, "closer", 3, "closer");
     ASSERT_FALSE(opener.empty());
-    stop_servers = std::make_unique<StopServersAtEnd>();
+    stop_servers = std::make_unique<test::StopServersAtEnd>();
   }
   void TearDown() override {
     if (pid > 0) {
@@ -170,9 +130,8 @@ class SchedulerEndToEnd : public ::testing::Test {
   // The packets of unit 1 the adapter has recorded, heartbeats aside.
   std::vector<Bytes> Unit1() const {
     std::vector<Bytes> out;
-    const fs::path record = fs::path(lor1).replace_extension(".record");
-    if (!fs::exists(record)) return out;
-    const PerUnit packets = ActualPackets(ftdi::ReadAdapterRecord(record), 0);
+    if (!fs::exists(fs::path(lor1).replace_extension(".record"))) return out;
+    const PerUnit packets = ActualPackets(RecordOf(lor1), 0);
     if (packets.count(1)) {
       for (const Packet& p : packets.at(1)) out.push_back(p.body);
     }

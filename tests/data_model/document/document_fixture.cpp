@@ -4,9 +4,6 @@
 #include <ostream>
 #include <tuple>
 
-#include "data_model/sequence_format.h"
-#include "platform/app/file_io.h"
-
 namespace velkin::test {
 using namespace VelkinData3;
 
@@ -38,13 +35,6 @@ std::vector<Ev> EventsOf(const File& f) {
                    ev->Command(i), ev->StartIntensity(i), ev->EndIntensity(i), ev->Setting(i, 0)});
   }
   return out;
-}
-
-std::vector<EventRecord> ComposedRecords() {
-  const std::vector<uint8_t> bytes =
-      velkin::app::ReadFileBytes(modSequenceFile::CachePath(modSequenceFile::kComposedFile));
-  return modSequenceFile::BytesToRecords(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
 }
 
 EventLog::EventLog(File& f) {

@@ -6,6 +6,7 @@
 
 #include "data_model/event_record.h"
 #include "data_model/file.h"
+#include "tests/data_model/document/composed_records.h"
 
 namespace velkin::test {
 
@@ -21,8 +22,6 @@ int32_t AddChannel(VelkinData3::File& f, int32_t n, int32_t d, int32_t c, const 
 void AddEvents(VelkinData3::File& f, const std::vector<Ev>& events);
 // All events in table order, rate bytes left out.
 std::vector<Ev> EventsOf(const VelkinData3::File& f);
-// The compiled records in "composed.tmp".
-std::vector<VelkinData3::EventRecord> ComposedRecords();
 // Everything the File raised, as text lines ("status:...", "progress:..", "compose", "tool:..").
 struct EventLog {
   explicit EventLog(VelkinData3::File& f);

@@ -3,33 +3,23 @@
 // circuit it drove off and the DMX universe dark, one that ends by itself sends nothing more, and
 // repeats of a show follow each other without the servers being started again.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <thread>
 
 #include "data_model/file.h"
-#include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
-#include "platform/app/file_io.h"
 #include "platform/ftdi/adapter_record.h"
-#include "platform/ftdi/virtual_backend.h"
 #include "platform/media/media_player.h"
 #include "platform/media/null_audio_output.h"
-#include "platform/process/process.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
-#include "transport/adapter_assignment_file.h"
 
 namespace {
 
@@ -37,30 +27,11 @@ using namespace modPlayback;
 using namespace modPlayback::show_test;
 namespace fs = std::filesystem;
 using velkin::ftdi::RecordEntry;
+using velkin::test::WaitFor;
 
 constexpr int kSeconds = kLitShowSeconds;
 constexpr int32_t kColour = kLitShowColour;
 constexpr int64_t kHalfSecond = 500'000'000;
-
-bool WaitFor(const std::function<bool()>& done, int bound_ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(bound_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-bool PortFree(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return free;
-}
 
 using Rows = std::vector<VelkinData3::EventRecord>;
 
@@ -73,10 +44,6 @@ VelkinData3::EventRecord Row(int32_t device, int32_t mask, int32_t command, int3
   r.StartIntensity = r.EndIntensity = level;
   return r;
 }
-
-struct StopServersAtEnd {
-  ~StopServersAtEnd() { velkin::process::ExecInstalledAndWait("Quellport", {"-silent"}); }
-};
 
 std::vector<Bytes> Dmx(const std::vector<RecordEntry>& record, int64_t from_ns,
                        std::vector<int64_t>* at = nullptr) {
@@ -92,30 +59,20 @@ std::vector<Bytes> Dmx(const std::vector<RecordEntry>& record, int64_t from_ns,
 class LightsStateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!WaitFor([] { return PortFree(5506) && PortFree(15005); }, 20000)) {
+    if (!velkin::test::ServerPortsFree({5506, 15005})) {
       GTEST_SKIP() << "the output servers' ports stay held by another program";
     }
     const fs::path home = velkin::app::ProgramFolder();
-    const fs::path adapters = velkin::test::FreshDir("adapters");
-    setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
-    using velkin::ftdi::VirtualBackend;
-    lor1_ = VirtualBackend::Declare(adapters, "lor1", "VKLOR001", "Kestro USB-485");
-    dmx_ = VirtualBackend::Declare(adapters, "dmx", "VKDMX001", "DMX USB PRO");
+    const auto adapters = DeclareAdapters(velkin::test::FreshDir("adapters"),
+                                          {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
+    lor1_ = adapters[0];
+    dmx_ = adapters[1];
     lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
-    std::array<velkin::transport::AdapterAssignment, 32> nets{};
-    nets[0] = {"VKLOR001", 0};
-    nets[31] = {"VKDMX001", 0};
-    velkin::transport::AdapterAssignmentFile::WriteAssignments(
-        velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
     const fs::path tone = home / "tone.wav";
     velkin::media::test::WriteWav(tone, velkin::media::test::ToneSamples(kSeconds));
 
     BuildLitShow(show_);
-    show_.Compose();
-    const auto bytes = velkin::app::ReadFileBytes(
-        VelkinData3::modSequenceFile::CachePath(VelkinData3::modSequenceFile::kComposedFile));
-    composed_ = VelkinData3::modSequenceFile::BytesToRecords(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+    composed_ = Composed(show_);
     channels_ = ReadChannelSetups(*show_.Channels());
 
     player_ = std::make_unique<velkin::media::MediaPlayer>(
@@ -131,7 +88,7 @@ class LightsStateEndToEnd : public ::testing::Test {
     host_->state.PlayToSample = kSeconds * kSamplesPerSecond;
     host_->state.ComposedEvents = composed_;
     host_->state.Channels = show_.Channels().get();
-    stop_servers_ = std::make_unique<StopServersAtEnd>();
+    stop_servers_ = std::make_unique<velkin::test::StopServersAtEnd>();
     std::error_code ec;
     log_start_ = static_cast<size_t>(fs::file_size(home / "adapters_log.txt", ec));
     if (ec) log_start_ = 0;
@@ -139,18 +96,11 @@ class LightsStateEndToEnd : public ::testing::Test {
 
   void TearDown() override { stop_servers_.reset(); }
 
-  std::vector<RecordEntry> Record(const fs::path& declaration) const {
-    return velkin::ftdi::ReadAdapterRecord(fs::path(declaration).replace_extension(".record"));
-  }
-
   // Runs the stopper and waits until both adapters are closed.
   void StopServers() {
     ASSERT_TRUE(engine_->Launcher().StartStopper({"-silent"}));
-    const auto closed = [&](const fs::path& d) {
-      const auto r = Record(d);
-      return !r.empty() && r.back().call == "Close";
-    };
-    ASSERT_TRUE(WaitFor([&] { return closed(lor1_) && closed(dmx_); }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return AdapterClosed(lor1_) && AdapterClosed(dmx_); },
+                        std::chrono::milliseconds(15000)));
   }
 
   fs::path lor1_, dmx_;
@@ -162,7 +112,7 @@ class LightsStateEndToEnd : public ::testing::Test {
   std::unique_ptr<StoppingHost> host_;
   std::unique_ptr<PlaybackEngine> engine_;
   std::vector<std::string> log_;
-  std::unique_ptr<StopServersAtEnd> stop_servers_;
+  std::unique_ptr<velkin::test::StopServersAtEnd> stop_servers_;
   size_t log_start_ = 0;  // where this test's lines of the servers' log begin
 };
 
@@ -173,7 +123,7 @@ TEST_F(LightsStateEndToEnd, ALitOpeningLeadsTheRunAndAnEndedRunSendsNothingMore)
   const int64_t zero = host_->MediaZeroNs();
 
   // The whole show, its opening first, and not one packet more.
-  const PerUnit actual = ActualPackets(Record(lor1_), started);
+  const PerUnit actual = ActualPackets(RecordOf(lor1_), started);
   const PerUnit expected = ExpectedPackets(1, channels_, composed_);
   const PerUnit opening =
       ExpectedPackets(1, channels_, Rows{Row(1, 0x000F, 33, 1), Row(5, 1, 38, kColour)});
@@ -196,7 +146,7 @@ TEST_F(LightsStateEndToEnd, ALitOpeningLeadsTheRunAndAnEndedRunSendsNothingMore)
 
   // The universe is lit from the first frame and stays as the show left it.
   std::vector<int64_t> at;
-  const auto frames = Dmx(Record(dmx_), started, &at);
+  const auto frames = Dmx(RecordOf(dmx_), started, &at);
   const auto first_lit =
       std::find_if(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] == 255; });
   ASSERT_NE(first_lit, frames.end());
@@ -215,7 +165,7 @@ TEST_F(LightsStateEndToEnd, AStopMidShowTurnsEveryDrivenCircuitOffBeforeTheAdapt
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   StopServers();
 
-  const PerUnit after = ActualPackets(Record(lor1_), host_->stopped_at_ns);
+  const PerUnit after = ActualPackets(RecordOf(lor1_), host_->stopped_at_ns);
   const PerUnit off =
       ExpectedPackets(1, channels_, Rows{Row(1, 0x000F, 33, 240), Row(5, 1, 33, 240)});
   for (const int unit : {1, 5}) {
@@ -229,7 +179,7 @@ TEST_F(LightsStateEndToEnd, AStopMidShowTurnsEveryDrivenCircuitOffBeforeTheAdapt
   // The show's own close never came: everything after the stop is the off.
   EXPECT_EQ(after.size(), 2u);
 
-  const auto frames = Dmx(Record(dmx_), started);
+  const auto frames = Dmx(RecordOf(dmx_), started);
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back(), Bytes(513, 0));
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] != 0; }));
@@ -246,7 +196,7 @@ TEST_F(LightsStateEndToEnd, RepeatsFollowEachOtherWithinAFrame) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<int64_t> at;
-  const auto frames = Dmx(Record(dmx_), started, &at);
+  const auto frames = Dmx(RecordOf(dmx_), started, &at);
   for (size_t k = 0; k + 1 < ended.size(); ++k) {
     SCOPED_TRACE("after repeat " + std::to_string(k + 1));
     // The show ends with slot 1 dimmed; the next repeat opens it at full.

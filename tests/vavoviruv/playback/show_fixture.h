@@ -3,9 +3,14 @@
 // A show for the whole playback road, and the readers that turn what virtual adapters recorded
 // back into packets and DMX slot changes: shared by the end-to-end test and the benchmark.
 
+#include <stdlib.h>
+
 #include <QCoreApplication>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <span>
 #include <string>
@@ -15,8 +20,11 @@
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
 #include "platform/ftdi/adapter_record.h"
+#include "platform/ftdi/virtual_backend.h"
 #include "platform/media/media_player.h"
 #include "servers/lor_server/unit_command_handler.h"
+#include "tests/data_model/document/composed_records.h"
+#include "transport/adapter_assignment_file.h"
 #include "transport/mm_comm_array.h"
 #include "vavoviruv/playback/dmx_frame.h"
 #include "vavoviruv/playback/output_setup.h"
@@ -30,6 +38,56 @@ using Bytes = std::vector<uint8_t>;
 namespace cmd = VelkinData3::EventCommand;
 
 inline const Bytes kBeatBody = {0xFF, 0x81, 0x56};
+
+// A virtual adapter behind network `network` (32: the DMX universe), at `baud` (0: the default).
+struct AdapterSpec {
+  const char* name;
+  const char* serial;
+  int32_t network;
+  int32_t baud = 0;
+};
+
+// Stores which adapter serves which network, as Adapter Networks saves it.
+inline void AssignNetworks(std::initializer_list<AdapterSpec> adapters) {
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  for (const AdapterSpec& a : adapters) {
+    nets[static_cast<size_t>(a.network - 1)] = {a.serial, a.baud};
+  }
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(
+      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+}
+
+// Declares `adapters` in `dir`, points VELKIN_VIRTUAL_ADAPTERS at it and assigns each to its
+// network. Returns the declarations, in the order given.
+inline std::vector<std::filesystem::path> DeclareAdapters(
+    const std::filesystem::path& dir, std::initializer_list<AdapterSpec> adapters) {
+  setenv("VELKIN_VIRTUAL_ADAPTERS", dir.c_str(), 1);
+  std::vector<std::filesystem::path> declared;
+  for (const AdapterSpec& a : adapters) {
+    declared.push_back(velkin::ftdi::VirtualBackend::Declare(
+        dir, a.name, a.serial, a.network == 32 ? "DMX USB PRO" : "Kestro USB-485"));
+  }
+  AssignNetworks(adapters);
+  return declared;
+}
+
+// What the virtual adapter declared at `declaration` recorded so far.
+inline std::vector<velkin::ftdi::RecordEntry> RecordOf(const std::filesystem::path& declaration) {
+  return velkin::ftdi::ReadAdapterRecord(
+      std::filesystem::path(declaration).replace_extension(".record"));
+}
+
+// Whether the adapter's last call was its Close.
+inline bool AdapterClosed(const std::filesystem::path& declaration) {
+  const auto record = RecordOf(declaration);
+  return !record.empty() && record.back().call == "Close";
+}
+
+// Composes the show and reads back the records the compose made.
+inline std::vector<VelkinData3::EventRecord> Composed(VelkinData3::File& show) {
+  show.Compose();
+  return velkin::test::ComposedRecords();
+}
 
 inline int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(

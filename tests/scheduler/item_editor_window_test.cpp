@@ -4,50 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
-#include "data_model/recordset.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
-#include "platform/media/wav_file_writer.h"
 #include "scheduler/frm_main.h"
+#include "tests/scheduler/editor_window_fixture.h"
 
 namespace velkin::scheduler {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
-
-std::string Sequence(const fs::path& dir, const std::string& title) {
-  const fs::path media = dir / (title + ".wav");
-  velkin::media::WavFileWriter wav(media);
-  wav.WriteSilence(4410);
-  wav.Finish();
-  VelkinData3::Recordset rs;
-  rs.AppendField("Title", VelkinData3::adVarChar, 255);
-  rs.AppendField("AVFile", VelkinData3::adVarChar, 1024);
-  rs.AppendField("AlternateMediaFile", VelkinData3::adVarChar, 1024);
-  rs.Open();
-  rs.AddNew();
-  rs.SetValue("Title", title);
-  rs.SetValue("AVFile", media.string());
-  rs.SetValue("AlternateMediaFile", "");
-  const fs::path p = dir / (title + ".qvs");
-  rs.Save(p);
-  return p.string();
-}
-
-// Runs `act` once the modal item editor is up; a failed step leaves no window waiting.
-void WhenEditorShown(frmMain& f, std::function<void(frmScheduleItem&)> act) {
-  QTimer::singleShot(50, [&f, act] {
-    frmScheduleItem* e = f.OpenEditor();
-    if (!e) return;
-    act(*e);
-    if (f.OpenEditor() == e) e->Unload();
-  });
-}
+using test::WhenEditorShown;
 
 TEST(ItemEditorWindow, SaveWithABadEntryNamesItAndKeepsTheEditAndTheProgram) {
   struct Case {
@@ -67,18 +37,13 @@ TEST(ItemEditorWindow, SaveWithABadEntryNamesItAndKeepsTheEditAndTheProgram) {
     const fs::path songs = home / "Songs";
     fs::remove_all(songs);
     fs::create_directories(songs);
-    const std::string a = Sequence(songs, "Jingle"), b = Sequence(songs, "Carol");
+    const std::string a = test::SilentSequence(songs, "Jingle"),
+                      b = test::SilentSequence(songs, "Carol");
 
     frmMain f(StartOptions{});
     f.Show();
-    ScheduleItem it;
-    it.key = "20261101180000";
-    it.show_name = "Tree";
-    it.start_date = sys_days{year{2026} / 11 / 1};
-    it.end_date = sys_days{year{2026} / 12 / 31};
-    it.days.fill(true);
-    it.start_minute = 18 * 60;
-    it.end_minute = 23 * 60;
+    const ScheduleItem it = test::EveryDay("20261101180000", "Tree", sys_days{year{2026} / 11 / 1},
+                                           sys_days{year{2026} / 12 / 31}, 18 * 60, 23 * 60);
     f.Store().Put(it);
     f.Store().SaveList(it.key, {a, b});
     c.spoil(b);

@@ -11,6 +11,7 @@
 #include "data_model/sequence_format.h"
 #include "platform/app/file_io.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/scheduler/schedule_fixture.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -61,20 +62,9 @@ class MediaCheck : public ::testing::Test {
     return p.string();
   }
   std::string Sequence(const std::string& av, const std::string& alternate = "") {
-    using namespace VelkinData3;
-    Recordset rs;
-    rs.AppendField("Title", adVarChar, 255);
-    rs.AppendField("AVFile", adVarChar, 1024);
-    rs.AppendField("AlternateMediaFile", adVarChar, 1024);
-    rs.Open();
-    rs.AddNew();
-    rs.SetValue("Title", "Song");
-    rs.SetValue("AVFile", av);
-    rs.SetValue("AlternateMediaFile", alternate);
     const fs::path p = dir / "seq.qvs";
     fs::remove(p);
-    rs.Save(p);
-    return p.string();
+    return test::WriteSequenceHeader(p, "Song", av, alternate);
   }
   bool Check(const std::string& seq, bool prompt) {
     return CheckSequenceMedia(seq, prompt, dir / "Cache", cache, dialogs,

@@ -11,13 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data_model/recordset.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
-#include "platform/media/wav_file_writer.h"
 #include "scheduler/frm_main.h"
+#include "tests/scheduler/editor_window_fixture.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/shell_forms/frm_playback_preferences.h"
 
@@ -44,34 +43,11 @@ struct RecordingWindows : ProgramWindows {
   }
 };
 
-std::string Sequence(const fs::path& dir, const std::string& title) {
-  // Real sound (a WAV under the song's name): the media check converts it into the cache.
-  const fs::path media = dir / (title + ".mp3");
-  velkin::media::WavFileWriter wav(media);
-  wav.WriteSilence(4410);
-  wav.Finish();
-  VelkinData3::Recordset rs;
-  rs.AppendField("Title", VelkinData3::adVarChar, 255);
-  rs.AppendField("AVFile", VelkinData3::adVarChar, 1024);
-  rs.AppendField("AlternateMediaFile", VelkinData3::adVarChar, 1024);
-  rs.Open();
-  rs.AddNew();
-  rs.SetValue("Title", title);
-  rs.SetValue("AVFile", media.string());
-  rs.SetValue("AlternateMediaFile", "");
-  const fs::path p = dir / (title + ".qvs");
-  rs.Save(p);
-  return p.string();
-}
+using test::WhenEditorShown;
 
-// Runs `act` once the modal item editor is up; a failed step leaves no window waiting.
-void WhenEditorShown(frmMain& f, std::function<void(frmScheduleItem&)> act) {
-  QTimer::singleShot(50, [&f, act] {
-    frmScheduleItem* e = f.OpenEditor();
-    if (!e) return;
-    act(*e);
-    if (f.OpenEditor() == e) e->Unload();
-  });
+// Real sound (a WAV under the song's name): the media check converts it into the cache.
+std::string Sequence(const fs::path& dir, const std::string& title) {
+  return test::SilentSequence(dir, title, ".mp3");
 }
 
 void PumpUntil(const std::function<bool()>& done) {

@@ -17,6 +17,7 @@
 #include "platform/app/app_paths.h"
 #include "scheduler/schedule_store.h"
 #include "tests/platform/media/media_fixtures.h"
+#include "tests/scheduler/schedule_fixture.h"
 #include "tests/servers/lor_server/lor_test_support.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
@@ -102,14 +103,7 @@ class SchedulerEndToEnd : public ::testing::Test {
   void PutSeason() {
     ScheduleStore store(home / "Shows");
     store.Load();
-    ScheduleItem it;
-    it.key = "SEASON";
-    it.show_name = "Season";
-    it.start_date = sys_days{year{2026} / 11 / 1};
-    it.end_date = sys_days{year{2027} / 1 / 6};
-    it.days.fill(true);
-    it.start_minute = 18 * 60;
-    it.end_minute = 18 * 60 + 15;
+    ScheduleItem it = test::SeasonItem();
     it.open_sequence = (songs / "opener.qvs").string();
     it.close_sequence = (songs / "closer.qvs").string();
     store.Put(it);

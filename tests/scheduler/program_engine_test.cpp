@@ -21,6 +21,7 @@
 #include "platform/media/audio_output.h"
 #include "platform/media/wav_file_writer.h"
 #include "scheduler/frm_main.h"
+#include "tests/scheduler/schedule_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_home.h"
 #include "transport/adapter_assignment_file.h"
@@ -179,15 +180,7 @@ TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
   f.Show();  // the clock starts from that time
   unsetenv("VELKIN_TEST_LOCAL_TIME");
   f.Move(0, 0, 18000, 12000);
-  ScheduleItem it;
-  it.key = "SEASON";
-  it.show_name = "Season";
-  it.start_date = sys_days{year{2026} / 11 / 1};
-  it.end_date = sys_days{year{2027} / 1 / 6};
-  it.days.fill(true);
-  it.start_minute = 18 * 60;
-  it.end_minute = 18 * 60 + 15;
-  f.Store().Put(it);
+  f.Store().Put(test::SeasonItem());
   f.Store().SaveList("SEASON", {MakeSequence(songs, "blink", 2)});
   f.ShowMonth(2026, 11);
   const CalendarCell& today = f.Layout().cells.at(19);  // 20 November; the 1st is a Sunday

@@ -16,6 +16,7 @@
 
 #include "platform/app/app_paths.h"
 #include "scheduler/schedule_store.h"
+#include "tests/scheduler/schedule_fixture.h"
 
 extern char** environ;
 
@@ -72,15 +73,7 @@ TEST_F(SchedulerProcess, StartRunsTheDueShowAndEndsCleanlyOnSigterm) {
   {
     ScheduleStore store(home / "Shows");
     store.Load();
-    ScheduleItem it;
-    it.key = "SEASON";
-    it.show_name = "Season";
-    it.start_date = sys_days{year{2026} / 11 / 1};
-    it.end_date = sys_days{year{2027} / 1 / 6};
-    it.days.fill(true);
-    it.start_minute = 18 * 60;
-    it.end_minute = 18 * 60 + 15;
-    store.Put(it);
+    store.Put(test::SeasonItem());
     // A sequence that is not there: the show skips it, logs so and goes on.
     store.SaveList("SEASON", {(home / "missing.qvs").string()});
   }

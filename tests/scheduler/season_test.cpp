@@ -16,6 +16,7 @@
 #include "platform/timing/manual_clock.h"
 #include "scheduler/media_check.h"
 #include "scheduler/show_runner.h"
+#include "tests/scheduler/schedule_fixture.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -138,33 +139,13 @@ class Season : public ::testing::Test {
   std::string Sequence(const std::string& name, int seconds_long, bool media_present = true) {
     const fs::path media = dir / "Media" / (name + ".mp3");
     if (media_present) std::ofstream(media) << "tone " << name;
-    VelkinData3::Recordset rs;
-    rs.AppendField("Title", VelkinData3::adVarChar, 255);
-    rs.AppendField("AVFile", VelkinData3::adVarChar, 1024);
-    rs.AppendField("AlternateMediaFile", VelkinData3::adVarChar, 1024);
-    rs.AppendField("Length", VelkinData3::adInteger, 4);
-    rs.Open();
-    rs.AddNew();
-    rs.SetValue("Title", name);
-    rs.SetValue("AVFile", media.string());
-    rs.SetValue("AlternateMediaFile", "");
-    rs.SetValue("Length", seconds_long * kSamplesPerSecond);
-    const fs::path p = dir / (name + ".qvs");
-    rs.Save(p);
-    return p.string();
+    return test::WriteSequenceHeader(dir / (name + ".qvs"), name, media.string(), "",
+                                     seconds_long * kSamplesPerSecond);
   }
 };
 
 ScheduleItem Item(const std::string& key, const std::string& name, int start, int end, Day from, Day to) {
-  ScheduleItem it;
-  it.key = key;
-  it.show_name = name;
-  it.start_date = from;
-  it.end_date = to;
-  it.days.fill(true);
-  it.start_minute = start;
-  it.end_minute = end;
-  return it;
+  return test::EveryDay(key, name, from, to, start, end);
 }
 
 TEST_F(Season, ADayAndANightPlayAsScheduled) {

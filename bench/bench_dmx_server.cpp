@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "platform/ftdi/adapter_record.h"
 #include "platform/ftdi/virtual_backend.h"
 #include "platform/net/ipv4.h"
@@ -27,32 +28,46 @@ namespace {
 namespace fs = std::filesystem;
 using velkin::ftdi::ReadAdapterRecord;
 
-void BM_DmxServerFramePeriod(benchmark::State& state) {
-  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-dmx-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const fs::path folder = tmpl;
+// A fresh program folder with a virtual DMX adapter, serial "DMXBENCH"; empty, and the run
+// skipped, when none can be made.
+fs::path Stage(benchmark::State& state) {
+  const fs::path folder = bench::TempFolder(state, "velkin-bench-dmx");
+  if (folder.empty()) return folder;
   velkin::ftdi::VirtualBackend::Declare(folder / "adapters", "dmx", "DMXBENCH", "USB DMX");
-  const fs::path record = folder / "adapters" / "dmx.record";
   setenv("VELKIN_VIRTUAL_ADAPTERS", (folder / "adapters").c_str(), 1);
   setenv("VELKIN_HOME", folder.c_str(), 1);
+  return folder;
+}
+
+// The server's process for the adapter `serial`; -1 when it cannot start.
+pid_t StartServer(const std::string& serial) {
+  const std::string program = std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack";
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(serial.c_str()), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
+}
+
+// The datagram that tells a running server to stop.
+void SendStop() {
+  int32_t error = 0;
+  auto sock = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
+  sock.SendTo(std::vector<uint8_t>(28, 0), {velkin::net::kLoopback, 15005});
+}
+
+void BM_DmxServerFramePeriod(benchmark::State& state) {
+  const fs::path folder = Stage(state);
+  if (folder.empty()) return;
+  const fs::path record = folder / "adapters" / "dmx.record";
 
   std::vector<double> periods_ms;
   for (auto _ : state) {
-    const std::string program = std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack";
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("DMXBENCH"), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    const pid_t pid = StartServer("DMXBENCH");
+    if (pid < 0) {
       state.SkipWithError("cannot start VelkinDMXHack");
       break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    int32_t error = 0;
-    auto sock = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
-    const std::vector<uint8_t> stop(28, 0);
-    sock.SendTo(stop, {velkin::net::kLoopback, 15005});
+    SendStop();
     int status = 0;
     waitpid(pid, &status, 0);
 
@@ -70,12 +85,9 @@ void BM_DmxServerFramePeriod(benchmark::State& state) {
     return;
   }
   std::sort(periods_ms.begin(), periods_ms.end());
-  const auto at = [&](double q) {
-    return periods_ms[std::min(periods_ms.size() - 1, static_cast<size_t>(q * periods_ms.size()))];
-  };
   state.counters["frames"] = static_cast<double>(periods_ms.size() + 1);
-  state.counters["median_ms"] = at(0.5);
-  state.counters["p99_ms"] = at(0.99);
+  state.counters["median_ms"] = bench::Quantile(periods_ms, 0.5);
+  state.counters["p99_ms"] = bench::Quantile(periods_ms, 0.99);
   state.counters["worst_ms"] = periods_ms.back();
   state.counters["best_ms"] = periods_ms.front();
 }
@@ -88,27 +100,13 @@ bool PortHeld(uint16_t port) {
   return probe.Bind({velkin::net::kLoopback, port}) != 0;
 }
 
-pid_t StartServer(const std::string& serial) {
-  const std::string program = std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack";
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(serial.c_str()), nullptr};
-  pid_t pid = 0;
-  return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0 ? pid : -1;
-}
-
 double MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
 
 void BM_DmxServerStartAndDuplicate(benchmark::State& state) {
-  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-dmx-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const fs::path folder = tmpl;
-  velkin::ftdi::VirtualBackend::Declare(folder / "adapters", "dmx", "DMXBENCH", "USB DMX");
-  setenv("VELKIN_VIRTUAL_ADAPTERS", (folder / "adapters").c_str(), 1);
-  setenv("VELKIN_HOME", folder.c_str(), 1);
+  const fs::path folder = Stage(state);
+  if (folder.empty()) return;
   std::vector<double> listening_ms, duplicate_ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -128,9 +126,7 @@ void BM_DmxServerStartAndDuplicate(benchmark::State& state) {
       waitpid(second, &status, 0);
       duplicate_ms.push_back(MsSince(again));
     }
-    int32_t error = 0;
-    auto sock = velkin::net::PosixSocket::Create(velkin::net::SocketKind::kUdp, &error);
-    sock.SendTo(std::vector<uint8_t>(28, 0), {velkin::net::kLoopback, 15005});
+    SendStop();
     waitpid(first, &status, 0);
   }
   fs::remove_all(folder);

@@ -15,14 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "data_model/sequence_format.h"
-#include "platform/app/file_io.h"
-#include "platform/ftdi/virtual_backend.h"
+#include "bench/bench_support.h"
 #include "platform/media/media_player.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/wav_file_writer.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
-#include "transport/adapter_assignment_file.h"
 
 namespace {
 
@@ -62,12 +59,9 @@ void Lateness(const PerUnit& expected, const PerUnit& actual, int64_t zero,
 void Report(benchmark::State& state, const std::string& name, std::vector<double> ms) {
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
   state.counters[name + "_events"] = static_cast<double>(ms.size());
-  state.counters[name + "_p50_ms"] = at(0.5);
-  state.counters[name + "_p99_ms"] = at(0.99);
+  state.counters[name + "_p50_ms"] = bench::Quantile(ms, 0.5);
+  state.counters[name + "_p99_ms"] = bench::Quantile(ms, 0.99);
   state.counters[name + "_worst_ms"] = ms.back();
 }
 
@@ -78,37 +72,51 @@ void EnsureApplication() {
   static QCoreApplication app(argc, argv);
 }
 
-void BM_PlaybackLateness(benchmark::State& state) {
+// A fresh program folder holding the tone, with the virtual adapters `specs` (their declarations
+// in `adapters`); empty, and the run skipped, when none can be made.
+fs::path Stage(benchmark::State& state, const std::string& prefix,
+               std::initializer_list<AdapterSpec> specs, std::vector<fs::path>& adapters) {
   EnsureApplication();
-  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-playback-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const fs::path home = tmpl;
-  const fs::path adapters = home / "adapters";
+  const fs::path home = bench::TempFolder(state, prefix);
+  if (home.empty()) return home;
   setenv("VELKIN_HOME", home.c_str(), 1);
   setenv("VELKIN_BIN", VELKIN_BIN_DIR, 1);
-  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
-  using velkin::ftdi::VirtualBackend;
-  const fs::path lor1 = VirtualBackend::Declare(adapters, "lor1", "BNLOR001", "Kestro USB-485");
-  const fs::path lor2 = VirtualBackend::Declare(adapters, "lor2", "BNLOR002", "Kestro USB-485");
-  const fs::path dmx = VirtualBackend::Declare(adapters, "dmx", "BNDMX001", "DMX USB PRO");
-  std::array<velkin::transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"BNLOR001", 0};
-  nets[1] = {"BNLOR002", 0};
-  nets[31] = {"BNDMX001", 0};
-  velkin::transport::AdapterAssignmentFile::WriteAssignments(
-      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+  adapters = DeclareAdapters(home / "adapters", specs);
   WriteTone(home / "tone.wav");
+  return home;
+}
+
+// Lights only, the show's channels and its composed events, played to `seconds`.
+void Arm(PlaybackEngine& engine, ShowRunnerHost& host, const VelkinData3::File& show,
+         const std::vector<VelkinData3::EventRecord>& composed, int seconds) {
+  engine.Ports().SetControls(&host.controls);
+  host.state.OutputMode = kLightsOnly;
+  host.state.PlayToSample = seconds * kSamplesPerSecond;
+  host.state.ComposedEvents = composed;
+  host.state.Channels = show.Channels().get();
+}
+
+// Ends the servers with the stopper, then removes the program folder.
+void StopAndRemove(PlaybackEngine& engine, const fs::path& home) {
+  engine.Launcher().StartStopper({"-silent"});
+  while (engine.Launcher().StopperRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::error_code ec;
+  fs::remove_all(home, ec);
+}
+
+void BM_PlaybackLateness(benchmark::State& state) {
+  std::vector<fs::path> adapters;
+  const fs::path home = Stage(
+      state, "velkin-bench-playback",
+      {{"lor1", "BNLOR001", 1}, {"lor2", "BNLOR002", 2}, {"dmx", "BNDMX001", 32}}, adapters);
+  if (home.empty()) return;
+  const fs::path &lor1 = adapters[0], &lor2 = adapters[1], &dmx = adapters[2];
 
   VelkinData3::File show;
   BuildShow(show, kSeconds);
-  show.Compose();
-  const auto bytes = velkin::app::ReadFileBytes(VelkinData3::modSequenceFile::CachePath(
-      VelkinData3::modSequenceFile::kComposedFile));
-  const auto composed = VelkinData3::modSequenceFile::BytesToRecords(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+  const auto composed = Composed(show);
   const auto channels = ReadChannelSetups(*show.Channels());
 
   velkin::media::MediaPlayer player(std::make_unique<velkin::media::NullAudioOutput>());
@@ -116,11 +124,7 @@ void BM_PlaybackLateness(benchmark::State& state) {
   MediaPlayerClock media(player);
   ShowRunnerHost host(media);
   PlaybackEngine engine;
-  engine.Ports().SetControls(&host.controls);
-  host.state.OutputMode = kLightsOnly;
-  host.state.PlayToSample = kSeconds * kSamplesPerSecond;
-  host.state.ComposedEvents = composed;
-  host.state.Channels = show.Channels().get();
+  Arm(engine, host, show, composed, kSeconds);
 
   std::vector<double> serial_ms, dmx_ms;
   for (auto _ : state) {
@@ -129,15 +133,12 @@ void BM_PlaybackLateness(benchmark::State& state) {
     engine.PlaybackLoop(host, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const int64_t zero = host.MediaZeroNs();
-    const auto rec = [](const fs::path& decl) {
-      return velkin::ftdi::ReadAdapterRecord(fs::path(decl).replace_extension(".record"));
-    };
-    Lateness(ExpectedPackets(1, channels, composed), ActualPackets(rec(lor1), started), zero,
+    Lateness(ExpectedPackets(1, channels, composed), ActualPackets(RecordOf(lor1), started), zero,
              serial_ms);
-    Lateness(ExpectedPackets(2, channels, composed), ActualPackets(rec(lor2), started), zero,
+    Lateness(ExpectedPackets(2, channels, composed), ActualPackets(RecordOf(lor2), started), zero,
              serial_ms);
     const SlotChanges expected = ExpectedDmx(composed);
-    const SlotChanges actual = ActualDmx(rec(dmx), started);
+    const SlotChanges actual = ActualDmx(RecordOf(dmx), started);
     for (const auto& [slot, changes] : expected) {
       const auto it = actual.find(slot);
       if (it == actual.end()) continue;
@@ -149,15 +150,10 @@ void BM_PlaybackLateness(benchmark::State& state) {
       }
     }
   }
-  engine.Launcher().StartStopper({"-silent"});
-  while (engine.Launcher().StopperRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  StopAndRemove(engine, home);
   if (serial_ms.empty()) state.SkipWithError("no serial packets recorded");
   Report(state, "serial", serial_ms);
   Report(state, "dmx", dmx_ms);
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 BENCHMARK(BM_PlaybackLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -166,49 +162,23 @@ BENCHMARK(BM_PlaybackLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 // network; slot 1 at full in the DMX universe, whose server writes every 30 ms). Each run is
 // stopped 0.3 s in, which leaves everything off, so every opening shows afresh.
 void BM_PlayToFirstFrame(benchmark::State& state) {
-  EnsureApplication();
-  std::string tmpl = (fs::temp_directory_path() / "velkin-bench-first-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
-  const fs::path home = tmpl;
-  const fs::path adapters = home / "adapters";
-  setenv("VELKIN_HOME", home.c_str(), 1);
-  setenv("VELKIN_BIN", VELKIN_BIN_DIR, 1);
-  setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);
-  using velkin::ftdi::VirtualBackend;
-  const fs::path lor1 = VirtualBackend::Declare(adapters, "lor1", "BNLOR001", "Kestro USB-485");
-  const fs::path dmx = VirtualBackend::Declare(adapters, "dmx", "BNDMX001", "DMX USB PRO");
-  std::array<velkin::transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"BNLOR001", 0};
-  nets[31] = {"BNDMX001", 0};
-  velkin::transport::AdapterAssignmentFile::WriteAssignments(
-      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
-  WriteTone(home / "tone.wav");
+  std::vector<fs::path> adapters;
+  const fs::path home = Stage(state, "velkin-bench-first",
+                             {{"lor1", "BNLOR001", 1}, {"dmx", "BNDMX001", 32}}, adapters);
+  if (home.empty()) return;
+  const fs::path &lor1 = adapters[0], &dmx = adapters[1];
 
   VelkinData3::File show;
   BuildLitShow(show);
-  show.Compose();
-  const auto bytes = velkin::app::ReadFileBytes(
-      VelkinData3::modSequenceFile::CachePath(VelkinData3::modSequenceFile::kComposedFile));
-  const auto composed = VelkinData3::modSequenceFile::BytesToRecords(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 1);
+  const auto composed = Composed(show);
 
   velkin::media::MediaPlayer player(std::make_unique<velkin::media::NullAudioOutput>());
   player.RenderFile(home / "tone.wav");
   MediaPlayerClock media(player);
   StoppingHost host(media, player);
   PlaybackEngine engine;
-  engine.Ports().SetControls(&host.controls);
-  host.state.OutputMode = kLightsOnly;
-  host.state.PlayToSample = kLitShowSeconds * kSamplesPerSecond;
-  host.state.ComposedEvents = composed;
-  host.state.Channels = show.Channels().get();
+  Arm(engine, host, show, composed, kLitShowSeconds);
 
-  const auto rec = [](const fs::path& decl) {
-    return velkin::ftdi::ReadAdapterRecord(fs::path(decl).replace_extension(".record"));
-  };
   // The first run starts the servers and waits for them.
   host.stop_at = 0.3;
   engine.PlaybackLoop(host, true);
@@ -219,7 +189,7 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
     const int64_t play = NowNs();
     engine.PlaybackLoop(host, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    for (const auto& e : rec(lor1)) {
+    for (const auto& e : RecordOf(lor1)) {
       if (e.call != "Write" || e.monotonic_ns < play) continue;
       const auto bodies = Bodies(e.bytes);
       if (std::any_of(bodies.begin(), bodies.end(),
@@ -228,7 +198,7 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
         break;
       }
     }
-    for (const auto& e : rec(dmx)) {
+    for (const auto& e : RecordOf(dmx)) {
       if (e.call != "Write" || e.monotonic_ns < play || e.bytes.size() != 513) continue;
       if (e.bytes[1] == 255) {
         dmx_ms.push_back(static_cast<double>(e.monotonic_ns - play) / 1e6);
@@ -236,15 +206,10 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
       }
     }
   }
-  engine.Launcher().StartStopper({"-silent"});
-  while (engine.Launcher().StopperRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  StopAndRemove(engine, home);
   if (serial_ms.empty() || dmx_ms.empty()) state.SkipWithError("no opening recorded");
   Report(state, "serial_first", serial_ms);
   Report(state, "dmx_first", dmx_ms);
-  std::error_code ec;
-  fs::remove_all(home, ec);
 }
 BENCHMARK(BM_PlayToFirstFrame)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/bench_support.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
@@ -26,21 +26,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 using namespace velkin::scheduler;
 
-fs::path Home() {
-  static const fs::path home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velkin-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    setenv("VELKIN_HOME", tmpl.c_str(), 1);
-    return fs::path(tmpl);
-  }();
-  return home;
-}
+using bench::ProcessCpuSeconds;
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+const fs::path& Home() { return bench::ProcessHome("velkin-bench"); }
 
 // A store of `count` items, none due today, spread over the season.
 void Fill(ScheduleStore& store, int count, Day from) {

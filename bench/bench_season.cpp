@@ -15,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "data_model/file.h"
 #include "data_model/recordset.h"
 #include "platform/app/app_paths.h"
@@ -34,6 +34,7 @@
 #include "platform/timing/manual_clock.h"
 #include "scheduler/program_ports.h"
 #include "scheduler/show_runner.h"
+#include "tests/scheduler/schedule_fixture.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -44,21 +45,9 @@ using namespace std::chrono;
 using namespace velkin::scheduler;
 using velkin::timing::ManualClock;
 
-fs::path Home() {
-  static const fs::path home = [] {
-    std::string tmpl = (fs::temp_directory_path() / "velkin-bench-season-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) std::abort();
-    setenv("VELKIN_HOME", tmpl.c_str(), 1);
-    return fs::path(tmpl);
-  }();
-  return home;
-}
+using bench::ProcessCpuSeconds;
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+const fs::path& Home() { return bench::ProcessHome("velkin-bench-season"); }
 
 double ResidentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -190,12 +179,8 @@ class SimulatedEngine : public SequenceEngine, public modPlayback::show_test::Sh
 
 // A 20 s show on networks 1, 2 and 32, saved as a sequence file.
 std::string WriteShow(const fs::path& dir) {
-  std::array<velkin::transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"BNLOR001", 0};
-  nets[1] = {"BNLOR002", 0};
-  nets[31] = {"BNDMX001", 0};
-  velkin::transport::AdapterAssignmentFile::WriteAssignments(
-      velkin::transport::AdapterAssignmentFile::DefaultPath(), nets);
+  modPlayback::show_test::AssignNetworks(
+      {{"lor1", "BNLOR001", 1}, {"lor2", "BNLOR002", 2}, {"dmx", "BNDMX001", 32}});
   VelkinData3::File show;
   modPlayback::show_test::BuildShow(show, 20);
   show.AVFile = (dir / "song.wav").string();
@@ -267,14 +252,9 @@ void BM_SeasonLoopingShow(benchmark::State& state) {
   const std::string show = WriteShow(dir);
   ScheduleStore store(dir / "Shows");
   store.Load();
-  ScheduleItem it;
-  it.key = "20261120000000";
-  it.show_name = "All evening";
-  it.start_date = sys_days{year{2026} / 11 / 1};
-  it.end_date = sys_days{year{2027} / 1 / 6};
-  it.days.fill(true);
-  it.start_minute = 1;
-  it.end_minute = 23 * 60 + 45;
+  const ScheduleItem it =
+      velkin::test::EveryDay("20261120000000", "All evening", sys_days{year{2026} / 11 / 1},
+                             sys_days{year{2027} / 1 / 6}, 1, 23 * 60 + 45);
   store.Put(it);
   store.SaveList(it.key, {show});
   auto mono = std::make_shared<ManualClock>();

@@ -17,6 +17,7 @@
 #include "document_fixture.h"
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
+#include "tests/data_model/document/stored_file.h"
 #include "tests/support/comma_locale.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_home.h"
@@ -30,11 +31,7 @@ using velkin::test::AddEvents;
 using velkin::test::Ev;
 using velkin::test::EventLog;
 using velkin::test::EventsOf;
-
-std::string Bytes(const fs::path& p) {
-  const auto b = velkin::app::ReadFileBytes(p);
-  return std::string(b.begin(), b.end());
-}
+using velkin::test::FileBytes;
 
 // A show with three channels (the first an RGB channel driving the other two), snap points,
 // drawings, and events of every kind.
@@ -217,7 +214,7 @@ TEST(SequenceFileTest, SequenceRoundTripKeepsTheShow) {
   for (size_t i = expected_start.size(); i < log.lines.size(); ++i) {
     EXPECT_EQ(log.lines[i].rfind("progress:", 0), 0u) << log.lines[i];
   }
-  EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), Bytes(sf::CachePath(sf::kDataCache)));
+  EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), FileBytes(sf::CachePath(sf::kDataCache)));
 }
 
 TEST(SequenceFileTest, SaveReportsItsStepsAndFastFormIsTheSameFile) {
@@ -233,9 +230,9 @@ TEST(SequenceFileTest, SaveReportsItsStepsAndFastFormIsTheSameFile) {
   EXPECT_EQ(statuses.back(), "Saving File " + (dir / "a.qvs").string());
   EXPECT_EQ(log.Count("compose"), 1);
 
-  const std::string first = Bytes(dir / "a.qvs");
+  const std::string first = FileBytes(dir / "a.qvs");
   f.Save((dir / "a.qvs").string(), FileTypeFastQVS);  // replaces the file in place
-  EXPECT_EQ(Bytes(dir / "a.qvs"), first);
+  EXPECT_EQ(FileBytes(dir / "a.qvs"), first);
 }
 
 TEST(SequenceFileTest, BackupKeepsEditingEventsAndTheSequencePath) {
@@ -346,16 +343,16 @@ TEST(SequenceFileTest, VersionsSplitIntoWholeAndFractionDigits) {
 
 TEST(SequenceFileTest, ASaveThatCannotCompleteKeepsTheOldFile) {
   const fs::path path = SavedShow();
-  const std::string good = Bytes(path);
+  const std::string good = FileBytes(path);
   File f;
   BuildShow(f);
   f.Title = std::string(2000, 'x');  // longer than its field
   EXPECT_THROW(f.Save(path.string(), FileTypeQVS), velkin::VelkinError);
-  EXPECT_EQ(Bytes(path), good);
+  EXPECT_EQ(FileBytes(path), good);
   f.Title = "ok";
   f.Version = 1.05;  // would read back as 1.5
   EXPECT_THROW(f.Save(path.string(), FileTypeQVS), velkin::VelkinError);
-  EXPECT_EQ(Bytes(path), good);
+  EXPECT_EQ(FileBytes(path), good);
   for (const auto& entry : fs::directory_iterator(path.parent_path())) {
     EXPECT_EQ(entry.path().filename(), path.filename()) << "temporary file left behind";
   }
@@ -381,7 +378,7 @@ TEST(SequenceFileTest, EmptySequencesSaveAndLoad) {
 TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
   const fs::path path = SavedShow();
   const fs::path dir = path.parent_path();
-  const std::string good = Bytes(path);
+  const std::string good = FileBytes(path);
   velkin::app::WriteFileAtomic(dir / "truncated.qvs", good.substr(0, good.size() / 2));
   std::string garbled = good;
   for (size_t i = 40; i < 200 && i < garbled.size(); ++i) garbled[i] = static_cast<char>(0xEE);
@@ -407,8 +404,8 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
   AddEvents(doc, {{4, 4, 4, 0, 33, 1, 1}});
   doc.Title = "Current";
   doc.Compose();
-  const std::string composed = Bytes(sf::CachePath(sf::kComposedFile));
-  const std::string data_cache = Bytes(sf::CachePath(sf::kDataCache));
+  const std::string composed = FileBytes(sf::CachePath(sf::kComposedFile));
+  const std::string data_cache = FileBytes(sf::CachePath(sf::kDataCache));
   auto events = doc.Events();
   for (const char* name :
        {"truncated.qvs", "garbled.qvs", "empty.qvs", "newer.qvs", "cut-data.qvs", "cut-marks.qvs",
@@ -426,8 +423,8 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
     EXPECT_EQ(doc.Events(), events);
     EXPECT_EQ(EventsOf(doc), (std::vector<Ev>{{4, 4, 4, 0, 33, 1, 1}}));
     EXPECT_EQ(doc.Channels()->Name(1), "mine");
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), composed);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), data_cache);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), composed);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), data_cache);
     for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kDataCache).parent_path())) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
           << entry.path() << " left behind";
@@ -449,12 +446,12 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
     }
     const std::string block = sf::RecordsToBytes(records);
     sf::WriteRecordsCache(sf::kComposedFile, records);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), block);
     sf::WriteCaches({sf::kComposedFile, sf::kDataCache}, block);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), block);
     sf::WriteCache(sf::kComposedFile, "other");
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), block);
 
     // Handed over as it grows, the block moving once part way (the maker drains first); with a
     // file that takes the same bytes at an offset, written from a thread of its own.
@@ -476,9 +473,9 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
         writer.Commit(growing);
       }
       also_file.Commit();
-      EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
-      EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
-      EXPECT_EQ(Bytes(also_path), also ? "head:" + block : "head:");
+      EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), block);
+      EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), block);
+      EXPECT_EQ(FileBytes(also_path), also ? "head:" + block : "head:");
       fs::remove(also_path);
     }
     // Dropped without a Commit: the caches stay as they were.
@@ -487,8 +484,8 @@ TEST(SequenceFileTest, CacheWritersGiveTheRecordBlockExactly) {
       sf::CacheWriter writer({sf::kComposedFile, sf::kDataCache});
       writer.Ready(other.data(), other.size());
     }
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kComposedFile)), block);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kComposedFile)), block);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), block);
   }
   for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kComposedFile).parent_path())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
@@ -673,15 +670,15 @@ TEST(SequenceFileTest, ASaveWritesTheFileItsTableWritesWhole) {
       rs.Open(path);
       rs.MoveFirst();
       const std::string data = rs.GetString("data");
-      EXPECT_EQ(data, Bytes(sf::CachePath(sf::kDataCache)));
+      EXPECT_EQ(data, FileBytes(sf::CachePath(sf::kDataCache)));
       if (type == FileTypeQVS) {
-        EXPECT_EQ(data, Bytes(sf::CachePath(sf::kComposedFile)));
+        EXPECT_EQ(data, FileBytes(sf::CachePath(sf::kComposedFile)));
       }
       EXPECT_EQ(rs.GetString("title"), f.Title);
       EXPECT_EQ(rs.GetString("events").size(),
                 4u * static_cast<size_t>(f.Timeline()->GetBounds() + 1));
       rs.Save(dir / "whole.qvs");
-      EXPECT_TRUE(Bytes(dir / "whole.qvs") == Bytes(path)) << "not the file written whole";
+      EXPECT_TRUE(FileBytes(dir / "whole.qvs") == FileBytes(path)) << "not the file written whole";
       for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
             << entry.path() << " left behind";
@@ -696,8 +693,8 @@ namespace {
 // full disk) leaves every old file byte for byte and no temporary behind.
 TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
   const fs::path path = SavedShow("limited.qvs");
-  const std::string good = Bytes(path);
-  const std::string cache = Bytes(sf::CachePath(sf::kDataCache));
+  const std::string good = FileBytes(path);
+  const std::string cache = FileBytes(sf::CachePath(sf::kDataCache));
   std::vector<EventRecord> records(5000);
   const struct {
     const char* what;
@@ -752,8 +749,8 @@ TEST(SequenceFileTest, WritesThatFailPartWayKeepTheOldFiles) {
       velkin::test::FileSizeLimit limit(2048);
       EXPECT_THROW(w.write(), velkin::VelkinError);
     }
-    EXPECT_EQ(Bytes(path), good);
-    EXPECT_EQ(Bytes(sf::CachePath(sf::kDataCache)), cache);
+    EXPECT_EQ(FileBytes(path), good);
+    EXPECT_EQ(FileBytes(sf::CachePath(sf::kDataCache)), cache);
     for (const fs::path& dir : {path.parent_path(), sf::CachePath(sf::kDataCache).parent_path()}) {
       for (const auto& entry : fs::directory_iterator(dir)) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)

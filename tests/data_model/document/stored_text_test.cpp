@@ -13,8 +13,8 @@
 #include "data_model/recordset.h"
 #include "data_model/sequence_format.h"
 #include "document_fixture.h"
-#include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
+#include "tests/data_model/document/stored_file.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -25,11 +25,8 @@ using velkin::test::AddChannel;
 using velkin::test::AddEvents;
 using velkin::test::Ev;
 using velkin::test::EventsOf;
-
-std::string Bytes(const fs::path& p) {
-  const auto b = velkin::app::ReadFileBytes(p);
-  return std::string(b.begin(), b.end());
-}
+using velkin::test::FileBytes;
+using velkin::test::WithStoredNames;
 
 // The header row of a saved file, as stored.
 Recordset HeaderOf(const fs::path& path) {
@@ -120,19 +117,6 @@ TEST(StoredTextTest, FieldsHoldWindows1252WhereItCanHoldTheText) {
   EXPECT_EQ(channels.GetString("name"), "Łuk");
 }
 
-// Rewrites the names of a saved file's channel table.
-void RenameStored(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
-  Recordset header = HeaderOf(from);
-  Recordset channels = sf::BytesToTable(header.GetString("channels"));
-  channels.MoveFirst();
-  for (const std::string& name : names) {
-    channels.MoveNext();
-    channels.SetValue("name", name);
-  }
-  header.SetValue("channels", sf::TableToBytes(channels));
-  header.Save(to);
-}
-
 // An older save wrote "?" for what Windows-1252 lacks, so two names could become one. Both
 // channels load, with their events; the later one gets a name of its own.
 TEST(StoredTextTest, ChannelsOfOneStoredNameAllLoad) {
@@ -144,7 +128,7 @@ TEST(StoredTextTest, ChannelsOfOneStoredNameAllLoad) {
                 {1, 1, 3, 0, 33, 30, 30},
                 {1, 1, 4, 0, 33, 40, 40}});
   f.Save((dir / "show.qvs").string(), FileTypeQVS);
-  RenameStored(dir / "show.qvs", dir / "older.qvs", {"??? ?", "??? ?", "Arch", "??? ?"});
+  WithStoredNames(dir / "show.qvs", dir / "older.qvs", {"??? ?", "??? ?", "Arch", "??? ?"});
 
   File g;
   g.Load((dir / "older.qvs").string(), FileTypeQVS);
@@ -172,7 +156,7 @@ std::map<fs::path, std::string> FilesIn(const std::vector<fs::path>& folders) {
   std::map<fs::path, std::string> out;
   for (const fs::path& folder : folders) {
     for (const auto& entry : fs::directory_iterator(folder)) {
-      if (entry.is_regular_file()) out[entry.path()] = Bytes(entry.path());
+      if (entry.is_regular_file()) out[entry.path()] = FileBytes(entry.path());
     }
   }
   return out;

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "data_model/file.h"
-#include "data_model/recordset.h"
-#include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/data_model/document/stored_file.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_main.h"
@@ -20,25 +19,8 @@ namespace {
 
 namespace forms = velkin::forms;
 namespace fs = std::filesystem;
-namespace sf = VelkinData3::modSequenceFile;
 using velkin::test::PumpUntil;
-
-// A copy of a saved sequence whose channel rows carry `names` instead, as an older save that
-// wrote "?" for every character Windows-1252 lacks would have left them.
-void WithStoredNames(const fs::path& from, const fs::path& to,
-                     const std::vector<std::string>& names) {
-  VelkinData3::Recordset header;
-  header.Open(from);
-  header.MoveFirst();
-  VelkinData3::Recordset channels = sf::BytesToTable(header.GetString("channels"));
-  channels.MoveFirst();
-  for (const std::string& name : names) {
-    channels.MoveNext();
-    channels.SetValue("name", name);
-  }
-  header.SetValue("channels", sf::TableToBytes(channels));
-  header.Save(to);
-}
+using velkin::test::WithStoredNames;
 
 TEST(OpenNamesTest, EveryChannelOpensAndTheRenamesAreToldOnce) {
   const fs::path home = velkin::app::ProgramFolder();

@@ -6,6 +6,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "vavoviruv/channels/frm_add_controller.h"
 #include "vavoviruv/channels/frm_bulk_channel_editor.h"
 #include "vavoviruv/channels/frm_channel_options.h"
@@ -22,12 +23,7 @@ class MainWindowChannelsTest : public ::testing::Test {
   void SetUp() override {
     dialogs = std::make_shared<forms::ScriptedDialogService>();
     scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow();
     auto f = std::make_shared<VelkinData3::File>();
     f->Length = 10000;
     for (int32_t i = 1; i <= 6; ++i) f->Channels()->Add(1, 1, i, "Ch" + std::to_string(i), i);

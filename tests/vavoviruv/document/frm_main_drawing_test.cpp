@@ -12,6 +12,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/shell_forms/frm_arch.h"
 
@@ -27,12 +28,7 @@ int32_t Px(const Surface& s, int x, int y) { return s.Point(s.FromPixels(x), s.F
 class FrmMainDrawingTest : public ::testing::Test {
  protected:
   FrmMainDrawingTest() {
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow();
     for (int i = 0; i < 20 && w->State.RedrawBlocked; ++i) forms::Sleep(5), forms::DoEvents();
     auto& file = *w->CurrentFile();
     file.Timeline()->Add(0);

@@ -17,6 +17,7 @@
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_main.h"
 
@@ -28,12 +29,7 @@ class FrmMainInputTest : public ::testing::Test {
  protected:
   FrmMainInputTest() {
     forms::KeyState::Instance().Reset();
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow();
     velkin::test::PumpUntil([&] { return !w->State.RedrawBlocked; }, 2);
   }
   ~FrmMainInputTest() override { forms::KeyState::Instance().Reset(); }

@@ -21,6 +21,7 @@
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/editing/audio_strip_mouse.h"
 #include "vavoviruv/editing/menu_commands.h"
@@ -33,12 +34,7 @@ namespace forms = velkin::forms;
 class FrmMainLoopTest : public ::testing::Test {
  protected:
   FrmMainLoopTest() {
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow();
     // Keys count only while the main window is in front; offscreen nothing is.
     forms::SetMainWindow(nullptr);
     Pump(60);  // the start-up timer runs and releases the redraw block
@@ -254,8 +250,6 @@ TEST_F(FrmMainLoopTest, APaletteToolTakesTheHighlightFromARecentToolButton) {
 TEST_F(FrmMainLoopTest, ToolPointersShowTheGridAroundTheirIcon) {
   w.reset();
   frmMain::Startup s;
-  s.command_line = "-nohook";
-  s.program_folder = velkin::app::ProgramFolder();
   // Icons on a grey face with a dark mark in the middle.
   s.icon = [](int32_t) {
     QImage image(32, 32, QImage::Format_RGB32);
@@ -264,9 +258,7 @@ TEST_F(FrmMainLoopTest, ToolPointersShowTheGridAroundTheirIcon) {
       for (int x = 12; x < 20; ++x) image.setPixel(x, y, qRgb(40, 40, 48));
     return velkin::gdi::Picture::FromImage(std::move(image));
   };
-  w = std::make_unique<frmMain>(std::move(s));
-  w->show_wizard = [](frmMain&) {};
-  w->Show();
+  w = velkin::test::ShownMainWindow(std::move(s));
   forms::SetMainWindow(nullptr);
   Pump(60);
 

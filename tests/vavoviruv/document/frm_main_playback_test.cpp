@@ -24,6 +24,7 @@
 #include "platform/media/wav_file_writer.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/media/frm_video.h"
@@ -48,12 +49,8 @@ struct PlayWindow {
     dialogs = std::make_shared<forms::ScriptedDialogService>();
     scope = std::make_unique<forms::ScopedDialogService>(dialogs);
     frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
     s.icon = std::move(icon);
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow(std::move(s));
     LoadShow();
   }
   void LoadShow() {

@@ -17,6 +17,7 @@
 #include "platform/media/wav_file_writer.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/grid_view/preview_picture.h"
@@ -77,12 +78,7 @@ class PreviewWindow : public ::testing::Test {
  protected:
   PreviewWindow() {
     setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    w = std::make_unique<frmMain>(std::move(s));
-    w->show_wizard = [](frmMain&) {};
-    w->Show();
+    w = velkin::test::ShownMainWindow();
     for (int i = 0; i < 20 && w->State.RedrawBlocked; ++i) forms::Sleep(5), forms::DoEvents();
     dir = velkin::test::FreshDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }

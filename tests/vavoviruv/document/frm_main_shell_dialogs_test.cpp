@@ -8,18 +8,13 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/message_pump.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "vavoviruv/document/frm_main.h"
 
 namespace {
 
 std::unique_ptr<frmMain> MainWindow() {
-  frmMain::Startup s;
-  s.command_line = "-nohook";
-  s.program_folder = velkin::app::ProgramFolder();
-  auto w = std::make_unique<frmMain>(std::move(s));
-  w->show_wizard = [](frmMain&) {};
-  w->Show();
-  return w;
+  return velkin::test::ShownMainWindow();
 }
 
 std::vector<QWidget*> ShownWindows(const QString& title) {

@@ -6,6 +6,7 @@
 #include "platform/base/velkin_error.h"
 #include "scheduler/calendar_model.h"
 #include "scheduler/schedule_item_editor.h"
+#include "tests/scheduler/schedule_fixture.h"
 
 namespace velkin::scheduler {
 namespace {
@@ -29,15 +30,7 @@ class WithStore : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   void Put(std::string key, std::string name, Day from, Day to, int start, int end) {
-    ScheduleItem it;
-    it.key = std::move(key);
-    it.show_name = std::move(name);
-    it.start_date = from;
-    it.end_date = to;
-    it.days.fill(true);
-    it.start_minute = start;
-    it.end_minute = end;
-    store->Put(it);
+    store->Put(test::EveryDay(std::move(key), std::move(name), from, to, start, end));
   }
 };
 

@@ -108,10 +108,7 @@ TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverse
   for (const int unit : {1, 5}) {
     SCOPED_TRACE("unit " + std::to_string(unit));
     ASSERT_TRUE(after.count(unit));
-    std::vector<Bytes> got, want;
-    for (const Packet& p : after.at(unit)) got.push_back(p.body);
-    for (const Packet& p : off.at(unit)) want.push_back(p.body);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(BodiesOf(after, unit), BodiesOf(off, unit));
   }
   std::vector<Bytes> frames;
   for (const auto& e : RecordOf(dmx)) {

@@ -60,12 +60,7 @@ std::vector<Bytes> MakeSequence(const fs::path& dir, const std::string& name, in
   f.Save((dir / (name + ".qvs")).string(), VelkinData3::FileTypeQVS);
   const auto composed = Composed(f);
   const auto channels = modPlayback::ReadChannelSetups(*f.Channels());
-  const PerUnit packets = ExpectedPackets(1, channels, composed);
-  std::vector<Bytes> out;
-  if (packets.count(1)) {
-    for (const Packet& p : packets.at(1)) out.push_back(p.body);
-  }
-  return out;
+  return BodiesOf(ExpectedPackets(1, channels, composed), 1);
 }
 
 class SchedulerEndToEnd : public ::testing::Test {
@@ -123,13 +118,8 @@ class SchedulerEndToEnd : public ::testing::Test {
 
   // The packets of unit 1 the adapter has recorded, heartbeats aside.
   std::vector<Bytes> Unit1() const {
-    std::vector<Bytes> out;
-    if (!fs::exists(fs::path(lor1).replace_extension(".record"))) return out;
-    const PerUnit packets = ActualPackets(RecordOf(lor1), 0);
-    if (packets.count(1)) {
-      for (const Packet& p : packets.at(1)) out.push_back(p.body);
-    }
-    return out;
+    if (!fs::exists(fs::path(lor1).replace_extension(".record"))) return {};
+    return BodiesOf(ActualPackets(RecordOf(lor1), 0), 1);
   }
 
   // Waits until the recording ends with `last` (or the process ends); then SIGTERM must end it

@@ -8,6 +8,7 @@
 #include "data_model/adtg/adtg_writer.h"
 #include "data_model/recordset.h"
 #include "platform/base/velkin_error.h"
+#include "tests/scheduler/schedule_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace velkin::scheduler {
@@ -19,15 +20,7 @@ using VelkinData3::Recordset;
 Day D(int y, unsigned m, unsigned d) { return sys_days{year{y} / month{m} / day{d}}; }
 
 ScheduleItem Item(std::string key, Day from, Day to, int start, int end) {
-  ScheduleItem it;
-  it.show_name = "Show " + key;
-  it.key = std::move(key);
-  it.start_date = from;
-  it.end_date = to;
-  it.days.fill(true);
-  it.start_minute = start;
-  it.end_minute = end;
-  return it;
+  return test::EveryDay(key, "Show " + key, from, to, start, end);
 }
 
 class StoreTest : public ::testing::Test {

@@ -171,10 +171,7 @@ TEST_F(LightsStateEndToEnd, AStopMidShowTurnsEveryDrivenCircuitOffBeforeTheAdapt
   for (const int unit : {1, 5}) {
     SCOPED_TRACE("unit " + std::to_string(unit));
     ASSERT_TRUE(after.count(unit));
-    std::vector<Bytes> got, want;
-    for (const Packet& p : after.at(unit)) got.push_back(p.body);
-    for (const Packet& p : off.at(unit)) want.push_back(p.body);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(BodiesOf(after, unit), BodiesOf(off, unit));
   }
   // The show's own close never came: everything after the stop is the off.
   EXPECT_EQ(after.size(), 2u);

@@ -219,6 +219,15 @@ inline PerUnit ExpectedPackets(int32_t network, std::span<const ChannelSetup> ch
   return expected;
 }
 
+// The bodies of `unit`'s packets, in order; none when it has none.
+inline std::vector<Bytes> BodiesOf(const PerUnit& packets, int unit) {
+  std::vector<Bytes> out;
+  if (const auto it = packets.find(unit); it != packets.end()) {
+    for (const Packet& p : it->second) out.push_back(p.body);
+  }
+  return out;
+}
+
 inline PerUnit ActualPackets(const std::vector<velkin::ftdi::RecordEntry>& record, int64_t from_ns) {
   PerUnit actual;
   for (const auto& entry : record) {

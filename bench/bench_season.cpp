@@ -271,10 +271,5 @@ BENCHMARK(BM_SeasonLoopingShow)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond)
 int main(int argc, char** argv) {
   Home();
   QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ec;
-  fs::remove_all(Home(), ec);
-  return 0;
+  return bench::RunAndRemove(argc, argv, Home());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Set-up that several benchmarks share: fresh folders, the program folder, CPU time and the
-// spread of a set of samples.
+// What several benchmarks share: fresh folders, the program folder, the run of the benchmarks,
+// CPU time and the spread of a set of samples.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace bench {
@@ -39,6 +40,16 @@ inline const std::filesystem::path& ProcessHome(const std::string& prefix) {
     return made;
   }();
   return home;
+}
+
+// Runs the benchmarks the command line names, then removes `folder`, the run's own files.
+inline int RunAndRemove(int& argc, char** argv, const std::filesystem::path& folder) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  return 0;
 }
 
 // CPU seconds the process has spent, every thread counted.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
+#include <utility>
 
 namespace velkin::forms {
 
@@ -196,9 +197,37 @@ KeyState::KeyState() {
   }
 }
 
+void KeyState::SetHeldModifiersQuery(std::function<Qt::KeyboardModifiers()> query) {
+  held_modifiers_ = std::move(query);
+}
+
+void KeyState::DropModifierReleasedElsewhere(int32_t code) {
+  struct Group {
+    int32_t generic, left, right;
+    Qt::KeyboardModifiers held_as;
+  };
+  static constexpr Group kGroups[] = {
+      {vk::kShift, vk::kLShift, vk::kRShift, Qt::ShiftModifier},
+      {vk::kControl, vk::kLControl, vk::kRControl, Qt::ControlModifier},
+      // AltGr reports as the group switch on X11.
+      {vk::kMenu, vk::kLMenu, vk::kRMenu, Qt::AltModifier | Qt::GroupSwitchModifier},
+  };
+  for (const Group& g : kGroups) {
+    if (code != g.generic && code != g.left && code != g.right) continue;
+    const Qt::KeyboardModifiers held =
+        held_modifiers_ ? held_modifiers_() : QGuiApplication::queryKeyboardModifiers();
+    if (held & g.held_as) return;
+    // The latch stays: a tap is still seen once.
+    for (int32_t c : {g.generic, g.left, g.right}) down_[static_cast<size_t>(c)] = false;
+    return;
+  }
+}
+
 int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (code < 1 || code > 255) return 0;
   const auto i = static_cast<size_t>(code);
+  // Presses fed directly, without a window, have no window-system state to compare with.
+  if (down_[i] && press_window_known_[i]) DropModifierReleasedElsewhere(code);
   if (press_window_known_[i] && (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
     down_[i] = false;
     latched_[i] = false;

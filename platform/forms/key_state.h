@@ -9,12 +9,16 @@
 // modal dialog blocks, or to no window at all, never arrives; so a key or button counts as
 // released, and its latch as taken, once the window it was pressed in is hidden, blocked or no
 // longer the active window. Without that a wait for the keys to be up would spin for ever.
+// A window manager's shortcut (Alt+F4) grabs the keyboard, so the modifier's release goes to the
+// window manager even while the window keeps the focus; a modifier counts as released once the
+// window system no longer reports it held.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace velkin::forms {
 
@@ -65,6 +69,9 @@ class KeyState : public QObject {
   // Every key and button pressed in `window` counts as released and its latch as taken: the
   // window is hidden, blocked or inactive, so what follows the press goes elsewhere.
   void ReleaseWindow(const QWidget* window);
+  // The modifiers the window system reports held now; asked only while a Shift, Ctrl or Alt the
+  // program saw pressed is still down. An empty function restores the platform's answer.
+  void SetHeldModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +79,9 @@ class KeyState : public QObject {
   KeyState();
   void SetModifierKeys(int qt_key, uint32_t native, bool down);
   void NoteWindow(int32_t code);
+  // Releases Shift, Ctrl or Alt (both sides) when `code` is one of them, held here, and no longer
+  // held in the window system.
+  void DropModifierReleasedElsewhere(int32_t code);
 
   std::array<bool, 256> down_{};
   std::array<bool, 256> latched_{};
@@ -82,6 +92,7 @@ class KeyState : public QObject {
   std::array<QPointer<QWidget>, 256> press_window_{};
   std::array<bool, 256> press_window_known_{};
   QWidget* pressing_in_ = nullptr;
+  std::function<Qt::KeyboardModifiers()> held_modifiers_;
 };
 
 inline int16_t GetAsyncKeyState(int32_t code) {

@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 #include "platform/forms/form.h"
@@ -28,7 +28,10 @@ void SendKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers mods 
 class KeyStateTest : public ::testing::Test {
  protected:
   void SetUp() override { KeyState::Instance().Reset(); }
-  void TearDown() override { KeyState::Instance().Reset(); }
+  void TearDown() override {
+    KeyState::Instance().Reset();
+    KeyState::Instance().SetHeldModifiersQuery(nullptr);
+  }
   QWidget w;
 };
 
@@ -111,6 +114,8 @@ TEST_F(KeyStateTest, WaitKeysReleasedHonoursTheShiftFlag) {
 // often no window of the program. The editor then waited for ever in WaitKeysReleased.
 TEST_F(KeyStateTest, KeyThatClosedItsWindowCountsAsUp) {
   enum class After { kStayOpen, kHide, kDelete };
+  // The hand keeps Shift down throughout.
+  KeyState::Instance().SetHeldModifiersQuery([] { return Qt::ShiftModifier; });
   for (After after : {After::kStayOpen, After::kHide, After::kDelete}) {
     SCOPED_TRACE(static_cast<int>(after));
     KeyState::Instance().Reset();
@@ -192,6 +197,65 @@ TEST_F(KeyStateTest, AReleaseDroppedAtABlockedWindowCountsAsUp) {
     watchdog.start(2000);
     WaitKeysReleased(true);
     EXPECT_FALSE(stuck);
+  }
+}
+
+// A dialog of the editor waits for the keys to be up as it closes.
+class WaitingDialog : public Form {
+  void Form_Unload(int16_t&) override { WaitKeysReleased(true); }
+};
+
+// Alt+F4 closes a window through the window manager, which grabs the keyboard for its shortcut:
+// the program sees the Alt press, then the close, but neither F4 nor the Alt release. The
+// dialog's closing waited for Alt until it was pressed again.
+TEST_F(KeyStateTest, AModifierReleasedIntoTheWindowManagersGrabCountsAsUp) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifier modifier;
+    int32_t code;
+    bool still_held;
+  } cases[] = {
+      {"Alt+F4, Alt let go", Qt::Key_Alt, Qt::AltModifier, vk::kMenu, false},
+      {"a Ctrl shortcut of the window manager", Qt::Key_Control, Qt::ControlModifier, vk::kControl,
+       false},
+      {"Alt+F4 with Alt still held", Qt::Key_Alt, Qt::AltModifier, vk::kMenu, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyState::Instance().Reset();
+    Qt::KeyboardModifiers held_in_server = c.modifier;
+    KeyState::Instance().SetHeldModifiersQuery([&] { return held_in_server; });
+    WaitingDialog dialog;
+    dialog.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.widget()));
+    QWindow* window = dialog.widget()->windowHandle();
+    QTest::keyPress(window, c.key, c.modifier);
+    ASSERT_LT(GetAsyncKeyState(c.code), 0);
+    if (!c.still_held) held_in_server = {};
+    EXPECT_EQ(GetAsyncKeyState(c.code) < 0, c.still_held);
+
+    bool released = false;
+    QTimer hand;
+    hand.setSingleShot(true);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      released = true;
+      held_in_server = {};
+      QTest::keyRelease(window, c.key, {});
+    });
+    if (c.still_held) hand.start(30);
+    bool stuck = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      stuck = true;
+      KeyState::Instance().Reset();
+    });
+    watchdog.start(2000);
+    window->close();  // the window manager's close request
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(dialog.widget()->isVisible());
+    EXPECT_EQ(released, c.still_held) << "a modifier still held is waited for";
   }
 }
 

@@ -3,16 +3,21 @@
 // BM_PositionLine plays 60 s of tone and reads the position every millisecond against the
 // monotonic clock; it reports the 99th percentile of the distance from the least-squares line
 // (target: under 2 ms). BM_Mp3ToWav converts a 60 s MP3 and reports the multiple of real time
-// (target: over 50x).
+// (target: over 50x). On a machine without a sound card the SDL case plays to SDL's dummy device,
+// whose coarse timer is not the figure a sound card gives: its label says so.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <numbers>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -55,8 +60,7 @@ fs::path ToneFile(const char* name, const char* container, const char* codec) {
   return path;
 }
 
-// True when the driver can open an output here: a machine without a sound device skips the
-// device's cases instead of stopping the whole run.
+// True when the driver can open an output here.
 bool OutputOpens(const char* driver) {
   struct Silence : AudioSource {
     size_t Read(int16_t* dst, size_t frames, bool) override {
@@ -74,9 +78,36 @@ bool OutputOpens(const char* driver) {
   }
 }
 
+// SDL's dummy driver stands in for a missing sound card for as long as it lives.
+class DummySdlDevice {
+ public:
+  DummySdlDevice() {
+    if (const char* was = std::getenv(kVariable)) was_ = was;
+    setenv(kVariable, "dummy", 1);
+  }
+  ~DummySdlDevice() {
+    if (was_) {
+      setenv(kVariable, was_->c_str(), 1);
+    } else {
+      unsetenv(kVariable);
+    }
+  }
+  DummySdlDevice(const DummySdlDevice&) = delete;
+  DummySdlDevice& operator=(const DummySdlDevice&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "SDL_AUDIODRIVER";
+  std::optional<std::string> was_;
+};
+
 void BM_PositionLine(benchmark::State& state, const char* driver) {
+  std::optional<DummySdlDevice> dummy;
+  if (!OutputOpens(driver) && std::string_view(driver) == "sdl") {
+    dummy.emplace();
+    state.SetLabel("SDL dummy device: no sound card");
+  }
   if (!OutputOpens(driver)) {
-    state.SkipWithError("no audio device");
+    state.SkipWithError("the audio output does not open");
     return;
   }
   const fs::path wav = ToneFile("tone60.wav", "wav", "pcm_s16le");

@@ -1170,8 +1170,10 @@ std::string Grouped(int32_t value) {
 }  // namespace
 
 std::string UnplayableWarning(const Unplayable& count) {
+  // The events are the subject: "2 events on 1 channel use", not "uses".
   return Grouped(count.events) + (count.events == 1 ? " event on " : " events on ") +
-         Grouped(count.channels) + (count.channels == 1 ? " channel uses" : " channels use") +
+         Grouped(count.channels) + (count.channels == 1 ? " channel" : " channels") +
+         (count.events == 1 ? " uses" : " use") +
          " circuits above 16: they cannot be played or saved";
 }
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/forms/window_helpers.h"
+
 namespace velkin::forms {
 
 namespace {
@@ -86,27 +88,9 @@ std::string QtNameFilters(std::string_view vb_filter) {
   return out;
 }
 
-namespace {
-
-// The window a box opens centred over: the modal dialog or the active window, else a shown
-// window of the program (a box raised from a timer while another program has the focus).
-QWidget* BoxOwner() {
-  if (QWidget* w = QApplication::activeModalWidget()) return w;
-  if (QWidget* w = QApplication::activeWindow()) return w;
-  QWidget* best = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) continue;
-    const auto area = [](const QWidget* x) { return x->width() * x->height(); };
-    if (!best || area(w) > area(best)) best = w;
-  }
-  return best;
-}
-
-}  // namespace
-
 MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
                                      std::string_view title) {
-  QMessageBox box(BoxOwner());
+  QMessageBox box(DialogParent());
   box.setWindowTitle(Title(title));
   box.setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
   switch (buttons & 0x70) {
@@ -173,7 +157,7 @@ std::optional<std::string> QtDialogService::ShowOpen(const FileDialogRequest& r)
   const QString filters = QString::fromStdString(QtNameFilters(r.filter));
   QString selected = SelectedFilter(filters, r.filter_index);
   const QString path =
-      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(r.title),
+      QFileDialog::getOpenFileName(DialogParent(), QString::fromStdString(r.title),
                                    StartPath(r), filters, &selected);
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
@@ -183,7 +167,7 @@ std::optional<std::string> QtDialogService::ShowSave(const FileDialogRequest& r)
   const QString filters = QString::fromStdString(QtNameFilters(r.filter));
   QString selected = SelectedFilter(filters, r.filter_index);
   const QString path =
-      QFileDialog::getSaveFileName(QApplication::activeWindow(), QString::fromStdString(r.title),
+      QFileDialog::getSaveFileName(DialogParent(), QString::fromStdString(r.title),
                                    StartPath(r), filters, &selected,
                                    r.confirm_overwrite ? QFileDialog::Options()
                                                        : QFileDialog::DontConfirmOverwrite);

@@ -12,6 +12,7 @@
 #include "platform/forms/error_sink.h"
 #include "platform/forms/mouse_pointer.h"
 #include "platform/forms/units.h"
+#include "platform/forms/window_helpers.h"
 
 namespace velkin::forms {
 
@@ -140,17 +141,17 @@ void Form::CentreOnScreen() {
 }
 
 void Form::CentreOver(const QWidget* owner) {
-  const QWidget* over = owner ? owner->window() : QApplication::activeWindow();
+  const QWidget* over = owner ? owner->window() : DialogParent();
   if (!over || over == widget_ || !over->isVisible()) {
     CentreOnScreen();
     return;
   }
-  // Client centred on client; the frame is guessed from the owner's, as the form has none yet.
+  // Client centred on client; a form not yet shown has the owner's frame.
   const QRect o = over->geometry();
-  const QPoint margin = o.topLeft() - over->frameGeometry().topLeft();
-  const QSize frame = widget_->size() + (over->frameGeometry().size() - o.size());
-  QPoint pos(o.x() + (o.width() - widget_->width()) / 2 - margin.x(),
-             o.y() + (o.height() - widget_->height()) / 2 - margin.y());
+  const QMargins m = FrameMargins(widget_, over);
+  const QSize frame = widget_->size().grownBy(m);
+  QPoint pos(o.x() + (o.width() - widget_->width()) / 2 - m.left(),
+             o.y() + (o.height() - widget_->height()) / 2 - m.top());
   if (QScreen* s = over->screen()) {
     const QRect g = s->availableGeometry();
     pos.setX(std::max(g.left(), std::min(pos.x(), g.right() + 1 - frame.width())));

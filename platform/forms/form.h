@@ -69,8 +69,8 @@ class Form {
   void set_TopMost(bool on);
   // Centres the form on the screen that holds it.
   void CentreOnScreen();
-  // Centres the form over `owner`'s window (the active window when null), kept on its screen;
-  // on the screen when there is no such window.
+  // Centres the form over `owner`'s window (DialogParent's when null), kept on its screen; on
+  // the screen when there is no such window.
   void CentreOver(const QWidget* owner);
   // vbStartUpOwner: the first Show after loading centres the form over its owner, or over the
   // active window when shown without one. vbStartUpManual keeps the place the form was moved to.

@@ -1,8 +1,10 @@
 #include "platform/forms/window_helpers.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include "platform/base/vb_math.h"
 #include "platform/forms/form.h"
@@ -31,12 +33,39 @@ Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_h
                        screen_width, main_bottom);
 }
 
+QWidget* DialogParent() {
+  if (QWidget* w = QApplication::activeModalWidget()) return w;
+  if (QWidget* w = QApplication::activeWindow()) return w;
+  QWidget* best = nullptr;
+  const auto area = [](const QWidget* x) { return x->width() * x->height(); };
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup) continue;
+    if (!best || area(w) > area(best)) best = w;
+  }
+  return best;
+}
+
+QMargins FrameMargins(const QWidget* window, const QWidget* like) {
+  const auto frame = [](const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+  };
+  if (window && window->isVisible()) return frame(window);
+  if (like && like->window()->isVisible()) return frame(like->window());
+  return {};
+}
+
 void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window) {
+  const QWidget* main = main_window ? main_window->widget() : nullptr;
+  const QMargins m = FrameMargins(form.widget(), main ? main : DialogParent());
+  const int32_t width = form.Width() + PixelsToTwips(m.left() + m.right());
+  const int32_t height = form.Height() + PixelsToTwips(m.top() + m.bottom());
   const int32_t main_bottom =
-      main_window ? main_window->Top() + main_window->Height() : ScreenHeight();
-  const Placement p = PlacementAtCursor(CursorPos(), form.Width(), form.Height(), centre,
-                                        ScreenWidth(), main_bottom);
-  form.Move(p.left, p.top);
+      main ? PixelsToTwips(main->frameGeometry().bottom() + 1) : ScreenHeight();
+  const Placement p =
+      PlacementAtCursor(CursorPos(), width, height, centre, ScreenWidth(), main_bottom);
+  form.Move(p.left, p.top);  // the frame's corner
 }
 
 bool RemoveSystemMenuItems(Form& form) {

@@ -3,7 +3,9 @@
 // Window-bound helpers: the pointer position, the screen size, placing a form at the pointer, the
 // close button and stay-on-top, and waiting until every key and mouse button is released.
 
+#include <QMargins>
 #include <QPoint>
+#include <QWidget>
 #include <cstdint>
 
 #include "platform/forms/placement.h"
@@ -11,6 +13,16 @@
 namespace velkin::forms {
 
 class Form;
+
+// The window a dialog without an owner of its own opens over: the modal dialog or the active
+// window, else the program's largest shown window (a box raised from a timer while another
+// program has the focus); null when no window is shown.
+QWidget* DialogParent();
+
+// The window manager's frame around `window`'s client area. A window not yet shown has none
+// known: it borrows the frame of `like` (a shown window of the program), as dialogs get the same
+// decorations; without either it has none.
+QMargins FrameMargins(const QWidget* window, const QWidget* like);
 
 // The pointer in screen pixels.
 QPoint CursorPos();
@@ -24,7 +36,9 @@ int32_t ScreenHeight();
 Placement PlacementAtCursor(QPoint cursor_px, int32_t form_width, int32_t form_height, bool centre,
                             int32_t screen_width, int32_t main_bottom);
 
-// Moves `form` to the pointer. Without a main window the screen's bottom stands in for its bottom.
+// Moves `form` to the pointer. Sizes count the window manager's frame, as the rule's do: centred,
+// the whole window is centred on the pointer. Without a main window the screen's bottom stands in
+// for its bottom.
 void PlaceFormAtCursor(Form& form, bool centre, const Form* main_window);
 
 // Takes the close button from the form's window and makes it refuse close requests from the

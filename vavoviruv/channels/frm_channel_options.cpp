@@ -199,11 +199,10 @@ frmChannelOptions::frmChannelOptions(EditorState& state, ChannelConfigHost& host
 }
 
 void frmChannelOptions::Form_Load() {
-  if (main_window_) {
-    widget()->setWindowIcon(main_window_->widget()->windowIcon());
-    PlaceFormAtCursor(*this, true, main_window_);
-  }
+  if (main_window_) widget()->setWindowIcon(main_window_->widget()->windowIcon());
   Initialize();
+  // Centred at the size it opens with: Initialize narrows it.
+  if (main_window_) PlaceFormAtCursor(*this, true, main_window_);
 }
 
 void frmChannelOptions::Initialize() {

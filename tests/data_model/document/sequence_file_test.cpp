@@ -790,6 +790,8 @@ TEST(SequenceFileTest, SaveTellsTheHostAboutEventsItCannotStore) {
             "1,173 events on 423 channels use circuits above 16: they cannot be played or saved");
   EXPECT_EQ(modCompose::UnplayableWarning({1, 1}),
             "1 event on 1 channel uses circuits above 16: they cannot be played or saved");
+  EXPECT_EQ(modCompose::UnplayableWarning({2, 1}),
+            "2 events on 1 channel use circuits above 16: they cannot be played or saved");
   EXPECT_EQ(f.Events()->GetBounds(), 3) << "the document keeps them";
 }
 }  // namespace

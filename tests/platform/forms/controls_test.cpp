@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/forms/combo_box.h"
 #include "platform/forms/command_button.h"
 #include "platform/forms/control_array.h"
+#include "platform/forms/frame.h"
 #include "platform/forms/list_box.h"
 #include "platform/forms/menu_item.h"
 #include "platform/forms/option_button.h"
@@ -236,6 +238,27 @@ TEST(Controls, ListBoxColumnsFlowTopToBottom) {
     EXPECT_EQ(lst.ItemRow(i), i % 12);
   }
   EXPECT_EQ(ErrorNumber([&] { lst.set_Columns(-1); }), 380);
+}
+
+// A frame's caption lies on its top line: the line runs through the middle of the caption's
+// height right of it, and nothing is drawn between that line and the controls under it.
+TEST(Frame, CaptionSitsOnTheTopLine) {
+  QWidget form;
+  form.resize(300, 200);
+  Frame frame(&form, "Options");
+  frame.Move(150, 150, 3000, 1500);  // 200 x 100 pixels
+  form.show();
+  const QImage image = frame.widget()->grab().toImage();
+  const int line = frame.widget()->fontMetrics().height() / 2;
+  const QRgb back = image.pixel(100, 60);
+  const int x = image.width() - 20;  // right of the caption
+  EXPECT_NE(image.pixel(x, line), back) << "the top line crosses the caption's middle";
+  for (int y = line + 2; y < 60; ++y) {
+    ASSERT_EQ(image.pixel(x, y), back) << "a second line below the caption at y = " << y;
+  }
+  for (int y = 0; y < line; ++y) {
+    ASSERT_EQ(image.pixel(x, y), back) << "a line above the caption's middle at y = " << y;
+  }
 }
 
 }  // namespace

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include "platform/forms/form.h"
+#include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
+#include "platform/forms/window_helpers.h"
 
 namespace velkin::forms {
 namespace {
@@ -62,6 +68,33 @@ TEST(FormPlacement, AnOwnedDialogOpensCentredOverItsOwnerInsideTheScreen) {
     dialog.Show(vbModeless, &owner);
     EXPECT_EQ(dialog.widget()->pos(), QPoint(30, 30));
   }
+}
+
+// A box raised while no window of the program is active (from a timer, at start-up, after a
+// reset) opens over the program's main, largest, window, not in the screen's centre or corner.
+TEST(FormPlacement, AMessageBoxWithoutAnActiveWindowOpensOverTheLargestShownWindow) {
+  Owner main({20, 20, 500, 400});
+  Owner palette({560, 300, 120, 100});
+  main.Show();
+  palette.Show();
+  DoEvents();
+  QApplication::setActiveWindow(nullptr);
+  ASSERT_EQ(DialogParent(), main.widget());
+  QWidget* parent = nullptr;
+  QPoint centre;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    parent = box->parentWidget();
+    centre = box->frameGeometry().center();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QtDialogService qt;
+  EXPECT_EQ(qt.MsgBox("Saved.", vbOKOnly, "Velkin"), vbOK);
+  EXPECT_EQ(parent, main.widget());
+  const QPoint owner = main.widget()->frameGeometry().center();
+  EXPECT_NEAR(centre.x(), owner.x(), 4);
+  EXPECT_NEAR(centre.y(), owner.y(), 12);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <cstdlib>
 
+#include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/vavoviruv/channels/channel_fakes.h"
 #include "vavoviruv/channels/frm_channel_options.h"
@@ -140,6 +144,48 @@ TEST(ChannelOptionsFormTest, TheColourChartGivesTheColourUnderThePointer) {
   form.pbxColorPicker_Click();
   EXPECT_EQ(form.Width(), frmChannelOptions::kNarrowWidth);
   form.Unload();
+}
+
+// The dialog opens centred on the pointer at the size it is shown with (narrowed by the load),
+// kept inside the screen and above the main window's bottom edge.
+TEST(ChannelOptionsFormTest, OpensCentredOnThePointerAtItsShownSize) {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  forms::Form main;  // the screen's width, 40 pixels short of its bottom
+  main.Move(0, 0, screen.width() * 15, (screen.height() - 40) * 15);
+  main.Show();
+  forms::DoEvents();
+  const int main_bottom = main.widget()->frameGeometry().bottom();
+  struct Case {
+    const char* name;
+    QPoint pointer;
+    bool centred;
+  } cases[] = {
+      {"inside", screen.center(), true},
+      {"near the top left corner", {5, 5}, false},
+      {"near the main window's bottom", {screen.center().x(), main_bottom - 5}, false},
+      {"near the screen's right edge", {screen.right() - 5, screen.center().y()}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OptionsFixture x;
+    AddChannel(*x.host.file, "Tree", 1, 1, 1, 5, {-1});
+    x.state.ChannelOptionsIndex = 1;
+    frmChannelOptions form(x.state, x.host, x.dialogs, false, &main);
+    QCursor::setPos(c.pointer);
+    form.Load();
+    form.Show();
+    forms::DoEvents();
+    const QRect outer = form.widget()->frameGeometry();
+    EXPECT_GE(outer.left(), 0);
+    EXPECT_GE(outer.top(), 0);
+    EXPECT_LE(outer.right(), screen.right());
+    EXPECT_LE(outer.bottom(), main_bottom);
+    if (c.centred) {
+      EXPECT_NEAR(outer.center().x(), c.pointer.x(), 1);
+      EXPECT_NEAR(outer.center().y(), c.pointer.y(), 1);
+    }
+    form.Unload();
+  }
 }
 
 TEST(ChannelOptionsFormTest, CancelRemovesANewChannelAndTheCloseBoxKeepsIt) {

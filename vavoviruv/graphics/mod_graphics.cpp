@@ -35,6 +35,17 @@ void PrintAt(velkin::gdi::Surface& surface, int32_t x, int32_t y, std::string_vi
   surface.Print(text);
 }
 
+int32_t ContrastingColour(int32_t colour) {
+  const auto linear = [](int32_t byte) {
+    const double c = (byte & 0xFF) / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  const double l = 0.2126 * linear(colour) + 0.7152 * linear(colour >> 8) +
+                   0.0722 * linear(colour >> 16);
+  // Black while its contrast with the colour, (l + 0.05) / 0.05, is at least 3 to 1.
+  return l < 0.1 ? 0xFFFFFF : 0x000000;
+}
+
 int32_t ScaleColour(int32_t colour, int32_t level) {
   const int32_t k = std::max(0, 240 - level);
   const auto scale = [k](int32_t component) {

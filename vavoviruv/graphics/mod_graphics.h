@@ -38,6 +38,11 @@ void DrawSegment(velkin::gdi::Surface& surface, int32_t x1, int32_t y1, int32_t 
 void PrintAt(velkin::gdi::Surface& surface, int32_t x, int32_t y, std::string_view text,
              int32_t colour);
 
+// Black, or white where black would stand out too little from `colour` (a contrast of relative
+// luminances below 3 to 1, as on pure blue): the text colour on a fill of that colour, or the
+// edge around text in it.
+int32_t ContrastingColour(int32_t colour);
+
 // The colour dimmed by a level: each component becomes nearest(c * (240 - level) / 255). Levels
 // above 240 give black.
 int32_t ScaleColour(int32_t colour, int32_t level);

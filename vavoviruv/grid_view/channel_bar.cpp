@@ -27,17 +27,8 @@ constexpr int32_t kWhite = 0xFFFFFF;
 constexpr int32_t kSeparator = 0x880000;
 constexpr int32_t kPointerMask = 0x808080;
 
-// Names are black, but black on a near-black channel colour cannot be read: there they are
-// white. The test is the colour's relative luminance, so a mid red keeps its black name.
-int32_t NameColour(int32_t colour) {
-  const auto linear = [](int32_t byte) {
-    const double c = (byte & 0xFF) / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  const double luminance = 0.2126 * linear(colour) + 0.7152 * linear(colour >> 8) +
-                           0.0722 * linear(colour >> 16);
-  return luminance < 0.05 ? kWhite : kBlack;
-}
+// Names are black, but white where the row's colour is too dark for black (pure blue, say).
+int32_t NameColour(int32_t colour) { return modGraphics::ContrastingColour(colour); }
 
 // A name too long for the room left of the row's end is cut and marked with "...", so the cut
 // shows and the colour marks stay clear.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/gdi/blit.h"
 #include "vavoviruv/common/document_records.h"
@@ -81,7 +82,18 @@ void LightDrawingTool::DrawChannelPreview(int32_t channel, bool show_status) {
   }
   if (channel >= 1 && channel <= channels.GetBounds()) draw_channel(channel, true);
   if (show_status) {
-    modGraphics::PrintAt(bb, 100, 100, DrawingStatusText(file, channel), channels.Color(channel));
+    // In the channel's colour over whatever the picture holds there: an edge one pixel wide in
+    // black or white, whichever that colour stands out from, keeps a dark blue line readable
+    // on a dark picture and a yellow one on a light picture.
+    const std::string text = DrawingStatusText(file, channel);
+    const int32_t colour = channels.Color(channel);
+    const int32_t edge = modGraphics::ContrastingColour(colour);
+    const auto px = static_cast<int32_t>(grid::kTppx);
+    const std::pair<int32_t, int32_t> around[] = {{-px, 0}, {px, 0}, {0, -px}, {0, px}};
+    for (const auto& [dx, dy] : around) {
+      modGraphics::PrintAt(bb, 100 + dx, 100 + dy, text, edge);
+    }
+    modGraphics::PrintAt(bb, 100, 100, text, colour);
   }
 }
 

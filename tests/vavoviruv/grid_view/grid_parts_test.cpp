@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vavoviruv/grid_view/grid_fixture.h"
+#include "vavoviruv/graphics/mod_graphics.h"
 
 namespace vavoviruv::testing {
 namespace {
@@ -77,6 +78,22 @@ TEST_F(ChannelBarTest, NamesOnNearBlackRowsAreWhite) {
   EXPECT_EQ(WhiteIn(0), 0) << "mid red keeps black";
   EXPECT_GT(WhiteIn(80), 5) << "black";
   EXPECT_GT(WhiteIn(100), 5) << "dark blue";
+}
+
+// Black or white by the colour's luminance, whichever contrasts more: pure blue, as the colour
+// buttons offer it, is too dark for black text.
+TEST(ContrastingColour, BlackOnLightColoursWhiteOnDarkOnes) {
+  struct Case {
+    int32_t colour;
+    int32_t text;
+  } cases[] = {
+      {0x0000FF, 0x000000}, {0x0000C0, 0x000000}, {0x00AA00, 0x000000}, {0xFF00FF, 0x000000},
+      {0x00FFFF, 0x000000}, {0x808080, 0x000000}, {0xFFFFFF, 0x000000}, {0xFF0000, 0xFFFFFF},
+      {0x800000, 0xFFFFFF}, {0x000080, 0xFFFFFF}, {0x404040, 0xFFFFFF}, {0x000000, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(modGraphics::ContrastingColour(c.colour), c.text) << std::hex << c.colour;
+  }
 }
 
 // A long name is cut before the row's end.

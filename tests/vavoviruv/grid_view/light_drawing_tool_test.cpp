@@ -274,5 +274,31 @@ TEST_F(DrawingToolTest, PreviewDimsOtherChannelsAndPutsTheContextOnTop) {
   EXPECT_GT(lit, 20);
 }
 
+// The status line keeps the channel's colour and gets an edge that stands out from it, so a
+// dark channel's line can be read over the black around the picture or a dark picture.
+TEST_F(DrawingToolTest, TheStatusLineHasAnEdgeThatStandsOutFromItsColour) {
+  struct Case {
+    int32_t colour;
+    int32_t edge;
+  } cases[] = {{0x800000, 0xFFFFFF}, {0xFF0000, 0xFFFFFF}, {0x00FFFF, 0x000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    host_.file->Channels()->SetColor(1, c.colour);
+    tool_.DrawChannelPreview(1, true);
+    int text = 0, edge = 0;
+    for (int y = 4; y < 22; ++y) {
+      for (int x = 4; x < 200; ++x) {
+        text += Px(host_.backbuffer, x, y) == c.colour;
+        edge += Px(host_.backbuffer, x, y) == c.edge;
+      }
+    }
+    EXPECT_GT(text, 20);
+    EXPECT_EQ(modGraphics::ContrastingColour(c.colour), c.edge);
+    if (c.edge == 0xFFFFFF) {
+      EXPECT_GT(edge, text / 2) << "white around the letters";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vavoviruv::testing

@@ -519,6 +519,8 @@ void frmMain::ConnectEditing() {
   EDITOR_DISPLAY->MouseUp.Connect([&e](int16_t button, int16_t, float, float) {
     e.pointer().EDITOR_DISPLAY_MouseUp(button, [&e] { e.RunPassNow(); });
   });
+  // Moves without a button start the active-cell timer, so the cell follows the pointer.
+  EDITOR_DISPLAY->widget()->setMouseTracking(true);
   EDITOR_DISPLAY->MouseMove.Connect(
       [&e](int16_t, int16_t, float, float) { e.pointer().EDITOR_DISPLAY_MouseMove(); });
   if (auto* view = AudioView()) {

@@ -367,6 +367,22 @@ TEST_F(FrmMainLoopTest, HoveringTheStripScrubsTheVideoAndArmsTheNoteReadout) {
   w->video_frames = nullptr;
 }
 
+// The active cell follows the pointer over the grid without a button held: the grid hears
+// such moves, and each one starts the active-cell timer.
+TEST_F(FrmMainLoopTest, HoveringTheGridStartsTheActiveCellTimer) {
+  QWidget* grid = w->EDITOR_DISPLAY->widget();
+  EXPECT_TRUE(grid->hasMouseTracking());
+  w->widget()->activateWindow();
+  Pump(20);
+  ASSERT_TRUE(velkin::forms::IsForeground());
+  w->tmrActiveCell.set_Enabled(false);
+  const QPoint middle(grid->width() / 2, grid->height() / 2);
+  QMouseEvent move(QEvent::MouseMove, middle, grid->mapToGlobal(middle), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(grid, &move);
+  EXPECT_TRUE(w->tmrActiveCell.Enabled());
+}
+
 TEST_F(FrmMainLoopTest, GridContextMenuItems) {
   ASSERT_EQ(w->mnuGridContext.Count(), 6);
   const char* captions[] = {"Delete Selection", "Copy Selection", "Cut Selection",

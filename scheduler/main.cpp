@@ -55,6 +55,7 @@ void OnSignal(int) { g_close_requested = 1; }
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  forms::SetProgramTitle("Quintara");
   std::vector<std::string> args(argv + 1, argv + argc);
   forms::SetErrorSink([](const std::exception& e) {
     ReportException(e, "Velkin.Scheduler");

@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   // The program ends when the main window unloads, not when the last message box closes.
   QApplication::setQuitOnLastWindowClosed(false);
   modTypes::SetProductName("Velkin Vavoviruv");
+  velkin::forms::SetProgramTitle("Velkin Vavoviruv");
   const std::vector<std::string> args(argv + 1, argv + argc);
   return modMain::Main(app, vavoviruv::document::JoinArguments(args));
 }

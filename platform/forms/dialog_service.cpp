@@ -19,9 +19,14 @@ std::shared_ptr<DialogService>& Current() {
   return service;
 }
 
+QString& ProgramTitle() {
+  static QString title;
+  return title;
+}
+
 QString Title(std::string_view title) {
   if (!title.empty()) return QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
-  return QCoreApplication::applicationName();
+  return ProgramTitle().isEmpty() ? QCoreApplication::applicationName() : ProgramTitle();
 }
 
 std::string Trim(std::string_view s) {
@@ -87,6 +92,8 @@ std::string QtNameFilters(std::string_view vb_filter) {
   }
   return out;
 }
+
+void SetProgramTitle(const std::string& title) { ProgramTitle() = QString::fromStdString(title); }
 
 MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
                                      std::string_view title) {

@@ -70,6 +70,10 @@ DialogService& Dialogs();
 // Installs `service` (null restores the Qt one); returns the one it replaced.
 std::shared_ptr<DialogService> SetDialogService(std::shared_ptr<DialogService> service);
 
+// The title of a message box given none: the program's title ("Velkin Vavoviruv"); until it
+// is set, the application's name.
+void SetProgramTitle(const std::string& title);
+
 // VB's MsgBox through the current service.
 MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons = vbOKOnly,
                     std::string_view title = {});

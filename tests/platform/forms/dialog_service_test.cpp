@@ -81,6 +81,22 @@ TEST(DialogService, MessageBoxIsWideEnoughForItsTitle) {
   }
 }
 
+// A box given no title carries the program's title, not the name of its executable file.
+TEST(DialogService, ABoxWithoutATitleCarriesTheProgramsTitle) {
+  SetProgramTitle("Velkin Vavoviruv");
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  QtDialogService qt;
+  qt.MsgBox("File Saved.", vbOKOnly, "");
+  SetProgramTitle("");
+  EXPECT_EQ(title, "Velkin Vavoviruv");
+}
+
 TEST(DialogService, VbFiltersBecomeQtNameFilters) {
   struct Case {
     const char* vb;

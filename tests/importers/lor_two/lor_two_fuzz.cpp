@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "data_model/file.h"
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* made = mkdtemp(dir);
     if (!made) std::abort();
     setenv("VELKIN_HOME", made, 1);  // the data model's caches stay out of the program folder
+    static std::string scratch = made;
+    std::atexit([] { std::filesystem::remove_all(scratch); });
     return std::string(made) + "/input.xml";
   }();
   std::FILE* f = std::fopen(path.c_str(), "wb");

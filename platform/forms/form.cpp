@@ -136,8 +136,9 @@ void Form::CentreOnScreen() {
   QScreen* s = widget_->screen() ? widget_->screen() : QGuiApplication::primaryScreen();
   if (!s) return;
   const QRect g = s->availableGeometry();
-  widget_->move(g.x() + (g.width() - widget_->width()) / 2,
-                g.y() + (g.height() - widget_->height()) / 2);
+  // The whole window, frame included; a form not yet shown has the frame of the program's others.
+  const QSize outer = widget_->size().grownBy(FrameMargins(widget_, DialogParent()));
+  widget_->move(g.x() + (g.width() - outer.width()) / 2, g.y() + (g.height() - outer.height()) / 2);
 }
 
 void Form::CentreOver(const QWidget* owner) {

@@ -97,5 +97,26 @@ TEST(FormPlacement, AMessageBoxWithoutAnActiveWindowOpensOverTheLargestShownWind
   EXPECT_NEAR(centre.y(), owner.y(), 12);
 }
 
+// Centred on the screen, the whole window is centred, frame included, whether shown yet or not.
+TEST(FormPlacement, ADialogCentredOnTheScreenIsCentredWithItsFrame) {
+  Owner main({0, 0, 300, 200});
+  main.Show();
+  DoEvents();
+  for (bool shown_before : {false, true}) {
+    SCOPED_TRACE(shown_before);
+    Dialog dialog(vbStartUpManual);
+    if (shown_before) {
+      dialog.Show();
+      DoEvents();
+    }
+    dialog.CentreOnScreen();
+    dialog.Show();
+    DoEvents();
+    const QPoint centre = dialog.widget()->frameGeometry().center();
+    EXPECT_NEAR(centre.x(), ScreenArea().center().x(), 1);
+    EXPECT_NEAR(centre.y(), ScreenArea().center().y(), 1);
+  }
+}
+
 }  // namespace
 }  // namespace velkin::forms

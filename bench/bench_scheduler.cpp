@@ -1,6 +1,6 @@
 // The scheduler's two costs that run beside a show or a quiet evening:
-// - BM_WaitingBetweenShows: the run loop passing every millisecond with a 1,000-item store and a
-//   standby playlist on the null audio output, as process CPU time over 60 s of wall time
+// - BM_WaitingBetweenShows: the run loop waiting between passes in the message loop, as the
+//   main window has it, with a 1,000-item store and a standby playlist on the null audio output, as process CPU time over 60 s of wall time
 //   ("cpu_of_one_core", at most 0.05 wanted).
 // - BM_RepaintMonth: the calendar drawn for a month holding 500 items, at the window's size, as
 //   it can run inside a show's pumping (median at most 14.5 ms, one lights frame).
@@ -16,6 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "platform/app/app_paths.h"
+#include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
 #include "scheduler/program_ports.h"
@@ -54,6 +55,10 @@ struct QuietWindow : ShowWindow {
   void SetHeartbeatTimerEnabled(bool) override {}
   void SetErrorLocation(std::string_view) override {}
   void DoEvents() override { pump(); }
+  void WaitForEvents(SchedulerClock&, int32_t ms) override {
+    velkin::forms::WaitForEvents(ms);
+    pump();
+  }
   void Log(std::string_view) override {}
 };
 

@@ -1,5 +1,6 @@
 // A season left alone, in simulated hours: the scheduler's run loop on its clock seam driven by
-// a manual clock, so that each 1 ms sleep costs no real time and an hour passes in seconds.
+// a manual clock, so that each wait between passes costs no real time and an hour passes in
+// seconds.
 // Everything else is the program's own: the schedule store, the error handler's trace, the Qt
 // message pump, the data model's load of a sequence file and the playback engine sending to
 // loopback sockets for two serial networks and the DMX universe behind virtual adapters (their
@@ -7,8 +8,9 @@
 // Per simulated hour the process's resident memory and its CPU time are read:
 // - "mb_per_hour_after_first": the largest growth of resident memory in any hour after the
 //   first, at most 1 wanted;
-// - "cpu_of_one_core": CPU seconds per simulated second, the pass work of the 1 ms loop
-//   (the sleeps themselves cost nothing here); at most 0.03 wanted while waiting.
+// - "cpu_of_one_core": CPU seconds per simulated second, the pass work of the loop, which waits
+//   kIdleWaitMs between passes while no show runs (the waits themselves cost nothing here); at
+//   most 0.03 wanted while waiting.
 // BM_SeasonWaiting waits with an empty program folder; BM_SeasonLoopingShow loops a 20 s show.
 // The show sends to the servers' fixed ports: run it under the suite's lock, for example
 // `flock /tmp/velkin-service_ports.lock bench_season`.

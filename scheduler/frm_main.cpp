@@ -518,6 +518,9 @@ void frmMain::SetStopEnabled(bool e) { cmdStop.set_Enabled(e); }
 void frmMain::SetHeartbeatTimerEnabled(bool e) { tmrHeartbeatTimer.set_Enabled(e); }
 void frmMain::SetErrorLocation(std::string_view l) { modErrorHandler::TraceStep(l); }
 void frmMain::DoEvents() { forms::DoEvents(); }
+// The window's clock is the system's: the wait runs in the message loop, so input and due
+// timers end it at once and an idle scheduler costs next to nothing.
+void frmMain::WaitForEvents(SchedulerClock&, int32_t ms) { forms::WaitForEvents(ms); }
 void frmMain::Log(std::string_view line) {
   try {
     modErrorHandler::AppendLog(std::string(line) + "\r\n");

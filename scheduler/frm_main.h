@@ -90,6 +90,7 @@ class frmMain : public forms::Form, public ShowWindow {
   void SetHeartbeatTimerEnabled(bool enabled) override;
   void SetErrorLocation(std::string_view label) override;
   void DoEvents() override;
+  void WaitForEvents(SchedulerClock& clock, int32_t ms) override;
   void Log(std::string_view line) override;
 
  protected:

@@ -88,6 +88,12 @@ class ShowWindow {
   // The step label an error report carries.
   virtual void SetErrorLocation(std::string_view label) = 0;
   virtual void DoEvents() = 0;
+  // Waits up to `ms` on `clock` for something to do, then pumps. A window with a message loop
+  // returns as soon as an event came; this one sleeps the whole time.
+  virtual void WaitForEvents(SchedulerClock& clock, int32_t ms) {
+    clock.SleepMs(ms);
+    DoEvents();
+  }
   virtual void Log(std::string_view line) = 0;
 };
 

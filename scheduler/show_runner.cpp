@@ -72,8 +72,9 @@ void ShowRunner::Start() {
   try {
     while (!stop_requested_) {
       Pass();
-      p_.clock->SleepMs(1);
-      Pump();
+      // Nothing is due before the next pass: input (Stop, a menu) ends the wait at once, and
+      // a show or the standby playlist starts at most kIdleWaitMs late.
+      p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
     }
   } catch (...) {
     running_ = false;

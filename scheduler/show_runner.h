@@ -29,6 +29,9 @@ bool StandbyMayStart(int32_t play_state);
 // States in which Stop and closing the window close the standby player.
 bool StandbyNeedsClose(int32_t play_state);
 
+// How long the run loop waits between passes while no show runs.
+inline constexpr int32_t kIdleWaitMs = 50;
+
 // The unattended scheduler: picks the due show every pass and plays it, or keeps the standby
 // playlist going between shows.
 class ShowRunner {

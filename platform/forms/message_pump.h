@@ -9,5 +9,8 @@ namespace velkin::forms {
 
 void DoEvents();
 void Sleep(int32_t ms);
+// DoEvents that waits for something to do: returns once events were handled or `ms` passed,
+// whichever comes first. A loop that has nothing due waits here instead of spinning.
+void WaitForEvents(int32_t ms);
 
 }  // namespace velkin::forms

@@ -199,11 +199,12 @@ TEST_F(Season, ADayAndANightPlayAsScheduled) {
   media.index.folder = dir / "Cache";
   ShowRunner runner({&store, &clock, &window, &standby, &video, &engine, &media, dir});
   runner.Settings().standby_playlist = (dir / "standby.m3u").string();
-  // The loop passes every millisecond; here each pass between shows counts a second, so that a
-  // day runs in moments. A show that follows another therefore starts a second after it.
+  // Between shows the loop waits kIdleWaitMs a pass; here each such wait runs to the next whole
+  // second, so that a day runs in moments. A show that follows another therefore starts a
+  // second after it.
   const local_seconds end = At(saturday, 3, 0);
   clock.mono.OnSleep([&](int64_t from, int64_t to) {
-    if (to - from == 1'000'000) clock.mono.AdvanceNs(1'000'000'000 - to % 1'000'000'000);
+    if (to - from == int64_t{kIdleWaitMs} * 1'000'000) clock.mono.AdvanceNs(1'000'000'000 - to % 1'000'000'000);
     if (clock.Now() >= end && !runner.StopRequested()) runner.Stop();
   });
   runner.Start();

@@ -111,5 +111,29 @@ TEST(Form, ModalShowReturnsWhenTheFormCloses) {
   owner.Unload();
 }
 
+// The wait of an idle loop: an event that arrives ends it (a posted call and a due timer both
+// run inside it), and with nothing to do it still returns once its bound passes.
+TEST(WaitForEvents, EndsAtTheFirstEventOrItsBound) {
+  bool posted = false;
+  QTimer::singleShot(0, [&] { posted = true; });
+  QElapsedTimer t;
+  t.start();
+  while (!posted && t.elapsed() < 60'000) WaitForEvents(60'000);
+  EXPECT_TRUE(posted);
+  EXPECT_LT(t.elapsed(), 30'000) << "the call waited out its bound although an event came";
+
+  Timer tick(20, true);
+  int ticks = 0;
+  tick.Tick.Connect([&] { ++ticks; });
+  t.restart();
+  while (ticks < 2 && t.elapsed() < 60'000) WaitForEvents(60'000);
+  tick.set_Enabled(false);
+  EXPECT_GE(ticks, 2);
+
+  // Nothing at all to do: the bound ends the wait.
+  WaitForEvents(5);
+  WaitForEvents(0);
+}
+
 }  // namespace
 }  // namespace velkin::forms

@@ -1,7 +1,7 @@
 // The scheduler's two costs that run beside a show or a quiet evening:
 // - BM_WaitingBetweenShows: the run loop waiting between passes in the message loop, as the
-//   main window has it, with a 1,000-item store and a standby playlist on the null audio output, as process CPU time over 60 s of wall time
-//   ("cpu_of_one_core", at most 0.05 wanted).
+//   main window has it, with a 1,000-item store and a standby playlist on the null audio output,
+//   as process CPU time over 60 s of wall time ("cpu_of_one_core", at most 0.05 wanted).
 // - BM_RepaintMonth: the calendar drawn for a month holding 500 items, at the window's size, as
 //   it can run inside a show's pumping (median at most 14.5 ms, one lights frame).
 

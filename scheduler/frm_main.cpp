@@ -1,8 +1,10 @@
 #include "scheduler/frm_main.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "platform/forms/error_sink.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/mouse_pointer.h"
+#include "platform/forms/nested_loop_ticker.h"
 #include "platform/forms/window_helpers.h"
 #include "platform/gdi/colour.h"
 #include "scheduler/frm_schedule_item.h"
@@ -521,6 +524,16 @@ void frmMain::DoEvents() { forms::DoEvents(); }
 // The window's clock is the system's: the wait runs in the message loop, so input and due
 // timers end it at once and an idle scheduler costs next to nothing.
 void frmMain::WaitForEvents(SchedulerClock&, int32_t ms) { forms::WaitForEvents(ms); }
+std::shared_ptr<void> frmMain::PassUnderWindows(std::function<void()> pass) {
+  // Not every millisecond: the ticker's timer would wake the idle wait each time.
+  return std::make_shared<forms::NestedLoopTicker>(std::move(pass), kIdleWaitMs);
+}
+std::function<bool()> frmMain::WatchTopWindow() {
+  QPointer<QWidget> top = QApplication::activePopupWidget();
+  if (!top) top = QApplication::activeModalWidget();
+  if (!top) return [] { return false; };
+  return [top] { return top && top->isVisible(); };
+}
 void frmMain::Log(std::string_view line) {
   try {
     modErrorHandler::AppendLog(std::string(line) + "\r\n");

@@ -91,6 +91,8 @@ class frmMain : public forms::Form, public ShowWindow {
   void SetErrorLocation(std::string_view label) override;
   void DoEvents() override;
   void WaitForEvents(SchedulerClock& clock, int32_t ms) override;
+  std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override;
+  std::function<bool()> WatchTopWindow() override;
   void Log(std::string_view line) override;
 
  protected:

@@ -177,6 +177,9 @@ void ProgramSequenceEngine::Sleep(int32_t ms) { app::SleepMs(ms); }
 std::shared_ptr<void> ProgramSequenceEngine::PassUnderWindows(std::function<void()> pass) {
   return std::make_shared<forms::NestedLoopTicker>(std::move(pass));
 }
+void ProgramSequenceEngine::RunEndedUnderWindow() {
+  if (ended_under_window_) ended_under_window_();
+}
 void ProgramSequenceEngine::ResetApp() {
   if (window_.reset_app) window_.reset_app();
 }

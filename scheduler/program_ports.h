@@ -164,6 +164,10 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   void DoEvents() override;
   void Sleep(int32_t ms) override;
   std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override;
+  void RunEndedUnderWindow() override;
+  void SetEndedUnderWindow(std::function<void()> go_on) override {
+    ended_under_window_ = std::move(go_on);
+  }
   void ResetApp() override;
   void SetSubStatus(std::string_view text) override;
   void SetDocumentAutoRefresh(bool) override {}
@@ -179,6 +183,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   transport::MMCommArray ports_;
   std::shared_ptr<VelkinData3::File> current_;
   std::vector<VelkinData3::EventRecord> events_;
+  std::function<void()> ended_under_window_;
 };
 
 // Compiled records of the bytes (whole 40-byte records; a partial tail is ignored).

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,18 @@ class ShowWindow {
     DoEvents();
   }
   virtual void Log(std::string_view line) = 0;
+  // While a window the user opened from one of the run's pumps runs its own loop there, `pass`
+  // is called from that loop until the handle is dropped. A window without such loops keeps
+  // nothing.
+  virtual std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) {
+    (void)pass;
+    return nullptr;
+  }
+  // For the topmost such window up now (a dialog, a message box, a menu): a test that is true
+  // while it stays up. Always false when none is up.
+  virtual std::function<bool()> WatchTopWindow() {
+    return [] { return false; };
+  }
 };
 
 // The hidden standby playlist player. playState values follow the media player's numbering:
@@ -157,6 +170,9 @@ class SequenceEngine {
   virtual void Play(const LoadedSequence& sequence) = 0;
   // Releases a loaded document (a new empty one becomes current).
   virtual void ResetCurrent() {}
+  // `go_on` runs when a sequence's media ended while a window the user opened held the Play
+  // call in its loop: the sequence is over, so the run may go on from that loop.
+  virtual void SetEndedUnderWindow(std::function<void()> go_on) { (void)go_on; }
 };
 
 // The media cache's part in a show.

@@ -70,17 +70,23 @@ void ShowRunner::Start() {
   w.SetErrorLocation("Velkin.Scheduler.Start.1");
   w.SetHeartbeatTimerEnabled(true);
   try {
+    p_.engine->SetEndedUnderWindow([this] { GoOnUnderWindow(); });
     while (!stop_requested_) {
       Pass();
       // Nothing is due before the next pass: input (Stop, a menu) ends the wait at once, and
       // a show or the standby playlist starts at most kIdleWaitMs late.
+      const auto go_on = p_.window->PassUnderWindows([this] { GoOnUnderWindow(); });
       p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
     }
   } catch (...) {
+    p_.engine->SetEndedUnderWindow(nullptr);
+    show_.reset();
     running_ = false;
     stop_requested_ = false;
     throw;  // any error ends the run loop, then the program (the error reporter decides)
   }
+  p_.engine->SetEndedUnderWindow(nullptr);
+  show_.reset();
   stop_requested_ = false;
   w.SetErrorLocation("Velkin.Scheduler.Start.7");
   w.SetStartEnabled(true);
@@ -93,6 +99,11 @@ void ShowRunner::Start() {
 
 void ShowRunner::Pass() {
   ShowWindow& w = *p_.window;
+  if (show_) {
+    // A show that went on under a window that has closed since: it goes on here.
+    GoOnWithShow();
+    return;
+  }
   w.SetErrorLocation("Velkin.Scheduler.Start.2");
   const local_seconds now = p_.clock->Now();
   const auto day = sys_days{floor<days>(now).time_since_epoch()};
@@ -189,31 +200,72 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
     w.SetSubStatus("Starting Show");
   }
 
-  if (!item.open_sequence.empty() && !stop_requested_) RunSequence(item.open_sequence);
+  show_ = ShowPosition{item, std::move(list)};
+  GoOnWithShow();
+}
 
-  for (;;) {
-    w.SetErrorLocation("Velkin.Scheduler.Start.5");
-    if (stop_requested_ || PastShowEnd()) break;
-    bool played = false;
-    for (const std::string& path : list) {
-      w.SetErrorLocation("Velkin.Scheduler.Start.6");
-      played = RunSequence(path) || played;
-      if (stop_requested_) break;
-      if (!settings_.show_as_group && PastShowEnd()) break;
+// One step of the running show: the opener, one entry of a round, a round's end or the closer.
+// Its position moves before the step plays, so a run that goes on under a window (nested in this
+// step's pumps) takes the next step, never this one again.
+bool ShowRunner::ShowStep() {
+  if (!show_) return false;
+  ShowWindow& w = *p_.window;
+  ShowPosition& s = *show_;  // not used once the step has played: a nested run may end it
+  const uint64_t step = ++steps_taken_;
+  // Whether no other step ran while this one played.
+  auto still_mine = [&] { return show_ && steps_taken_ == step; };
+  switch (s.phase) {
+    case ShowPosition::kOpen: {
+      s.phase = ShowPosition::kRoundStart;
+      const std::string open = s.item.open_sequence;
+      if (!open.empty() && !stop_requested_) RunSequence(open);
+      return true;
     }
-    if (!played && !stop_requested_) {
-      // Nothing played (an empty list, or every entry skipped): wait instead of spinning.
-      for (int i = 0; i < 5 && !stop_requested_; ++i) {
-        p_.clock->SleepMs(200);
-        Pump();
+    case ShowPosition::kRoundStart:
+      w.SetErrorLocation("Velkin.Scheduler.Start.5");
+      if (stop_requested_ || PastShowEnd()) {
+        s.phase = ShowPosition::kClose;
+        return true;
       }
+      s.phase = ShowPosition::kEntry;
+      s.next = 0;
+      s.played = false;
+      return true;
+    case ShowPosition::kEntry: {
+      if (s.next >= s.list.size()) {
+        s.phase = ShowPosition::kRoundEnd;
+        return true;
+      }
+      const std::string path = s.list[s.next++];
+      w.SetErrorLocation("Velkin.Scheduler.Start.6");
+      const bool played = RunSequence(path);
+      if (!still_mine()) return true;
+      show_->played = played || show_->played;
+      if (stop_requested_ || (!settings_.show_as_group && PastShowEnd())) {
+        show_->phase = ShowPosition::kRoundEnd;
+      }
+      return true;
     }
+    case ShowPosition::kRoundEnd:
+      s.phase = ShowPosition::kRoundStart;
+      if (!s.played && !stop_requested_) {
+        // Nothing played (an empty list, or every entry skipped): wait instead of spinning.
+        for (int i = 0; i < 5 && !stop_requested_ && still_mine(); ++i) Rest(200);
+      }
+      return true;
+    case ShowPosition::kClose: {
+      s.phase = ShowPosition::kDone;
+      const std::string close = s.item.close_sequence;
+      if (!close.empty() && !stop_requested_) RunSequence(close);
+      return true;
+    }
+    case ShowPosition::kDone:
+      break;
   }
-
-  if (!item.close_sequence.empty() && !stop_requested_) RunSequence(item.close_sequence);
+  const ScheduleItem item = s.item;
+  show_.reset();
   logged_skips_.clear();
   if (!stop_requested_) finished_at_[item.key] = p_.clock->Now();
-
   if (seamless_) {
     p_.engine->ResetCurrent();
     preloaded_.clear();
@@ -223,6 +275,44 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
     w.SetStatus("Scheduler Running");
     w.SetSubStatus("Waiting for next scheduled show");
   }
+  return false;
+}
+
+void ShowRunner::GoOnWithShow() {
+  while (ShowStep()) {
+    // Under a window that is gone, its loop must be let return: the frames below go on.
+    if (window_up_ && !window_up_()) return;
+  }
+}
+
+void ShowRunner::GoOnUnderWindow() {
+  // A window the user opened runs its own loop inside one of this run's pumps, holding the
+  // frames below it. The run goes on from that loop while the window is up.
+  std::function<bool()> up = p_.window->WatchTopWindow();
+  if (!up()) return;
+  std::swap(window_up_, up);
+  try {
+    while (!stop_requested_ && window_up_()) {
+      if (show_) {
+        GoOnWithShow();
+      } else {
+        Pass();
+        if (!show_) p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
+      }
+    }
+  } catch (const std::exception& e) {
+    // Nothing may leave through the window's loop; the run below goes on once it closes.
+    p_.window->Log(std::string("The run under a window ended: ") + e.what());
+  } catch (...) {
+  }
+  std::swap(window_up_, up);
+}
+
+void ShowRunner::Rest(int32_t ms) {
+  // A window opened in this pump does not hold the run: it goes on from the window's loop.
+  const auto go_on = p_.window->PassUnderWindows([this] { GoOnUnderWindow(); });
+  p_.clock->SleepMs(ms);
+  Pump();
 }
 
 void ShowRunner::Preload(const std::string& path) {
@@ -253,10 +343,7 @@ bool ShowRunner::RunSequence(const std::string& path) {
   } catch (const std::exception& e) {
     LogSkip("Sequence " + path + " could not be loaded and is skipped: " + e.what());
     w.SetSubStatus("Sequence '" + path + "' could not be loaded.  This sequence will be skipped.");
-    for (int i = 0; i < 10; ++i) {
-      p_.clock->SleepMs(200);
-      Pump();
-    }
+    for (int i = 0; i < 10; ++i) Rest(200);
     return false;
   }
   Pump();
@@ -279,10 +366,7 @@ bool ShowRunner::RunSequence(const std::string& path) {
     LogSkip("Media of " + path + " could not be prepared; sequence skipped: " + e.what());
   }
   if (!media_ready) {
-    for (int i = 0; i < 10; ++i) {
-      p_.clock->SleepMs(200);
-      Pump();
-    }
+    for (int i = 0; i < 10; ++i) Rest(200);
     return false;
   }
   Pump();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -67,6 +68,13 @@ class ShowRunner {
  private:
   void Pass();
   void PlayShow(const ScheduleItem& item);
+  bool ShowStep();
+  // Steps the running show to its end, or under a window until that window is gone.
+  void GoOnWithShow();
+  // The run going on from the loop of a window the user opened inside one of its pumps.
+  void GoOnUnderWindow();
+  // A pause between steps that pumps.
+  void Rest(int32_t ms);
   void Preload(const std::string& path);
   bool PastShowEnd() const;
   void Pump() { p_.window->DoEvents(); }
@@ -86,6 +94,19 @@ class ShowRunner {
   // Per key, the wall time at which its last show ended by reaching its end.
   std::map<std::string, std::chrono::local_seconds> finished_at_;
   std::set<std::string> logged_skips_;
+  // Where the running show is: kept here, not on the stack, so that a run going on under a
+  // window and the frames that window holds share it.
+  struct ShowPosition {
+    ScheduleItem item;
+    std::vector<std::string> list;
+    enum Phase { kOpen, kRoundStart, kEntry, kRoundEnd, kClose, kDone } phase = kOpen;
+    size_t next = 0;      // the next entry of the round
+    bool played = false;  // an entry of this round played
+  };
+  std::optional<ShowPosition> show_;
+  uint64_t steps_taken_ = 0;
+  // While the run goes on under a window: whether that window is still up.
+  std::function<bool()> window_up_;
 };
 
 // Writes a sequence's compiled data to "composed.tmp" by temporary file and rename.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMessageBox>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -204,6 +205,66 @@ TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
   EXPECT_GE(UnitOnePackets(while_open), 8u)
       << "the show's frames stopped while the editor was open";
   EXPECT_GE(Count(while_open, kBeat), 2u);
+  f.Unload();
+}
+
+// A message box the user opens in the middle of a sequence runs its own loop inside the show's
+// pump. The sequence ends while it is up: the next one starts and its frames reach the port
+// although the box stays open, and the show goes on once the box is closed.
+TEST_F(ComEngineScheduler, TheNextSequenceStartsUnderAMessageBoxOpenedDuringAShow) {
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+  frmMain f(StartOptions{});
+  f.Show();
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  ScheduleItem it;
+  it.key = "SEASON";
+  it.show_name = "Season";
+  it.start_date = sys_days{year{2026} / 11 / 1};
+  it.end_date = sys_days{year{2027} / 1 / 6};
+  it.days.fill(true);
+  it.start_minute = 18 * 60;
+  it.end_minute = 18 * 60 + 15;
+  f.Store().Put(it);
+  const std::string first = MakeSequence(songs, "blink", 2);
+  const std::string second = MakeSequence(songs, "wink", 2);
+  f.Store().SaveList("SEASON", {first, second});
+
+  bool second_started_under_box = false, box_returned = false;
+  Bytes under_box;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (f.lblSubStatus.Caption() != "Playing " + first) return;
+    poll.stop();
+    // Open from the show's pump, as a menu command would, halfway through the first sequence.
+    QTimer::singleShot(1000, [&] {
+      QMessageBox box(QMessageBox::Information, "Velkin", "A message left open", QMessageBox::Ok);
+      QTimer watch;
+      watch.setInterval(20);
+      const auto opened = steady_clock::now();
+      QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!second_started_under_box && f.lblSubStatus.Caption() == "Playing " + second) {
+          second_started_under_box = true;
+          com3.Read(0);  // the first sequence's tail and the change-over
+          QTimer::singleShot(1000, [&] {
+            under_box = com3.Read(0);
+            box.done(0);
+          });
+        }
+        if (steady_clock::now() - opened > seconds{8}) box.done(0);  // held: give up
+      });
+      watch.start();
+      box.exec();
+      box_returned = true;
+      f.cmdStop.set_Value(true);
+    });
+  });
+  poll.start();
+  f.cmdStart.set_Value(true);  // runs until Stop
+  EXPECT_TRUE(box_returned);
+  EXPECT_TRUE(second_started_under_box) << "the show waited for the message box";
+  EXPECT_GE(UnitOnePackets(under_box), 8u) << "no frames of the next sequence under the box";
+  EXPECT_FALSE(f.Runner().Running());
   f.Unload();
 }
 

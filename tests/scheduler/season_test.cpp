@@ -204,7 +204,9 @@ TEST_F(Season, ADayAndANightPlayAsScheduled) {
   // second after it.
   const local_seconds end = At(saturday, 3, 0);
   clock.mono.OnSleep([&](int64_t from, int64_t to) {
-    if (to - from == int64_t{kIdleWaitMs} * 1'000'000) clock.mono.AdvanceNs(1'000'000'000 - to % 1'000'000'000);
+    if (to - from == int64_t{kIdleWaitMs} * 1'000'000) {
+      clock.mono.AdvanceNs(1'000'000'000 - to % 1'000'000'000);
+    }
     if (clock.Now() >= end && !runner.StopRequested()) runner.Stop();
   });
   runner.Start();

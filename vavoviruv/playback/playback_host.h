@@ -73,6 +73,9 @@ class PlaybackHost : public vavoviruv::HostWindow {
     (void)pass;
     return nullptr;
   }
+  // A run's media ended under such a window: the run is closed down, though its call returns
+  // only once the window is gone. Called from the window's loop.
+  virtual void RunEndedUnderWindow() {}
 
   // HostWindow's serial-port members, over oSerialCOM.
   bool SerialPortExists(int32_t index) const override;

@@ -63,15 +63,9 @@ class PlaybackEngine::Run {
   void Play() {
     modErrorHandler::TraceEnter();
     modErrorHandler::TraceStep("Playback Loop");
-    const bool running = SetUp();
-    if (running) Loop();
-    if (LightsMode() && !reached_end_) {
-      // Stopped before its end (Stop, Space, a reset, a signal, a window closing) or never
-      // started: nothing may stay lit by what this run sent.
-      Guard("media end", [&] { reached_end_ = running && media_.EndedByItself(); });
-      if (!reached_end_) SendLightsOff();
-    }
-    CloseDown();
+    running_ = SetUp();
+    if (running_) Loop();
+    Finish();
     modErrorHandler::TraceLeave();
   }
 
@@ -101,6 +95,18 @@ class PlaybackEngine::Run {
   bool LightsMode() const { return IsLightsMode(state_.OutputMode); }
 
   bool SetUp();
+  // The run's close-down, once: from Play, or from the window under which its media ended.
+  void Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (LightsMode() && !reached_end_) {
+      // Stopped before its end (Stop, Space, a reset, a signal, a window closing) or never
+      // started: nothing may stay lit by what this run sent.
+      Guard("media end", [&] { reached_end_ = running_ && media_.EndedByItself(); });
+      if (!reached_end_) SendLightsOff();
+    }
+    CloseDown();
+  }
   void StartOutput();
   bool StartMedia();
   void Loop();
@@ -128,6 +134,8 @@ class PlaybackEngine::Run {
   double from_seconds_ = 0;
   bool pumping_ = false;  // the loop waits in its pump
   bool ended_ = false;    // a pass run under a window saw the media stop
+  bool running_ = false;  // set up and started
+  bool finished_ = false;
 };
 
 bool PlaybackEngine::Run::SetUp() {
@@ -224,6 +232,11 @@ void PlaybackEngine::Run::Loop() {
     if (!pumping_ || ended_) return;
     Pass();
     ended_ = !MediaRunning();
+    if (!ended_) return;
+    // The window still holds this call; the run is over all the same. Closed down here, its
+    // host may go on (play what follows) without waiting for the window.
+    Finish();
+    Guard("run ended under a window", [&] { host_.RunEndedUnderWindow(); });
   });
   while (!ended_) {
     Pass();

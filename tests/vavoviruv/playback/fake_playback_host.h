@@ -102,6 +102,8 @@ class FakeHost : public PlaybackHost {
     };
     return std::make_shared<Handle>(this);
   }
+  // The view restores (the close-down) done when a run reports it ended under a window.
+  void RunEndedUnderWindow() override { ended_under_window.push_back(view_restores); }
   void ResetApp() override {}
   void SetSubStatus(std::string_view) override {}
   void SetDocumentAutoRefresh(bool) override {}
@@ -124,6 +126,7 @@ class FakeHost : public PlaybackHost {
   std::vector<int32_t> sleeps;
   std::function<void()> on_pump;
   std::function<void()> under_windows;
+  std::vector<int> ended_under_window;
 };
 
 struct Datagram {

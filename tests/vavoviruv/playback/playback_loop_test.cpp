@@ -248,7 +248,8 @@ TEST_F(LoopRun, TheRunEndsTwoSamplesBeforeThePlayTo) {
 }
 
 // A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go
-// on from that loop, and a media that ends under the window ends the run once it is gone.
+// on from that loop, and a media that ends under the window closes the run down there, once,
+// and tells the host so that it may go on; the call returns once the window is gone.
 TEST_F(LoopRun, PassesGoOnUnderAWindowOpenedFromThePump) {
   host.state.PlayToSample = 20000;
   events = {Ev{.Device = 1, .Sample = 6400}.Record(), Ev{.Device = 2, .Sample = 12800}.Record()};
@@ -267,6 +268,7 @@ TEST_F(LoopRun, PassesGoOnUnderAWindowOpenedFromThePump) {
       if (transport->sent[i].port == kNet1) net1_under_window.push_back(transport->sent[i]);
     }
     EXPECT_FALSE(host.media.running) << "the end guard ran under the window";
+    EXPECT_EQ(host.ended_under_window, (std::vector<int>{1})) << "closed down, then told";
   };
   Play({0, 0, 0, 0, 0, 0, 0, 0});
   EXPECT_GE(frames_under_window, 14u);
@@ -275,6 +277,7 @@ TEST_F(LoopRun, PassesGoOnUnderAWindowOpenedFromThePump) {
   EXPECT_EQ(Units(net1_under_window[1]), (std::vector<int>{2}));
   EXPECT_EQ(passes.size(), 1u) << "the run ended with the window's media";
   EXPECT_FALSE(host.under_windows) << "nothing runs under windows after the run";
+  EXPECT_EQ(host.view_restores, 1) << "the run closed down once";
 }
 
 TEST_F(LoopRun, CloseDownRestoresTheViewAndFollowsKeepPorts) {

@@ -35,6 +35,20 @@ class KeyStateTest : public ::testing::Test {
   QWidget w;
 };
 
+// A wait for the keys that never ends is ended by a reset after two seconds, and noted.
+struct StuckWatchdog {
+  StuckWatchdog() {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      stuck = true;
+      KeyState::Instance().Reset();
+    });
+    timer.start(2000);
+  }
+  bool stuck = false;
+  QTimer timer;
+};
+
 TEST_F(KeyStateTest, KeyTappedBetweenPollsIsSeenOnce) {
   SendKey(&w, QEvent::KeyPress, Qt::Key_A);
   SendKey(&w, QEvent::KeyRelease, Qt::Key_A);
@@ -187,16 +201,9 @@ TEST_F(KeyStateTest, AReleaseDroppedAtABlockedWindowCountsAsUp) {
     EXPECT_GE(GetAsyncKeyState(code), 0);
 
     // The dialog closes and waits for the keys, as every dialog of the editor does.
-    bool stuck = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-      stuck = true;
-      KeyState::Instance().Reset();
-    });
-    watchdog.start(2000);
+    StuckWatchdog watchdog;
     WaitKeysReleased(true);
-    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(watchdog.stuck);
   }
 }
 
@@ -244,16 +251,9 @@ TEST_F(KeyStateTest, AModifierReleasedIntoTheWindowManagersGrabCountsAsUp) {
       QTest::keyRelease(window, c.key, {});
     });
     if (c.still_held) hand.start(30);
-    bool stuck = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-      stuck = true;
-      KeyState::Instance().Reset();
-    });
-    watchdog.start(2000);
+    StuckWatchdog watchdog;
     window->close();  // the window manager's close request
-    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(watchdog.stuck);
     EXPECT_FALSE(dialog.widget()->isVisible());
     EXPECT_EQ(released, c.still_held) << "a modifier still held is waited for";
   }

@@ -27,6 +27,35 @@ struct FfcContents {
   std::vector<uint8_t> pages;       // PageCount * PageBytes bytes; empty when none or damaged
 };
 
+// A cache file held open: the header and tables are read at once, the pages as the caller
+// stores them, straight into its buffers and all from the one open file, so a file replaced
+// meanwhile is never mixed with its successor. Pages are tens of megabytes; the rest is small.
+class FfcReader {
+ public:
+  // Throws VelkinError when the file cannot be read or is shorter than its header.
+  explicit FfcReader(const std::filesystem::path& path);
+  ~FfcReader();
+  FfcReader(const FfcReader&) = delete;
+  FfcReader& operator=(const FfcReader&) = delete;
+
+  const FfcHeader& header() const { return header_; }
+  // Everything but the pages, each part cut to what the file holds.
+  FfcContents ReadTables() const;
+  // True when the file holds every page of the header whole: partial pages are worth nothing.
+  bool HasPages() const;
+  // Pages first .. first + count - 1 (from 1) into `out`, count * page_bytes bytes. False, with
+  // `out` undefined, when they are not all there (the file shrank since it was opened).
+  bool ReadPages(int32_t first, int32_t count, uint8_t* out) const;
+
+ private:
+  int64_t ReadAt(int64_t offset, int64_t length, uint8_t* out) const;
+
+  std::filesystem::path path_;
+  int fd_ = -1;
+  int64_t size_ = 0;
+  FfcHeader header_;
+};
+
 class FfcFile {
  public:
   // Throws VelkinError when the file cannot be read or is shorter than its header.

@@ -410,6 +410,29 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
   Refresh.Raise();
 }
 
+Events::RowWriter::RowWriter(Events& events, size_t rows, size_t addresses)
+    : events_(events), keys_(std::make_unique<KeyCells[]>(addresses)) {
+  events_.table_->Clear();
+  events_.ResizeForRewrite(rows);
+}
+
+Events::RowWriter::~RowWriter() {
+  if (!committed_) events_.table_->Clear();
+}
+
+bool Events::RowWriter::Put(size_t row, const EventRecord& r, size_t address) {
+  KeyCells& key = keys_[address];
+  key.Set(r.Network, r.Device, r.Channel, r.SampleNumber);
+  if (!key.Fits()) return false;
+  events_.WriteRow(static_cast<int32_t>(row), r, key);
+  return true;
+}
+
+void Events::RowWriter::Commit() {
+  committed_ = true;
+  events_.Refresh.Raise();
+}
+
 void Events::ResizeForRewrite(size_t kept) {
   if (kept > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
     throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");

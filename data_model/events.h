@@ -20,6 +20,9 @@ class EventsBuilder;
 // channel's events are one run of rows in time order. A channel's initial event sits at
 // sample -1 and comes first in its run.
 class Events {
+  struct KeyBuffer;
+  struct KeyCells;
+
  public:
   static constexpr int32_t MaxSetting = 0;
 
@@ -62,6 +65,30 @@ class Events {
   // The same from editing-event records (Channel is the channel number, not a mask), without
   // a recordset in between.
   void BulkCreate(std::span<const EventRecord> records);
+  // Writes the rows of an emptied table in any order, for a loader that knows each event's row
+  // (events sorted by address and sample, none repeated), without a list of records in
+  // between. Every row must be put exactly once; Commit then raises Refresh. A writer that
+  // ends without Commit leaves the table empty.
+  class RowWriter {
+   public:
+    // Throws, leaving the table empty, when so many rows cannot be held.
+    RowWriter(Events& events, size_t rows, size_t addresses);
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+    // Writes `r` (Channel is the channel number) as row `row`. `address` (below the number
+    // given) is the caller's own number for r's address: the keys are kept per address, and
+    // only the sample's digits change from one of its rows to the next. False, writing
+    // nothing, when the keys do not fit their columns.
+    bool Put(size_t row, const EventRecord& r, size_t address);
+    void Commit();
+
+   private:
+    Events& events_;
+    std::unique_ptr<KeyCells[]> keys_;
+    bool committed_ = false;
+  };
+
   int32_t Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
               bool overwrite = false);
   void Remove(int32_t index);
@@ -111,8 +138,6 @@ class Events {
     kSetting0,
   };
 
-  struct KeyBuffer;
-  struct KeyCells;
   // Where a long column lies in a row: after the two keys, 4 bytes a column.
   static constexpr int32_t LongOffset(Column c);
 

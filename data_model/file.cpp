@@ -43,6 +43,9 @@ std::string EventsToBackupBytes(const Events& events,
   const int32_t bound = events.GetBounds();
   EventRecord next = events.Record(0);
   constexpr int32_t kStretch = 32768;  // records between reports
+  // A channel's fades mostly repeat one length: its rate bytes are worked out once.
+  int32_t last_length = 0, last_short = 0, last_long = 0;
+  bool have_last = false;
   for (int32_t i = 0; i <= bound; ++i, out += EventRecord::kSize) {
     if (i % kStretch == 0 && i > 0) ready(bytes.data(), static_cast<size_t>(i) * EventRecord::kSize);
     EventRecord r = next;
@@ -53,7 +56,13 @@ std::string EventsToBackupBytes(const Events& events,
       const bool same_channel = i < bound && next.Network == r.Network &&
                                 next.Device == r.Device && next.Channel == r.Channel;
       const int32_t length = same_channel ? next.SampleNumber - r.SampleNumber : 1;
-      modRampCalc::LengthToIntervals(length, r.ShortInterval, r.LongInterval);
+      if (!have_last || length != last_length) {
+        modRampCalc::LengthToIntervals(length, last_short, last_long);
+        last_length = length;
+        have_last = true;
+      }
+      r.ShortInterval = last_short;
+      r.LongInterval = last_long;
     }
     r.WriteTo(out);
   }
@@ -415,8 +424,11 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
   if (file_type == FileTypeBAK) {
     s.events->BulkCreate(sf::BytesToRecords(s.data_text, extensions));
   } else if (file_type == FileTypeQVS) {
-    s.events->BulkCreate(modDecompose::CompiledToEvents(
-        s.data_text, record_size, [&s](double v) { s.decompose_progress.push_back(v); }));
+    const auto progress = [&s](double v) { s.decompose_progress.push_back(v); };
+    if (!modDecompose::CompiledToTable(s.data_text, record_size, *s.events, progress)) {
+      s.decompose_progress.clear();
+      s.events->BulkCreate(modDecompose::CompiledToEvents(s.data_text, record_size, progress));
+    }
   }
 }
 

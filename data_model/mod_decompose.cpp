@@ -65,40 +65,50 @@ class DeviceNumbers {
 // A device's channels as events can name them: 1 to 16, and 9 to 24 from the older records.
 constexpr size_t kChannelsPerDevice = 24;
 
-// One editing event per channel bit, stably sorted by network, device, channel and sample,
-// from `count` records `read(j)` gives. Counted per channel first, then each event is written
-// straight to its place; only records out of time order need a sort, within each channel.
-template <typename Read>
-std::vector<EventRecord> Decompose(size_t count, const Read& read,
-                                   const std::function<void(double)>& progress) {
+// Where each channel's events go, from a first pass over the records: counted per channel,
+// then each channel's first place, channels in address order.
+struct Plan {
   DeviceNumbers devices;
-  std::vector<size_t> next;  // per device channel: its events counted, then its next place
+  std::vector<size_t> next;   // per device channel: its next place
+  std::vector<size_t> first;  // each channel's first place, kept only when a sort follows
   size_t total = 0;
   bool in_time_order = true;
+  bool repeats = false;  // two events of one channel at one sample
+};
+
+template <typename Read>
+void Count(size_t count, const Read& read, Plan& plan) {
+  std::vector<size_t>& next = plan.next;
+  std::vector<int32_t> last_of_channel;  // the sample of each channel's latest event
   int32_t last_sample = std::numeric_limits<int32_t>::min();
   for (size_t j = 0; j < count; ++j) {
     const EventRecord r = read(j);
     const auto mask = static_cast<uint16_t>(r.Channel);
     if (r.Command <= 0 || mask == 0) continue;
-    if (r.SampleNumber < last_sample) in_time_order = false;
+    if (r.SampleNumber < last_sample) plan.in_time_order = false;
     last_sample = r.SampleNumber;
-    const size_t device = devices.Of(r.Network, r.Device);
-    if (next.size() <= device * kChannelsPerDevice) next.resize(next.size() + kChannelsPerDevice);
+    const size_t device = plan.devices.Of(r.Network, r.Device);
+    if (next.size() <= device * kChannelsPerDevice) {
+      next.resize(next.size() + kChannelsPerDevice);
+      last_of_channel.resize(next.size(), std::numeric_limits<int32_t>::min());
+    }
     // Channels 9 to 16, the command below the real one.
-    size_t* channel = &next[device * kChannelsPerDevice] +
-                      (r.Command < EventCommand::kHighCircuitsBelow ? 8 : 0);
-    for (unsigned m = mask; m != 0; m &= m - 1) ++channel[std::countr_zero(m)];
-    total += static_cast<size_t>(std::popcount(mask));
+    const size_t base = device * kChannelsPerDevice +
+                        (r.Command < EventCommand::kHighCircuitsBelow ? 8 : 0);
+    for (unsigned m = mask; m != 0; m &= m - 1) {
+      const size_t c = base + static_cast<size_t>(std::countr_zero(m));
+      ++next[c];
+      if (last_of_channel[c] == r.SampleNumber) plan.repeats = true;
+      last_of_channel[c] = r.SampleNumber;
+    }
+    plan.total += static_cast<size_t>(std::popcount(mask));
   }
 
-  // Each channel's first place, channels in address order.
-  const auto& address = devices.addresses();
+  const auto& address = plan.devices.addresses();
   std::vector<uint32_t> order(address.size());
   for (uint32_t k = 0; k < order.size(); ++k) order[k] = k;
   std::sort(order.begin(), order.end(),
             [&](uint32_t x, uint32_t y) { return address[x] < address[y]; });
-  std::vector<size_t> first;
-  if (!in_time_order) first.reserve(next.size());
   size_t at = 0;
   for (const uint32_t device : order) {
     for (size_t c = 0; c < kChannelsPerDevice; ++c) {
@@ -108,11 +118,14 @@ std::vector<EventRecord> Decompose(size_t count, const Read& read,
       at += events;
     }
   }
-  if (!in_time_order) first = next;
+  if (!plan.in_time_order) plan.first = next;
+}
 
-  std::vector<EventRecord> events;
-  velkin::memory::ReserveLarge(events, total);
-  events.resize(total);
+// One editing event per channel bit, each handed to `put(place, event, channel)` with its
+// place in the sorted table; a channel's events come in record order.
+template <typename Read, typename Put>
+void Place(size_t count, const Read& read, Plan& plan, const Put& put,
+           const std::function<void(double)>& progress) {
   double last_raised = 0;
   const auto last = static_cast<double>(count) - 1;
   for (size_t j = 0; j < count; ++j) {
@@ -122,14 +135,15 @@ std::vector<EventRecord> Decompose(size_t count, const Read& read,
       const bool legacy = r.Command < EventCommand::kHighCircuitsBelow;
       int32_t command = legacy ? r.Command + EventCommand::kHighCircuitsOffset : r.Command;
       if (command > EventCommand::kShortFadeOffset) command -= EventCommand::kShortFadeOffset;
-      size_t* channel =
-          &next[devices.Of(r.Network, r.Device) * kChannelsPerDevice] + (legacy ? 8 : 0);
+      const size_t base =
+          plan.devices.Of(r.Network, r.Device) * kChannelsPerDevice + (legacy ? 8 : 0);
       for (unsigned m = mask; m != 0; m &= m - 1) {
         const int b = std::countr_zero(m);
-        EventRecord& e = events[channel[b]++];
-        e = r;
+        EventRecord e = r;
         e.Channel = legacy ? b + 9 : b + 1;
         e.Command = command;
+        const size_t channel = base + static_cast<size_t>(b);
+        put(plan.next[channel]++, e, channel);
       }
     }
     // A single record has no progress to show.
@@ -141,10 +155,26 @@ std::vector<EventRecord> Decompose(size_t count, const Read& read,
       }
     }
   }
-  if (!in_time_order) {
-    for (size_t c = 0; c < first.size(); ++c) {
-      std::stable_sort(events.begin() + static_cast<ptrdiff_t>(first[c]),
-                       events.begin() + static_cast<ptrdiff_t>(next[c]),
+}
+
+// One editing event per channel bit, stably sorted by network, device, channel and sample,
+// from `count` records `read(j)` gives. Each event is written straight to its place; only
+// records out of time order need a sort, within each channel.
+template <typename Read>
+std::vector<EventRecord> Decompose(size_t count, const Read& read,
+                                   const std::function<void(double)>& progress) {
+  Plan plan;
+  Count(count, read, plan);
+  std::vector<EventRecord> events;
+  velkin::memory::ReserveLarge(events, plan.total);
+  events.resize(plan.total);
+  Place(
+      count, read, plan, [&](size_t at, const EventRecord& e, size_t) { events[at] = e; },
+      progress);
+  if (!plan.in_time_order) {
+    for (size_t c = 0; c < plan.first.size(); ++c) {
+      std::stable_sort(events.begin() + static_cast<ptrdiff_t>(plan.first[c]),
+                       events.begin() + static_cast<ptrdiff_t>(plan.next[c]),
                        [](const EventRecord& a, const EventRecord& b) {
                          return a.SampleNumber < b.SampleNumber;
                        });
@@ -176,6 +206,29 @@ std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_
   return Decompose(
       bytes.size() / record_size,
       [&](size_t j) { return EventRecord::ReadFrom(in + j * record_size); }, progress);
+}
+
+bool CompiledToTable(std::string_view bytes, size_t record_size, Events& events,
+                     const std::function<void(double)>& progress) {
+  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+  const auto read = [&](size_t j) { return EventRecord::ReadFrom(in + j * record_size); };
+  const size_t count = bytes.size() / record_size;
+  Plan plan;
+  Count(count, read, plan);
+  // Out of time order, or with repeats, the events need the sort and the dropping of repeats
+  // that the general build does.
+  if (!plan.in_time_order || plan.repeats) return false;
+  Events::RowWriter rows(events, plan.total, plan.next.size());
+  bool fits = true;
+  Place(
+      count, read, plan,
+      [&](size_t at, const EventRecord& e, size_t channel) {
+        if (fits && !rows.Put(at, e, channel)) fits = false;
+      },
+      progress);
+  if (!fits) return false;
+  rows.Commit();
+  return true;
 }
 
 Recordset CompiledToRecordset(std::span<const EventRecord> records,

@@ -10,6 +10,10 @@
 #include "data_model/recordset.h"
 
 // The decomposer: compiled playback records back to editing events.
+namespace VelkinData3 {
+class Events;
+}
+
 namespace VelkinData3::modDecompose {
 
 // True when the bit of value 2^bit is set in the mask.
@@ -27,6 +31,12 @@ std::vector<EventRecord> CompiledToEvents(std::span<const EventRecord> records,
 // setting at byte 36), read in place; the size of `bytes` is a whole number of records.
 std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_size,
                                           const std::function<void(double)>& progress);
+// The same built straight into `events`, emptied first, with no list of events in between:
+// for records in time order with no two events of a channel at one sample and every address
+// storable, which is what a compile writes. False, leaving `events` empty, for any other
+// records; CompiledToEvents then gives the sorted events, repeats included.
+bool CompiledToTable(std::string_view bytes, size_t record_size, Events& events,
+                     const std::function<void(double)>& progress);
 // The same as an events table.
 Recordset CompiledToRecordset(std::span<const EventRecord> records,
                               const std::function<void(double)>& progress);

@@ -141,11 +141,22 @@ void clsBackbufferDIB::SetBackBufferPicture(int32_t index, velkin::gdi::PictureP
   const velkin::gdi::PicturePtr held = std::move(picture);  // the caller's reference ends here
   if (index < 0) throw VelkinError(err::kSubscriptOutOfRange, "BackBufferPicture", "Subscript");
   if (!held) throw VelkinError(kObjectNotSet, "BackBufferPicture", "Object variable not set");
+  SetBackBufferDib(index, held->Width(), held->Height(), held->ToDib());
+}
+
+void clsBackbufferDIB::SetBackBufferDib(int32_t index, int32_t width, int32_t height,
+                                        std::vector<uint8_t>&& pixels) {
+  if (index < 0) throw VelkinError(err::kSubscriptOutOfRange, "BackBufferPicture", "Subscript");
+  if (width < 0 || height < 0 ||
+      static_cast<int64_t>(pixels.size()) != int64_t{width} * height * 4) {
+    throw VelkinError(err::kInvalidCall, "BackBufferPicture",
+                      "Pixel data does not match the picture size");
+  }
   if (index > UpperBounds()) pages_.resize(static_cast<size_t>(index) + 1);
   Page& page = pages_[static_cast<size_t>(index)];
-  page.width = held->Width();
-  page.height = held->Height();
-  page.pixels = held->ToDib();
+  page.width = width;
+  page.height = height;
+  page.pixels = std::move(pixels);
   if (render_method_ == kRenderDisk && fd_ >= 0 && !page.pixels.empty()) {
     WriteAll(fd_, page.pixels, PageOffset(index), "BackBufferPicture", file_name_);
     page.pixels.clear();

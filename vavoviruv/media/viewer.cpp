@@ -10,6 +10,7 @@
 #include "platform/base/velkin_error.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/colour.h"
+#include "platform/gdi/dib.h"
 #include "vavoviruv/common/colour_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_types.h"
@@ -109,7 +110,8 @@ void Viewer::FillCanvasBlack() { canvas_.image().fill(kBlack); }
 void Viewer::InvalidatePageCache() { page_cache_->Clear(); }
 
 void Viewer::StorePage(clsBackbufferDIB& store, int32_t index) {
-  store.SetBackBufferPicture(index, gdi::Picture::FromImage(canvas_.image().copy()));
+  const QImage& image = canvas_.image();
+  store.SetBackBufferDib(index, image.width(), image.height(), gdi::ImageToDib(image));
 }
 
 void Viewer::ClearViews() {
@@ -154,10 +156,12 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
     });
     fft.SpectralAnalysis(wav, cache);
   }
-  const VelkinAudio3::FfcContents contents = VelkinAudio3::FfcFile::Read(cache);
+  // The pages are read later, straight into their store; the tables are small.
+  const VelkinAudio3::FfcReader file(cache);
+  VelkinAudio3::FfcContents contents = file.ReadTables();
   header_ = contents.header;
-  rows_ = contents.rows;
-  waveform_ = contents.waveform;
+  rows_ = std::move(contents.rows);
+  waveform_ = std::move(contents.waveform);
   if (waveform_.empty()) waveform_.assign(1, -1);
   band_names_.clear();
   for (const auto& band : contents.bands) {
@@ -177,7 +181,7 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
   host_.SetSubStatus("Backbuffering Amplitude");
   RenderAmplitude();
 
-  if (!OpenCachedSpectrogram(cache, contents.pages)) {
+  if (!OpenCachedSpectrogram(file)) {
     host_.SetSubStatus("Backbuffering Spectrogram");
     Progress(0);
     RenderSpectrogram();
@@ -196,11 +200,18 @@ void Viewer::RenderAmplitude() {
   int64_t current = 0;
   int32_t level = 0;
   QImage& image = canvas_.image();
+  // Row addresses once: a non-const scanLine checks for sharing on every call, per pixel here.
+  std::vector<uint32_t*> lines(static_cast<size_t>(std::max(h, 0)));
+  const auto find_lines = [&] {
+    for (int row = 0; row < h; ++row) lines[row] = reinterpret_cast<uint32_t*>(image.scanLine(row));
+  };
+  find_lines();
   for (int64_t x = 0; x <= ub; ++x) {
     const int64_t p = PageOfPixel(x);
     if (p != current) {
       StorePage(amplitude_pages_, static_cast<int32_t>(current));
       FillCanvasBlack();
+      find_lines();
       current = p;
       Progress(ub > 0 ? static_cast<int32_t>(x * 100 / ub) : 0);
     }
@@ -209,18 +220,14 @@ void Viewer::RenderAmplitude() {
     // beat strip.
     const double w = waveform_[static_cast<size_t>(x)];
     const auto top = static_cast<int64_t>(h - std::nearbyint((h - kBeatStripRows) * w / 32767.0));
-    for (int64_t row = std::max<int64_t>(top, 0); row < h; ++row) {
-      reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(row)))[c] = bar;
-    }
+    for (int64_t row = std::max<int64_t>(top, 0); row < h; ++row) lines[row][c] = bar;
     // The beat byte of the frame whose colour covers x; a mark fades by 8 per entry.
     const int64_t frame = static_cast<int64_t>(std::floor((x - kFrameLead) / frame_ratio_));
     const int64_t i = frame * 86 + 85;
     if (i >= 0 && i < static_cast<int64_t>(rows_.size())) level = std::max<int32_t>(level, rows_[i]);
     if (level > 0) {
       const uint32_t grey = gdi::ToPixel(gdi::RGB(level, level, level));
-      for (int row = 0; row < std::min(kBeatStripRows, h); ++row) {
-        reinterpret_cast<uint32_t*>(image.scanLine(row))[c] = grey;
-      }
+      for (int row = 0; row < std::min(kBeatStripRows, h); ++row) lines[row][c] = grey;
       level -= 8;
     }
   }
@@ -267,24 +274,25 @@ void Viewer::RenderSpectrogram() {
   FillCanvasBlack();
 }
 
-bool Viewer::OpenCachedSpectrogram(const std::filesystem::path& /*cache*/,
-                                   const std::vector<uint8_t>& pages) {
+bool Viewer::OpenCachedSpectrogram(const VelkinAudio3::FfcReader& file) {
   const auto& h = header_;
   // Pages cached for another strip size are rendered again.
-  if (h.page_pos == 0 || h.page_count <= 0 || h.page_width != kPageWidth ||
-      h.page_height != StripHeight() ||
-      static_cast<int64_t>(h.page_bytes) != int64_t{kPageWidth} * StripHeight() * 4 ||
-      static_cast<int64_t>(pages.size()) != int64_t{h.page_count} * h.page_bytes) {
+  if (!file.HasPages() || h.page_width != kPageWidth || h.page_height != StripHeight() ||
+      static_cast<int64_t>(h.page_bytes) != int64_t{kPageWidth} * StripHeight() * 4) {
     return false;
   }
   host_.SetSubStatus("Spectrogram Backbuffer Open");
   FillCanvasBlack();
   StorePage(spectrogram_pages_, 0);
+  // The cache holds the pages in the store's own layout: each is read into its place as it is.
   for (int32_t k = 1; k <= h.page_count; ++k) {
-    const std::span<const uint8_t> dib(pages.data() + static_cast<size_t>(k - 1) * h.page_bytes,
-                                       static_cast<size_t>(h.page_bytes));
-    spectrogram_pages_.SetBackBufferPicture(
-        k, gdi::Picture::FromDib(kPageWidth, StripHeight(), dib));
+    std::vector<uint8_t> dib(static_cast<size_t>(h.page_bytes));
+    if (!file.ReadPages(k, 1, dib.data())) {
+      // The file shrank under us: render the pages instead.
+      spectrogram_pages_.Cls();
+      return false;
+    }
+    spectrogram_pages_.SetBackBufferDib(k, kPageWidth, StripHeight(), std::move(dib));
   }
   return true;
 }

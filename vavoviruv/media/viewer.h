@@ -22,6 +22,10 @@
 #include "vavoviruv/graphics/cls_backbuffer_dib.h"
 #include "vavoviruv/media/viewer_host.h"
 
+namespace VelkinAudio3 {
+class FfcReader;
+}
+
 namespace vavoviruv {
 
 inline constexpr int32_t kPageWidth = 4096;
@@ -100,7 +104,7 @@ class Viewer : public velkin::forms::UserControl {
   void RenderAmplitude();
   void RenderSpectrogram();
   void DrawSpectrogramFrame(int64_t frame, int64_t from, int64_t to);
-  bool OpenCachedSpectrogram(const std::filesystem::path& cache, const std::vector<uint8_t>& pages);
+  bool OpenCachedSpectrogram(const VelkinAudio3::FfcReader& file);
   void CacheSpectrogram(const std::filesystem::path& cache);
   void DrawAudioPages(int32_t sample_number, int32_t width);
   int32_t LastRow() const { return static_cast<int32_t>(rows_.size() / 86) - 1; }

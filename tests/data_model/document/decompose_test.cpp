@@ -10,6 +10,7 @@
 
 #include "data_model/events.h"
 #include "data_model/mod_decompose.h"
+#include "platform/base/velkin_error.h"
 
 namespace {
 using namespace VelkinData3;
@@ -126,7 +127,8 @@ TEST(DecomposeTest, EventsComeOutByChannelThenTimeKeepingFileOrder) {
 
 // Every record kind (older and short-fade forms, negative and zero commands, empty and full
 // masks, a record's bits above 16 ignored) gives the events of a plain expansion and stable
-// sort, from records and from their stored bytes of any layout, with the same progress.
+// sort, from records and from their stored bytes of any layout, with the same progress; built
+// straight into a table where the records allow it, the table is the general build's.
 TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
   auto reference = [](const std::vector<R>& records) {
     std::vector<R> out;
@@ -215,6 +217,36 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
                   expected)
             << size << "-byte records";
         EXPECT_EQ(progress, want_progress);
+
+        // Straight into a table: byte for byte the table the general build makes, or refused
+        // (an empty table) where only the general build's sort, dropping of repeats or error
+        // will do.
+        Events general, direct;
+        bool storable = true;
+        try {
+          general.BulkCreate(expected);
+        } catch (const velkin::VelkinError&) {
+          storable = false;
+        }
+        std::vector<int32_t> samples;
+        for (const R& r : records) {
+          if (r.Command > 0 && (r.Channel & 0xFFFF) != 0) samples.push_back(r.SampleNumber);
+        }
+        const bool repeats =
+            std::adjacent_find(expected.begin(), expected.end(), [](const R& a, const R& b) {
+              return std::tie(a.Network, a.Device, a.Channel, a.SampleNumber) ==
+                     std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
+            }) != expected.end();
+        progress.clear();
+        const bool built = modDecompose::CompiledToTable(
+            bytes, size, direct, [&](double v) { progress.push_back(v); });
+        EXPECT_EQ(built, storable && !repeats && std::is_sorted(samples.begin(), samples.end()));
+        if (built) {
+          EXPECT_EQ(direct.UndoData(), general.UndoData());
+          EXPECT_EQ(progress, want_progress);
+        } else {
+          EXPECT_EQ(direct.GetBounds(), -1);
+        }
       }
     }
   }

@@ -96,6 +96,29 @@ TEST(BackbufferDIB, MemoryAndDiskGiveTheSamePages) {
   EXPECT_EQ(memory.ResidentBytes(), 3 * 7 * 3 * 4);
 }
 
+// Pixels already in the store's layout (pages read back from a cache file) are kept as given,
+// in both modes; bytes that do not fit the size are refused and change nothing.
+TEST(BackbufferDIB, RawPagesAreStoredAsGivenAndWrongSizesRefused) {
+  const auto dir = velkin::test::FreshDir("bbp_raw");
+  clsBackbufferDIB memory;
+  clsBackbufferDIB disk;
+  disk.RenderDisk(dir / "RAW.BBP");
+  for (clsBackbufferDIB* store : {&memory, &disk}) {
+    SCOPED_TRACE(store == &memory ? "memory" : "disk");
+    store->SetBackBufferDib(2, 7, 3, Distinct(7, 3, 5)->ToDib());
+    const auto page = store->BackBufferPicture(2);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->image(), Distinct(7, 3, 5)->image());
+    EXPECT_EQ(store->BinaryBytes(2), 7 * 3 * 4);
+    EXPECT_EQ(store->BackBufferPicture(1), nullptr);
+    EXPECT_THROW(store->SetBackBufferDib(1, 7, 3, std::vector<uint8_t>(7 * 3 * 4 - 1)),
+                 VelkinError);
+    EXPECT_THROW(store->SetBackBufferDib(-1, 7, 3, Distinct(7, 3)->ToDib()), VelkinError);
+    EXPECT_EQ(store->UpperBounds(), 2);
+    EXPECT_EQ(store->BackBufferPicture(2)->image(), Distinct(7, 3, 5)->image());
+  }
+}
+
 TEST(BackbufferDIB, ClsKeepsModeAndFileAndPagesOverwriteInPlace) {
   const auto file = velkin::test::FreshDir("bbp_cls") / "ANIFRAME.BBP";
   clsBackbufferDIB store;

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <system_error>
 
 #include "platform/app/app_paths.h"
@@ -128,7 +131,7 @@ void frmMain::Initialize() {
   SetEngineChecks(usb);
   clock_ = std::make_unique<SystemSchedulerClock>();
   EngineWindow ew;
-  ew.set_sub_status = [this](std::string_view t) { SetSubStatus(t); };
+  ew.set_sub_status = [this](std::string_view t) { ShowSubStatus(t); };
   ew.do_events = [] { forms::DoEvents(); };
   ew.set_heartbeat = [this](bool on) { tmrHeartbeatTimer.set_Enabled(on); };
   ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };
@@ -145,10 +148,10 @@ void frmMain::Initialize() {
   std::filesystem::create_directories(folder / "Cache", ec);
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.1");
-  cache_host_.set_sub_status = [this](std::string_view t) { SetSubStatus(t); };
+  cache_host_.set_sub_status = [this](std::string_view t) { ShowSubStatus(t); };
   modAudioCache::SetCacheHost(&cache_host_);
   cache_ = std::make_unique<ProgramMediaCache>(
-      folder / "Cache", [this](std::string_view t) { SetSubStatus(t); }, modAudioCache::Cache());
+      folder / "Cache", [this](std::string_view t) { ShowSubStatus(t); }, modAudioCache::Cache());
   try {
     modAudioCache::OpenAudioCache();
     cache_->PurgeUnreferenced();
@@ -162,7 +165,8 @@ void frmMain::Initialize() {
   Move(sw / 40, sh / 40, sw * 9 / 10, sh * 9 / 10 - 500);
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.5");
-  store_ = std::make_unique<ScheduleStore>(folder / "Shows");
+  store_ =
+      std::make_unique<ScheduleStore>(folder / "Shows", [this](std::string_view l) { Log(l); });
   store_->Load();
   runner_ = std::make_unique<ShowRunner>(ShowRunner::Ports{store_.get(), clock_.get(), this,
                                                            standby_.get(), video_.get(),
@@ -369,12 +373,38 @@ void frmMain::cmdNewSchedule_Click() {
 std::unique_ptr<frmScheduleItem> frmMain::MakeEditor() {
   return std::make_unique<frmScheduleItem>(
       frmScheduleItem::Host{store_.get(), modParameters::Params().OpenLocation,
-                            [this](const std::string& p) { cache_->CheckSequenceMedia(p, true); },
-                            [this](const std::string& t) { SetStatus(t); },
+                            [this](const std::string& p) { CheckBesideShow(p); },
+                            [this](const std::string& t) { ShowStatus(t); },
                             [this] {
-                              SetStatus("");
-                              SetSubStatus("");
+                              // Only what the save showed goes: a running show's status stays.
+                              const bool running = runner_ && runner_->Running();
+                              lblStatus.set_Caption(running ? run_status_ : std::string());
+                              lblSubStatus.set_Caption(running ? run_sub_status_ : std::string());
                             }});
+}
+
+void frmMain::CheckBesideShow(const std::string& path) {
+  if (!runner_ || !runner_->Running()) {
+    cache_->CheckSequenceMedia(path, true);
+    return;
+  }
+  // The Save was clicked in a pump of the show, which waits below it until the check is done.
+  // In a loop of its own the engine's passes go on, so the lights keep their frames; the next
+  // sequence waits for the check (the run does not go on under the editor meanwhile).
+  QEventLoop loop;
+  std::exception_ptr error;
+  ++checks_beside_show_;
+  QTimer::singleShot(0, &loop, [&] {
+    try {
+      cache_->CheckSequenceMedia(path, true);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    loop.quit();
+  });
+  loop.exec();
+  --checks_beside_show_;
+  if (error) std::rethrow_exception(error);
 }
 
 void frmMain::NewItem(Day day) {
@@ -470,9 +500,37 @@ void frmMain::cmdStop_Click() {
   mnuStopScheduler->set_Enabled(false);
 }
 
+void frmMain::CloseOpenWindows() {
+  while (QWidget* popup = QApplication::activePopupWidget()) {
+    if (!popup->close()) popup->hide();
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == widget() || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
+    // A dialog's loop ends when it is hidden; a message box so answered gives Cancel or No.
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->reject();
+    } else {
+      w->hide();
+    }
+  }
+}
+
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
+  // Closing (File > Exit, a stop signal) ends the loops of the windows open over this one: a
+  // window's loop holds everything below it, the run loop too.
+  CloseOpenWindows();
+  const bool busy = (runner_ && runner_->Running()) || playing_test_;
+  if (busy && !closer_) {
+    // Until the run below has returned, a window opened meanwhile is closed again.
+    closer_ = std::make_unique<forms::Timer>(20, true);
+    closer_->Tick.Connect([this] {
+      CloseOpenWindows();
+      if (Loaded() && !(runner_ && runner_->Running()) && !playing_test_) Unload();
+    });
+  }
   if (runner_ && runner_->Running()) {
-    // Stop the show first; the window closes once the run loop has returned.
+    // Stop the show first (its lights go off as its media stops); the window closes once the
+    // run loop has returned.
     close_after_stop_ = true;
     runner_->Stop();
     cancel = 1;
@@ -514,8 +572,16 @@ void frmMain::Form_Unload(int16_t&) {
   }
 }
 
-void frmMain::SetStatus(std::string_view t) { lblStatus.set_Caption(std::string(t)); }
-void frmMain::SetSubStatus(std::string_view t) { lblSubStatus.set_Caption(std::string(t)); }
+void frmMain::SetStatus(std::string_view t) {
+  run_status_ = t;
+  lblStatus.set_Caption(run_status_);
+}
+void frmMain::SetSubStatus(std::string_view t) {
+  run_sub_status_ = t;
+  lblSubStatus.set_Caption(run_sub_status_);
+}
+void frmMain::ShowStatus(std::string_view t) { lblStatus.set_Caption(std::string(t)); }
+void frmMain::ShowSubStatus(std::string_view t) { lblSubStatus.set_Caption(std::string(t)); }
 void frmMain::SetStartEnabled(bool e) { cmdStart.set_Enabled(e); }
 void frmMain::SetStopEnabled(bool e) { cmdStop.set_Enabled(e); }
 void frmMain::SetHeartbeatTimerEnabled(bool e) { tmrHeartbeatTimer.set_Enabled(e); }
@@ -529,6 +595,8 @@ std::shared_ptr<void> frmMain::PassUnderWindows(std::function<void()> pass) {
   return std::make_shared<forms::NestedLoopTicker>(std::move(pass), kIdleWaitMs);
 }
 std::function<bool()> frmMain::WatchTopWindow() {
+  // The editor's media check holds the show below it until it is done: nothing goes on above.
+  if (checks_beside_show_ > 0) return [] { return false; };
   QPointer<QWidget> top = QApplication::activePopupWidget();
   if (!top) top = QApplication::activeModalWidget();
   if (!top) return [] { return false; };

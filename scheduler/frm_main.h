@@ -109,6 +109,14 @@ class frmMain : public forms::Form, public ShowWindow {
   void ShowEditor(std::unique_ptr<frmScheduleItem> editor);
   void EditorClosed();
   void SetEngineChecks(bool usb);
+  // Status texts from others than the run loop (the editor's Save, a caching, the engine).
+  void ShowStatus(std::string_view text);
+  void ShowSubStatus(std::string_view text);
+  // The editor's media check: during a show in a loop of its own, in which the show's frames
+  // go on.
+  void CheckBesideShow(const std::string& path);
+  // Ends the loops of the dialogs, message boxes and menus open over this window.
+  void CloseOpenWindows();
   void SwitchEngine(bool usb);
   vavoviruv::ShellDialogHost DialogHost();
   void LayOut();
@@ -133,6 +141,11 @@ class frmMain : public forms::Form, public ShowWindow {
   CalendarLayout layout_;
   bool suppress_repaint_ = false;
   bool close_after_stop_ = false;
+  // A stop request is being carried out: windows that open meanwhile are closed again.
+  std::unique_ptr<forms::Timer> closer_;
+  int checks_beside_show_ = 0;
+  // What the run loop last showed, put back after an editor's Save during a show.
+  std::string run_status_, run_sub_status_;
   bool playing_test_ = false;  // the "/test=" sequence is playing
   bool hand_shown_ = false;
   int repaint_count_ = 0;

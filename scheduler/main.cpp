@@ -1,19 +1,19 @@
 // velkin_scheduler: the show scheduler's entry routine.
 
 #include <QApplication>
-#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/velkin_error.h"
 #include "platform/forms/dialog_service.h"
-#include "platform/forms/timer.h"
 #include "platform/forms/error_sink.h"
 #include "platform/forms/form.h"
 #include "platform/forms/label.h"
 #include "platform/forms/message_pump.h"
+#include "platform/forms/timer.h"
 #include "platform/gdi/colour.h"
+#include "platform/process/stop_signal.h"
 #include "scheduler/command_line.h"
 #include "scheduler/frm_main.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -48,9 +48,6 @@ void ReportException(const std::exception& e, const char* where) {
   modErrorHandler::ReportError(v ? v->number() : 5, v ? std::string_view(v->source()) : where,
                                v ? std::string_view(v->description()) : std::string_view(e.what()));
 }
-
-volatile std::sig_atomic_t g_close_requested = 0;
-void OnSignal(int) { g_close_requested = 1; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,22 +62,20 @@ int main(int argc, char** argv) {
       velkin::scheduler::ParseCommandLine(args, modParameters::Params().QuintaraAutoStart);
   if (options.auto_start) modErrorHandler::Handler().SetUnattended(true);
 
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGINT, OnSignal);
+  // SIGTERM, SIGINT and SIGHUP close the program as File > Exit does, whatever window is open:
+  // a service manager's stop must not wait for a person to close a box.
+  std::unique_ptr<velkin::scheduler::frmMain> main_window;
+  bool stop_requested = false;
+  velkin::process::StopSignal stop([&] {
+    stop_requested = true;
+    if (main_window && main_window->Loaded()) main_window->Unload();
+  });
 
   auto splash = std::make_unique<frmSplash>();
   splash->Show();
   forms::DoEvents();
   forms::Sleep(500);
-  auto main_window = std::make_unique<velkin::scheduler::frmMain>(options);
-  // A signal closes the window as Exit does.
-  forms::Timer signal_watch(200, true);
-  signal_watch.Tick.Connect([&] {
-    if (g_close_requested) {
-      g_close_requested = 0;
-      main_window->Unload();
-    }
-  });
+  main_window = std::make_unique<velkin::scheduler::frmMain>(options);
   try {
     main_window->Show();
   } catch (const std::exception& e) {
@@ -88,7 +83,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   splash->Hide();
-  if (!main_window->Loaded()) return 1;
+  if (stop_requested && main_window->Loaded()) main_window->Unload();
+  if (!main_window->Loaded()) return stop_requested ? 0 : 1;
   QObject::connect(main_window->widget(), &QObject::destroyed, &app, &QApplication::quit);
   app.setQuitOnLastWindowClosed(false);
   forms::Timer quit_watch(100, true);

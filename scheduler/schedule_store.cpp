@@ -72,20 +72,29 @@ bool IsValidKey(std::string_view key) {
 
 double ToOleDate(Day day) { return static_cast<double>((day - kOleEpoch).count()); }
 
-Day OleDateToDay(double ole) {
+namespace {
+// 1 January 100 and the day after 31 December 9999; NaN fails both tests.
+constexpr double kFirstOleDate = -657434.0, kAfterLastOleDate = 2958466.0;
+bool IsOleDate(double ole) { return ole > kFirstOleDate - 1.0 && ole < kAfterLastOleDate; }
+}  // namespace
+
+std::optional<Day> OleDateToDay(double ole) {
+  if (!IsOleDate(ole)) return std::nullopt;
   // The date part of an OLE date is the whole days towards minus infinity for positive serials;
   // before 1899 the fraction counts forwards, so truncation gives the day there.
   const double whole = ole >= 0 ? std::floor(ole) : std::ceil(ole);
   return kOleEpoch + std::chrono::days{static_cast<int64_t>(whole)};
 }
 
-int32_t OleTimeToMinutes(double ole) {
+std::optional<int32_t> OleTimeToMinutes(double ole) {
+  if (!IsOleDate(ole)) return std::nullopt;
   const double frac = std::fabs(ole - (ole >= 0 ? std::floor(ole) : std::ceil(ole)));
   const auto m = static_cast<int32_t>(std::lround(frac * 1440.0));
   return m % 1440;
 }
 
-ScheduleStore::ScheduleStore(fs::path shows_folder) : folder_(std::move(shows_folder)) {}
+ScheduleStore::ScheduleStore(fs::path shows_folder, std::function<void(std::string_view)> log)
+    : folder_(std::move(shows_folder)), log_(std::move(log)) {}
 
 fs::path ScheduleStore::ListPath(std::string_view key) const {
   if (!IsValidKey(key)) return {};
@@ -111,19 +120,44 @@ void ScheduleStore::Load() {
     return;
   }
   const bool upgrade = !rs.FieldExists("seamless");
+  bool skipped = false;
   for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
     ScheduleItem it;
     it.show_name = Text(rs, "ShowName");
     it.key = Text(rs, "ScheduleItem");
-    it.start_date = OleDateToDay(Number(rs, "StartDate"));
-    it.end_date = OleDateToDay(Number(rs, "EndDate"));
+    const auto start_date = OleDateToDay(Number(rs, "StartDate"));
+    const auto end_date = OleDateToDay(Number(rs, "EndDate"));
+    const auto start_minute = OleTimeToMinutes(Number(rs, "StartTime"));
+    const auto end_minute = OleTimeToMinutes(Number(rs, "EndTime"));
+    const char* bad = !start_date     ? "start date"
+                      : !end_date     ? "end date"
+                      : !start_minute ? "start time"
+                      : !end_minute   ? "end time"
+                                      : nullptr;
+    if (bad) {
+      // A damaged row must not take the rest of the calendar with it.
+      skipped = true;
+      if (log_) {
+        log_("Schedule item '" + it.key + "' (" + it.show_name + ") skipped: its " + bad +
+             " is not a date");
+      }
+      continue;
+    }
+    it.start_date = *start_date;
+    it.end_date = *end_date;
+    it.start_minute = *start_minute;
+    it.end_minute = *end_minute;
     for (int d = 0; d < 7; ++d) it.days[d] = Long(rs, kDowFields[d]) == 1;
-    it.start_minute = OleTimeToMinutes(Number(rs, "StartTime"));
-    it.end_minute = OleTimeToMinutes(Number(rs, "EndTime"));
     it.open_sequence = Text(rs, "OpenSequence");
     it.close_sequence = Text(rs, "CloseSequence");
     it.seamless = Long(rs, "seamless") != 0;  // Null in carried-over rows: not seamless
     items_.push_back(std::move(it));
+  }
+  if (skipped) {
+    // The next write drops the skipped rows: the file as it was stays beside the store.
+    fs::copy_file(path, fs::path(path.string() + ".damaged"), fs::copy_options::overwrite_existing,
+                  ec);
+    if (ec && log_) log_("The damaged store could not be kept: " + ec.message());
   }
   SortItems();
   if (upgrade) Save();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,17 +36,21 @@ struct ScheduleItem {
 // A key names a file, so only 1 to 32 upper-case letters or digits are accepted.
 bool IsValidKey(std::string_view key);
 
-// OLE date serials (days since 30 December 1899, time of day as the fraction).
+// OLE date serials (days since 30 December 1899, time of day as the fraction). Only serials
+// from 1 January 100 to 31 December 9999 are dates: NaN, infinities and anything outside give
+// none.
 double ToOleDate(Day day);
-Day OleDateToDay(double ole);
-int32_t OleTimeToMinutes(double ole);  // round(fraction x 1440), within one day
+std::optional<Day> OleDateToDay(double ole);
+std::optional<int32_t> OleTimeToMinutes(double ole);  // round(fraction x 1440), within one day
 
 // The schedule "quintara.dat" and the sequence lists "<key>.dat" in the folder "Shows".
 // Items are kept in memory in "StartDate, StartTime" order; every change is written by
 // temporary file and rename, so a failed write leaves the old store whole.
 class ScheduleStore {
  public:
-  explicit ScheduleStore(std::filesystem::path shows_folder);
+  // `log` gets one line per stored item that could not be read.
+  explicit ScheduleStore(std::filesystem::path shows_folder,
+                         std::function<void(std::string_view)> log = nullptr);
 
   const std::filesystem::path& Folder() const { return folder_; }
   std::filesystem::path StorePath() const { return folder_ / "quintara.dat"; }
@@ -54,7 +59,9 @@ class ScheduleStore {
 
   // Reads the store, creating the folder and an empty store when missing. A store from before
   // weekday flags is kept as "quintara.dat.old" and replaced by an empty one; one without the
-  // seamless flag is rewritten with its rows, seamless off. Throws VelkinError on a bad file.
+  // seamless flag is rewritten with its rows, seamless off. An item whose dates or times are not
+  // dates is skipped with a log line; the file as it was is kept as "quintara.dat.damaged".
+  // Throws VelkinError on a bad file.
   void Load();
   void Save() const;
 
@@ -87,6 +94,7 @@ class ScheduleStore {
   void SortItems();
 
   std::filesystem::path folder_;
+  std::function<void(std::string_view)> log_;
   std::vector<ScheduleItem> items_;
   std::map<std::string, int32_t> label_widths_;
 };

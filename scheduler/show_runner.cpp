@@ -75,18 +75,20 @@ void ShowRunner::Start() {
       Pass();
       // Nothing is due before the next pass: input (Stop, a menu) ends the wait at once, and
       // a show or the standby playlist starts at most kIdleWaitMs late.
-      const auto go_on = p_.window->PassUnderWindows([this] { GoOnUnderWindow(); });
+      const auto go_on = UnderWindows();
       p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
     }
   } catch (...) {
     p_.engine->SetEndedUnderWindow(nullptr);
     show_.reset();
+    resume_.reset();
     running_ = false;
     stop_requested_ = false;
     throw;  // any error ends the run loop, then the program (the error reporter decides)
   }
   p_.engine->SetEndedUnderWindow(nullptr);
   show_.reset();
+  resume_.reset();
   stop_requested_ = false;
   w.SetErrorLocation("Velkin.Scheduler.Start.7");
   w.SetStartEnabled(true);
@@ -142,7 +144,6 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   w.SetSubStatus("Making sure cache files are current");
   w.SetStatus("Show Running: \"" + item.show_name + "\"");
   w.SetSubStatus("");
-  Pump();
 
   // The end: today at the end time, or the same wall time on the next calendar day when that
   // has passed. Compared as instants, so a night with a daylight-saving change ends on time.
@@ -166,7 +167,19 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   } catch (const std::exception& e) {
     w.Log("Sequence list of " + item.key + " could not be read: " + e.what());
   }
+  seamless_ = item.seamless;
+  resume_.reset();
+  show_ = ShowPosition{item, std::move(list)};
+  GoOnWithShow();
+}
 
+void ShowRunner::PrepareShow(const ScheduleItem& item, const std::vector<std::string>& list,
+                             const std::function<bool()>& mine) {
+  ShowWindow& w = *p_.window;
+  // A window opened while the show is prepared does not hold it (see RunSequence).
+  const auto go_on = UnderWindows();
+  Pump();
+  if (!mine()) return;
   w.SetSubStatus("Checking for video in sequences");
   show_has_video_ = false;
   for (const std::string& path : list) {
@@ -184,38 +197,59 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
       p_.video->Show();
       show_has_video_ = true;
       Pump();
+      if (!mine()) return;
       break;
     }
   }
   w.SetSubStatus("");
-
-  seamless_ = item.seamless;
-  if (seamless_) {
-    if (!item.open_sequence.empty()) Preload(item.open_sequence);
-    for (const std::string& path : list) {
-      if (stop_requested_) break;
-      Preload(path);
-    }
-    if (!item.close_sequence.empty() && !stop_requested_) Preload(item.close_sequence);
-    w.SetSubStatus("Starting Show");
+  if (!seamless_) return;
+  if (!item.open_sequence.empty()) Preload(item.open_sequence, mine);
+  for (const std::string& path : list) {
+    if (stop_requested_ || !mine()) break;
+    Preload(path, mine);
   }
-
-  show_ = ShowPosition{item, std::move(list)};
-  GoOnWithShow();
+  if (!mine()) return;
+  if (!item.close_sequence.empty() && !stop_requested_) Preload(item.close_sequence, mine);
+  if (mine()) w.SetSubStatus("Starting Show");
 }
 
-// One step of the running show: the opener, one entry of a round, a round's end or the closer.
-// Its position moves before the step plays, so a run that goes on under a window (nested in this
-// step's pumps) takes the next step, never this one again.
+// One step of the running show: its preparation, the opener, one entry of a round, a round's
+// end or the closer. Its position moves before the step plays, so a run that goes on under a
+// window (nested in this step's pumps) takes the next step, never this one again; a step cut off
+// while still preparing is taken again by that run.
 bool ShowRunner::ShowStep() {
   if (!show_) return false;
   ShowWindow& w = *p_.window;
+  if (resume_) {
+    show_->phase = resume_->phase;
+    show_->next = resume_->next;
+    resume_.reset();
+  }
   ShowPosition& s = *show_;  // not used once the step has played: a nested run may end it
   const uint64_t step = ++steps_taken_;
   // Whether no other step ran while this one played.
-  auto still_mine = [&] { return show_ && steps_taken_ == step; };
+  const std::function<bool()> still_mine = [this, step] {
+    return show_.has_value() && steps_taken_ == step;
+  };
+  struct Prepared {  // the step is past its preparation once it returns
+    ShowRunner& r;
+    const std::function<bool()>& mine;
+    ~Prepared() {
+      if (mine()) r.resume_.reset();
+    }
+  };
+  const Prepared prepared{*this, still_mine};
   switch (s.phase) {
+    case ShowPosition::kPrepare: {
+      resume_ = Resume{s.phase, s.next};
+      s.phase = ShowPosition::kOpen;
+      const ScheduleItem item = s.item;
+      const std::vector<std::string> list = s.list;
+      PrepareShow(item, list, still_mine);
+      return true;
+    }
     case ShowPosition::kOpen: {
+      resume_ = Resume{s.phase, s.next};
       s.phase = ShowPosition::kRoundStart;
       const std::string open = s.item.open_sequence;
       if (!open.empty() && !stop_requested_) RunSequence(open);
@@ -236,6 +270,7 @@ bool ShowRunner::ShowStep() {
         s.phase = ShowPosition::kRoundEnd;
         return true;
       }
+      resume_ = Resume{s.phase, s.next};
       const std::string path = s.list[s.next++];
       w.SetErrorLocation("Velkin.Scheduler.Start.6");
       const bool played = RunSequence(path);
@@ -254,6 +289,7 @@ bool ShowRunner::ShowStep() {
       }
       return true;
     case ShowPosition::kClose: {
+      resume_ = Resume{s.phase, s.next};
       s.phase = ShowPosition::kDone;
       const std::string close = s.item.close_sequence;
       if (!close.empty() && !stop_requested_) RunSequence(close);
@@ -286,18 +322,24 @@ void ShowRunner::GoOnWithShow() {
 }
 
 void ShowRunner::GoOnUnderWindow() {
+  // Only the run loop goes on: a sequence played on its own ("/test=") starts no show.
+  if (!running_ || stop_requested_) return;
   // A window the user opened runs its own loop inside one of this run's pumps, holding the
   // frames below it. The run goes on from that loop while the window is up.
   std::function<bool()> up = p_.window->WatchTopWindow();
   if (!up()) return;
   std::swap(window_up_, up);
+  ++under_window_depth_;
   try {
-    while (!stop_requested_ && window_up_()) {
+    while (running_ && !stop_requested_ && window_up_()) {
       if (show_) {
         GoOnWithShow();
       } else {
         Pass();
-        if (!show_) p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
+        if (!show_) {
+          const auto go_on = UnderWindows();
+          p_.window->WaitForEvents(*p_.clock, kIdleWaitMs);
+        }
       }
     }
   } catch (const std::exception& e) {
@@ -305,22 +347,32 @@ void ShowRunner::GoOnUnderWindow() {
     p_.window->Log(std::string("The run under a window ended: ") + e.what());
   } catch (...) {
   }
+  --under_window_depth_;
   std::swap(window_up_, up);
+}
+
+std::shared_ptr<void> ShowRunner::UnderWindows() {
+  if (!running_) return nullptr;
+  // Two handles made at one depth share a window: the first to act takes it.
+  return p_.window->PassUnderWindows([this, depth = under_window_depth_] {
+    if (depth == under_window_depth_) GoOnUnderWindow();
+  });
 }
 
 void ShowRunner::Rest(int32_t ms) {
   // A window opened in this pump does not hold the run: it goes on from the window's loop.
-  const auto go_on = p_.window->PassUnderWindows([this] { GoOnUnderWindow(); });
+  const auto go_on = UnderWindows();
   p_.clock->SleepMs(ms);
   Pump();
 }
 
-void ShowRunner::Preload(const std::string& path) {
+void ShowRunner::Preload(const std::string& path, const std::function<bool()>& mine) {
   p_.window->SetSubStatus("Preloading Show Files: " + path);
   Pump();
-  if (preloaded_.count(path)) return;
+  if (!mine() || preloaded_.count(path)) return;
   try {
-    preloaded_.emplace(path, p_.engine->Load(path));
+    LoadedSequence loaded = p_.engine->Load(path);
+    if (mine()) preloaded_.emplace(path, std::move(loaded));
   } catch (const std::exception& e) {
     p_.window->Log("Preload of " + path + " failed: " + e.what());
   }
@@ -329,6 +381,18 @@ void ShowRunner::Preload(const std::string& path) {
 bool ShowRunner::RunSequence(const std::string& path) {
   ShowWindow& w = *p_.window;
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.0");
+  // Loading, the media check and a conversion pump: a window opened there does not hold the
+  // show. The run goes on from the window's loop, taking this sequence again; this call then
+  // gives up once the window lets it return.
+  auto go_on = UnderWindows();
+  const uint64_t step = steps_taken_;
+  auto cut_off = [this, step] { return steps_taken_ != step; };
+  auto skip = [&] {
+    go_on.reset();
+    resume_.reset();  // skipped: a run under a window goes on with what follows
+    for (int i = 0; i < 10 && !stop_requested_ && !cut_off(); ++i) Rest(200);
+    return false;
+  };
   LoadedSequence loaded;
   const LoadedSequence* seq = nullptr;
   try {
@@ -341,12 +405,13 @@ bool ShowRunner::RunSequence(const std::string& path) {
       seq = &loaded;
     }
   } catch (const std::exception& e) {
+    if (cut_off()) return false;
     LogSkip("Sequence " + path + " could not be loaded and is skipped: " + e.what());
     w.SetSubStatus("Sequence '" + path + "' could not be loaded.  This sequence will be skipped.");
-    for (int i = 0; i < 10; ++i) Rest(200);
-    return false;
+    return skip();
   }
   Pump();
+  if (cut_off()) return false;
 
   w.SetSubStatus("Verifying that all media files are present in the cache");
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.1");
@@ -355,24 +420,25 @@ bool ShowRunner::RunSequence(const std::string& path) {
   bool media_ready = false;
   try {
     media_ready = p_.media->CheckSequenceMedia(path, false);
+    if (cut_off()) return false;
     if (!media_ready) {
       w.SetSubStatus("An AV file for '" + path +
                      "' could not be located.  This sequence will be skipped.");
       LogSkip("Media of " + path + " missing; sequence skipped");
     }
   } catch (const std::exception& e) {
+    if (cut_off()) return false;
     w.SetSubStatus("The media of '" + path +
                    "' could not be prepared.  This sequence will be skipped.");
     LogSkip("Media of " + path + " could not be prepared; sequence skipped: " + e.what());
   }
-  if (!media_ready) {
-    for (int i = 0; i < 10; ++i) Rest(200);
-    return false;
-  }
+  if (!media_ready) return skip();
   Pump();
+  if (cut_off()) return false;
   w.SetSubStatus("Initializing Media Players");
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.2");
   Pump();
+  if (cut_off()) return false;
   if (seq->av_file.empty()) {
     p_.video->SetPictureVisible(false);
   } else if (IsVideoMedia(seq->av_file)) {
@@ -386,9 +452,14 @@ bool ShowRunner::RunSequence(const std::string& path) {
     if (!show_has_video_) p_.video->Hide();
     Pump();
   }
+  if (cut_off()) return false;
   w.SetSubStatus("Playing " + path);
   Pump();
+  if (cut_off()) return false;
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.3");
+  // Prepared: from here a window holds the engine's loop, which goes on under it by itself.
+  go_on.reset();
+  resume_.reset();
   if (stop_requested_) return false;  // Stop is honoured until playback begins
   w.SetHeartbeatTimerEnabled(false);
   p_.engine->Play(*seq);

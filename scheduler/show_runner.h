@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,13 +70,19 @@ class ShowRunner {
   void Pass();
   void PlayShow(const ScheduleItem& item);
   bool ShowStep();
+  // The video scan and, for a seamless show, the preloads; stops once `mine` is false.
+  void PrepareShow(const ScheduleItem& item, const std::vector<std::string>& list,
+                   const std::function<bool()>& mine);
   // Steps the running show to its end, or under a window until that window is gone.
   void GoOnWithShow();
   // The run going on from the loop of a window the user opened inside one of its pumps.
   void GoOnUnderWindow();
+  // While the handle lives, a window opened from a pump of this run lets the run go on from the
+  // window's loop. Nothing while the run loop is not running.
+  std::shared_ptr<void> UnderWindows();
   // A pause between steps that pumps.
   void Rest(int32_t ms);
-  void Preload(const std::string& path);
+  void Preload(const std::string& path, const std::function<bool()>& mine);
   bool PastShowEnd() const;
   void Pump() { p_.window->DoEvents(); }
   // A looping show skips a bad sequence every round: its line goes to the log once a show.
@@ -97,16 +104,26 @@ class ShowRunner {
   // Where the running show is: kept here, not on the stack, so that a run going on under a
   // window and the frames that window holds share it.
   struct ShowPosition {
+    enum Phase { kPrepare, kOpen, kRoundStart, kEntry, kRoundEnd, kClose, kDone };
     ScheduleItem item;
     std::vector<std::string> list;
-    enum Phase { kOpen, kRoundStart, kEntry, kRoundEnd, kClose, kDone } phase = kOpen;
+    Phase phase = kPrepare;
     size_t next = 0;      // the next entry of the round
     bool played = false;  // an entry of this round played
   };
   std::optional<ShowPosition> show_;
   uint64_t steps_taken_ = 0;
+  // The position of a step still preparing (loading, checking media, preloading): a run that
+  // goes on under a window opened meanwhile takes that step again, and the held one gives up.
+  struct Resume {
+    ShowPosition::Phase phase;
+    size_t next;
+  };
+  std::optional<Resume> resume_;
   // While the run goes on under a window: whether that window is still up.
   std::function<bool()> window_up_;
+  // How many runs under windows are on the stack; a ticker acts only at the depth it was made.
+  int under_window_depth_ = 0;
 };
 
 // Writes a sequence's compiled data to "composed.tmp" by temporary file and rename.

@@ -6,11 +6,15 @@
 #include <QAction>
 #include <QMessageBox>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "data_model/event_command.h"
@@ -21,12 +25,16 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/audio_output.h"
 #include "platform/media/wav_file_writer.h"
+#include "platform/process/stop_signal.h"
 #include "scheduler/frm_main.h"
+#include "tests/platform/media/media_fixtures.h"
+#include "tests/scheduler/editor_window_fixture.h"
 #include "tests/scheduler/schedule_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_home.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/media/mod_audio_cache.h"
 #include "vavoviruv/transport_forms/frm_network_configuration.h"
 
 namespace velkin::scheduler {
@@ -51,8 +59,21 @@ size_t Count(const Bytes& hay, const Bytes& needle) {
 // The show's own packets: each starts with byte 0 and unit 1.
 size_t UnitOnePackets(const Bytes& bytes) { return Count(bytes, {0x00, 0x01}); }
 
-// `seconds` of silence and circuit 1 of unit 1 on network 1 switched on and off every 0.1 s.
-std::string MakeSequence(const fs::path& dir, const std::string& name, int seconds) {
+// The bodies of unit 1's packets (between the zero bytes that frame each packet), in order.
+std::vector<Bytes> UnitOneBodies(const Bytes& bytes) {
+  std::vector<Bytes> out;
+  for (auto it = bytes.begin(); it != bytes.end();) {
+    const auto end = std::find(it, bytes.end(), uint8_t{0});
+    if (it != end && *it == 0x01) out.emplace_back(it, end);
+    it = end == bytes.end() ? end : end + 1;
+  }
+  return out;
+}
+
+// `seconds` of silence and circuit 1 of unit 1 on network 1 switched on and off every 0.1 s,
+// or, not `blink`, set on every 0.1 s.
+std::string MakeSequence(const fs::path& dir, const std::string& name, int seconds,
+                         bool blink = true) {
   const fs::path media = dir / (name + ".wav");
   media::WavFileWriter wav(media);
   wav.WriteSilence(static_cast<size_t>(seconds) * 44100);
@@ -64,8 +85,9 @@ std::string MakeSequence(const fs::path& dir, const std::string& name, int secon
   for (int k = 0; k < seconds * 10; ++k) {
     const int32_t e = ev.Add(1, 1, 1, k * 8820 + 4410, true);
     ev.SetCommand(e, VelkinData3::EventCommand::kSetIntensity);
-    ev.SetStartIntensity(e, k % 2 ? 240 : 1);
-    ev.SetEndIntensity(e, k % 2 ? 240 : 1);
+    const int32_t level = blink && k % 2 ? 240 : 1;
+    ev.SetStartIntensity(e, level);
+    ev.SetEndIntensity(e, level);
   }
   f.Length = seconds * 88200;
   f.Title = name;
@@ -94,8 +116,21 @@ class ComEngineScheduler : public ::testing::Test {
     songs = test::FreshDir("songs");
   }
 
+  // Runs `act` from the show's pump a second into the playing of `path`.
+  void WhenPlaying(frmMain& f, const std::string& path, std::function<void()> act) {
+    poll_ = std::make_unique<QTimer>();
+    poll_->setInterval(20);
+    QObject::connect(poll_.get(), &QTimer::timeout, [this, &f, path, act] {
+      if (f.lblSubStatus.Caption() != "Playing " + path) return;
+      poll_->stop();
+      QTimer::singleShot(1000, act);
+    });
+    poll_->start();
+  }
+
   test::Pty com3;
   fs::path songs;
+  std::unique_ptr<QTimer> poll_;
   std::shared_ptr<forms::ScriptedDialogService> dialogs =
       std::make_shared<forms::ScriptedDialogService>();
   forms::ScopedDialogService scope{dialogs};
@@ -231,40 +266,124 @@ TEST_F(ComEngineScheduler, TheNextSequenceStartsUnderAMessageBoxOpenedDuringASho
 
   bool second_started_under_box = false, box_returned = false;
   Bytes under_box;
-  QTimer poll;
-  poll.setInterval(20);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (f.lblSubStatus.Caption() != "Playing " + first) return;
-    poll.stop();
-    // Open from the show's pump, as a menu command would, halfway through the first sequence.
-    QTimer::singleShot(1000, [&] {
-      QMessageBox box(QMessageBox::Information, "Velkin", "A message left open", QMessageBox::Ok);
-      QTimer watch;
-      watch.setInterval(20);
-      const auto opened = steady_clock::now();
-      QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!second_started_under_box && f.lblSubStatus.Caption() == "Playing " + second) {
-          second_started_under_box = true;
-          com3.Read(0);  // the first sequence's tail and the change-over
-          QTimer::singleShot(1000, [&] {
-            under_box = com3.Read(0);
-            box.done(0);
-          });
-        }
-        if (steady_clock::now() - opened > seconds{8}) box.done(0);  // held: give up
-      });
-      watch.start();
-      box.exec();
-      box_returned = true;
-      f.cmdStop.set_Value(true);
+  // Open from the show's pump, as a menu command would, halfway through the first sequence.
+  WhenPlaying(f, first, [&] {
+    QMessageBox box(QMessageBox::Information, "Velkin", "A message left open", QMessageBox::Ok);
+    QTimer watch;
+    watch.setInterval(20);
+    const auto opened = steady_clock::now();
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!second_started_under_box && f.lblSubStatus.Caption() == "Playing " + second) {
+        second_started_under_box = true;
+        com3.Read(0);  // the first sequence's tail and the change-over
+        QTimer::singleShot(1000, [&] {
+          under_box = com3.Read(0);
+          box.done(0);
+        });
+      }
+      if (steady_clock::now() - opened > seconds{8}) box.done(0);  // held: give up
     });
+    watch.start();
+    box.exec();
+    box_returned = true;
+    f.cmdStop.set_Value(true);
   });
-  poll.start();
   f.cmdStart.set_Value(true);  // runs until Stop
   EXPECT_TRUE(box_returned);
   EXPECT_TRUE(second_started_under_box) << "the show waited for the message box";
   EXPECT_GE(UnitOnePackets(under_box), 8u) << "no frames of the next sequence under the box";
   EXPECT_FALSE(f.Runner().Running());
+  f.Unload();
+}
+
+// A stop signal while a message box is open over a show, as an unattended scheduler gets it from
+// a service manager: the lights go off, and the box's loop, the run loop and the window end at
+// once, without anyone closing the box.
+TEST_F(ComEngineScheduler, AStopSignalUnderAMessageBoxTurnsTheLightsOffAndEndsEveryLoop) {
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+  frmMain f(StartOptions{});
+  f.Show();
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  f.Store().Put(test::SeasonItem());
+  const std::string lit = MakeSequence(songs, "lit", 20, false);
+  f.Store().SaveList("SEASON", {lit});
+  process::StopSignal stop([&f] { f.Unload(); });  // as the program wires it
+
+  bool box_opened = false;
+  steady_clock::time_point requested{}, box_returned{};
+  Bytes before;
+  WhenPlaying(f, lit, [&] {
+    QMessageBox box(QMessageBox::Information, "Velkin", "A message left open", QMessageBox::Ok);
+    QTimer::singleShot(500, &box, [&] {
+      before = com3.Read(0);
+      requested = steady_clock::now();
+      ::raise(SIGTERM);
+    });
+    QTimer::singleShot(8000, &box, [&] { box.done(0); });  // held: give up
+    box_opened = true;
+    box.exec();
+    box_returned = steady_clock::now();
+  });
+  f.cmdStart.set_Value(true);  // runs until the run loop ends
+  const auto run_returned = steady_clock::now();
+  const Bytes after = com3.Read();
+  ASSERT_TRUE(box_opened);
+  EXPECT_LT(box_returned - requested, seconds{1}) << "the box waited for a person";
+  EXPECT_LT(run_returned - requested, seconds{1}) << "the run loop waited under the box";
+  EXPECT_FALSE(f.Runner().Running());
+  EXPECT_FALSE(f.Loaded()) << "the window stayed after the stop request";
+  const auto lit_bodies = UnitOneBodies(before);
+  const auto off_bodies = UnitOneBodies(after);
+  ASSERT_FALSE(lit_bodies.empty());
+  ASSERT_FALSE(off_bodies.empty()) << "nothing sent after the stop request";
+  EXPECT_NE(off_bodies.back(), lit_bodies.back()) << "the circuit was left on";
+}
+
+// Saving a schedule item during a show, its media check converting a video for seconds: the
+// show's frames keep flowing, and its status is back once the save is done.
+TEST_F(ComEngineScheduler, SavingAnItemDuringAShowKeepsTheFramesAndTheShowsStatus) {
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+  frmMain f(StartOptions{});
+  f.Show();
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  f.Store().Put(test::SeasonItem());
+  const std::string blink = MakeSequence(songs, "blink", 30);
+  f.Store().SaveList("SEASON", {blink});
+  // Another item, whose film is not cached yet.
+  const fs::path film = songs / "film.avi";
+  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
+  const ScheduleItem other = test::EveryDay("FILM", "Film night", sys_days{year{2027} / 2 / 1},
+                                            sys_days{year{2027} / 2 / 28}, 20 * 60, 21 * 60);
+  f.Store().Put(other);
+  f.Store().SaveList("FILM",
+                     {test::WriteSequenceHeader(songs / "film.qvs", "Film", film.string())});
+
+  bool saved = false;
+  milliseconds save_took{};
+  Bytes during;
+  std::string status, sub_status;
+  WhenPlaying(f, blink, [&] {
+    test::WhenEditorShown(f, [&](frmScheduleItem& e) {
+      com3.Read(0);
+      const auto t0 = steady_clock::now();
+      e.cmdSave.set_Value(true);
+      save_took = duration_cast<milliseconds>(steady_clock::now() - t0);
+      during = com3.Read(0);
+      saved = !e.Visible();
+      status = f.lblStatus.Caption();
+      sub_status = f.lblSubStatus.Caption();
+      f.cmdStop.set_Value(true);
+    });
+    f.OpenItem("FILM");
+  });
+  f.cmdStart.set_Value(true);  // runs until Stop
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(modAudioCache::IsMediaCached(film.string()));
+  ASSERT_GE(save_took, milliseconds{300}) << "the check was too quick to show anything";
+  EXPECT_GE(UnitOnePackets(during), static_cast<size_t>(save_took.count() / 100 / 2))
+      << "the show's frames stopped during the " << save_took.count() << " ms save";
+  EXPECT_EQ(status, "Show Running: \"Season\"");
+  EXPECT_EQ(sub_status, "Playing " + blink);
   f.Unload();
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "data_model/adtg/adtg_writer.h"
 #include "data_model/recordset.h"
@@ -161,6 +162,88 @@ TEST_F(StoreTest, DayQuery) {
   EXPECT_EQ(keys(D(2015, 2, 4)), "MULTI ");
   EXPECT_EQ(keys(D(2015, 2, 11)), "");
   EXPECT_EQ(keys(D(2015, 1, 25)), "MULTI ");
+}
+
+// A row whose date or time is no date (NaN, an infinity, or a serial before 1 January 100 or
+// after 31 December 9999) is skipped with one log line; the rows beside it load, the first and
+// last dates there are among them, and the file as it was is kept.
+TEST_F(StoreTest, RowsWithDatesThatAreNoDatesAreSkippedAndTheRestLoads) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  const double bad_values[] = {kNaN, kInf, -kInf, 1e300, -1e300, 9.3e18, 2958466.0, -657435.0};
+  struct Field {
+    const char* name;
+    const char* told;
+  } fields[] = {{"StartDate", "start date"},
+                {"EndDate", "end date"},
+                {"StartTime", "start time"},
+                {"EndTime", "end time"}};
+  {
+    ScheduleStore store(dir);
+    store.Load();
+    store.Put(Item("GOOD", D(2026, 11, 1), D(2027, 1, 6), 18 * 60, 23 * 60));
+    store.Put(Item("EDGES", D(100, 1, 1), D(9999, 12, 31), 0, 23 * 60 + 45));
+  }
+  Recordset rs;
+  rs.Open(dir / "quintara.dat");
+  std::vector<std::string> bad_keys;
+  for (const Field& field : fields) {
+    for (const double v : bad_values) {
+      bad_keys.push_back("BAD" + std::to_string(bad_keys.size()));
+      rs.AddNew();
+      rs.SetValue("ShowName", std::string("damaged ") + field.name);
+      rs.SetValue("ScheduleItem", bad_keys.back());
+      rs.SetValue("StartDate", ToOleDate(D(2026, 11, 1)));
+      rs.SetValue("EndDate", ToOleDate(D(2027, 1, 6)));
+      rs.SetValue("Dows", "1111111");
+      for (auto f : {"Dow1", "Dow2", "Dow3", "Dow4", "Dow5", "Dow6", "Dow7"})
+        rs.SetValue(f, int32_t{1});
+      rs.SetValue("StartTime", 0.75);
+      rs.SetValue("EndTime", 23.0 / 24);
+      rs.SetValue(field.name, v);
+    }
+  }
+  WriteRecordset(rs, dir / "quintara.dat");
+  const auto written = fs::file_size(dir / "quintara.dat");
+
+  std::vector<std::string> log;
+  ScheduleStore store(dir, [&](std::string_view line) { log.emplace_back(line); });
+  ASSERT_NO_THROW(store.Load());
+  ASSERT_EQ(store.Items().size(), 2u);
+  EXPECT_EQ(store.Items()[0].key, "EDGES");
+  EXPECT_EQ(store.Items()[0].start_date, D(100, 1, 1));
+  EXPECT_EQ(store.Items()[0].end_date, D(9999, 12, 31));
+  EXPECT_EQ(store.Items()[1].key, "GOOD");
+  EXPECT_EQ(store.Items()[1].end_minute, 23 * 60);
+  ASSERT_EQ(log.size(), bad_keys.size());
+  for (size_t i = 0; i < bad_keys.size(); ++i) {
+    EXPECT_NE(log[i].find("'" + bad_keys[i] + "'"), std::string::npos) << log[i];
+    EXPECT_NE(log[i].find(fields[i / std::size(bad_values)].told), std::string::npos) << log[i];
+  }
+  ASSERT_TRUE(fs::exists(dir / "quintara.dat.damaged"));
+  EXPECT_EQ(fs::file_size(dir / "quintara.dat.damaged"), written);
+  // The calendar and the run loop work on what loaded.
+  EXPECT_EQ(store.FilterSchedule(D(2026, 12, 1)).size(), 2u);
+}
+
+TEST(OleDate, NoDateForNaNInfinitiesAndSerialsOutsideTheYears100To9999) {
+  struct Case {
+    double ole;
+    bool date;
+  } cases[] = {{std::numeric_limits<double>::quiet_NaN(), false},
+               {std::numeric_limits<double>::infinity(), false},
+               {-std::numeric_limits<double>::infinity(), false},
+               {1e19, false},
+               {-1e19, false},
+               {2958466.0, false},
+               {-657435.0, false},
+               {2958465.99, true},
+               {-657434.99, true},
+               {0.5, true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(OleDateToDay(c.ole).has_value(), c.date) << c.ole;
+    EXPECT_EQ(OleTimeToMinutes(c.ole).has_value(), c.date) << c.ole;
+  }
 }
 
 TEST_F(StoreTest, ListsRoundTripAndBadKeysNeverNameAFile) {

@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <optional>
-#include <cstdlib>
-#include <ctime>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
@@ -70,6 +72,46 @@ struct FakeWindow : ShowWindow {
   }
   void DoEvents() override {}
   void Log(std::string_view l) override { log.emplace_back(l); }
+
+  // Windows the user opens from a pump run a loop of their own. In it the tickers made at a
+  // shallower depth act every 50 ms of the clock, as the program's timers do in a dialog's loop.
+  struct Ticker {
+    std::function<void()> pass;
+    int level;
+    bool busy = false;
+  };
+  std::vector<std::weak_ptr<Ticker>> tickers;
+  int level = 0;
+  std::vector<std::function<bool()>> up;  // per open window, innermost last: still up?
+  std::shared_ptr<void> PassUnderWindows(std::function<void()> pass) override {
+    auto t = std::make_shared<Ticker>(Ticker{std::move(pass), level});
+    tickers.push_back(t);
+    return t;
+  }
+  std::function<bool()> WatchTopWindow() override {
+    if (up.empty()) return [] { return false; };
+    return up.back();
+  }
+  // A modal window whose loop runs on `clock` while `still_up` holds.
+  void OpenWindow(SchedulerClock& clock, std::function<bool()> still_up) {
+    up.push_back(still_up);
+    ++level;
+    while (still_up()) {
+      clock.SleepMs(50);
+      std::vector<std::shared_ptr<Ticker>> live;
+      for (const auto& w : tickers) {
+        if (auto t = w.lock()) live.push_back(t);
+      }
+      for (const auto& t : live) {
+        if (t->busy || t->level >= level) continue;
+        t->busy = true;
+        t->pass();
+        t->busy = false;
+      }
+    }
+    --level;
+    up.pop_back();
+  }
 };
 
 struct FakeStandby : StandbyPlayer {
@@ -102,8 +144,10 @@ struct FakeEngine : SequenceEngine {
   std::vector<std::string>* trace;
   std::map<std::string, int> loads;
   std::function<void(const std::string&)> on_play;
+  std::map<std::string, std::function<void()>> during_load;  // each runs at one load only
   LoadedSequence Load(const std::string& path) override {
     ++loads[path];
+    if (auto hook = std::exchange(during_load[path], nullptr)) hook();
     if (unloadable.count(path)) throw VelkinError(53, "test", "File not found: " + path);
     LoadedSequence s;
     s.av_file = av_of.count(path) ? av_of[path] : "/m/" + path + ".mp3";
@@ -137,7 +181,9 @@ struct FakeEngine : SequenceEngine {
 struct FakeMedia : MediaCache {
   std::set<std::string> missing;
   std::set<std::string> damaged;  // the conversion of their song fails
+  std::map<std::string, std::function<void()>> during_check;  // each runs at one check only
   bool CheckSequenceMedia(const std::string& path, bool) override {
+    if (auto hook = std::exchange(during_check[path], nullptr)) hook();
     if (damaged.count(path)) throw VelkinError(5, "CacheMediaFile", "The media could not be converted");
     return !missing.count(path);
   }
@@ -290,6 +336,83 @@ TEST_F(RunLoop, StopDuringPreparationPlaysNothing) {
   clock.StartAt(At(D(2026, 11, 20), 18, 0));
   r2.Start();
   EXPECT_TRUE(trace.empty());
+}
+
+// A window opened while a sequence is still being prepared (its load, its media check with a
+// conversion, or a seamless show's preloads) does not hold the show: the run goes on from the
+// window's loop, taking that sequence again, and the held preparation gives up once it returns.
+TEST_F(RunLoop, AWindowOpenedWhileASequenceIsPreparedLeavesTheShowGoingOn) {
+  struct Case {
+    const char* what;
+    bool seamless;
+    std::function<void(std::function<void()>)> open_at;
+  } cases[] = {
+      {"load", false, [this](std::function<void()> f) { engine.during_load["a"] = f; }},
+      {"media check", false, [this](std::function<void()> f) { media.during_check["a"] = f; }},
+      {"preload", true, [this](std::function<void()> f) { engine.during_load["a"] = f; }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    trace.clear();
+    auto it = Item("SHOW", 18 * 60, 18 * 60 + 7);
+    it.seamless = c.seamless;
+    store->Put(it);
+    store->SaveList("SHOW", {"a", "b", "c"});
+    engine.seconds_of = {{"a", 60}, {"b", 60}, {"c", 60}};
+    const local_seconds closes = At(D(2026, 11, 20), 18, 5);
+    c.open_at([&] { window.OpenWindow(clock, [&] { return clock.Now() < closes; }); });
+    clock.StartAt(At(D(2026, 11, 20), 18, 0));
+    RunUntil(At(D(2026, 11, 20), 18, 7));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"18:00:00 a", "18:01:00 b", "18:02:00 c", "18:03:00 a",
+                                        "18:04:00 b", "18:05:00 c", "18:06:00 a"}))
+        << c.what;
+    EXPECT_TRUE(window.up.empty()) << c.what;
+    EXPECT_EQ(window.status.back(), "Scheduler Stopped") << c.what;
+  }
+}
+
+// A sequence played on its own ("/test=") is no run of the scheduler: a window opened while it
+// waits after a bad file or missing media starts no due show.
+TEST_F(RunLoop, AWindowOpenedWhileASingleSequenceIsSkippedStartsNoShow) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"bad file",
+       [this] {
+         engine.unloadable = {"test"};
+         media.missing.clear();
+       }},
+      {"missing media",
+       [this] {
+         engine.unloadable.clear();
+         media.missing = {"test"};
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    trace.clear();
+    window.status.clear();
+    store->Put(Item("SHOW", 18 * 60, 19 * 60));
+    store->SaveList("SHOW", {"a"});
+    engine.seconds_of = {{"a", 60}, {"test", 60}};
+    c.spoil();
+    bool opened = false;
+    clock.OnSleep([&] {
+      if (std::exchange(opened, true)) return;
+      const local_seconds closes = clock.Now() + seconds{3};
+      window.OpenWindow(clock, [&] { return clock.Now() < closes; });
+    });
+    clock.StartAt(At(D(2026, 11, 20), 18, 0));
+    EXPECT_FALSE(runner->RunSequence("test")) << c.what;
+    EXPECT_TRUE(opened) << c.what;
+    EXPECT_TRUE(trace.empty()) << c.what;
+    EXPECT_FALSE(runner->Running()) << c.what;
+    for (const std::string& st : window.status) {
+      EXPECT_EQ(st.find("Show Running"), std::string::npos) << c.what;
+    }
+  }
 }
 
 TEST_F(RunLoop, StandbyBetweenShowsAndClosedAtShowStart) {

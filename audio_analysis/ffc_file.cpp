@@ -39,10 +39,10 @@ FfcReader::FfcReader(const std::filesystem::path& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     const int e = errno;
-    throw velkin::VelkinError(e == ENOENT ? velkin::err::kFileNotFound : velkin::err::kPathFileAccess,
-                              "FfcFile",
-                              (e == ENOENT ? "File not found: " : "Cannot read file: ") +
-                                  path.string() + ": " + std::strerror(e));
+    throw velkin::VelkinError(
+        e == ENOENT ? velkin::err::kFileNotFound : velkin::err::kPathFileAccess, "FfcFile",
+        (e == ENOENT ? "File not found: " : "Cannot read file: ") + path.string() + ": " +
+            std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -52,7 +52,8 @@ FfcReader::FfcReader(const std::filesystem::path& path) : path_(path) {
                               "Not a readable file: " + path.string());
   }
   size_ = static_cast<int64_t>(st.st_size);
-  std::vector<uint8_t> head(std::min<size_t>(static_cast<size_t>(size_), ffc::kExtendedHeaderBytes));
+  std::vector<uint8_t> head(
+      std::min<size_t>(static_cast<size_t>(size_), ffc::kExtendedHeaderBytes));
   head.resize(static_cast<size_t>(ReadAt(0, static_cast<int64_t>(head.size()), head.data())));
   try {
     header_ = FfcHeader::Decode(head);

@@ -36,7 +36,8 @@ class clsBackbufferDIB {
   void SetBackBufferPicture(int32_t index, velkin::gdi::PicturePtr&& picture);
   // The same from pixels already in the store's layout (width * height * 4 bytes, else
   // VelkinError), taken without a conversion: pages read back from a cache file.
-  void SetBackBufferDib(int32_t index, int32_t width, int32_t height, std::vector<uint8_t>&& pixels);
+  void SetBackBufferDib(int32_t index, int32_t width, int32_t height,
+                        std::vector<uint8_t>&& pixels);
   // Page `index` as a new picture; null for a page above UpperBounds or never stored.
   velkin::gdi::PicturePtr BackBufferPicture(int32_t index);
 

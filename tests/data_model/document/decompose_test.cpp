@@ -238,8 +238,8 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
                      std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
             }) != expected.end();
         progress.clear();
-        const bool built = modDecompose::CompiledToTable(
-            bytes, size, direct, [&](double v) { progress.push_back(v); });
+        const bool built = modDecompose::CompiledToTable(bytes, size, direct,
+                                                         [&](double v) { progress.push_back(v); });
         EXPECT_EQ(built, storable && !repeats && std::is_sorted(samples.begin(), samples.end()));
         if (built) {
           EXPECT_EQ(direct.UndoData(), general.UndoData());

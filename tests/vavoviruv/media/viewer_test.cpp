@@ -239,6 +239,35 @@ TEST_F(ViewerTest, FirstLoadCachesTheSpectrogramPagesAndLaterLoadsReadThemBack) 
   EXPECT_EQ(VelkinAudio3::FfcFile::Read(dir / "song.ffc").header.page_height, 120);
 }
 
+// Cached pages cut short (a copy that stopped, a full disk) are never read past the file's end:
+// the spectrogram is rendered again, the same as before, and cached whole once more.
+TEST_F(ViewerTest, CachedPagesCutShortAreRenderedAgain) {
+  auto rows = Rows(900);
+  for (size_t f = 0; f < rows.size() / 86; ++f) rows[f * 86 + (f % 85)] = static_cast<uint8_t>(f);
+  const fs::path dir = velkin::test::FreshDir("viewer_cache_cut");
+  const fs::path wav = WriteSongCache(dir, "song", std::vector<int16_t>(4500, 1000), rows);
+  const fs::path cache = dir / "song.ffc";
+  auto first = MakeViewer();
+  first->LoadWAVFile(wav.string(), 88);
+  const auto whole = fs::file_size(cache);
+  for (const uintmax_t cut : {uintmax_t{1}, uintmax_t{kPageWidth} * kStrip * 4 + 3}) {
+    SCOPED_TRACE(cut);
+    fs::resize_file(cache, whole - cut);
+    host.statuses.clear();
+    auto again = MakeViewer();
+    ASSERT_NO_THROW(again->LoadWAVFile(wav.string(), 88));
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Backbuffering Spectrogram"),
+              host.statuses.end());
+    ASSERT_EQ(again->SpectrogramPages().UpperBounds(), 2);
+    for (int32_t k = 1; k <= 2; ++k) {
+      EXPECT_TRUE(again->SpectrogramPages().BackBufferPicture(k)->image() ==
+                  first->SpectrogramPages().BackBufferPicture(k)->image())
+          << k;
+    }
+    EXPECT_EQ(fs::file_size(cache), whole);
+  }
+}
+
 // A cache file that cannot take the pages (damaged here; too long for its positions in a song of
 // more than two hours) leaves the rendered spectrogram in memory: the strip is not cleared.
 TEST_F(ViewerTest, PagesTheCacheCannotTakeStayInMemory) {

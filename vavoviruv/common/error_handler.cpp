@@ -94,15 +94,25 @@ std::string ErrorHandler::ErrorEntry(int32_t number, std::string_view source,
 }
 
 void ErrorHandler::AppendLog(std::string_view text) {
+  // An entry is a line of its own: after a trace step left open for its "...OK", and ended.
+  std::string entry;
+  if (line_open_) entry = kCrLf;
+  entry += text;
+  if (entry.empty() || entry.back() != '\n') entry += kCrLf;
+  WriteLog(entry);
+}
+
+void ErrorHandler::WriteLog(std::string_view text) {
   std::string why;
   if (!velkin::app::AppendToLog(LogPath(), text, &why)) {
     throw velkin::VelkinError(velkin::err::kPathFileAccess, "modErrorHandler.AppendLog", why);
   }
+  if (!text.empty()) line_open_ = text.back() != '\n';
 }
 
-void ErrorHandler::TryAppendLog(std::string_view text) noexcept {
+void ErrorHandler::TryWriteLog(std::string_view text) noexcept {
   try {
-    AppendLog(text);
+    WriteLog(text);
   } catch (...) {
   }
 }
@@ -130,13 +140,13 @@ void ErrorHandler::TraceStep(std::string_view step) noexcept {
       step_positions_[0] = 1;
       step_count_ = 1;
       KeepStep();
-      if (detail_logging_) TryAppendLog(SessionHeader());
+      if (detail_logging_) TryWriteLog(SessionHeader());
     } else if (history_started_) {
       ++step_count_;
       KeepStep();
     }
     if (detail_logging_ && current_step_ != last_logged_step_) {
-      TryAppendLog(std::string("...OK") + kCrLf + current_step_);
+      TryWriteLog(std::string("...OK") + kCrLf + current_step_);
       last_logged_step_ = current_step_;
     }
   } catch (...) {
@@ -173,7 +183,7 @@ void ErrorHandler::TraceLeave() noexcept {
 void ErrorHandler::ReportError(int32_t number, std::string_view source,
                                std::string_view description) noexcept {
   try {
-    TryAppendLog(ErrorEntry(number, source, description));
+    TryWriteLog(ErrorEntry(number, source, description));
 
     if (error_mode_ == kModeUndo) {
       int32_t undo_count = 0;

@@ -51,7 +51,8 @@ class ErrorHandler {
   void TraceLeave() noexcept;
 
   // Appends the text to the log as one write, so entries of several processes never mix within
-  // it. Throws VelkinError when the log cannot be opened or written.
+  // it: a line of its own (the line end added when the text has none). Throws VelkinError when
+  // the log cannot be opened or written.
   void AppendLog(std::string_view text);
 
   // Logs the error, then by ErrorMode resets the program, undoes the last edit or does nothing
@@ -84,7 +85,10 @@ class ErrorHandler {
                                    std::string_view description) const;
 
  private:
-  void TryAppendLog(std::string_view text) noexcept;
+  // Writes the text as it is: the trace leaves a step's line open for the "...OK" of the next.
+  void WriteLog(std::string_view text);
+  void TryWriteLog(std::string_view text) noexcept;
+  bool line_open_ = false;  // the last text this handler wrote did not end its line
   std::filesystem::path LogPath() const;
 
   Environment env_;

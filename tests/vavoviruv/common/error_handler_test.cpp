@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/app/app_paths.h"
 #include "platform/base/velkin_error.h"
@@ -266,18 +267,54 @@ TEST_F(ErrorHandlerTest, UnwritableLogLosesTheEntryOnly) {
 // A log past 10 MB is set aside as "velkin.log.1" (replacing the one before) and a new one
 // starts with the next entry; nothing is lost but the log before the previous one.
 TEST_F(ErrorHandlerTest, TheLogRollsOverPastTenMegabytes) {
-  const std::string big(10u << 20, 'a');
+  const std::string big = std::string((10u << 20) - 2, 'a') + "\r\n";  // at the limit
   handler_.AppendLog(big);
-  handler_.AppendLog("b");  // still under the limit when it was opened: appended
-  EXPECT_EQ(fs::file_size(dir_ / "velkin.log"), big.size() + 1);
+  handler_.AppendLog("b\r\n");  // still under the limit when it was opened: appended
+  EXPECT_EQ(fs::file_size(dir_ / "velkin.log"), big.size() + 3);
   EXPECT_FALSE(fs::exists(dir_ / "velkin.log.1"));
-  handler_.AppendLog("second");
-  EXPECT_EQ(Log(), "second");
-  EXPECT_EQ(fs::file_size(dir_ / "velkin.log.1"), big.size() + 1);
+  handler_.AppendLog("second\r\n");
+  EXPECT_EQ(Log(), "second\r\n");
+  EXPECT_EQ(fs::file_size(dir_ / "velkin.log.1"), big.size() + 3);
   handler_.AppendLog(big);
-  handler_.AppendLog("third");
-  EXPECT_EQ(Log(), "third");
-  EXPECT_EQ(ReadLog(dir_ / "velkin.log.1"), "second" + big);
+  handler_.AppendLog("third\r\n");
+  EXPECT_EQ(Log(), "third\r\n");
+  EXPECT_EQ(ReadLog(dir_ / "velkin.log.1"), "second\r\n" + big);
+}
+
+// Every entry is a line of its own, whether or not its writer ended it, also right after a
+// trace step whose line waits for the next step's "...OK".
+TEST_F(ErrorHandlerTest, EachEntryIsALineOfItsOwn) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    bool trace_first;
+    std::string log;
+  };
+  const Case cases[] = {
+      {"two entries without line ends",
+       {"Load of a.qvs failed: no signature at byte 0", "Load of b.qvs failed: too short"},
+       false,
+       "Load of a.qvs failed: no signature at byte 0\r\nLoad of b.qvs failed: too short\r\n"},
+      {"ended entries are kept as they are", {"one\r\n", "two\n"}, false, "one\r\ntwo\n"},
+      {"an empty entry is an empty line", {"", "x"}, false, "\r\nx\r\n"},
+      {"after a trace step",
+       {"Import refused"},
+       true,
+       "...OK\r\nOpen File\r\nImport refused\r\n...OK\r\nNext Step"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "velkin.log");
+    ErrorHandler h(EnvironmentFor(dir_, &ended_));
+    if (c.trace_first) {
+      h.TraceStep("First");  // starts the trace, nothing written yet
+      h.SetDetailLogging(true);
+      h.TraceStep("Open File");
+    }
+    for (const std::string& e : c.entries) h.AppendLog(e);
+    if (c.trace_first) h.TraceStep("Next Step");
+    EXPECT_EQ(Log(), c.log);
+  }
 }
 
 TEST_F(ErrorHandlerTest, TraceDepthAndRestart) {

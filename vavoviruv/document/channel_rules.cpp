@@ -1,5 +1,8 @@
 #include "vavoviruv/document/channel_rules.h"
 
+#include <algorithm>
+#include <string>
+
 #include "data_model/device_type.h"
 
 namespace vavoviruv::document {
@@ -95,8 +98,26 @@ int32_t ContextChannelFor(const VelkinData3::File& file, int32_t pointer_row) {
   return pointer_row > limit ? limit : pointer_row;
 }
 
+bool IsNewChannelName(std::string_view name) {
+  const std::string_view base = kNewChannelName;
+  if (name.substr(0, base.size()) != base) return false;
+  const std::string_view rest = name.substr(base.size());
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest.front() != ' ') return false;
+  return std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 int32_t PendingNewChannel(const VelkinData3::File& file) {
-  return file.Channels()->FindName(kNewChannelName);
+  // Only the unassigned address marks it: a channel of that name at a real address (a file may
+  // bring one) is somebody's channel.
+  const auto& channels = *file.Channels();
+  for (int32_t i = 1; i <= channels.GetBounds(); ++i) {
+    if (channels.Network(i) == -1 && channels.Device(i) == 0 &&
+        IsNewChannelName(channels.Name(i))) {
+      return i;
+    }
+  }
+  return -1;
 }
 
 int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
@@ -104,8 +125,12 @@ int32_t AddNewChannel(VelkinData3::File& file, int32_t position) {
   // A channel kept at the unassigned address under another name moves the new one along.
   int32_t free_channel = 0;
   while (channels.Find(-1, 0, free_channel) >= 0) ++free_channel;
+  std::string name = kNewChannelName;
+  for (int32_t n = 2; channels.HasName(name); ++n) {
+    name = std::string(kNewChannelName) + " " + std::to_string(n);
+  }
   file.AutoRefresh = false;
-  const int32_t index = channels.Add(-1, 0, free_channel, kNewChannelName, position);
+  const int32_t index = channels.Add(-1, 0, free_channel, name, position);
   if (index < 0) {
     file.AutoRefresh = true;
     return -1;

@@ -3,6 +3,7 @@
 // Channel operations of the channel bar on a document, free of the window.
 
 #include <cstdint>
+#include <string_view>
 
 #include "data_model/file.h"
 
@@ -35,12 +36,16 @@ int32_t ContextChannelFor(const VelkinData3::File& file, int32_t pointer_row);
 
 inline constexpr const char* kNewChannelName = "New Channel";
 
-// The row of the channel added by Add New Channel and not named yet; -1 when there is none.
+// "New Channel", or "New Channel" with a blank and a number: the names Add New Channel gives.
+bool IsNewChannelName(std::string_view name);
+
+// The row of the channel added by Add New Channel and not named yet: a new-channel name at an
+// unassigned -1/0/n address. -1 when there is none.
 int32_t PendingNewChannel(const VelkinData3::File& file);
 
-// Adds "New Channel" before `position` (appended past the end) with its two off events at -1
-// and at the document's length, at -1/0/0 or, when that is taken, the first free -1/0/n; -1
-// when the name is taken.
+// Adds "New Channel" ("New Channel 2", 3, ... while that name is taken) before `position`
+// (appended past the end) with its two off events at -1 and at the document's length, at
+// -1/0/0 or, when that is taken, the first free -1/0/n; -1 when it cannot be added.
 int32_t AddNewChannel(VelkinData3::File& file, int32_t position);
 
 }  // namespace vavoviruv::document

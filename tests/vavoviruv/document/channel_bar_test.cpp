@@ -104,6 +104,54 @@ TEST(ChannelDragTest, SixChannels) {
   }
 }
 
+// Only a new-channel name at an unassigned -1/0/n address is the channel being added; a
+// "New Channel" a file brought at a real address is an ordinary channel.
+TEST(NewChannelTest, PendingIsANewChannelNameAtAnUnassignedAddress) {
+  struct Row {
+    int32_t network, device, channel;
+    const char* name;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Row> rows;
+    int32_t pending;
+  } cases[] = {
+      {"none", {{1, 1, 1, "Arch"}}, -1},
+      {"unnamed at -1/0/0", {{1, 1, 1, "Arch"}, {-1, 0, 0, "New Channel"}}, 2},
+      {"imported at a real address", {{1, 1, 5, "New Channel"}, {1, 1, 6, "New Channel 2"}}, -1},
+      {"numbered at -1/0/1", {{1, 1, 5, "New Channel"}, {-1, 0, 1, "New Channel 2"}}, 2},
+      {"named by the user", {{-1, 0, 0, "Spare"}}, -1},
+      {"only like the name", {{-1, 0, 0, "New Channel Tree"}, {-1, 0, 1, "New Channel2"}}, -1},
+      {"unassigned network only", {{-1, 2, 0, "New Channel"}}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VelkinData3::File f;
+    for (const Row& r : c.rows) {
+      ASSERT_GE(f.Channels()->Add(r.network, r.device, r.channel, r.name,
+                                  f.Channels()->GetBounds() + 1),
+                0);
+    }
+    EXPECT_EQ(doc::PendingNewChannel(f), c.pending);
+  }
+}
+
+// With "New Channel" taken by a real channel, the added one takes the next free number, and is
+// the pending one from then on.
+TEST(NewChannelTest, ATakenNameGivesTheNextNumber) {
+  VelkinData3::File f;
+  f.Length = 10000;
+  f.Channels()->Add(1, 1, 5, "New Channel", 1);
+  f.Channels()->Add(1, 1, 6, "New Channel 2", 2);
+  const int32_t added = doc::AddNewChannel(f, 3);
+  ASSERT_EQ(added, 3);
+  EXPECT_EQ(f.Channels()->Name(3), "New Channel 3");
+  EXPECT_EQ(f.Channels()->Network(3), -1);
+  EXPECT_EQ(f.Channels()->Channel(3), 0);
+  EXPECT_EQ(EventsOf(f, 3), (std::vector<Event>{{-1, 33, 240, 240}, {10000, 33, 240, 240}}));
+  EXPECT_EQ(doc::PendingNewChannel(f), 3);
+}
+
 class ChannelBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -263,6 +311,29 @@ TEST_F(ChannelBarTest, AddNewChannelAlwaysLeadsToAChannelToName) {
   w->ChannelOptionsDialog()->Unload();
   w->EditUndo();
   EXPECT_EQ(w->CurrentFile()->Channels()->GetBounds(), 7);
+}
+
+// A sequence that brought a channel named "New Channel" at a real address: Add New Channel still
+// adds one and opens its options, and opens that one again while it is left unnamed.
+TEST_F(ChannelBarTest, AddNewChannelBesideAnImportedNewChannel) {
+  auto& channels = *w->CurrentFile()->Channels();
+  channels.SetName(3, "New Channel");
+  w->State.ContextChannel = 7;
+  w->mnuNewChannel_Click();
+  ASSERT_EQ(channels.GetBounds(), 7);
+  EXPECT_EQ(channels.Name(3), "New Channel");
+  EXPECT_EQ(channels.Name(7), "New Channel 2");
+  EXPECT_EQ(channels.Network(7), -1);
+  ASSERT_NE(w->ChannelOptionsDialog(), nullptr);
+  EXPECT_EQ(w->ChannelOptionsDialog()->presenter().ChannelIndex(), 7);
+  w->ChannelOptionsDialog()->Unload();
+
+  w->State.ContextChannel = 2;
+  w->mnuNewChannel_Click();
+  EXPECT_EQ(channels.GetBounds(), 7);
+  ASSERT_NE(w->ChannelOptionsDialog(), nullptr);
+  EXPECT_EQ(w->ChannelOptionsDialog()->presenter().ChannelIndex(), 7);
+  w->ChannelOptionsDialog()->Unload();
 }
 
 TEST_F(ChannelBarTest, CheckKeepsTheStatusCaption) {

@@ -498,6 +498,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
                                      const std::vector<int32_t>& parameters);
   // Pushes the history rows of the finished load, oldest first (or drops them).
   void RestoreLoadedHistory(bool keep);
+  // Hides and empties every recent-tool button.
+  void ClearRecentTools();
 
   // ---- Audio strip (frm_main_strip.cpp) -----------------------------------------------------
   // The note readout beside the pointer on the strip, armed by the strip's mouse.

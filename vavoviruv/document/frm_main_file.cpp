@@ -5,9 +5,13 @@
 #include "vavoviruv/document/window_rules.h"
 
 void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
+  const bool replaced = file != current_file_;
   current_file_ = std::move(file);
   // Snapshots of another document must never be written into this one.
   if (undo) undo->Clear();
+  // The recent tools are the document's own: another one starts with none (a load then brings
+  // back those it stored).
+  if (replaced && current_file_) ClearRecentTools();
   // The last run's time belongs to the document it played.
   if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
   BindFileEvents(current_file_);

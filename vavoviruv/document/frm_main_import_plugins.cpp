@@ -157,14 +157,9 @@ void frmMain::RunPluginImport(int32_t index) {
     ImportFailed = true;
   }
   set_MousePointer(pointer);
-  if (ImportFailed) {
-    ImportFailed = false;
-    ResetApp();
-    return;
-  }
-
-  SetCurrentFile(file);
-  if (!modImporters::MediaAccepted(file->AVFile)) {
+  // The imported sequence is taken only once it is whole: until then the open document, its
+  // undo data and its recent tools stay as they are.
+  if (!ImportFailed && !modImporters::MediaAccepted(file->AVFile)) {
     forms::MsgBox(
         "The media file for your sequence could not be located or is not in the proper "
         "format.  Please select the location of the audio/video media file \"" +
@@ -176,17 +171,27 @@ void frmMain::RunPluginImport(int32_t index) {
     media.initial_dir = modParameters::Params().AudioLocation;
     const auto located = forms::Dialogs().ShowOpen(media);
     if (!located || located->empty()) {
-      file->AVFile = "";
       forms::MsgBox(
           "You did not specify an audio file location; your sequencecannot be imported "
           "without an audio file.",
           forms::vbOKOnly);
-      ResetApp();
-      return;
+      ImportFailed = true;
+    } else {
+      file->AVFile = modTypes::CutPathAfter(*located, "");
     }
-    file->AVFile = modTypes::CutPathAfter(*located, "");
+  }
+  if (ImportFailed) {
+    ImportFailed = false;
+    // A window with nothing open goes back to the wizard, as a refused Open does.
+    if (NothingToKeep()) {
+      ResetApp();
+    } else {
+      tmrRefreshGrid.set_Enabled(true);
+    }
+    return;
   }
 
+  SetCurrentFile(file);
   // The sequence keeps its own length when its events run past the media's end.
   const int32_t imported_length = file->Length;
   InitWAV();

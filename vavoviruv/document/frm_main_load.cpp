@@ -256,6 +256,14 @@ void frmMain::RunReset() {
   lblStatus->set_Caption("");
   lblSubStatus->set_Caption("");
   frmStatus->set_Visible(false);
+  State.FileBusy = false;
+  State.BackupSuppressed = false;
+  State.RedrawSuppressed = false;
+  State.PlayState = 0;  // a run the error broke off is over
+  // The reset replaces the document: a changed one goes to the workspace backup first, so that
+  // "Use Backup Workspace" brings back the latest edit rather than the last load, with the
+  // recent tools it had (so before their buttons go).
+  if (current_file_ && State.EditCounter > current_file_->EditCount) BackupWorkspace();
   for (int32_t j = 1; j <= 12; ++j) {
     if (cmdHistory.Exists(j)) cmdHistory.Unload(j);
   }
@@ -263,13 +271,6 @@ void frmMain::RunReset() {
     if (cmdTool.Exists(j)) cmdTool.Unload(j);
   }
   ClearImporterMenu();
-  State.FileBusy = false;
-  State.BackupSuppressed = false;
-  State.RedrawSuppressed = false;
-  State.PlayState = 0;  // a run the error broke off is over
-  // The reset replaces the document: a changed one goes to the workspace backup first, so that
-  // "Use Backup Workspace" brings back the latest edit rather than the last load.
-  if (current_file_ && State.EditCounter > current_file_->EditCount) BackupWorkspace();
   Form_Load();
   if (licence_declined_) return;
   // The fresh document draws nothing until one is opened: clear the old one's pictures, or its

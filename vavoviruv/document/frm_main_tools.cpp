@@ -81,6 +81,10 @@ void frmMain::oVelkinData_HistoryInitialize(int32_t tool_id, int32_t start, int3
   Tools().restore.Add(tool_id, start, end, parameters);
 }
 
+void frmMain::ClearRecentTools() {
+  if (editing_) vavoviruv::ClearHistory(HistoryButtons());
+}
+
 void frmMain::RestoreLoadedHistory(bool keep) {
   if (!keep) {
     Tools().restore = {};

@@ -32,6 +32,14 @@ void AddToHistory(EditorState& s, HistorySlots& slots) {
   }
 }
 
+void ClearHistory(HistorySlots& slots) {
+  for (int32_t i = 1; i <= kHistoryButtons; ++i) {
+    slots.SetRecord(i, {});
+    slots.SetVisible(i, false);
+    slots.SetColor(i, kIdleButtonColour);
+  }
+}
+
 void HistoryClick(EditorState& s, HistorySlots& slots, int32_t index) {
   modErrorHandler::TraceStep("History Button");
   if (index < 1 || index > kHistoryButtons) return;

@@ -31,6 +31,9 @@ inline constexpr int32_t kSelectedButtonColour = 0x0000FF;
 // Puts CurrentCommand, without its time and address, in front; CurrentCommand ends as that.
 void AddToHistory(EditorState& s, HistorySlots& slots);
 
+// Every button hidden and empty, as a document without recent tools shows them.
+void ClearHistory(HistorySlots& slots);
+
 // A click on button `index`: its command becomes current and its tool's default.
 void HistoryClick(EditorState& s, HistorySlots& slots, int32_t index);
 

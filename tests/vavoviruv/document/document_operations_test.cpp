@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -240,6 +241,13 @@ TEST_F(DocumentTest, AFileThatCannotBeOpenedLeavesTheOpenDocument) {
     EXPECT_EQ(wizards, 0);
     EXPECT_EQ(w->CurrentFile(), open);
   }
+  // Each failed load is a line of its own in the log.
+  const std::string log = ReadAll(home / "velkin.log");
+  ASSERT_NE(log.find("Load of " + junk.string() + " failed: "), std::string::npos) << log;
+  for (size_t at = log.find("Load of "); at != std::string::npos; at = log.find("Load of ", at + 1)) {
+    EXPECT_TRUE(at == 0 || log[at - 1] == '\n') << log;
+  }
+  EXPECT_EQ(log.back(), '\n');
 }
 
 // A reset replaces the document; a changed one is in the workspace backup first, so "Use Backup
@@ -387,6 +395,61 @@ TEST_F(DocumentTest, OpeningASequenceRestoresTheRecentToolsAndTheToolDefaults) {
   dialogs->AnswerMsgBox(forms::vbOK);
   w->LoadFile(newer.string(), true, 0);
   expect_history({});
+}
+
+// The recent tools are always those of the sequence on screen, whatever replaced the one that
+// had them.
+TEST_F(DocumentTest, TheRecentToolsAreThoseOfTheSequenceOnScreen) {
+  VelkinData3::EventRecord tool;
+  tool.Command = 34;
+  tool.StartIntensity = 1;
+  tool.EndIntensity = 240;
+  vavoviruv::document::WriteToolTables(w->State.CommandDefaults, {});
+  const fs::path plain = WriteSequence("plain.qvs", 1.1, 88200);
+  const auto load = [&](const fs::path& file, int32_t type) {
+    dialogs->AnswerMsgBox(forms::vbOK);  // missing media
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    w->LoadFile(file.string(), true, type);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+    std::vector<VelkinData3::EventRecord> shown;
+  };
+  const Case cases[] = {
+      {"a sequence saved without recent tools opened", [&] { load(plain, 0); }, {}},
+      {"the backup of a reset, by Use Backup Workspace",
+       [&] {
+         w->ResetApp();
+         ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+         load(home / "workspace.bak", 2);
+       },
+       {tool}},
+      {"a new sequence",
+       [&] {
+         dialogs->AnswerMsgBox(forms::vbNo);  // not saved first
+         w->mnuNew_Process(false);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDocument(2, "edited.qvs");
+    w->State.CurrentCommand = tool;
+    w->AddToHistory();
+    ++w->State.EditCounter;
+    const auto edited = w->CurrentFile();
+    wizards = 0;
+    c.replace();
+    ASSERT_NE(w->CurrentFile(), edited);
+    std::vector<VelkinData3::EventRecord> shown;
+    for (int32_t i = 1; i <= 12; ++i) {
+      if (w->cmdHistory(i).Visible()) shown.push_back(w->cmdHistory(i).Record());
+    }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  }
 }
 
 TEST_F(DocumentTest, NothingIsSavedOrBackedUpWithoutChannels) {

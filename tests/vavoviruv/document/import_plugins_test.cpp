@@ -16,6 +16,7 @@
 #include "tests/importers/lor_one/lms_fixture.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
 
@@ -249,6 +250,123 @@ TEST_F(ImportHostTest, FailuresResetOnceAndClearTheFlags) {
     EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
   }
   EXPECT_TRUE(Asked("Not a sequence: " + input.string()));
+}
+
+// An open sequence with an unsaved edit, undo data and one recent tool.
+struct OpenSequence {
+  std::shared_ptr<VelkinData3::File> file;
+  VelkinData3::EventRecord tool;
+  int32_t events = 0;
+};
+
+OpenSequence OpenEditedSequence(frmMain& w, const fs::path& name) {
+  OpenSequence open;
+  open.file = std::make_shared<VelkinData3::File>();
+  auto& f = *open.file;
+  f.Name = name.string();
+  f.Version = 1.1;
+  f.Length = 88200 * 4;
+  f.Channels()->Add(1, 1, 1, "Arch", 1);
+  f.Channels()->Add(1, 1, 2, "Roof", 2);
+  vavoviruv::document::CheckFixChannels(f);
+  w.SetCurrentFile(open.file);
+  w.State.EditCounter = f.EditCount = 0;
+  open.tool.Command = 34;
+  open.tool.StartIntensity = 1;
+  open.tool.EndIntensity = 240;
+  w.State.CurrentCommand = open.tool;
+  w.AddToHistory();
+  w.SaveUndo(true);
+  const int32_t added = f.Events()->Add(1, 1, 1, 44100, false);
+  f.Events()->SetCommand(added, 33);
+  ++w.State.EditCounter;
+  open.events = f.Events()->GetBounds() + 1;
+  return open;
+}
+
+// A refused or failed import says why and leaves the open sequence as it was: the same
+// document with its events, its unsaved edit, its undo data and its recent tools; no reset.
+TEST_F(ImportHostTest, ARefusedOrFailedImportKeepsTheOpenSequence) {
+  velkin::object::PluginLoader(velkin::object::ProgIdRegistry::Global())
+      .RegisterLibrary("LorOneIntake.so");
+  const fs::path version2 = home / "newer.lms";
+  std::ofstream(version2, std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\r\n<sequence "
+         "saveFileVersion=\"14\" musicFilename=\"song.wav\"><channels><channel name=\"Arch\" "
+         "unit=\"1\" circuit=\"1\"/></channels></sequence>\r\n";
+  std::string media_past_its_end = lms_test::Field(u"song.wav");
+  media_past_its_end[0] = 60;
+  const fs::path damaged = home / "damaged.lms";
+  std::ofstream(damaged, std::ios::binary) << lms_test::Sequence(
+      lms_test::FieldList({media_past_its_end}),
+      lms_test::FieldList({lms_test::ChannelField(u"Arch", 1, 1)}),
+      lms_test::Records({{5, 100, 0, 100, 100}}), "");
+  struct Case {
+    const char* name;
+    int32_t item;
+    fs::path file;
+    void (*arrange)();
+    std::string says;  // how the message that says why starts
+    bool media_asked = false;
+  };
+  const Case cases[] = {
+      {"version 2 file through the version 1 importer", 2, version2, [] {},
+       "The file specified was not a valid Light-O-Rama version 1 file."},
+      {"damaged version 1 file", 2, damaged, [] {}, "The file '" + damaged.string() + "' could"},
+      {"plug-in fails", 1, input, [] { script.throws = true; },
+       "The sequence could not be imported.  the converter broke"},
+      {"plug-in returns nothing", 1, input, [] { script.returns_null = true; },
+       "The importer returned no sequence"},
+      {"media declined", 1, input, [] {}, "You did not specify an audio file location", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = Script{};
+    c.arrange();
+    const OpenSequence open = OpenEditedSequence(*w, home / "kept.qvs");
+    const std::string caption = w->Caption();
+    scoped.reset();  // the service before it comes back first
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    dialogs->AnswerMsgBox(forms::vbNo);  // not saved first
+    dialogs->AnswerFileDialog(c.file.string());
+    dialogs->AnswerMsgBox(forms::vbOK);
+    if (c.media_asked) {
+      dialogs->AnswerFileDialog(std::nullopt);  // no media chosen
+      dialogs->AnswerMsgBox(forms::vbOK);
+    }
+    wizards = 0;
+    w->mnuImporterPlugins_Click(c.item);
+
+    bool said = false;
+    for (const auto& a : dialogs->asked()) said = said || a.text.rfind(c.says, 0) == 0;
+    EXPECT_TRUE(said) << dialogs->asked().back().text;
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+    EXPECT_EQ(ResetsAfterPumping(), 0);
+    ASSERT_EQ(w->CurrentFile(), open.file);
+    EXPECT_EQ(open.file->Events()->GetBounds() + 1, open.events);
+    EXPECT_GE(FindEvent(*open.file->Events(), 1, 1, 1, 44100), 0);
+    EXPECT_GT(w->State.EditCounter, open.file->EditCount);
+    EXPECT_TRUE(w->mnuUndo->Enabled());
+    EXPECT_TRUE(w->cmdHistory(1).Visible());
+    EXPECT_EQ(w->cmdHistory(1).Record(), open.tool);
+    EXPECT_FALSE(w->cmdHistory(2).Visible());
+    EXPECT_EQ(w->Caption(), caption);
+    ExpectNoFlagSet();
+  }
+}
+
+// The recent tools are those of the sequence on screen: an imported one starts with none.
+TEST_F(ImportHostTest, AnImportedSequenceStartsWithoutTheOldRecentTools) {
+  OpenEditedSequence(*w, home / "old.qvs");
+  ASSERT_TRUE(w->cmdHistory(1).Visible());
+  script.av_file = song.string();
+  dialogs->AnswerMsgBox(forms::vbNo);  // not saved first
+  dialogs->AnswerFileDialog(input.string());
+  AcceptProperties();
+  w->mnuImporterPlugins_Click(1);
+  ASSERT_EQ(w->CurrentFile()->Title, "Winter Show");
+  for (int32_t i = 1; i <= 12; ++i) EXPECT_FALSE(w->cmdHistory(i).Visible()) << i;
 }
 
 // The File commands stay shut while a plug-in pumps messages, and an import stays shut while a

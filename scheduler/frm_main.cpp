@@ -501,7 +501,9 @@ void frmMain::cmdStop_Click() {
 }
 
 void frmMain::CloseOpenWindows() {
-  while (QWidget* popup = QApplication::activePopupWidget()) {
+  for (int i = 0; i < 16; ++i) {  // menus and their submenus, innermost first
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
     if (!popup->close()) popup->hide();
   }
   for (QWidget* w : QApplication::topLevelWidgets()) {

@@ -96,6 +96,22 @@ std::vector<uint8_t> InkFromCoverage(const std::vector<uint8_t>& level, int widt
       }
     }
   }
+
+  // An outline symbol ("☆", "♡") has strokes thinner than a pixel lying across pixel edges, at
+  // a third of coverage or less: crisp ink kept a dot and a tick of a star. A glyph whose ink
+  // holds less than half its coverage takes every pixel covered a quarter or more.
+  constexpr int kQuarter = 64;
+  int64_t mass = 0;
+  int64_t inked = 0;
+  for (size_t i = 0; i < level.size(); ++i) {
+    mass += level[i];
+    inked += out[i];
+  }
+  if (inked * 255 * 2 < mass) {
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (level[i] >= kQuarter) out[i] = 1;
+    }
+  }
   return out;
 }
 }  // namespace

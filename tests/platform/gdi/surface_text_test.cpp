@@ -143,6 +143,49 @@ TEST(SurfaceText, ThinStemsSurviveAtSmallSizes) {
   }
 }
 
+// Outline symbols keep their shape at the sizes of the channel bar (8.25 points) and the bulk
+// channel grid (6.75 points bold): their strokes lie across pixel edges at under half coverage,
+// and crisp ink left "☆" a dot and a tick. The ink must fill most of the glyph's cell, with no
+// empty row between its top and bottom.
+TEST(SurfaceText, OutlineSymbolsKeepTheirShape) {
+  struct Case {
+    const char* text;
+    double points;
+    bool bold;
+  };
+  const Case cases[] = {
+      {"☆", 8.25, false}, {"☆", 6.75, true}, {"☆", 10, false}, {"○", 6, false}, {"○", 8.25, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.points));
+    Surface s = TextSurface();
+    s.set_ForeColor(kWhite);
+    s.set_FontSize(c.points);
+    s.set_FontBold(c.bold);
+    s.set_CurrentX(2);
+    s.set_CurrentY(2);
+    s.Print(c.text, false);
+    const int advance = static_cast<int>(s.TextWidth(c.text));
+    int left = s.PixelWidth(), right = -1, top = s.PixelHeight(), bottom = -1;
+    std::set<int> inked_rows;
+    for (int y = 0; y < s.PixelHeight(); ++y) {
+      for (int x = 0; x < s.PixelWidth(); ++x) {
+        if (s.Point(x, y) != kWhite) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        inked_rows.insert(y);
+      }
+    }
+    ASSERT_GE(bottom, top) << "nothing drawn";
+    const int pixel_size = FontFace::Get("Arial", c.points, c.bold)->PixelSize();
+    EXPECT_GE((right - left + 1) * 10, advance * 6) << "ink " << right - left + 1 << " wide";
+    EXPECT_GE((bottom - top + 1) * 10, pixel_size * 6) << "ink " << bottom - top + 1 << " high";
+    EXPECT_EQ(static_cast<int>(inked_rows.size()), bottom - top + 1) << "a broken outline";
+  }
+}
+
 TEST(SurfaceText, RegisteredFontFileIsUsedUnderItsFamily) {
   EXPECT_THROW(AddFontFile(std::filesystem::path(VELKIN_TEST_FIXTURES) / "missing.ttf"),
                VelkinError);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QScreen>
 #include <QImage>
 #include <QPixmap>
 #include <thread>
@@ -142,6 +144,42 @@ TEST(SchedulerWindow, ShowVideoOutputShowsTheRunningVideo) {
     EXPECT_TRUE(v.Visible()) << c.av_file;
     EXPECT_EQ(v.pbxVideo->isVisible(), c.picture) << c.av_file;
     f.Video().StopMedia();
+  }
+  f.Unload();
+}
+
+// Playback settings open over the scheduler's window, as its other dialogs do, each time they
+// are opened anew; at the screen's corner they opened away from it.
+TEST(SchedulerWindow, PlaybackSettingsOpenCentredOverTheWindow) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  frmMain f(StartOptions{});
+  f.Show();
+  f.widget()->setGeometry(120, 60, 660, 520);
+  forms::DoEvents();
+  const QPoint centre = f.widget()->frameGeometry().center();
+  for (int showing = 1; showing <= 2; ++showing) {
+    SCOPED_TRACE(showing);
+    f.mnuConfigurePlayback->action()->trigger();
+    forms::DoEvents();
+    QWidget* settings = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->windowTitle() == "Playback Settings") settings = w;
+    }
+    ASSERT_NE(settings, nullptr);
+    const QRect screen = settings->screen()->availableGeometry();
+    const QRect frame = settings->frameGeometry();
+    EXPECT_TRUE(screen.contains(frame));
+    // Centred, unless the screen's edge holds it back.
+    if (frame.left() > screen.left() && frame.right() < screen.right()) {
+      EXPECT_NEAR(frame.center().x(), centre.x(), 2);
+    }
+    if (frame.top() > screen.top() && frame.bottom() < screen.bottom()) {
+      EXPECT_NEAR(frame.center().y(), centre.y(), 2);
+    }
+    EXPECT_NE(frame.topLeft(), screen.topLeft()) << "at the screen's corner";
+    settings->close();
+    forms::DoEvents();
   }
   f.Unload();
 }

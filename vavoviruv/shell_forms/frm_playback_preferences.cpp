@@ -77,6 +77,9 @@ frmPlaybackPreferences::frmPlaybackPreferences(ShellDialogHost host)
   set_Caption("Playback Settings");
   set_BorderStyle(vbFixedDialog);
   Move(0, 0, 9000, 8700);
+  // Over the window that opened it, as the other dialogs: at the screen's corner it covered the
+  // editor's palette.
+  set_StartUpPosition(vbStartUpOwner);
 
   fraLights.Move(120, 60, 8760, 2460);
   lblFrameSize.Move(240, 330, 1200, 255);

@@ -3,6 +3,7 @@
 // View and Settings menus open the window and its settings dialog.
 
 #include <QApplication>
+#include <QWidget>
 
 #include "platform/forms/message_pump.h"
 #include "platform/media/audio_output.h"
@@ -48,6 +49,18 @@ class frmMain::MainVideo final : public VideoWindowHost,
   }
   std::string VideoLogoImage() override { return modParameters::Params().VideoLogoImage; }
   void Log(std::string_view line) override { modErrorHandler::AppendLog(line); }
+  // The column left of the grid: the palette, the transport buttons and the channel bar.
+  MMonitors::PixelRect KeepClear() override {
+    if (!w_.Visible() || !w_.EDITOR_DISPLAY) return {};
+    QWidget* client = w_.Client();
+    const QPoint at = client->mapToGlobal(QPoint(0, 0));
+    return {at.x(), at.y(), w_.EDITOR_DISPLAY->widget()->x(), client->height()};
+  }
+  MMonitors::PixelRect OwnerFrame() override {
+    if (!w_.Visible()) return {};
+    const QRect g = w_.widget()->frameGeometry();
+    return {g.x(), g.y(), g.width(), g.height()};
+  }
 
   // CacheHost: the status frame's label and bar.
   void SetSubStatus(std::string_view text) override { w_.SetSubStatus(text); }

@@ -267,6 +267,8 @@ void frmVideo::tmrMoveTimer_Timer() {
   in.program_kind = host_.ProgramKind();
   in.aspect = VideoAspectRatio();
   in.hide_cursor = HideCursor;
+  in.keep_clear = host_.KeepClear();
+  in.owner = host_.OwnerFrame();
   const auto r = frmVideoPlacement::Place(in, monitors_);
   if (r.mode == Mode::kUnchanged) return;
   placement_busy_ = true;

@@ -40,6 +40,10 @@ class VideoWindowHost {
   virtual void StoreCoordinates(int32_t left, int32_t top) = 0;  // and saves the settings
   virtual std::string VideoLogoImage() = 0;
   virtual void Log(std::string_view line) = 0;
+  // The program window's controls the floating window leaves clear, and its frame (screen
+  // pixels); empty when there are none or the window is not shown.
+  virtual MMonitors::PixelRect KeepClear() { return {}; }
+  virtual MMonitors::PixelRect OwnerFrame() { return {}; }
 };
 
 class frmVideo : public velkin::forms::Form {

@@ -5,6 +5,28 @@
 
 namespace frmVideoPlacement {
 
+namespace {
+
+bool Overlap(const MMonitors::PixelRect& a, const MMonitors::PixelRect& b) {
+  return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 && a.left < b.right() &&
+         b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
+}
+
+// A floating window over the controls to keep clear goes where the dialogs open, centred over
+// its program's window; still over them there (a small window), just right of them. A click
+// meant for Play would otherwise land on its caption.
+MMonitors::PixelRect ClearOfControls(MMonitors::PixelRect w, const Input& in) {
+  if (!Overlap(w, in.keep_clear)) return w;
+  if (in.owner.width > 0 && in.owner.height > 0) {
+    w.left = in.owner.left + (in.owner.width - w.width) / 2;
+    w.top = in.owner.top + (in.owner.height - w.height) / 2;
+  }
+  if (Overlap(w, in.keep_clear)) w.left = in.keep_clear.right();
+  return w;
+}
+
+}  // namespace
+
 double VideoAspectRatio(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return kDefaultAspect;
   return static_cast<double>(width) / height;
@@ -38,8 +60,9 @@ Result Place(const Input& in, MMonitors::MonitorList& monitors) {
     // A floating window left beside the screens (a monitor since unplugged, a drop off the
     // edge) is pulled back onto monitor 1, where it can be seen and dragged.
     const MMonitors::PixelRect& m = monitors.Monitor(r.monitor).Rect();
-    const int32_t left = std::clamp(in.x, m.left, std::max(m.left, m.left + m.width - kWindowedWidth));
-    const int32_t top = std::clamp(in.y, m.top, std::max(m.top, m.top + m.height - height));
+    const MMonitors::PixelRect w = ClearOfControls({in.x, in.y, kWindowedWidth, height}, in);
+    const int32_t left = std::clamp(w.left, m.left, std::max(m.left, m.left + m.width - kWindowedWidth));
+    const int32_t top = std::clamp(w.top, m.top, std::max(m.top, m.top + m.height - height));
     r.window = {left, top, kWindowedWidth, height};
     r.video = {0, 0, kWindowedWidth, height - kCaptionAllowance};
     r.caption = true;

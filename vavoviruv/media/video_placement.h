@@ -27,6 +27,10 @@ struct Input {
   int32_t program_kind = 1;  // 1 editor, 2 scheduler
   double aspect = kDefaultAspect;
   bool hide_cursor = false;  // as it is now
+  // The program window's controls a floating window must leave clear (the editor's palette and
+  // transport buttons), and that window's frame, all on screen in pixels; empty when none.
+  MMonitors::PixelRect keep_clear;
+  MMonitors::PixelRect owner;
 };
 
 enum class Mode { kUnchanged, kWindowed, kFullScreen };

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -47,6 +48,42 @@ TEST(MainWindowShellDialogs, PlaybackOptionsOpenModelessAndOnlyOnce) {
   w->ShowPlaybackOptions();
   EXPECT_EQ(ShownWindows("Playback Settings").size(), 1u);
   EXPECT_TRUE(w->Visible()) << "the main window stays usable";
+}
+
+// Windows the editor opens from its menus and keeps open stand over the editor, clear of the
+// palette and the transport buttons (at the screen's corner a click on Play landed on a caption).
+TEST(MainWindowShellDialogs, WindowsOpenOverTheEditorClearOfTheTransportButtons) {
+  auto w = MainWindow();
+  w->CurrentFile()->AVFile = "film.avi";  // the preview shows only for a video
+  velkin::forms::DoEvents();
+  const QRect editor = w->widget()->frameGeometry();
+  const auto global = [](const QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); };
+  const QRect transport =
+      global(w->cmdPlay->widget()).united(global(w->cmdMonitor->widget()));
+  struct Case {
+    const char* name;
+    QString title;
+    std::function<void()> open;
+  } cases[] = {
+      {"Playback Options", "Playback Settings", [&] { w->ShowPlaybackOptions(); }},
+      {"Video Preview", "Video Playback Preview", [&] { w->ShowVideoPreview(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int showing = 1; showing <= 2; ++showing) {
+      SCOPED_TRACE(showing);
+      c.open();
+      velkin::forms::DoEvents();
+      const auto shown = ShownWindows(c.title);
+      ASSERT_EQ(shown.size(), 1u);
+      const QRect frame = shown.front()->frameGeometry();
+      EXPECT_FALSE(frame.intersects(transport)) << "over the transport buttons";
+      EXPECT_NEAR(frame.center().x(), editor.center().x(), 2);
+      EXPECT_NEAR(frame.center().y(), editor.center().y(), 16);
+      shown.front()->hide();
+      velkin::forms::DoEvents();
+    }
+  }
 }
 
 TEST(MainWindowShellDialogs, TheDataSpyShowsTheDocumentModally) {

@@ -179,6 +179,53 @@ TEST(VideoPlacementTest, WindowedOnMonitorOneFullScreenElsewhere) {
   }
 }
 
+// Over the editor's palette and transport buttons a click meant for Play landed on the floating
+// window's caption: a window placed there goes centred over the editor instead, as dialogs open,
+// and is stored there.
+TEST(VideoPlacementTest, AFloatingWindowLeavesTheEditorsControlsClear) {
+  auto fake = TwoMonitors();
+  MonitorList list(fake);
+  const PixelRect column{0, 50, 224, 1000};  // palette, transport and channel bar
+  const PixelRect editor{0, 0, 1920, 1050};
+  struct Case {
+    const char* name;
+    int x, y;
+    PixelRect keep_clear, owner;
+    PixelRect window;
+  } cases[] = {
+      {"the first place, over the transport buttons", 66, 66, column, editor,
+       {800, 392, 320, 266}},
+      {"overlapping the column by a pixel", 223, 700, column, editor, {800, 392, 320, 266}},
+      {"beside the column: left where it was put", 224, 66, column, editor, {224, 66, 320, 266}},
+      {"over the grid: left where it was put", 900, 500, column, editor, {900, 500, 320, 266}},
+      {"a small editor: just right of the column", 66, 66, column, {0, 0, 400, 300},
+       {224, 17, 320, 266}},
+      {"the scheduler has nothing to keep clear", 66, 66, {}, {}, {66, 66, 320, 266}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Input in;
+    in.x = c.x;
+    in.y = c.y;
+    in.aspect = 640.0 / 480;
+    in.keep_clear = c.keep_clear;
+    in.owner = c.owner;
+    in.auto_save_coordinates = true;
+    const auto r = Place(in, list);
+    EXPECT_EQ(r.mode, Mode::kWindowed);
+    EXPECT_EQ(r.window, c.window);
+    EXPECT_EQ(r.saved_left, c.window.left * 15);
+    EXPECT_EQ(r.saved_top, c.window.top * 15);
+  }
+  // Full screen on another monitor is not moved.
+  Input in;
+  in.x = 2000;
+  in.y = 10;
+  in.keep_clear = {1900, 0, 400, 400};
+  in.owner = editor;
+  EXPECT_EQ(Place(in, list).window, (PixelRect{1920, 0, 1280, 1024}));
+}
+
 TEST(VideoPlacementTest, UnchangedPositionsAndStoredCoordinates) {
   auto fake = TwoMonitors();
   MonitorList list(fake);

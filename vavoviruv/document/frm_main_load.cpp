@@ -13,6 +13,7 @@
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/frm_startup_wizard.h"
 #include "vavoviruv/document/window_rules.h"
+#include "vavoviruv/playback/playback_state.h"
 
 namespace forms = velkin::forms;
 using namespace vavoviruv::document;
@@ -77,7 +78,9 @@ void frmMain::Form_Load() {
       hook_installed_ = true;
     }
     State.VavoviruVeady = false;
-    State.OutputMode = 3;
+    State.OutputMode = modPlayback::kGridPreview;
+    // A reset loads the window again: the label follows the mode, as the monitor button does.
+    lblVisualizerMode->set_Caption("Preview: Grid");
     BuildImporterMenu();
 
     ApplyLayout(WithAudioStripHeight(CurrentLayout(), 90, forms::TwipsPerPixelX()));
@@ -274,7 +277,8 @@ void frmMain::RunReset() {
   Form_Load();
   if (licence_declined_) return;
   // The fresh document draws nothing until one is opened: clear the old one's pictures, or its
-  // grid stays behind the wizard.
+  // grid, song and snap lines stay behind the wizard.
+  ClearAudioView();
   for (const auto* picture : {&EDITOR_DISPLAY, &EDITOR_DISPLAY_BACKBUFFER, &EDITOR_CHANNELBUTTONS,
                               &EDITOR_CHANNELBUTTONS_BACKBUFFER, &EDITOR_TIMELINE,
                               &EDITOR_TIMELINE_BACKBUFFER, &EDITOR_WAVEFORM}) {

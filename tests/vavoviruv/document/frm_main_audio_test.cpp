@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QListWidget>
 #include <QTimer>
 #include <cmath>
@@ -97,6 +98,40 @@ TEST(FrmMainAudio, APickedBandIsTheNoteTheLegendNames) {
   w->State.CurrentMusicNote = "A4   ";
   w->LoadAudioView("");
   EXPECT_EQ(w->State.CurrentMusicNote, "     ");
+}
+
+// A reset starts a fresh document: the old song's picture and the preview mode it left do not
+// stay behind the wizard.
+TEST(FrmMainAudio, AResetLeavesNothingOfTheOldSongOrPreviewMode) {
+  auto w = MainWindow();
+  w->Show();
+  const auto dir = velkin::test::FreshDir("main_audio_reset");
+  std::vector<int16_t> song(2 * 44100);
+  for (size_t i = 0; i < song.size(); ++i) {
+    song[i] = static_cast<int16_t>(6000 * std::sin(static_cast<double>(i / 2) * 0.0628));
+  }
+  velkin::test::WriteBytes(dir / "song.wav", velkin::test::MakeWav(song));
+  w->LoadAudioView((dir / "song.wav").string());
+  vavoviruv::Viewer& view = *w->AudioView();
+  view.DrawAudio(0, 88200);
+  const auto drawn = [&] {
+    const QImage& image = view.Drawing().surface().image();
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if ((image.pixel(x, y) & 0xFFFFFF) != 0) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(drawn()) << "the song's picture before the reset";
+  w->cmdMonitor_Click();
+  ASSERT_EQ(w->lblVisualizerMode->Caption(), "Preview: Visualizer");
+
+  w->tmrResetApp_Timer();
+  EXPECT_FALSE(drawn()) << "the old song's picture stayed";
+  EXPECT_EQ(view.WaveformUbound(), 0);
+  EXPECT_EQ(w->State.OutputMode, 3);
+  EXPECT_EQ(w->lblVisualizerMode->Caption(), "Preview: Grid");
 }
 
 }  // namespace

@@ -112,6 +112,10 @@ void PointerFeedback::DrawPointerCursor() {
 
   if (s_.CursorTool == tool::kEventMarkers) ClearPositionFromWaveform();
   if (old_visible) RestoreRowHighlight();
+  s_.DrawnPointerSample = s_.PointerSample;
+  s_.DrawnPointerRow = s_.PointerRow;
+  s_.CursorTool = s_.CurrentTool;
+  if (!RowHasChannel(s_.PointerRow)) return;
   TwipsScale scale(display);
   display.set_DrawWidth(1);
   const int32_t xl = SampleX(x_.snap.SnapX(s_.PointerSample, false));
@@ -121,9 +125,10 @@ void PointerFeedback::DrawPointerCursor() {
   display.set_DrawMode(gdi::kDrawModeCopy);
   display.Line(xl, yt, xr, yt, kHighlightColour);
   display.Line(xl, yb, xr, yb, kHighlightColour);
-  s_.DrawnPointerSample = s_.PointerSample;
-  s_.DrawnPointerRow = s_.PointerRow;
-  s_.CursorTool = s_.CurrentTool;
+}
+
+bool PointerFeedback::RowHasChannel(int32_t row) {
+  return row >= 1 && row <= x_.document.CurrentFile().Channels()->GetBounds();
 }
 
 void PointerFeedback::RestoreRowHighlight() {
@@ -180,6 +185,13 @@ void PointerFeedback::tmrActiveCell_Timer() {
   if (x_.transport.MediaState(500) == 2) return;
   try {
     TrackPointer();
+    if (!RowHasChannel(s_.PointerRow)) {
+      // Parked off the picture until the pointer comes back to a channel's row.
+      HideActiveCell();
+      s_.ActiveCellRect = {};
+      x_.surfaces.SetActiveCellTimer(false);
+      return;
+    }
     // The row geometry of the cursor highlight, so the rectangle and the highlight agree.
     const int32_t row_height = x_.grid.ChannelRowHeight();
     TwipsRect r;

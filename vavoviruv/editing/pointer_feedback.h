@@ -70,6 +70,8 @@ class PointerFeedback {
   void EDITOR_DISPLAY_MouseMove();
 
  private:
+  // Whether the row holds a channel: below the last one there is no cell to mark.
+  bool RowHasChannel(int32_t row);
   int32_t SampleX(int32_t sample);
   void RunDrawingPasses(int32_t button, const std::function<void()>& run_pass);
 

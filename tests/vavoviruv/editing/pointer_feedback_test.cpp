@@ -14,10 +14,12 @@ using testing::FakeEditor;
 namespace gdi = velkin::gdi;
 
 // Grid 100 x 40 px = 1500 x 600 twips at screen (100, 50); 10000 samples across, so one cell of
-// 1000 samples is 10 px; four rows of 10 px from channel 1.
+// 1000 samples is 10 px; four rows of 10 px from channel 1, of which the first three hold the
+// sequence's three channels.
 class PointerTest : public ::testing::Test {
  protected:
   PointerTest() {
+    testing::AddChannels(*f.file, 3);
     f.first_channel = &s.FirstChannel;
     s.ViewStart = 0;
     s.ViewSpan = 10000;
@@ -188,6 +190,44 @@ TEST_F(PointerTest, ActiveCellHiddenStaysHiddenInItsCellAndReturnsInTheNext) {
   p.tmrActiveCell_Timer();
   EXPECT_EQ(f.active_cell, (PointerSurfaces::ShapeRect{750, 150, 150, 150}));
   EXPECT_FALSE(f.active_cell_timer);
+}
+
+// Only a channel's row gets the active cell and the cell highlight; rows below the last
+// channel, or any row of a sequence without channels, show neither.
+TEST_F(PointerTest, OnlyAChannelsRowIsMarked) {
+  const struct Case {
+    const char* name;
+    int channels;
+    int px, py;
+    bool marked;
+    int y0, y1;  // the highlight's rows when marked
+  } cases[] = {
+      {"the first channel", 3, 45, 5, true, 0, 10},
+      {"the last channel", 3, 45, 25, true, 20, 30},
+      {"the row below the last channel", 3, 45, 35, false, 0, 0},
+      {"a sequence without channels", 0, 45, 5, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.file = std::make_shared<VelkinData3::File>();
+    testing::AddChannels(*f.file, c.channels);
+    Copy(f.display, f.display_back);
+    s.DrawnPointerSample = s.DrawnPointerRow = -1;
+    s.ActiveCellRect = {};
+    p.HideActiveCell();
+    s.CurrentTool = tool::kSetIntensity;
+    PointAt(c.px, c.py);
+    f.active_cell_timer = true;
+    p.tmrActiveCell_Timer();
+    p.DrawPointerCursor();
+    if (c.marked) {
+      EXPECT_EQ(f.active_cell, (PointerSurfaces::ShapeRect{600, c.y0 * 15, 150, 150}));
+      EXPECT_EQ(f.display.image(), WithHighlight(40, 50, c.y0, c.y1));
+    } else {
+      EXPECT_LT(f.active_cell.Left + f.active_cell.Width, 0) << "parked left of the picture";
+      EXPECT_EQ(f.display.image(), f.display_back.image());
+    }
+  }
 }
 
 TEST_F(PointerTest, ActiveCellWaitsWhileDrawingIsHeldAndParksOnError) {

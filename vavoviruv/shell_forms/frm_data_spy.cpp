@@ -77,7 +77,9 @@ void frmDataSpy::DrawPage(int32_t first) {
   const auto events = file_ ? file_->Events() : nullptr;
   const int32_t last = events ? events->GetBounds() : -1;
   RowsShown = data_spy::RowsShown(height, row_height);
-  for (int32_t r = 0; r <= RowsShown; ++r) {
+  // Whole rows only: the row that starts in the picture but ends below it was cut in half. Dn and
+  // Up keep one row of the page before in view.
+  for (int32_t r = 0; r < RowsShown; ++r) {
     const int32_t d = first + r;
     if (!events || !data_spy::ShowsEvent(d, LowIndex, HighIndex, first, last)) continue;
     const auto cells = data_spy::RowCells(*events, d);

@@ -146,6 +146,32 @@ TEST(DataSpy, PagesThroughTheRangeAndNeverShowsABlankPage) {
   EXPECT_EQ(InkedRows(spy), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
+// Every page shows whole rows: below the last whole row the picture stays blank, on the first
+// page, a middle one and the last one, whose bottom row holds the last event.
+TEST(DataSpy, EveryRowDrawnIsWhole) {
+  frmDataSpy spy(Sequence(100));
+  spy.LoadData(0, 99);
+  spy.Show();
+  const int32_t rows = spy.RowsShown;
+  ASSERT_GT(rows, 2);
+  const auto& img = spy.pbxData.surface().image();
+  const int whole_end = (rows * spy.RowHeight + 14) / 15;  // pixels
+  ASSERT_LT(whole_end, img.height()) << "a part row is left below the whole ones";
+  const auto check = [&](const char* page) {
+    SCOPED_TRACE(page);
+    EXPECT_FALSE(Inked(spy.pbxData, whole_end, img.height())) << "no half row at the bottom";
+    EXPECT_TRUE(Inked(spy.pbxData, ((rows - 1) * spy.RowHeight) / 15, whole_end))
+        << "the last whole row is drawn";
+  };
+  check("first page");
+  spy.cmdDn.set_Value(true);
+  check("second page");
+  for (int i = 0; i < 20; ++i) spy.cmdDn.set_Value(true);
+  check("last page");
+  EXPECT_EQ(spy.FirstShown + rows - 1, 99) << "the last event sits in the bottom row";
+  spy.Unload();
+}
+
 TEST(DataSpy, RowCellsShowTheEventFields) {
   auto file = Sequence(1);
   auto ev = file->Events();

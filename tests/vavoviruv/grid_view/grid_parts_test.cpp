@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "tests/vavoviruv/grid_view/grid_fixture.h"
 #include "vavoviruv/graphics/mod_graphics.h"
 
@@ -78,6 +81,26 @@ TEST_F(ChannelBarTest, NamesOnNearBlackRowsAreWhite) {
   EXPECT_EQ(WhiteIn(0), 0) << "mid red keeps black";
   EXPECT_GT(WhiteIn(80), 5) << "black";
   EXPECT_GT(WhiteIn(100), 5) << "dark blue";
+}
+
+// A white star in a name is drawn as a star: its ink spans most of the row's text height, with
+// no empty line inside it (it showed as a dot and a tick).
+TEST_F(ChannelBarTest, AStarInANameIsDrawnWhole) {
+  rig_.host.AddChannel("☆", 0x00C000);
+  rig_.view.RefreshChannelButtons(true);
+  int top = 100, bottom = -1;
+  std::set<int> rows;
+  for (int y = 81; y < 100; ++y) {
+    for (int x = 1; x < 20; ++x) {
+      if (Bar(x, y) != 0) continue;
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+      rows.insert(y);
+    }
+  }
+  ASSERT_GE(bottom, top);
+  EXPECT_GE(bottom - top + 1, 7) << "the star's height";
+  EXPECT_EQ(static_cast<int>(rows.size()), bottom - top + 1) << "a broken outline";
 }
 
 // Black or white by the colour's luminance, whichever contrasts more: pure blue, as the colour

@@ -4,9 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QScreen>
 #include <QImage>
 #include <QPixmap>
+#include <QScreen>
 #include <thread>
 
 #include "platform/app/app_paths.h"

@@ -57,9 +57,10 @@ TEST(MainWindowShellDialogs, WindowsOpenOverTheEditorClearOfTheTransportButtons)
   w->CurrentFile()->AVFile = "film.avi";  // the preview shows only for a video
   velkin::forms::DoEvents();
   const QRect editor = w->widget()->frameGeometry();
-  const auto global = [](const QWidget* c) { return QRect(c->mapToGlobal(QPoint(0, 0)), c->size()); };
-  const QRect transport =
-      global(w->cmdPlay->widget()).united(global(w->cmdMonitor->widget()));
+  const auto global = [](const QWidget* c) {
+    return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+  };
+  const QRect transport = global(w->cmdPlay->widget()).united(global(w->cmdMonitor->widget()));
   struct Case {
     const char* name;
     QString title;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <QAction>
 #include <QCursor>
 #include <QImage>
@@ -120,6 +121,9 @@ TEST_F(FrmMainLoopTest, DeleteSelectionIsOneEditThatUndoTakesBackAlone) {
 TEST_F(FrmMainLoopTest, PointerOverTheGridDrawsTheCursorOnTheRealPictures) {
   auto timeline = w->CurrentFile()->Timeline();
   for (int32_t t : {0, 88200, 176400, 264600}) timeline->Add(t);
+  // A channel on every row: only a channel's row gets the cell highlight.
+  auto channels = w->CurrentFile()->Channels();
+  for (int32_t c = 1; c <= 32; ++c) channels->Add(1, 1, c, "Ch" + std::to_string(c), c);
   w->State.ViewStart = 0;
   w->State.ViewSpan = 705600;
   w->State.FirstChannel = 1;

@@ -83,7 +83,8 @@ void Bookmark::IndexChannel(int32_t slot, int32_t first, int32_t last,
 // Indexes each channel row's run of events (runs[2 * row], runs[2 * row + 1]); rows of many
 // events over `width` seconds. False when such a row's event lies at or beyond `width` seconds,
 // which sorted events never do; the caller then indexes the whole span.
-bool Bookmark::Fill(const std::vector<int32_t>& runs, const Events& events, int32_t width) {
+template <typename SampleOf>
+bool Bookmark::Fill(const std::vector<int32_t>& runs, const SampleOf& sample_of, int32_t width) {
   width_ = width;
   entries_.assign(static_cast<size_t>(rows_), RowEntries{});
   entries_[0].first = entries_[0].last = 0;  // the reserved channel: 0 everywhere
@@ -114,13 +115,13 @@ bool Bookmark::Fill(const std::vector<int32_t>& runs, const Events& events, int3
     if (last - first + 1 <= kMostScanned) {
       e.kind = Kind::kScan;
       e.at = static_cast<int32_t>(seconds_.size());
-      for (int32_t j = first; j <= last; ++j) seconds_.push_back(SecondOf(events.SampleNumber(j)));
+      for (int32_t j = first; j <= last; ++j) seconds_.push_back(SecondOf(sample_of(j)));
       continue;
     }
     // One pass over the channel's rows (they are wide and far apart); both fills use the copy.
     seconds.clear();
     for (int32_t j = first; j <= last; ++j) {
-      const int32_t c = SecondOf(events.SampleNumber(j));
+      const int32_t c = SecondOf(sample_of(j));
       if (c >= width_ && width_ < kSeconds) return false;
       seconds.push_back(c);
     }
@@ -132,6 +133,25 @@ bool Bookmark::Fill(const std::vector<int32_t>& runs, const Events& events, int3
 }
 
 void Bookmark::Refresh(const Channels& channels, const Events& events) {
+  std::vector<Events::ChannelRun> by_address;
+  const bool one_pass = events.ChannelRuns(by_address);
+  Build(channels, events, one_pass, by_address,
+        [&events](int32_t row) { return events.SampleNumber(row); });
+}
+
+void Bookmark::Refresh(const Channels& channels, const Events& events,
+                       const Events::RowLayout& layout) {
+  if (!layout.complete || layout.samples.size() != static_cast<size_t>(events.GetBounds() + 1)) {
+    Refresh(channels, events);
+    return;
+  }
+  const int32_t* samples = layout.samples.data();
+  Build(channels, events, true, layout.runs, [samples](int32_t row) { return samples[row]; });
+}
+
+template <typename SampleOf>
+void Bookmark::Build(const Channels& channels, const Events& events, bool one_pass,
+                     const std::vector<Events::ChannelRun>& by_address, const SampleOf& sample_of) {
   const int32_t n = channels.GetBounds();
   rows_ = 0;
   width_ = 0;
@@ -143,8 +163,6 @@ void Bookmark::Refresh(const Channels& channels, const Events& events) {
   std::vector<int32_t> runs(2 * (static_cast<size_t>(n) + 1), -1);
   // Each address's rows from one pass over the events when their keys allow it; else a seek
   // for each end of each channel's run.
-  std::vector<Events::ChannelRun> by_address;
-  const bool one_pass = events.ChannelRuns(by_address);
   int32_t top = 0;  // the latest second of any event of a row with a table
   for (int32_t i = 1; i <= n; ++i) {
     // A failing lookup (a corrupt key) skips the channel rather than the whole index; its
@@ -175,11 +193,11 @@ void Bookmark::Refresh(const Channels& channels, const Events& events) {
     runs[2 * static_cast<size_t>(i)] = first;
     runs[2 * static_cast<size_t>(i) + 1] = last;
     if (last - first + 1 > kMostScanned) {
-      top = std::max(top, SecondOf(events.SampleNumber(last)));  // a run ends on its latest event
+      top = std::max(top, SecondOf(sample_of(last)));  // a run ends on its latest event
     }
   }
   rows_ = n + 1;
-  if (!Fill(runs, events, std::min(top + 1, kSeconds))) Fill(runs, events, kSeconds);
+  if (!Fill(runs, sample_of, std::min(top + 1, kSeconds))) Fill(runs, sample_of, kSeconds);
 }
 
 std::shared_ptr<Bookmark> Bookmark::Clone() const {

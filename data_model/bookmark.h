@@ -4,10 +4,11 @@
 #include <memory>
 #include <vector>
 
+#include "data_model/events.h"
+
 namespace VelkinData3 {
 
 class Channels;
-class Events;
 
 // Per channel row and per second of the sequence, an event row to start a short scan from:
 // the left entry never lies after the event in force during that second, the right entry never
@@ -33,7 +34,11 @@ class Bookmark {
   int32_t FindLeft(int32_t index, int32_t sample_number) const;
   int32_t FindRight(int32_t index, int32_t sample_number) const;
   void Refresh(const Channels& channels, const Events& events);
+  // The same from the rows' layout as the loader that wrote them knows it, without reading the
+  // rows again; an incomplete layout, or one of another table, refreshes from the rows.
+  void Refresh(const Channels& channels, const Events& events, const Events::RowLayout& layout);
   std::shared_ptr<Bookmark> Clone() const;
+  bool operator==(const Bookmark& other) const = default;
 
  private:
   // Where a row's entries come from. A row of few events keeps its events' seconds and scans
@@ -45,11 +50,18 @@ class Bookmark {
     int32_t first = -1;  // kSame: every entry; else the row's first event
     int32_t last = -1;
     int32_t at = 0;  // kScan: its seconds in seconds_; kTable: its row of left_ and right_
+    bool operator==(const RowEntries& other) const = default;
   };
   static constexpr int32_t kMostScanned = 16;  // events of a row that scans
 
   int32_t Entry(bool left, int32_t index, int32_t sample_number) const;
-  bool Fill(const std::vector<int32_t>& runs, const Events& events, int32_t width);
+  // `by_address` holds each address's run of rows when `events` gave them (else each channel's
+  // run is sought); `sample_of(row)` gives a row's sample.
+  template <typename SampleOf>
+  void Build(const Channels& channels, const Events& events, bool one_pass,
+             const std::vector<Events::ChannelRun>& by_address, const SampleOf& sample_of);
+  template <typename SampleOf>
+  bool Fill(const std::vector<int32_t>& runs, const SampleOf& sample_of, int32_t width);
   void IndexChannel(int32_t slot, int32_t first, int32_t last, const std::vector<int32_t>& seconds);
 
   int32_t rows_ = 0;  // channel rows indexed: 0 until the first Refresh

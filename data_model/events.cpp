@@ -68,6 +68,34 @@ bool ToLong(const RecordValue& v, int32_t& out) {
   return true;
 }
 
+// The decimal text of v, as std::to_chars writes it, into `out` (11 characters at most); its
+// length. A bulk load writes one per event, and this is a good deal cheaper.
+size_t DecimalText(int32_t v, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  const size_t sign = v < 0 ? 1 : 0;
+  out[0] = '-';
+  const size_t digits = 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) +
+                        (u >= 100000) + (u >= 1000000) + (u >= 10000000) + (u >= 100000000) +
+                        (u >= 1000000000);
+  char* p = out + sign + digits;
+  while (u >= 100) {
+    const uint32_t pair = u % 100;
+    u /= 100;
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * pair, 2);
+  }
+  if (u >= 10) {
+    std::memcpy(p - 2, kPairs + 2 * u, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + u);
+  }
+  return sign + digits;
+}
+
 // A key as a text cell holds it: UTF-16 (the key is ASCII), blank-padded to the width.
 void PutKey(uint8_t* p, std::string_view key, int32_t width) {
   const size_t units = static_cast<size_t>(width) / 2;
@@ -136,7 +164,7 @@ struct Events::KeyCells {
     // The digits after "n,d,c,", then blanks over what is left of the longer old key.
     constexpr size_t kUnits = kEventKeyWidth / 2;
     char digits[16];
-    const size_t length = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, s).ptr - digits);
+    const size_t length = DecimalText(s, digits);
     const size_t from = text.channel_length + 1;
     const size_t old_end = std::min(event_length, kUnits);
     event_length = from + length;
@@ -411,9 +439,10 @@ void Events::BulkCreateFrom(size_t n, const Read& read) {
 }
 
 Events::RowWriter::RowWriter(Events& events, size_t rows, size_t addresses)
-    : events_(events), keys_(std::make_unique<KeyCells[]>(addresses)) {
+    : events_(events), keys_(std::make_unique<KeyCells[]>(addresses)), runs_(addresses) {
   events_.table_->Clear();
   events_.ResizeForRewrite(rows);
+  samples_.resize(rows);
 }
 
 Events::RowWriter::~RowWriter() {
@@ -425,12 +454,48 @@ bool Events::RowWriter::Put(size_t row, const EventRecord& r, size_t address) {
   key.Set(r.Network, r.Device, r.Channel, r.SampleNumber);
   if (!key.Fits()) return false;
   events_.WriteRow(static_cast<int32_t>(row), r, key);
+  Run& run = runs_[address];
+  run.first = std::min(run.first, row);
+  run.last = std::max(run.last, row);
+  ++run.count;
+  samples_[row] = r.SampleNumber;
   return true;
 }
 
 void Events::RowWriter::Commit() {
   committed_ = true;
   events_.Refresh.Raise();
+}
+
+Events::RowLayout Events::RowWriter::TakeLayout() {
+  std::vector<size_t> order;  // the addresses put, by their first row
+  for (size_t a = 0; a < runs_.size(); ++a) {
+    if (runs_[a].count > 0) order.push_back(a);
+  }
+  std::sort(order.begin(), order.end(),
+            [&](size_t x, size_t y) { return runs_[x].first < runs_[y].first; });
+  RowLayout layout;
+  size_t next = 0;
+  for (const size_t a : order) {
+    const Run& run = runs_[a];
+    const KeyCells& key = keys_[a];
+    if (run.first != next || run.last - run.first + 1 != run.count) return {};
+    if (!layout.runs.empty()) {
+      const ChannelRun& b = layout.runs.back();
+      if (std::tie(key.network, key.device, key.channel) <=
+          std::tie(b.network, b.device, b.channel)) {
+        return {};
+      }
+    }
+    layout.runs.push_back(ChannelRun{key.network, key.device, key.channel,
+                                     static_cast<int32_t>(run.first),
+                                     static_cast<int32_t>(run.last)});
+    next = run.last + 1;
+  }
+  if (next != samples_.size()) return {};
+  layout.samples = std::move(samples_);
+  layout.complete = true;
+  return layout;
 }
 
 void Events::ResizeForRewrite(size_t kept) {

@@ -65,6 +65,16 @@ class Events {
   // The same from editing-event records (Channel is the channel number, not a mask), without
   // a recordset in between.
   void BulkCreate(std::span<const EventRecord> records);
+  // The rows of each address, in one pass instead of a FindBegin and FindEnd per address.
+  struct ChannelRun {
+    int32_t network, device, channel, first, last;
+  };
+  // A table's rows as the loader that wrote them knows them.
+  struct RowLayout {
+    bool complete = false;
+    std::vector<ChannelRun> runs;  // as ChannelRuns gives them
+    std::vector<int32_t> samples;  // [row]
+  };
   // Writes the rows of an emptied table in any order, for a loader that knows each event's row
   // (events sorted by address and sample, none repeated), without a list of records in
   // between. Every row must be put exactly once; Commit then raises Refresh. A writer that
@@ -82,10 +92,19 @@ class Events {
     // nothing, when the keys do not fit their columns.
     bool Put(size_t row, const EventRecord& r, size_t address);
     void Commit();
+    // Each address's run of rows and every row's sample as the rows were put, for a Bookmark
+    // built without reading the rows again (Bookmark::Refresh); not complete unless the rows
+    // form one run per address, addresses rising, as ChannelRuns would find them.
+    RowLayout TakeLayout();
 
    private:
+    struct Run {
+      size_t first = SIZE_MAX, last = 0, count = 0;
+    };
     Events& events_;
     std::unique_ptr<KeyCells[]> keys_;
+    std::vector<Run> runs_;          // [address]
+    std::vector<int32_t> samples_;   // [row]
     bool committed_ = false;
   };
 
@@ -104,10 +123,6 @@ class Events {
   int32_t FindRight(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
   int32_t FindBegin(int32_t network, int32_t device, int32_t channel) const;
   int32_t FindEnd(int32_t network, int32_t device, int32_t channel) const;
-  // The rows of each address, in one pass instead of a FindBegin and FindEnd per address.
-  struct ChannelRun {
-    int32_t network, device, channel, first, last;
-  };
   // False, with `runs` empty, unless every channel key is plain (three numbers as ChannelKey
   // writes them) and the keys rise: only then do the runs give the seeks' answers.
   bool ChannelRuns(std::vector<ChannelRun>& runs) const;

@@ -36,18 +36,18 @@ constexpr char kSource[] = "VelkinData3.File";
 std::string EventsToBackupBytes(const Events& events,
                                 const std::function<void(const char*, size_t)>& ready) {
   const auto count = static_cast<size_t>(events.GetBounds() + 1);
+  // Each record is appended to the reserve, which then never moves: resizing first would
+  // zero-fill every byte only for it to be written over.
   std::string bytes;
   velkin::memory::ReserveLarge(bytes, count * EventRecord::kSize);
-  bytes.resize(count * EventRecord::kSize);
-  auto* out = reinterpret_cast<uint8_t*>(bytes.data());
   const int32_t bound = events.GetBounds();
   EventRecord next = events.Record(0);
   constexpr int32_t kStretch = 32768;  // records between reports
   // A channel's fades mostly repeat one length: its rate bytes are worked out once.
   int32_t last_length = 0, last_short = 0, last_long = 0;
   bool have_last = false;
-  for (int32_t i = 0; i <= bound; ++i, out += EventRecord::kSize) {
-    if (i % kStretch == 0 && i > 0) ready(bytes.data(), static_cast<size_t>(i) * EventRecord::kSize);
+  for (int32_t i = 0; i <= bound; ++i) {
+    if (i % kStretch == 0 && i > 0) ready(bytes.data(), bytes.size());
     EventRecord r = next;
     if (i < bound) next = events.Record(i + 1);
     r.ShortInterval = r.LongInterval = 0;
@@ -64,7 +64,9 @@ std::string EventsToBackupBytes(const Events& events,
       r.ShortInterval = last_short;
       r.LongInterval = last_long;
     }
-    r.WriteTo(out);
+    uint8_t record[EventRecord::kSize];
+    r.WriteTo(record);
+    bytes.append(reinterpret_cast<const char*>(record), sizeof record);
   }
   ready(bytes.data(), bytes.size());
   return bytes;
@@ -187,6 +189,7 @@ struct File::LoadedSequence {
   std::shared_ptr<VelkinData3::Channels> channels;
   std::shared_ptr<VelkinData3::DrawObjects> draw_objects;
   std::shared_ptr<VelkinData3::Events> events;
+  Events::RowLayout layout;  // the events' rows, for the bookmark
   std::vector<sf::ToolRow> tools, history;
   std::vector<double> decompose_progress;
   int32_t renamed_channels = 0;
@@ -236,7 +239,21 @@ void File::Unlisten(Listened<T>& slot) {
 }
 
 void File::OnTableRefresh() {
-  if (AutoRefresh) bookmark_->Refresh(*channels_.object, *events_.object);
+  if (AutoRefresh) {
+    RefreshBookmark();
+  } else {
+    bookmark_current_ = false;
+  }
+}
+
+void File::RefreshBookmark() {
+  bookmark_current_ = false;  // until the refresh is complete
+  bookmark_->Refresh(*channels_.object, *events_.object);
+  bookmark_current_ = true;
+}
+
+void File::UpdateBookmark() {
+  if (!bookmark_current_) RefreshBookmark();
 }
 
 void File::RaiseStatus(const std::string& text) {
@@ -255,6 +272,7 @@ namespace {
 void File::SetBookmark(std::shared_ptr<VelkinData3::Bookmark> value) {
   if (!value) RefuseNone("Bookmark");
   bookmark_ = std::move(value);
+  bookmark_current_ = false;
 }
 void File::SetTimeline(std::shared_ptr<VelkinData3::Timeline> value) {
   if (!value) RefuseNone("Timeline");
@@ -263,6 +281,7 @@ void File::SetTimeline(std::shared_ptr<VelkinData3::Timeline> value) {
 void File::SetChannels(std::shared_ptr<VelkinData3::Channels> value) {
   if (!value) RefuseNone("Channels");
   Listen(channels_, std::move(value), true);
+  bookmark_current_ = false;
 }
 void File::SetDrawObjects(std::shared_ptr<VelkinData3::DrawObjects> value) {
   Listen(draw_objects_, std::move(value), false);
@@ -270,6 +289,7 @@ void File::SetDrawObjects(std::shared_ptr<VelkinData3::DrawObjects> value) {
 void File::SetEvents(std::shared_ptr<VelkinData3::Events> value) {
   if (!value) RefuseNone("Events");
   Listen(events_, std::move(value), true);
+  bookmark_current_ = false;
 }
 
 std::shared_ptr<File> File::Clone() const {
@@ -296,7 +316,7 @@ std::shared_ptr<File> File::Clone() const {
   copy->unplayable_events_ = unplayable_events_;
   copy->unplayable_channels_ = unplayable_channels_;
   copy->renamed_channels_ = renamed_channels_;
-  copy->bookmark_->Refresh(*copy->channels_.object, *copy->events_.object);
+  copy->RefreshBookmark();
   return copy;
 }
 
@@ -353,7 +373,7 @@ std::string File::ComposeData(bool data_cache_too, velkin::app::FileReplacer* al
   RaiseStatus("Updating Bookmarks");
   RaiseProgress(0);
   AutoRefresh = true;
-  bookmark_->Refresh(*channels_.object, *events_.object);
+  RefreshBookmark();
   ComposeComplete.Raise();
   return bytes;
 }
@@ -425,7 +445,8 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
     s.events->BulkCreate(sf::BytesToRecords(s.data_text, extensions));
   } else if (file_type == FileTypeQVS) {
     const auto progress = [&s](double v) { s.decompose_progress.push_back(v); };
-    if (!modDecompose::CompiledToTable(s.data_text, record_size, *s.events, progress)) {
+    if (!modDecompose::CompiledToTable(s.data_text, record_size, *s.events, progress,
+                                       &s.layout)) {
       s.decompose_progress.clear();
       s.events->BulkCreate(modDecompose::CompiledToEvents(s.data_text, record_size, progress));
     }
@@ -454,7 +475,11 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   Listen(events_, s.events, true);
   Listen(timeline_, s.timeline, false);
   if (file_type == FileTypeBAK) AutoRefresh = true;  // backup restore always ends with it on
-  if (AutoRefresh) bookmark_->Refresh(*channels_.object, *events_.object);
+  bookmark_current_ = false;
+  if (AutoRefresh) {
+    bookmark_->Refresh(*channels_.object, *events_.object, s.layout);
+    bookmark_current_ = true;
+  }
 
   RaiseStatus("Opening Table: Timeline");
   RaiseStatus("Opening Table: Channels");

@@ -67,6 +67,10 @@ class File {
   // A deep copy with its own Bookmark, refreshed over the copy's tables.
   std::shared_ptr<File> Clone() const;
 
+  // Rebuilds the Bookmark over the tables, unless this File built it last and has heard of no
+  // change to them since (a change while AutoRefresh is off, or another table or Bookmark).
+  void UpdateBookmark();
+
   // Replaces this sequence by a sequence file or backup. On any failure (missing file, corrupt
   // or newer file) the document is left exactly as it was and the error is thrown. `compiled`,
   // when given, receives the playback data this load wrote to "composed.tmp" (nothing for a
@@ -112,6 +116,7 @@ class File {
   template <typename T>
   void Unlisten(Listened<T>& slot);
   void OnTableRefresh();
+  void RefreshBookmark();
   void RaiseStatus(const std::string& text);
   void RaiseProgress(double value);
 
@@ -130,6 +135,7 @@ class File {
   int32_t unplayable_events_ = 0;
   int32_t unplayable_channels_ = 0;
   int32_t renamed_channels_ = 0;
+  bool bookmark_current_ = false;  // see UpdateBookmark
 };
 
 }  // namespace VelkinData3

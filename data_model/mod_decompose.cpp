@@ -71,6 +71,7 @@ struct Plan {
   DeviceNumbers devices;
   std::vector<size_t> next;   // per device channel: its next place
   std::vector<size_t> first;  // each channel's first place, kept only when a sort follows
+  std::vector<uint32_t> device_of;  // [record]: its device's number (records with events)
   size_t total = 0;
   bool in_time_order = true;
   bool repeats = false;  // two events of one channel at one sample
@@ -81,6 +82,7 @@ void Count(size_t count, const Read& read, Plan& plan) {
   std::vector<size_t>& next = plan.next;
   std::vector<int32_t> last_of_channel;  // the sample of each channel's latest event
   int32_t last_sample = std::numeric_limits<int32_t>::min();
+  plan.device_of.resize(count);
   for (size_t j = 0; j < count; ++j) {
     const EventRecord r = read(j);
     const auto mask = static_cast<uint16_t>(r.Channel);
@@ -88,6 +90,7 @@ void Count(size_t count, const Read& read, Plan& plan) {
     if (r.SampleNumber < last_sample) plan.in_time_order = false;
     last_sample = r.SampleNumber;
     const size_t device = plan.devices.Of(r.Network, r.Device);
+    plan.device_of[j] = static_cast<uint32_t>(device);
     if (next.size() <= device * kChannelsPerDevice) {
       next.resize(next.size() + kChannelsPerDevice);
       last_of_channel.resize(next.size(), std::numeric_limits<int32_t>::min());
@@ -100,8 +103,8 @@ void Count(size_t count, const Read& read, Plan& plan) {
       ++next[c];
       if (last_of_channel[c] == r.SampleNumber) plan.repeats = true;
       last_of_channel[c] = r.SampleNumber;
+      ++plan.total;  // counted here: std::popcount can be a library call
     }
-    plan.total += static_cast<size_t>(std::popcount(mask));
   }
 
   const auto& address = plan.devices.addresses();
@@ -128,6 +131,25 @@ void Place(size_t count, const Read& read, Plan& plan, const Put& put,
            const std::function<void(double)>& progress) {
   double last_raised = 0;
   const auto last = static_cast<double>(count) - 1;
+  // A single record has no progress to show. The value rises with j, so the record that next
+  // passes the last value raised by more than 10 is sought, not worked out for every record.
+  const bool shows_progress = last > 0 && progress;
+  auto value_at = [&](size_t j) {
+    return static_cast<double>(velkin::vb::CLng(static_cast<double>(j) / last * 70));
+  };
+  auto next_raise = [&](size_t from) {
+    size_t lo = from, hi = count;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (value_at(mid) > last_raised + 10) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  size_t raise_at = shows_progress ? next_raise(0) : count;
   for (size_t j = 0; j < count; ++j) {
     const EventRecord r = read(j);
     const auto mask = static_cast<uint16_t>(r.Channel);
@@ -135,8 +157,7 @@ void Place(size_t count, const Read& read, Plan& plan, const Put& put,
       const bool legacy = r.Command < EventCommand::kHighCircuitsBelow;
       int32_t command = legacy ? r.Command + EventCommand::kHighCircuitsOffset : r.Command;
       if (command > EventCommand::kShortFadeOffset) command -= EventCommand::kShortFadeOffset;
-      const size_t base =
-          plan.devices.Of(r.Network, r.Device) * kChannelsPerDevice + (legacy ? 8 : 0);
+      const size_t base = plan.device_of[j] * kChannelsPerDevice + (legacy ? 8 : 0);
       for (unsigned m = mask; m != 0; m &= m - 1) {
         const int b = std::countr_zero(m);
         EventRecord e = r;
@@ -146,13 +167,10 @@ void Place(size_t count, const Read& read, Plan& plan, const Put& put,
         put(plan.next[channel]++, e, channel);
       }
     }
-    // A single record has no progress to show.
-    if (last > 0 && progress) {
-      const double value = velkin::vb::CLng(static_cast<double>(j) / last * 70);
-      if (value > last_raised + 10) {
-        last_raised = value;
-        progress(value);
-      }
+    if (j == raise_at) {
+      last_raised = value_at(j);
+      progress(last_raised);
+      raise_at = next_raise(j + 1);
     }
   }
 }
@@ -209,7 +227,7 @@ std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_
 }
 
 bool CompiledToTable(std::string_view bytes, size_t record_size, Events& events,
-                     const std::function<void(double)>& progress) {
+                     const std::function<void(double)>& progress, Events::RowLayout* layout) {
   const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
   const auto read = [&](size_t j) { return EventRecord::ReadFrom(in + j * record_size); };
   const size_t count = bytes.size() / record_size;
@@ -228,6 +246,7 @@ bool CompiledToTable(std::string_view bytes, size_t record_size, Events& events,
       progress);
   if (!fits) return false;
   rows.Commit();
+  if (layout) *layout = rows.TakeLayout();
   return true;
 }
 

@@ -7,13 +7,10 @@
 #include <vector>
 
 #include "data_model/event_record.h"
+#include "data_model/events.h"
 #include "data_model/recordset.h"
 
 // The decomposer: compiled playback records back to editing events.
-namespace VelkinData3 {
-class Events;
-}
-
 namespace VelkinData3::modDecompose {
 
 // True when the bit of value 2^bit is set in the mask.
@@ -34,9 +31,11 @@ std::vector<EventRecord> CompiledToEvents(std::string_view bytes, size_t record_
 // The same built straight into `events`, emptied first, with no list of events in between:
 // for records in time order with no two events of a channel at one sample and every address
 // storable, which is what a compile writes. False, leaving `events` empty, for any other
-// records; CompiledToEvents then gives the sorted events, repeats included.
+// records; CompiledToEvents then gives the sorted events, repeats included. `layout`, when
+// given, receives the rows' layout for a Bookmark.
 bool CompiledToTable(std::string_view bytes, size_t record_size, Events& events,
-                     const std::function<void(double)>& progress);
+                     const std::function<void(double)>& progress,
+                     Events::RowLayout* layout = nullptr);
 // The same as an events table.
 Recordset CompiledToRecordset(std::span<const EventRecord> records,
                               const std::function<void(double)>& progress);

@@ -13,13 +13,13 @@ constexpr int32_t kOffCommand = 33;
 constexpr int32_t kFullIntensity = 240;
 
 // Turns AutoRefresh off for a bulk change and rebuilds the bookmark once at the end, also when
-// the change throws.
+// the change throws; not at all when nothing changed (an open's check, mostly).
 class BulkChange {
  public:
   explicit BulkChange(VelkinData3::File& file) : file_(file) { file_.AutoRefresh = false; }
   ~BulkChange() {
     try {
-      file_.Bookmark()->Refresh(*file_.Channels(), *file_.Events());
+      file_.UpdateBookmark();
     } catch (...) {
     }
     file_.AutoRefresh = true;

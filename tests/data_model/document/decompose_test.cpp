@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "data_model/bookmark.h"
+#include "data_model/channels.h"
 #include "data_model/events.h"
 #include "data_model/mod_decompose.h"
 #include "platform/base/velkin_error.h"
@@ -162,6 +164,7 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
       {"many devices in file order", 90, false, 100000},
       {"few samples, many repeats", 4, false, 5},
       {"negative and extreme addresses", 12, true, 50},
+      {"one device past the bookmark's seconds", 1, true, 88200 * 2100},
   };
   const int32_t commands[] = {33, 34, 36, 37, 38, 23, 24, 26, 10034, 10024, 0, -33, -10034};
   std::mt19937 rng(11);
@@ -238,17 +241,77 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
                      std::tie(b.Network, b.Device, b.Channel, b.SampleNumber);
             }) != expected.end();
         progress.clear();
-        const bool built = modDecompose::CompiledToTable(bytes, size, direct,
-                                                         [&](double v) { progress.push_back(v); });
+        Events::RowLayout layout;
+        const bool built = modDecompose::CompiledToTable(
+            bytes, size, direct, [&](double v) { progress.push_back(v); }, &layout);
         EXPECT_EQ(built, storable && !repeats && std::is_sorted(samples.begin(), samples.end()));
         if (built) {
           EXPECT_EQ(direct.UndoData(), general.UndoData());
           EXPECT_EQ(progress, want_progress);
-        } else {
+        }
+        if (built && size == 40) {
+          // The bookmark built from the loader's layout is the one the rows give: channels in
+          // another order than their events, some addresses without a channel, a channel
+          // without events.
+          EXPECT_TRUE(layout.complete);
+          Channels channels;
+          channels.Reserve(static_cast<int32_t>(expected.size()) + 2);
+          for (size_t i = expected.size(), address = 0; i-- > 0;) {
+            const R& e = expected[i];
+            if (i + 1 < expected.size() && std::tie(e.Network, e.Device, e.Channel) ==
+                                               std::tie(expected[i + 1].Network,
+                                                        expected[i + 1].Device,
+                                                        expected[i + 1].Channel)) {
+              continue;
+            }
+            if (++address % 5 != 0) {
+              channels.Add(e.Network, e.Device, e.Channel, std::to_string(i),
+                           channels.GetBounds() + 1);
+            }
+          }
+          channels.Add(1, 1, 17, "no events", 1);
+          Bookmark from_rows, from_layout;
+          from_rows.Refresh(channels, direct);
+          from_layout.Refresh(channels, direct, layout);
+          EXPECT_TRUE(from_layout == from_rows);
+          // A layout of another table is not used.
+          const Events empty;
+          from_rows.Refresh(channels, empty);
+          from_layout.Refresh(channels, empty, layout);
+          EXPECT_TRUE(from_layout == from_rows);
+        }
+        if (!built) {
           EXPECT_EQ(direct.GetBounds(), -1);
         }
       }
     }
+  }
+}
+
+// A channel's rows are keyed by sample text written digit by digit over the row before's:
+// every length of number, longer and shorter than the one before, keys as the general build's.
+TEST(DecomposeTest, SamplesOfEveryLengthAreKeyedAsTheGeneralBuildKeysThem) {
+  const int32_t samples[] = {INT32_MIN + 1, -1000000000, -999999999, -100, -10, -9, -1, 0, 9, 10,
+                             99, 100, 12345, 99999, 100000, 999999999, 1000000000, INT32_MAX};
+  for (const int32_t network : {1, -2147483647}) {
+    std::vector<R> records;
+    for (const int32_t s : samples) {
+      R r;
+      r.SampleNumber = s;
+      r.Network = network;
+      r.Device = 7;
+      r.Channel = 0x8001;  // channels 1 and 16
+      r.Command = 33;
+      records.push_back(r);
+    }
+    std::string bytes(records.size() * R::kSize, '\0');
+    for (size_t j = 0; j < records.size(); ++j) {
+      records[j].WriteTo(reinterpret_cast<uint8_t*>(bytes.data() + j * R::kSize));
+    }
+    Events general, direct;
+    general.BulkCreate(modDecompose::CompiledToEvents(records, nullptr));
+    ASSERT_TRUE(modDecompose::CompiledToTable(bytes, R::kSize, direct, nullptr)) << network;
+    EXPECT_EQ(direct.UndoData(), general.UndoData()) << network;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data_model/bookmark.h"
 #include "data_model/file.h"
 #include "data_model/mod_compose.h"
 #include "data_model/mod_ramp_calc.h"
@@ -141,6 +142,61 @@ fs::path SavedShow(const std::string& name = "show.qvs") {
   BuildShow(f);
   f.Save(path.string(), FileTypeQVS);
   return path;
+}
+
+// The bookmark a load or a refresh built is kept while the File hears of no change; a change
+// while AutoRefresh is off, another table or another bookmark makes the next update rebuild it.
+TEST(SequenceFileTest, UpdateBookmarkRebuildsOnlyAfterAChange) {
+  const fs::path path = SavedShow("bookmark.qvs");
+  auto add_event = [](File& f) { f.Events()->Add(1, 1, 1, 12345); };
+  const struct {
+    const char* what;
+    bool auto_refresh;
+    std::function<void(File&)> change;
+    bool rebuilt;
+  } cases[] = {
+      {"nothing after a load", true, [](File&) {}, false},
+      {"a load without AutoRefresh", false, [](File&) {}, true},
+      {"an event added with AutoRefresh", true, add_event, false},
+      {"an event added without AutoRefresh", true,
+       [&](File& f) {
+         f.AutoRefresh = false;
+         add_event(f);
+       },
+       true},
+      {"a channel removed without AutoRefresh", true,
+       [](File& f) {
+         f.AutoRefresh = false;
+         f.Channels()->Remove(2);
+       },
+       true},
+      {"other events", true, [](File& f) { f.SetEvents(f.Events()->Clone()); }, true},
+      {"other channels", true, [](File& f) { f.SetChannels(f.Channels()->Clone()); }, true},
+      {"another bookmark", true, [](File& f) { f.SetBookmark(std::make_shared<Bookmark>()); },
+       true},
+      {"a compile after a change", true,
+       [&](File& f) {
+         f.AutoRefresh = false;
+         add_event(f);
+         f.Compose();
+       },
+       false},
+  };
+  Bookmark empty;
+  empty.Refresh(Channels(), Events());
+  for (const auto& c : cases) {
+    File f;
+    f.AutoRefresh = c.auto_refresh;
+    f.Load(path.string(), FileTypeQVS);
+    c.change(f);
+    Bookmark fresh;
+    fresh.Refresh(*f.Channels(), *f.Events());
+    ASSERT_FALSE(fresh == empty) << c.what;
+    // Emptied behind the File's back: only a rebuild fills it again.
+    f.Bookmark()->Refresh(Channels(), Events());
+    f.UpdateBookmark();
+    EXPECT_TRUE(*f.Bookmark() == (c.rebuilt ? fresh : empty)) << c.what;
+  }
 }
 
 TEST(SequenceFileTest, SequenceRoundTripKeepsTheShow) {

@@ -78,9 +78,8 @@ size_t DecimalText(int32_t v, char* out) {
   uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
   const size_t sign = v < 0 ? 1 : 0;
   out[0] = '-';
-  const size_t digits = 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) +
-                        (u >= 100000) + (u >= 1000000) + (u >= 10000000) + (u >= 100000000) +
-                        (u >= 1000000000);
+  const size_t digits = 1 + (u >= 10) + (u >= 100) + (u >= 1000) + (u >= 10000) + (u >= 100000) +
+                        (u >= 1000000) + (u >= 10000000) + (u >= 100000000) + (u >= 1000000000);
   char* p = out + sign + digits;
   while (u >= 100) {
     const uint32_t pair = u % 100;

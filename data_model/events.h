@@ -103,8 +103,8 @@ class Events {
     };
     Events& events_;
     std::unique_ptr<KeyCells[]> keys_;
-    std::vector<Run> runs_;          // [address]
-    std::vector<int32_t> samples_;   // [row]
+    std::vector<Run> runs_;         // [address]
+    std::vector<int32_t> samples_;  // [row]
     bool committed_ = false;
   };
 

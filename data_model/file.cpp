@@ -445,8 +445,7 @@ void File::ReadSequence(const std::string& file_name, FileType file_type, Loaded
     s.events->BulkCreate(sf::BytesToRecords(s.data_text, extensions));
   } else if (file_type == FileTypeQVS) {
     const auto progress = [&s](double v) { s.decompose_progress.push_back(v); };
-    if (!modDecompose::CompiledToTable(s.data_text, record_size, *s.events, progress,
-                                       &s.layout)) {
+    if (!modDecompose::CompiledToTable(s.data_text, record_size, *s.events, progress, &s.layout)) {
       s.decompose_progress.clear();
       s.events->BulkCreate(modDecompose::CompiledToEvents(s.data_text, record_size, progress));
     }

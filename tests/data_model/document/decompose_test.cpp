@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <string>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -258,10 +258,10 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
           channels.Reserve(static_cast<int32_t>(expected.size()) + 2);
           for (size_t i = expected.size(), address = 0; i-- > 0;) {
             const R& e = expected[i];
-            if (i + 1 < expected.size() && std::tie(e.Network, e.Device, e.Channel) ==
-                                               std::tie(expected[i + 1].Network,
-                                                        expected[i + 1].Device,
-                                                        expected[i + 1].Channel)) {
+            if (i + 1 < expected.size() &&
+                std::tie(e.Network, e.Device, e.Channel) == std::tie(expected[i + 1].Network,
+                                                                     expected[i + 1].Device,
+                                                                     expected[i + 1].Channel)) {
               continue;
             }
             if (++address % 5 != 0) {
@@ -291,8 +291,9 @@ TEST(DecomposeTest, MatchesAPlainExpandAndStableSortForEveryRecordKind) {
 // A channel's rows are keyed by sample text written digit by digit over the row before's:
 // every length of number, longer and shorter than the one before, keys as the general build's.
 TEST(DecomposeTest, SamplesOfEveryLengthAreKeyedAsTheGeneralBuildKeysThem) {
-  const int32_t samples[] = {INT32_MIN + 1, -1000000000, -999999999, -100, -10, -9, -1, 0, 9, 10,
-                             99, 100, 12345, 99999, 100000, 999999999, 1000000000, INT32_MAX};
+  const int32_t samples[] = {
+      INT32_MIN + 1, -1000000000, -999999999, -100,   -10,       -9,         -1,       0, 9, 10, 99,
+      100,           12345,       99999,      100000, 999999999, 1000000000, INT32_MAX};
   for (const int32_t network : {1, -2147483647}) {
     std::vector<R> records;
     for (const int32_t s : samples) {

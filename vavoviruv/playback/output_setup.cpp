@@ -116,17 +116,35 @@ void BuildDeviceTypeMap(std::span<const ChannelSetup> channels, DeviceTypeMap& m
 }
 
 OutputSession::OutputSession(OutputTransport& transport, ProgramLauncher& launcher,
-                             AbandonFn abandon)
-    : transport_(transport), launcher_(launcher), abandon_(std::move(abandon)) {}
+                             AbandonFn abandon, NoteFn note)
+    : transport_(transport),
+      launcher_(launcher),
+      abandon_(std::move(abandon)),
+      note_(std::move(note)),
+      stoppers_at_setup_(launcher.StoppersStarted()) {}
 
-void OutputSession::StartServer(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& name) {
-  Started s{name, {}};
-  if (!launcher_.StartServer(program, args, s.notice)) {
-    abandon_("server start", "Could not start " + name);
+void OutputSession::OpenServer(int32_t port, const std::string& program,
+                               std::vector<std::string> args, std::string name) {
+  Server& s = servers_.emplace_back();
+  s.port = port;
+  s.program = program;
+  s.args = std::move(args);
+  s.name = std::move(name);
+  if (launcher_.ServerLive(port)) {
+    s.stage = Server::Stage::kServing;
+  } else {
+    Start(s);
+  }
+}
+
+void OutputSession::Start(Server& s) {
+  s.notice = velkin::process::ReadyNotice();
+  if (launcher_.StartServer(s.program, s.args, s.notice)) {
+    s.stage = Server::Stage::kStarting;
     return;
   }
-  started_.push_back(std::move(s));
+  s.stage = Server::Stage::kFailed;
+  abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
 }
 
 void OutputSession::OpenDmx() {
@@ -138,8 +156,7 @@ void OutputSession::OpenDmx() {
   if (!adapters_) return;
   const auto dmx = AdapterAssignmentFile::Network(*adapters_, velkin::transport::kDmxNetwork);
   if (dmx.serial.empty() || dmx.serial_rejected) return;
-  if (launcher_.ServerLive(kDmxPort)) return;
-  StartServer(kDmxServerProgram, {dmx.serial}, "the DMX server");
+  OpenServer(kDmxPort, kDmxServerProgram, {dmx.serial}, "the DMX server");
 }
 
 void OutputSession::OpenNetworks() {
@@ -152,11 +169,10 @@ void OutputSession::OpenNetworks() {
     if (!adapters_) continue;
     const auto a = AdapterAssignmentFile::Network(*adapters_, n);
     if (a.serial.empty() || a.serial_rejected) continue;
-    if (launcher_.ServerLive(kFirstNetworkPort + n)) continue;
-    StartServer(kLorServerProgram,
-                {"-adapter", a.serial, "-network", std::to_string(n), "-baud",
-                 std::to_string(a.EffectiveRate())},
-                "the server of network " + std::to_string(n));
+    OpenServer(kFirstNetworkPort + n, kLorServerProgram,
+               {"-adapter", a.serial, "-network", std::to_string(n), "-baud",
+                std::to_string(a.EffectiveRate())},
+               "the server of network " + std::to_string(n));
   }
 }
 
@@ -170,16 +186,17 @@ void OutputSession::WaitForStopper(int32_t limit_ms) {
 
 void OutputSession::WaitForServers(int32_t limit_ms) {
   using Clock = std::chrono::steady_clock;
+  using State = velkin::process::ReadyNotice::State;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   for (;;) {
     std::vector<pollfd> waiting;
-    for (Started& s : started_) {
-      if (s.notice.Poll() == velkin::process::ReadyNotice::State::kWaiting) {
+    for (Server& s : servers_) {
+      if (s.stage == Server::Stage::kStarting && s.notice.Poll() == State::kWaiting) {
         waiting.push_back({s.notice.fd(), POLLIN, 0});
       }
     }
     const bool stopper = launcher_.StopperRunning();
-    if (waiting.empty() && !stopper) return;
+    if (waiting.empty() && !stopper) break;
     const auto now = Clock::now();
     if (now >= deadline) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
@@ -190,14 +207,73 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
       ::poll(waiting.data(), waiting.size(), slice);
     }
   }
-  for (Started& s : started_) {
-    if (s.notice.Poll() == velkin::process::ReadyNotice::State::kWaiting) {
-      abandon_("server readiness", s.name + " did not announce itself within " +
-                                       std::to_string(limit_ms) + " ms");
+  for (Server& s : servers_) {
+    if (s.stage != Server::Stage::kStarting) continue;
+    switch (s.notice.Poll()) {
+      case State::kReady:
+        s.stage = Server::Stage::kServing;
+        break;
+      case State::kEnded:
+        s.stage = Server::Stage::kFailed;
+        break;
+      case State::kWaiting:
+        // Watched on: should it announce later, it gets the set-up then.
+        abandon_("server readiness",
+                 s.name + " did not announce itself within " + std::to_string(limit_ms) + " ms");
+        break;
     }
   }
   if (launcher_.StopperRunning()) {
     abandon_("stopper", "The server stopper still runs; fresh servers may be stopped");
+  }
+}
+
+std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
+  std::vector<int32_t> announced;
+  // The set-up has just looked at every server.
+  if (!watching_) {
+    watching_ = true;
+    next_watch_ns_ = now_ns + kWatchIntervalNs;
+  }
+  if (servers_.empty() || now_ns < next_watch_ns_) return announced;
+  next_watch_ns_ = now_ns + kWatchIntervalNs;
+  for (Server& s : servers_) WatchServer(s, now_ns, announced);
+  return announced;
+}
+
+void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced) {
+  using State = velkin::process::ReadyNotice::State;
+  // This program's stopper means its servers to end; one from elsewhere (another program, a
+  // user's command) does not speak for the show that plays here.
+  const bool stopped_here = launcher_.StoppersStarted() != stoppers_at_setup_;
+  switch (s.stage) {
+    case Server::Stage::kStarting:
+      switch (s.notice.Poll()) {
+        case State::kReady:
+          s.stage = Server::Stage::kServing;
+          if (s.port != kDmxPort) announced.push_back(s.port - kFirstNetworkPort);
+          break;
+        case State::kEnded:
+          s.stage = Server::Stage::kFailed;
+          s.retry_ns = now_ns + kRetryNs;
+          if (s.restarted) abandon_("server restart", s.name + " ended again at once");
+          break;
+        case State::kWaiting:
+          break;
+      }
+      return;
+    case Server::Stage::kServing:
+      if (stopped_here || launcher_.ServerLive(s.port)) return;
+      if (note_) {
+        note_("server stop: " + s.name, s.name + " stopped during the show; started again");
+      }
+      s.restarted = true;
+      Start(s);
+      return;
+    case Server::Stage::kFailed:
+      // Only a server that served this run is tried again; the next run tries the others.
+      if (s.restarted && !stopped_here && now_ns >= s.retry_ns) Start(s);
+      return;
   }
 }
 
@@ -222,7 +298,7 @@ void OutputSession::SendDmx(std::span<const uint8_t> frame) {
 void OutputSession::Release() {
   dmx_.reset();
   for (auto& s : networks_) s.reset();
-  started_.clear();
+  servers_.clear();
 }
 
 }  // namespace modPlayback

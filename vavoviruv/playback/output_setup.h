@@ -53,12 +53,19 @@ void BuildDeviceTypeMap(std::span<const ChannelSetup> channels, DeviceTypeMap& m
 
 // Reports an operation the run gave up on: a kind (for logging once) and what happened.
 using AbandonFn = std::function<void(std::string_view kind, std::string_view what)>;
+// Reports something the run did on its own: a kind (for logging once) and the line.
+using NoteFn = std::function<void(std::string_view kind, std::string_view line)>;
 
 class OutputSession {
  public:
   static constexpr int32_t kLastNetwork = 31;  // networks with a record queue and a server port
+  // How often the servers are looked at during the run, and how long a server started again
+  // that ended at once waits before the next try.
+  static constexpr int64_t kWatchIntervalNs = 500'000'000;
+  static constexpr int64_t kRetryNs = 5'000'000'000;
 
-  OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon);
+  OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,
+                NoteFn note = nullptr);
 
   // "ftdinets.dat"'s bytes; nothing when the file does not exist (no adapter anywhere).
   void SetAdapterFile(std::optional<std::vector<uint8_t>> bytes) { adapters_ = std::move(bytes); }
@@ -77,6 +84,13 @@ class OutputSession {
   // would end fresh servers. Servers still silent at the limit are reported.
   void WaitForServers(int32_t limit_ms);
 
+  // During the run, every half second by `now_ns`: a server that served this run (found at
+  // the set-up or announced since) and no longer holds its port is started again, unless a
+  // stopper of this program was started since the set-up. Returns the networks (1 to 31) whose
+  // server has announced itself since the unit set-up went out: it missed the set-up and the
+  // show so far.
+  std::vector<int32_t> WatchServers(int64_t now_ns);
+
   // Network n's datagram (the UnitTable's sender).
   void SendNetwork(int32_t network, std::span<const uint8_t> datagram);
   // The 513-byte DMX frame.
@@ -85,20 +99,35 @@ class OutputSession {
   void Release();
 
  private:
-  struct Started {
+  // A server of this run: found serving its port at the set-up, or started here.
+  struct Server {
+    enum class Stage { kStarting, kServing, kFailed };
+    int32_t port = 0;
+    std::string program;
+    std::vector<std::string> args;
     std::string name;
     velkin::process::ReadyNotice notice;
+    Stage stage = Stage::kStarting;
+    bool restarted = false;  // started again during the run
+    int64_t retry_ns = 0;    // a failed restart is tried again from here
   };
-  void StartServer(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& name);
+  // Starts `program` unless a server already holds `port`; either way the server is watched.
+  void OpenServer(int32_t port, const std::string& program, std::vector<std::string> args,
+                  std::string name);
+  void Start(Server& s);
+  void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
 
   OutputTransport& transport_;
   ProgramLauncher& launcher_;
   AbandonFn abandon_;
+  NoteFn note_;
   std::optional<std::vector<uint8_t>> adapters_;
   std::unique_ptr<DatagramSocket> dmx_;
   std::array<std::unique_ptr<DatagramSocket>, kLastNetwork + 1> networks_;
-  std::vector<Started> started_;
+  std::vector<Server> servers_;
+  uint64_t stoppers_at_setup_ = 0;
+  bool watching_ = false;
+  int64_t next_watch_ns_ = 0;
 };
 
 }  // namespace modPlayback

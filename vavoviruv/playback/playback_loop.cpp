@@ -1,8 +1,11 @@
 // One playback run: set-up, the loop clocked by the media position, close-down.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/app/app_paths.h"
 #include "platform/base/text_codec.h"
@@ -57,8 +60,10 @@ class PlaybackEngine::Run {
         state_(host.Playback()),
         media_(host.Media()),
         keep_ports_(keep_ports),
-        output_(*engine.services_.transport, *engine.services_.launcher,
-                [this](std::string_view kind, std::string_view what) { Abandon(kind, what); }) {}
+        output_(
+            *engine.services_.transport, *engine.services_.launcher,
+            [this](std::string_view kind, std::string_view what) { Abandon(kind, what); },
+            [this](std::string_view kind, std::string_view line) { Note(kind, line); }) {}
 
   void Play() {
     modErrorHandler::TraceEnter();
@@ -83,15 +88,20 @@ class PlaybackEngine::Run {
   }
 
   // Silent to the user; each kind goes to the log once per run.
-  void Abandon(std::string_view kind, std::string_view what) {
+  void Note(std::string_view kind, std::string_view line) {
     if (!logged_.insert(std::string(kind)).second) return;
     try {
-      engine_.services_.log("Playback: " + std::string(kind) + " abandoned: " + std::string(what));
+      engine_.services_.log("Playback: " + std::string(line));
     } catch (...) {
     }
   }
+  void Abandon(std::string_view kind, std::string_view what) {
+    Note(kind, std::string(kind) + " abandoned: " + std::string(what));
+  }
 
   bool UsbEngine() const { return state_.UseD2XXEngine; }
+  // Where the end guard stops the media: two samples short of the play-to position.
+  bool AtEnd(int32_t sample) const { return int64_t{sample} >= int64_t{state_.PlayToSample} - 2; }
   bool LightsMode() const { return IsLightsMode(state_.OutputMode); }
 
   bool SetUp();
@@ -100,9 +110,13 @@ class PlaybackEngine::Run {
     if (finished_) return;
     finished_ = true;
     if (LightsMode() && !reached_end_) {
-      // Stopped before its end (Stop, Space, a reset, a signal, a window closing) or never
-      // started: nothing may stay lit by what this run sent.
-      Guard("media end", [&] { reached_end_ = running_ && media_.EndedByItself(); });
+      // Stopped before its end (Stop, Space, a reset, a signal, a window closing), never
+      // started, or a song shorter than its show: nothing may stay lit by what this run sent.
+      // Only media that ran on to the play-to position by itself played the show's own close.
+      Guard("media end", [&] {
+        reached_end_ =
+            running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
+      });
       if (!reached_end_) SendLightsOff();
     }
     CloseDown();
@@ -116,6 +130,7 @@ class PlaybackEngine::Run {
   void LightsStep(int32_t due);
   void SendFrame();
   void QueueOpeningState();
+  void SetUpFreshServer(int32_t network);
   void SendLightsOff();
   void CloseDown();
 
@@ -128,6 +143,11 @@ class PlaybackEngine::Run {
   std::set<std::string> logged_;
   std::vector<ChannelSetup> channels_;
   WalkPosition walk_;
+  // Events before this index have left (or lead the first frame); the rest wait in the queues.
+  size_t sent_pointer_ = 0;
+  // Networks whose server announced itself during the run: they get the unit set-up and the
+  // show's state with the next frame.
+  std::set<int32_t> fresh_servers_;
   bool reached_end_ = false;  // the end guard stopped the media
   int32_t frame_size_ = kDefaultLightsFrameSize;
   int32_t lead_ = 0;
@@ -159,6 +179,7 @@ bool PlaybackEngine::Run::SetUp() {
   BuildDeviceTypeMap(channels_, engine_.device_types_);
   walk_.EventPointer = FirstEventAtOrAfter(state_.ComposedEvents, state_.PlayFromSample);
   state_.EventPointer = walk_.EventPointer;
+  sent_pointer_ = walk_.EventPointer;
 
   Guard("display", [&] { host_.Display().Prepare(host_); });
 
@@ -290,7 +311,7 @@ void PlaybackEngine::Run::Pass() {
   if (host_.HandsInWindow()) Guard("time label", [&] { host_.Display().TimeStep(host_, current); });
 
   Guard("end guard", [&] {
-    if (int64_t{current} >= int64_t{state_.PlayToSample} - 2) {
+    if (AtEnd(current)) {
       reached_end_ = true;
       media_.Stop();
       host_.SetVideoVisible(false);
@@ -303,6 +324,9 @@ void PlaybackEngine::Run::LightsStep(int32_t due) {
   if (!UsbEngine() && engine_.HeartbeatDue()) {
     Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
   }
+  Guard("server watch", [&] {
+    for (const int32_t n : output_.WatchServers(engine_.NowNs())) fresh_servers_.insert(n);
+  });
   if (due >= walk_.NextFrame) {
     SendFrame();
     walk_.NextFrame += frame_size_;
@@ -320,6 +344,7 @@ void PlaybackEngine::Run::SendFrame() {
   FrameBuffers& buffers = engine_.buffers_;
   if (UsbEngine()) {
     for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
+      if (fresh_servers_.erase(n) > 0) Guard("fresh server", [&] { SetUpFreshServer(n); });
       Guard("send", [&] { buffers.Units.Send(n); });
     }
   } else {
@@ -332,6 +357,25 @@ void PlaybackEngine::Run::SendFrame() {
     }
   }
   output_.SendDmx(buffers.Dmx.Bytes());
+  sent_pointer_ = walk_.EventPointer;
+}
+
+// A server that came up during the run (started again, or late) knows nothing of the show: its
+// unit types and colour maps, then where every circuit of its network stands as this frame plays
+// (from what has already left), ahead of the frame's own records.
+void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
+  std::vector<ChannelSetup> own;
+  for (const ChannelSetup& c : channels_) {
+    if (c.Network == network) own.push_back(c);
+  }
+  auto rows = StateRowsAt(state_.ComposedEvents.first(sent_pointer_), walk_.NextFrame, true);
+  std::erase_if(rows, [&](const VelkinData3::EventRecord& r) { return r.Network != network; });
+  auto fresh = std::make_unique<FrameBuffers>();
+  fresh->Units.SetSender(
+      [this](int32_t n, std::span<const uint8_t> datagram) { output_.SendNetwork(n, datagram); });
+  QueueUnitSetup(own, fresh->Units);
+  EncodeStateRows(rows, engine_.device_types_, EncodeOptions{true, state_.EmberletHaven}, *fresh);
+  fresh->Units.Send(network);
 }
 
 // The state every circuit has at the start position leaves with the first frame (a crowded one

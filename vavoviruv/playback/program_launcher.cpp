@@ -43,6 +43,12 @@ bool InstalledProgramLauncher::StartServer(const std::string& program,
   return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;
 }
 
+namespace {
+std::atomic<uint64_t> stoppers_started{0};
+}  // namespace
+
+uint64_t InstalledProgramLauncher::StoppersStarted() const { return stoppers_started.load(); }
+
 bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args,
                                             std::function<void(int32_t)> on_exit) {
   const auto argv = InstalledCommand(kStopperProgram, args);
@@ -57,6 +63,7 @@ bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args
     --*stoppers_running_;
     return false;
   }
+  ++stoppers_started;
   return true;
 }
 

@@ -34,6 +34,9 @@ class ProgramLauncher {
                             std::function<void(int32_t)> on_exit = nullptr) = 0;
   // True while a stopper started here still runs.
   virtual bool StopperRunning() const = 0;
+  // How many stoppers this program has started so far, through any launcher: a run tells by it
+  // whether a server that ended was meant to.
+  virtual uint64_t StoppersStarted() const { return 0; }
   // True when a server already serves this UDP port of this machine, so starting another one
   // would only cost a start that ends at once.
   virtual bool ServerLive(int32_t port) const {
@@ -49,6 +52,7 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }
+  uint64_t StoppersStarted() const override;
   // The port is held on the loopback address, where the servers bind.
   bool ServerLive(int32_t port) const override { return LoopbackUdpPortHeld(port); }
 

@@ -3,6 +3,7 @@
 // A playback host without a window: a scripted media clock, recorded window calls, and a pump
 // that lets a test act between passes (move the media, press Stop, press Space).
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -44,10 +45,11 @@ class ScriptedMedia : public MediaClock {
   }
   void SetStopTime(double seconds) override { stop_time = seconds; }
   bool EndedByItself() override { return ended_by_itself; }
-  // The media reaches its stop time: no Stop from anywhere.
+  // The media reaches its stop time, or its own end first: no Stop from anywhere.
   void End() {
     running = false;
     ended_by_itself = true;
+    position = stop_time < 0 ? length : std::min(stop_time, length);
   }
 
   void SetSample(int64_t sample) { position = static_cast<double>(sample) / kSamplesPerSecond; }
@@ -57,6 +59,7 @@ class ScriptedMedia : public MediaClock {
   bool ended_by_itself = false;
   double position = 0;
   double stop_time = -1;
+  double length = 1e9;  // seconds of media: a song may end before the stop time
   int runs = 0, stops = 0, state_queries = 0;
   std::vector<double> seeks;
   velkin::timing::ManualClock* clock = nullptr;
@@ -183,11 +186,13 @@ class RecordingLauncher : public ProgramLauncher {
   }
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
   bool ServerLive(int32_t port) const override { return live && live(port); }
+  uint64_t StoppersStarted() const override { return stoppers_started; }
 
   std::vector<std::vector<std::string>> started;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
   std::function<bool()> stopper_running;
   std::function<bool(int32_t)> live;
+  uint64_t stoppers_started = 0;
 };
 
 // An engine over the fakes, logging into a list.

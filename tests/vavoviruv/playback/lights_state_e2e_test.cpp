@@ -15,11 +15,13 @@
 #include "platform/ftdi/adapter_record.h"
 #include "platform/media/media_player.h"
 #include "platform/media/null_audio_output.h"
+#include "platform/process/process.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/servers/lor_server/lor_test_support.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
+#include "vavoviruv/playback/lights_state.h"
 
 namespace {
 
@@ -96,6 +98,16 @@ class LightsStateEndToEnd : public ::testing::Test {
 
   void TearDown() override { stop_servers_.reset(); }
 
+  // The lit show at `seconds` in place of the fixture's, the song left as it is.
+  void UseShowOf(int seconds) {
+    long_show_ = std::make_unique<VelkinData3::File>();
+    BuildLitShow(*long_show_, seconds);
+    composed_ = Composed(*long_show_);
+    host_->state.ComposedEvents = composed_;
+    host_->state.Channels = long_show_->Channels().get();
+    host_->state.PlayToSample = seconds * kSamplesPerSecond;
+  }
+
   // Runs the stopper and waits until both adapters are closed.
   void StopServers() {
     ASSERT_TRUE(engine_->Launcher().StartStopper({"-silent"}));
@@ -105,6 +117,7 @@ class LightsStateEndToEnd : public ::testing::Test {
 
   fs::path lor1_, dmx_;
   VelkinData3::File show_;
+  std::unique_ptr<VelkinData3::File> long_show_;
   std::vector<VelkinData3::EventRecord> composed_;
   std::vector<ChannelSetup> channels_;
   std::unique_ptr<velkin::media::MediaPlayer> player_;
@@ -180,6 +193,119 @@ TEST_F(LightsStateEndToEnd, AStopMidShowTurnsEveryDrivenCircuitOffBeforeTheAdapt
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames.back(), Bytes(513, 0));
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] != 0; }));
+}
+
+// A show 3 s longer than its song: the show plays exactly up to the song's end, then every circuit
+// it drives goes off and the universe dark, as after a stop; its own close never comes. Nothing
+// stays lit through the stopper that ends the night.
+TEST_F(LightsStateEndToEnd, ASongShorterThanItsShowLeavesNothingOn) {
+  UseShowOf(kSeconds + 3);
+  const int64_t started = NowNs();
+  engine_->PlaybackLoop(*host_, true);
+  EXPECT_LT(NowNs() - started, (kSeconds + 2) * 1'000'000'000LL) << "the run ended with the song";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  StopServers();
+  const int64_t zero = host_->MediaZeroNs();
+
+  Rows played;
+  for (const auto& e : composed_) {
+    if (e.SampleNumber < kSeconds * kSamplesPerSecond) played.push_back(e);
+  }
+  ASSERT_LT(played.size(), composed_.size()) << "the show goes on past its song";
+  const PerUnit actual = ActualPackets(RecordOf(lor1_), started);
+  const PerUnit expected = ExpectedPackets(1, channels_, played);
+  const PerUnit off =
+      ExpectedPackets(1, channels_, Rows{Row(1, 0x000F, 33, 240), Row(5, 1, 33, 240)});
+  for (const int unit : {1, 5}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    ASSERT_TRUE(actual.count(unit));
+    const auto& got = actual.at(unit);
+    const auto& want = expected.at(unit);
+    const auto& dark = off.at(unit);
+    ASSERT_EQ(got.size(), want.size() + dark.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(got[i].body, want[i].body) << i;
+      const int64_t due = MediaTimeNs(zero, std::max<int64_t>(want[i].at, 0));
+      EXPECT_LT(std::llabs(got[i].at - due), kHalfSecond) << i;
+    }
+    for (size_t i = 0; i < dark.size(); ++i) {
+      EXPECT_EQ(got[want.size() + i].body, dark[i].body) << i;
+    }
+  }
+
+  const auto frames = Dmx(RecordOf(dmx_), started);
+  ASSERT_FALSE(frames.empty());
+  const uint8_t dimmed = (240 - 60) * 107 / 100;
+  EXPECT_TRUE(
+      std::any_of(frames.begin(), frames.end(), [&](const Bytes& f) { return f[1] == dimmed; }));
+  EXPECT_EQ(frames.back(), Bytes(513, 0));
+}
+
+// A stopper from some other program ends both servers mid-show: the run starts them again, tells
+// the fresh network server its units and where the show stands, and the show plays on to its
+// close. Each server's end is logged once.
+TEST_F(LightsStateEndToEnd, ServersStoppedMidShowAreStartedAgainAndTheShowGoesOn) {
+  constexpr int kShowSeconds = 7;
+  UseShowOf(kShowSeconds);
+  const fs::path tone = velkin::app::ProgramFolder() / "long tone.wav";
+  velkin::media::test::WriteWav(tone, velkin::media::test::ToneSamples(kShowSeconds));
+  player_->RenderFile(tone);
+
+  const int64_t started = NowNs();
+  std::thread elsewhere([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"});
+  });
+  engine_->PlaybackLoop(*host_, true);
+  elsewhere.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  for (const char* server : {"the server of network 1", "the DMX server"}) {
+    const std::string line = std::string(server) + " stopped during the show";
+    EXPECT_EQ(
+        std::count_if(log_.begin(), log_.end(),
+                      [&](const std::string& l) { return l.find(line) != std::string::npos; }),
+        1)
+        << server;
+  }
+  EXPECT_EQ(log_.size(), 2u) << log_.front();
+
+  // Each adapter was closed by its server's end and opened again by the fresh one.
+  for (const fs::path& adapter : {lor1_, dmx_}) {
+    SCOPED_TRACE(adapter.filename().string());
+    const auto record = RecordOf(adapter);
+    const auto closed = std::find_if(record.begin(), record.end(), [&](const RecordEntry& e) {
+      return e.call == "Close" && e.monotonic_ns > started;
+    });
+    ASSERT_NE(closed, record.end());
+    ASSERT_NE(
+        std::find_if(closed, record.end(), [](const RecordEntry& e) { return e.call == "Open"; }),
+        record.end());
+  }
+  // The fresh server's first packets put the show's state at that moment back; then the close.
+  const auto lor = RecordOf(lor1_);
+  const auto closed = std::find_if(lor.begin(), lor.end(), [&](const RecordEntry& e) {
+    return e.call == "Close" && e.monotonic_ns > started;
+  });
+  const PerUnit after = ActualPackets(std::vector<RecordEntry>(closed, lor.end()), started);
+  const PerUnit state =
+      ExpectedPackets(1, channels_, StateRowsAt(composed_, 3 * kSamplesPerSecond, true));
+  const int32_t close = (kShowSeconds * 10 - 4) * kSamplesPerSecond / 10;
+  Rows closing;
+  for (const auto& e : composed_) {
+    if (e.SampleNumber == close && e.Network == 1) closing.push_back(e);
+  }
+  const PerUnit closed_show = ExpectedPackets(1, channels_, closing);
+  for (const int unit : {1, 5}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    std::vector<Bytes> want = BodiesOf(state, unit);
+    for (Bytes& b : BodiesOf(closed_show, unit)) want.push_back(b);
+    EXPECT_EQ(BodiesOf(after, unit), want);
+  }
+  // The universe too plays on after its server's restart, lit as the show leaves it.
+  const auto frames = Dmx(RecordOf(dmx_), started);
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.back()[1], (240 - 60) * 107 / 100);
 }
 
 // The editor's repeat: one run after the other. No server is started again, and the DMX adapter

@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
 
 #include "data_model/channels.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/event_builder.h"
 #include "tests/vavoviruv/playback/fake_playback_host.h"
+#include "transport/adapter_assignment_file.h"
 #include "vavoviruv/playback/fade_rate.h"
 #include "vavoviruv/playback/serial_event_encoder.h"
 
@@ -171,6 +176,7 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
   struct Case {
     const char* name;
     std::function<void(size_t)> at_pass;
+    double song;  // seconds of media; 0: longer than the show
     bool off;
   };
   const Case cases[] = {
@@ -178,16 +184,20 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
        [&](size_t pass) {
          if (pass == 6) host.media.Stop();
        },
-       true},
+       0, true},
       {"space key",
        [&](size_t pass) {
          if (pass == 6) host.space = -32767;
        },
-       true},
-      {"media at its stop time", nullptr, false},
+       0, true},
+      {"media at its stop time", nullptr, 0, false},
+      // The song ends by itself long before the show: its close never went out.
+      {"a song shorter than its show", nullptr, 4000.0 / kSamplesPerSecond, true},
+      {"a song one frame short", nullptr, (88200 * 60 - 1280.0) / kSamplesPerSecond, true},
   };
   for (const Case& c : cases) {
     on_pass = c.at_pass;
+    host.media.length = c.song > 0 ? c.song : 1e9;
     const size_t before = transport->sent.size();
     Play({0, 0, 0, 0, 1280, 1280, 2560, 2560, 3840});
     size_t in_passes = 0;
@@ -245,6 +255,118 @@ TEST_F(LoopRun, TheRunEndsTwoSamplesBeforeThePlayTo) {
   EXPECT_EQ(passes.size(), 3u);
   EXPECT_EQ(host.media.stops, 1);
   EXPECT_FALSE(host.video_visible);
+}
+
+// A server that ends during the run (a stopper from some other program) is started again within
+// a second and logged once; a network server is then told its unit types and where the show
+// stands before its first frame. One that this program's stopper ended is left to the next
+// show, which starts it at its set-up.
+TEST_F(LoopRun, AServerThatEndsDuringTheRunIsStartedAgainAndCaughtUp) {
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  nets[31] = {"DMX00001", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+  VelkinData3::Channels channels;
+  for (int32_t unit = 1; unit <= 3; ++unit) {
+    channels.SetDeviceType(channels.Add(1, unit, 1, "Arch " + std::to_string(unit), unit),
+                           DeviceType::kKestroPl16);
+  }
+  host.state.Channels = &channels;
+  events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record(),
+            Ev{.Device = 2, .Start = 60, .End = 60, .Sample = 1000}.Record(),
+            Ev{.Device = 3, .Sample = 12000}.Record()};
+  const std::vector<std::string> net1_server = {
+      "VelkinSvrKestroLOR", "-adapter", "A1B2C3D4", "-network", "1", "-baud", "115200"};
+  const std::vector<std::string> dmx_server = {"VelkinDMXHack", "DMX00001"};
+
+  std::set<int32_t> live;
+  launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+  int64_t started_at = 0;
+  // A started server binds its port and announces itself at once.
+  launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+    started_at = clock->NowNs();
+    const auto& argv = launcher->started.back();
+    live.insert(argv[0] == dmx_server[0] ? kDmx : 5505 + std::stoi(argv[4]));
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ASSERT_EQ(write(ends[1], "ready\n", 6), 6);
+    close(ends[1]);
+    notice = velkin::process::ReadyNotice(ends[0]);
+  };
+
+  struct Case {
+    const char* name;
+    int32_t port;                        // the server that ends at pass 7
+    std::vector<std::string> restarted;  // empty: left ended
+    bool stopped_here;                   // by this program's own stopper
+  };
+  const Case cases[] = {
+      {"network 1's server", kNet1, net1_server, false},
+      {"the DMX server", kDmx, dmx_server, false},
+      {"this program's stopper", kNet1, {}, true},
+  };
+  // Passes 100 ms apart: one frame leaves every other pass; unit 3's event goes late in the run.
+  std::vector<int64_t> script = {0, 0, 0, 0};
+  for (int64_t k = 1; k <= 12; ++k) script.insert(script.end(), {k * 1280, k * 1280});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    live = {kNet1, kDmx};
+    launcher->started.clear();
+    log.clear();
+    int64_t gone_at = 0;
+    size_t sent_before_restart = 0;
+    on_pass = [&](size_t pass) {
+      clock->AdvanceNs(100'000'000);
+      if (pass == 7) {
+        gone_at = clock->NowNs();
+        live.erase(c.port);
+        if (c.stopped_here) ++launcher->stoppers_started;
+        sent_before_restart = transport->sent.size();
+      }
+    };
+    Play(script, true);
+
+    if (c.restarted.empty()) {
+      EXPECT_TRUE(launcher->started.empty());
+      EXPECT_TRUE(log.empty()) << log.front();
+      // The scheduler's next sequence finds the port free and starts the server.
+      on_pass = nullptr;
+      Play({0, 0}, true);
+      EXPECT_EQ(launcher->started, (std::vector<std::vector<std::string>>{net1_server}));
+      continue;
+    }
+    ASSERT_EQ(launcher->started, (std::vector<std::vector<std::string>>{c.restarted}));
+    EXPECT_LE(started_at - gone_at, 1'000'000'000);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(c.port == kDmx ? "the DMX server stopped during the show"
+                                         : "the server of network 1 stopped during the show"),
+              std::string::npos)
+        << log[0];
+
+    std::vector<Datagram> net1;
+    for (size_t i = sent_before_restart; i < transport->sent.size(); ++i) {
+      if (transport->sent[i].port == kNet1) net1.push_back(transport->sent[i]);
+    }
+    if (c.port == kDmx) {
+      // Network 1 heard nothing it had not heard before: only unit 3's event.
+      ASSERT_EQ(net1.size(), 1u);
+      EXPECT_EQ(Units(net1[0]), (std::vector<int>{3}));
+      EXPECT_GT(transport->To(kDmx).size(), 10u);
+      continue;
+    }
+    // The fresh server: its unit types, the state of units 1 and 2, then the show goes on.
+    ASSERT_EQ(net1.size(), 3u);
+    EXPECT_EQ(Units(net1[0]), (std::vector<int>{1, 2, 3}));
+    for (size_t at = 0; at + 28 <= net1[0].bytes.size(); at += 28) {
+      EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[0].bytes.data() + at).Flags,
+                UDP_CMD_SET_UNIT_TYPE);
+    }
+    EXPECT_EQ(Units(net1[1]), (std::vector<int>{1, 2}));
+    EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[1].bytes.data()).Value1, 1);
+    EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[1].bytes.data() + 28).Value1, 60);
+    EXPECT_EQ(Units(net1[2]), (std::vector<int>{3}));
+  }
 }
 
 // A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go

@@ -91,16 +91,17 @@ void PreviewDisplay::MoveCursor(int32_t cur, bool on_audio_view) {
   next_cursor_ = cur + kCursorStep;
 }
 
-void PreviewDisplay::VisualizerStep(PlaybackHost& host, int32_t cur) {
+void PreviewDisplay::VisualizerStep(PlaybackHost&, int32_t cur) {
   if (cur < next_preview_) return;
   auto* display = surfaces_.GridDisplay();
   auto* buffer = surfaces_.AnimationBuffer();
   if (display && buffer) {
     velkin::gdi::BitBlt(*display, offset_x_, offset_y_, buffer->PixelWidth(),
                         buffer->PixelHeight(), *buffer, 0, 0, velkin::gdi::kSrcCopy);
+    // Painted by the run's pump after the pass. A pump here, in the middle of the pass, would
+    // let a window open where the run cannot go on under it.
     display->Refresh();
   }
-  host.DoEvents();
   const int32_t step = surfaces_.MonitorFrameSize() > 0 ? surfaces_.MonitorFrameSize() : 2940;
   next_preview_ += step;
   if (next_preview_ < cur) next_preview_ = cur;  // missed frames are skipped, not shown late

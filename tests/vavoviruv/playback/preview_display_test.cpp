@@ -150,6 +150,53 @@ TEST_F(DisplayRun, TheVisualizerShowsDueFramesAndSkipsMissedOnes) {
   EXPECT_EQ(s.frames.back(), 88200 * 60);
 }
 
+// A window opened from a pump of the run (a message box, a dialog) runs its own loop until it is
+// closed, and the run's passes go on from there. A window opened from a pump inside the
+// visualizer's step held the preview and the lights until it closed.
+TEST(VisualizerRun, FramesAndLightsFlowUnderAWindowOpenedFromAnyPumpOfTheLoop) {
+  constexpr int32_t kDmx = 15005;
+  for (int opened_at = 1; opened_at <= 4; ++opened_at) {
+    SCOPED_TRACE(opened_at);
+    test::EngineFixture f;
+    Surfaces s;
+    PreviewDisplay display{s};
+    f.host.display = &display;
+    f.host.state.OutputMode = kVisualizerAndLights;
+    f.host.state.PlayFromSample = 0;
+    f.host.state.PlayToSample = 88200 * 60;
+    f.host.state.CPURelief = false;
+    int64_t sample = 0;
+    const auto media_moves = [&] {
+      sample += 2940;
+      f.host.media.SetSample(sample);
+    };
+    int loop_pumps = 0;
+    size_t frames_under = 0, lights_under = 0;
+    bool opened = false;
+    f.host.on_pump = [&] {
+      if (!f.host.media.running || !f.host.under_windows) return;  // still setting up
+      media_moves();
+      if (++loop_pumps == opened_at) {
+        opened = true;
+        const size_t frames = s.frames.size(), sent = f.transport->sent.size();
+        for (int k = 0; k < 20; ++k) {  // the window's own loop
+          media_moves();
+          if (f.host.under_windows) f.host.under_windows();
+        }
+        frames_under = s.frames.size() - frames;
+        for (size_t i = sent; i < f.transport->sent.size(); ++i) {
+          if (f.transport->sent[i].port == kDmx) ++lights_under;
+        }
+      }
+      if (loop_pumps > 8) f.host.media.End();
+    };
+    f.engine->PlaybackLoop(f.host, false);
+    ASSERT_TRUE(opened);
+    EXPECT_GE(frames_under, 15u) << "the preview stood still under the window";
+    EXPECT_GE(lights_under, 15u) << "the lights stood still under the window";
+  }
+}
+
 TEST_F(DisplayRun, TheTimeLabelSkipsWholeHundredths) {
   host.time_label = "unchanged";
   display.TimeStep(host, 441000);

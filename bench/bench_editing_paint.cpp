@@ -74,6 +74,7 @@ class Seams : public vavoviruv::CurrentDocument,
   bool IsForeground() override { return true; }
   void Sleep(int32_t) override {}
   void WaitKeysReleased(bool) override {}
+  void DiscardInput() override {}
   void DoEvents() override {}
   void ResetApp() override {}
   void SetSubStatus(std::string_view) override {}

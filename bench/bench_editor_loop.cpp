@@ -46,6 +46,7 @@ class Window : public InputSource,
   bool IsForeground() override { return true; }
   void Sleep(int32_t) override {}
   void WaitKeysReleased(bool) override {}
+  void DiscardInput() override {}
   void DoEvents() override {}
   PixelPoint cursor{0, 0};
   PixelPoint CursorPos() override { return cursor; }

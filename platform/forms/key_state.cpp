@@ -36,6 +36,10 @@ int32_t MouseCode(Qt::MouseButton b) {
       return 0;
   }
 }
+
+bool IsModifierCode(size_t code) {
+  return (code >= vk::kShift && code <= vk::kMenu) || (code >= vk::kLShift && code <= vk::kRMenu);
+}
 }  // namespace
 
 int32_t VirtualKeyFromQt(int k, bool keypad, uint32_t native) {
@@ -267,6 +271,22 @@ void KeyState::Reset() {
   press_window_known_.fill(false);
 }
 
+void KeyState::Discard() {
+  for (size_t i = 0; i < down_.size(); ++i) {
+    latched_[i] = false;
+    if (!IsModifierCode(i)) down_[i] = false;
+  }
+}
+
+int16_t KeyState::GetAsyncKeyStateIn(const QWidget* window, int32_t code) {
+  const int16_t state = GetAsyncKeyState(code);
+  if (state == 0) return 0;
+  const auto i = static_cast<size_t>(code);
+  // Presses fed directly belong to no window in particular.
+  if (!press_window_known_[i] || press_window_[i] == window) return state;
+  return 0;
+}
+
 void KeyState::ReleaseWindow(const QWidget* window) {
   for (size_t i = 0; i < down_.size(); ++i) {
     if (!press_window_known_[i] || press_window_[i] != window) continue;
@@ -347,6 +367,17 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
       Release(MouseCode(static_cast<QMouseEvent*>(event)->button()));
       break;
+    case QEvent::Show: {
+      // A pop-up grabs the input without becoming the active window: what was pressed before
+      // (the press that opened it) is done with, and a press outside it that closes it is its
+      // own, not replayed to the window beneath.
+      auto* widget = qobject_cast<QWidget*>(watched);
+      if (widget && widget->isWindow() && widget->windowType() == Qt::Popup) {
+        widget->setAttribute(Qt::WA_NoMouseReplay);
+        Discard();
+      }
+      break;
+    }
     case QEvent::Hide:
     case QEvent::WindowBlocked:
     case QEvent::WindowDeactivate: {
@@ -370,7 +401,17 @@ void SetMainWindow(QWidget* window) {
 bool IsForeground() {
   QWidget* w = MainWindow();
   if (!w) return true;
+  // A pop-up never becomes the active window, and a modal window may not be yet.
+  if (QApplication::activePopupWidget()) return false;
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->window() != w->window())
+    return false;
   return QApplication::activeWindow() == w->window();
+}
+
+int16_t MainWindowKeyState(int32_t code) {
+  KeyState& keys = KeyState::Instance();
+  QWidget* w = MainWindow();
+  return w ? keys.GetAsyncKeyStateIn(w->window(), code) : keys.GetAsyncKeyState(code);
 }
 
 }  // namespace velkin::forms

@@ -12,6 +12,11 @@
 // A window manager's shortcut (Alt+F4) grabs the keyboard, so the modifier's release goes to the
 // window manager even while the window keeps the focus; a modifier counts as released once the
 // window system no longer reports it held.
+//
+// A pop-up (a menu, a list dropping down) takes every press and release while it is open, but it
+// never becomes the active window. What was pressed before it opened (the press that opened it)
+// counts as taken once it shows, a press that closes it by landing outside it stays its own (it
+// is not passed on to the window beneath), and IsForeground is false while it is open.
 
 #include <QObject>
 #include <QPointer>
@@ -69,6 +74,13 @@ class KeyState : public QObject {
   // Every key and button pressed in `window` counts as released and its latch as taken: the
   // window is hidden, blocked or inactive, so what follows the press goes elsewhere.
   void ReleaseWindow(const QWidget* window);
+  // Every key and button pressed so far counts as taken: its latch is cleared and it reads as up
+  // until pressed again. Shift, Ctrl and Alt keep their held state, which modifies what comes
+  // next rather than acting by itself.
+  void Discard();
+  // As GetAsyncKeyState, for the tools of `window`: a key or button whose press went to another
+  // window of the program reads as up there, and its latch is taken.
+  int16_t GetAsyncKeyStateIn(const QWidget* window, int32_t code);
   // The modifiers the window system reports held now; asked only while a Shift, Ctrl or Alt the
   // program saw pressed is still down. An empty function restores the platform's answer.
   void SetHeldModifiersQuery(std::function<Qt::KeyboardModifiers()> query);
@@ -101,7 +113,10 @@ inline int16_t GetAsyncKeyState(int32_t code) {
 
 // The main window whose activity IsForeground reports.
 void SetMainWindow(QWidget* window);
-// True when the main window is the active window (true when none has been set).
+// True when the main window is the active window and no pop-up or modal window of the program
+// has the input (true when no main window has been set).
 bool IsForeground();
+// GetAsyncKeyStateIn for the main window (plain GetAsyncKeyState when none has been set).
+int16_t MainWindowKeyState(int32_t code);
 
 }  // namespace velkin::forms

@@ -139,10 +139,12 @@ class FrmMainEditing final : public InputSource,
   }
 
   // --- InputSource
-  int16_t GetAsyncKeyState(int32_t code) override { return forms::GetAsyncKeyState(code); }
+  // Presses that went to a menu or another window are not the grid's.
+  int16_t GetAsyncKeyState(int32_t code) override { return forms::MainWindowKeyState(code); }
   bool IsForeground() override { return forms::IsForeground(); }
   void Sleep(int32_t ms) override { velkin::app::SleepMs(ms); }
   void WaitKeysReleased(bool include_shift) override { forms::WaitKeysReleased(include_shift); }
+  void DiscardInput() override { forms::KeyState::Instance().Discard(); }
   void DoEvents() override { forms::DoEvents(); }
 
   // --- GridGeometry

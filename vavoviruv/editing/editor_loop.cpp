@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "data_model/file.h"
 #include "platform/base/vb_math.h"
@@ -84,7 +85,16 @@ void EditorLoop::Pass() {
     ~Leave() { modErrorHandler::TraceLeave(); }
   } leave;
 
-  if (x_.transport.MediaState(500) == 2 || s_.FileBusy || s_.lGeneratingFrames) return;
+  if (x_.transport.MediaState(500) == 2) {
+    // What is pressed while the song plays is the run's or nobody's; it is not acted on later.
+    discard_after_run_ = true;
+    return;
+  }
+  if (s_.FileBusy || s_.lGeneratingFrames) return;
+  if (std::exchange(discard_after_run_, false)) x_.input.DiscardInput();
+  // While a menu, a pop-up or another window has the input, the grid neither follows the pointer
+  // nor runs a tool: the press that picks a menu item over the grid is the menu's.
+  if (!x_.input.IsForeground()) return;
   x_.pointer.TrackPointer();
   if (!s_.InputEnabled) {
     x_.pointer.DrawPointerCursor();
@@ -233,6 +243,8 @@ std::optional<int32_t> EditorLoop::KeyCommand(int32_t k) {
         x_.transport.ShowLoopPicture();
       }
       x_.transport.PlayClick();
+      // The run, played inside this pass, is over: what was pressed during it is dropped.
+      x_.input.DiscardInput();
       return 0;
     case key::kPageUp:
     case key::kPageDown:

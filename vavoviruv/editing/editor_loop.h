@@ -3,7 +3,9 @@
 // The editor loop: every 10 ms one pass tracks the pointer, samples the keyboard and the mouse
 // buttons, runs at most one key command and otherwise one step of the current tool's machine.
 // Passes never nest, except the ones the grid's mouse handlers and the light-drawing machine run
-// on purpose (RunPassNow); a Timer1 tick that arrives inside any pass is dropped.
+// on purpose (RunPassNow); a Timer1 tick that arrives inside any pass is dropped. The loop idles
+// while the media runs and while another window (a menu too) has the input; keys and buttons
+// pressed during a run are dropped at its end, not acted on after it.
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +56,7 @@ class EditorLoop {
   EditorState& s_;
   Seams x_;
   int32_t depth_ = 0;
+  bool discard_after_run_ = false;  // a pass found the media running
 };
 
 }  // namespace vavoviruv

@@ -26,12 +26,16 @@ class InputSource {
   virtual ~InputSource() = default;
   // Bit 15 (negative) while held; non-zero when held or pressed since the last query of `code`.
   virtual int16_t GetAsyncKeyState(int32_t code) = 0;
-  // The main window is the active window.
+  // The main window has the input: it is the active window and no menu, pop-up or modal window
+  // of the program is open.
   virtual bool IsForeground() = 0;
   // A blocking sleep of the window's thread.
   virtual void Sleep(int32_t ms) = 0;
   // Pumps messages until no key (Shift too when `include_shift`) is held.
   virtual void WaitKeysReleased(bool include_shift) = 0;
+  // Every key and button pressed so far counts as taken: no latch is left, and none but Shift,
+  // Ctrl and Alt reads as held until it is pressed again.
+  virtual void DiscardInput() = 0;
   // Pumps window messages once.
   virtual void DoEvents() = 0;
 };

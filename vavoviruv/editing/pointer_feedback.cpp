@@ -183,6 +183,8 @@ void PointerFeedback::tmrActiveCell_Timer() {
   if (s_.ChannelsShown == 0 || s_.RedrawSuppressed || s_.GridRefreshing || s_.RedrawBlocked)
     return;
   if (x_.transport.MediaState(500) == 2) return;
+  // A menu open over the grid holds the pointer; the cell stays where the grid last had it.
+  if (!x_.input.IsForeground()) return;
   try {
     TrackPointer();
     if (!RowHasChannel(s_.PointerRow)) {

@@ -6,12 +6,16 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/key_state.h"
@@ -38,6 +42,79 @@ class FrmMainInputTest : public ::testing::Test {
   // Where `widget`'s point lies in the main window, as the window system addresses it.
   QPoint InMainWindow(QWidget* widget, QPoint at) {
     return widget->mapTo(w->widget()->window(), at);
+  }
+
+  // Thirty-two channels, twenty of them shown, each lit from the start, with Set Intensity
+  // chosen: whatever the tool does over any row shows in the events.
+  void PaintedRows() {
+    auto file = w->CurrentFile();
+    for (int32_t i = 1; i <= 32; ++i) {
+      file->Channels()->Add(1, 1, i, "Row " + std::to_string(i), i);
+      const int32_t e = file->Events()->Add(1, 1, i, 0, true);
+      file->Events()->SetCommand(e, 33);
+      file->Events()->SetStartIntensity(e, 120);
+      file->Events()->SetEndIntensity(e, 120);
+    }
+    file->Length = 705600;
+    for (int32_t t : {0, 88200, 705600}) file->Timeline()->Add(t);
+    w->State.ViewStart = 0;
+    w->State.ViewSpan = 705600;
+    w->State.FirstChannel = 1;
+    w->State.ChannelsShown = 20;
+    w->State.CurrentTool = 33;  // Set Intensity
+    w->RefreshGrid(-1, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w->widget()));
+  }
+  // The events, one line each, of every channel but `except`.
+  std::vector<std::string> Events(int32_t except = 0) {
+    std::vector<std::string> out;
+    const auto events = w->CurrentFile()->Events();
+    for (int32_t i = 0; i <= events->GetBounds(); ++i) {
+      const auto e = events->Record(i);
+      if (e.Channel == except) continue;
+      out.push_back("channel " + std::to_string(e.Channel) + " at " +
+                    std::to_string(e.SampleNumber) + ": " + std::to_string(e.Command) + " " +
+                    std::to_string(e.StartIntensity) + "-" + std::to_string(e.EndIntensity));
+    }
+    return out;
+  }
+  // Right click on the channel bar's row `row`: its menu opens there, over the grid, and `act`
+  // runs while it is open. Returns once the menu has closed.
+  void WithChannelMenu(int32_t row, std::function<void(QMenu*)> act) {
+    QWidget* bar = w->EDITOR_CHANNELBUTTONS->widget();
+    const int row_height = bar->height() / w->State.ChannelsShown;
+    const QPoint at(bar->width() / 2, row_height * (row - 1) + row_height / 2);
+    QCursor::setPos(bar->mapToGlobal(at));
+    forms::DoEvents();
+    velkin::test::WhenReady([] { return QApplication::activePopupWidget() != nullptr; }, [act] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      act(menu);
+      if (menu && menu->isVisible()) menu->close();  // a failed step must not hold the test
+    });
+    QTest::mousePress(MainWindow(), Qt::RightButton, {}, InMainWindow(bar, at));
+    QTest::mouseRelease(MainWindow(), Qt::RightButton, {}, InMainWindow(bar, at));
+  }
+  // The pointer on `item` of the open `menu`, which must lie over the grid; its position in the
+  // menu's window.
+  QPoint PointAt(QMenu* menu, forms::MenuItem* item) {
+    const QPoint centre = menu->actionGeometry(item->action()).center();
+    const QPoint global = menu->mapToGlobal(centre);
+    QWidget* grid = w->EDITOR_DISPLAY->widget();
+    EXPECT_TRUE(grid->rect().contains(grid->mapFromGlobal(global))) << "the item is not over the grid";
+    QCursor::setPos(global);
+    return centre;
+  }
+  // A click on the menu's window, the way the window system gives it while the menu has the
+  // input: the press and release together (a tap), or the release a while after the press with
+  // the editor loop running in between.
+  static void Click(QMenu* menu, QPoint at, bool held) {
+    if (!held) {
+      QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+      return;
+    }
+    QTest::mousePress(menu->windowHandle(), Qt::LeftButton, {}, at);
+    velkin::test::PumpUntil([] { return false; }, 0.15);
+    QTest::mouseRelease(menu->windowHandle(), Qt::LeftButton, {}, at);
   }
 
   std::shared_ptr<forms::ScriptedDialogService> dialogs =
@@ -117,6 +194,83 @@ TEST_F(FrmMainInputTest, QuickClicksWithTheEventMarkersToolAddSnapPoints) {
   }
   EXPECT_EQ(file->Timeline()->GetBounds(), 4);
   EXPECT_EQ(w->State.EditCounter, 3);
+}
+
+// A menu over the grid holds the input, though it never becomes the active window. The editor
+// loop went on reading the buttons meanwhile: the press on "Erase Channel Events" (row 11's
+// menu, over row 16) painted row 16 with Set Intensity whatever the answer, and any item of the
+// menu bar clicked over painted rows marked the sequence changed.
+TEST_F(FrmMainInputTest, AMenuItemPickedOverTheGridLeavesTheGridAlone) {
+  PaintedRows();
+  struct Case {
+    const char* name;
+    bool channel_menu;  // else Edit / Refresh of the menu bar
+    bool held;
+    forms::MsgBoxResult answer;
+  } cases[] = {
+      {"Erase Channel Events, held, No", true, true, forms::vbNo},
+      {"Erase Channel Events, held, Yes", true, true, forms::vbYes},
+      {"Erase Channel Events, tapped, No", true, false, forms::vbNo},
+      {"Refresh over the grid, held", false, true, forms::vbOK},
+      {"Refresh over the grid, tapped", false, false, forms::vbOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Yes erases row 11 (leaving it the events every channel keeps); nothing else changes.
+    const int32_t erased = c.answer == forms::vbYes ? 11 : 0;
+    const auto expected = Events(erased);
+    const int32_t edits = w->State.EditCounter;
+    if (c.channel_menu) {
+      dialogs->AnswerMsgBox(c.answer);
+      WithChannelMenu(11, [&](QMenu* menu) {
+        ASSERT_NE(menu, nullptr);
+        Click(menu, PointAt(menu, w->mnuEraseChannel), c.held);
+      });
+    } else {
+      // The bar's menu opens under its title; where it stands over the grid is the window
+      // system's choice, so it is put there.
+      auto* bar = w->widget()->findChild<QMenuBar*>();
+      QMenu* menu = w->mnuEditTop.menu();
+      ASSERT_NE(bar, nullptr);
+      const QPoint title = bar->actionGeometry(w->mnuEditTop.action()).center();
+      QTest::mousePress(MainWindow(), Qt::LeftButton, {}, bar->mapTo(w->widget(), title));
+      QTest::mouseRelease(MainWindow(), Qt::LeftButton, {}, bar->mapTo(w->widget(), title));
+      ASSERT_TRUE(velkin::test::PumpUntil([&] { return menu->isVisible(); }, 2));
+      QWidget* grid = w->EDITOR_DISPLAY->widget();
+      menu->move(grid->mapToGlobal(QPoint(grid->width() / 3, grid->height() / 3)));
+      Click(menu, PointAt(menu, w->mnuRefresh), c.held);
+      EXPECT_FALSE(menu->isVisible());
+    }
+    velkin::test::PumpUntil([] { return false; }, 0.3);  // passes with the pointer on the grid
+    EXPECT_EQ(Events(erased), expected);
+    if (c.answer != forms::vbYes) {
+      EXPECT_EQ(w->State.EditCounter, edits) << "marked as changed";
+    }
+    EXPECT_EQ(w->State.ToolMode, 0);
+  }
+}
+
+// Keys pressed while a menu is open are the menu's: neither while it is open nor after it
+// closed does the grid act on them.
+TEST_F(FrmMainInputTest, KeysPressedWhileAMenuIsOpenAreTheMenus) {
+  PaintedRows();
+  struct Case {
+    const char* name;
+    Qt::Key key;
+  } cases[] = {{"Page Up zooms the grid", Qt::Key_PageUp}, {"Down scrolls the rows", Qt::Key_Down}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WithChannelMenu(3, [&](QMenu* menu) {
+      ASSERT_NE(menu, nullptr);
+      QTest::keyPress(menu->windowHandle(), c.key);
+      velkin::test::PumpUntil([] { return false; }, 0.15);
+      QTest::keyRelease(menu->windowHandle(), c.key);
+      QTest::keyClick(menu->windowHandle(), Qt::Key_Escape);
+    });
+    velkin::test::PumpUntil([] { return false; }, 0.2);
+    EXPECT_EQ(w->State.ViewSpan, 705600);
+    EXPECT_EQ(w->State.FirstChannel, 1);
+  }
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ class FakeEditor : public InputSource,
     held.clear();
     latched.clear();
   }
+  void DiscardInput() override {
+    log.push_back("DiscardInput");
+    latched.clear();
+    std::erase_if(held, [](int32_t code) {
+      return !(code >= 16 && code <= 18) && !(code >= 160 && code <= 165);
+    });
+  }
   void DoEvents() override {
     log.push_back("DoEvents");
     if (on_do_events) on_do_events();
@@ -122,7 +129,11 @@ class FakeEditor : public InputSource,
   int32_t media_state = 0;
   int32_t MediaState(int32_t) override { return media_state; }
   void ShowLoopPicture() override { log.push_back("ShowLoopPicture"); }
-  void PlayClick() override { log.push_back("Play"); }
+  std::function<void()> on_play;  // the run, played inside the call
+  void PlayClick() override {
+    log.push_back("Play");
+    if (on_play) on_play();
+  }
   void LightsClick() override { log.push_back("Lights"); }
   void MonitorClick() override { log.push_back("Monitor"); }
 

@@ -264,21 +264,64 @@ TEST_F(EditorLoopTest, WithoutInputOnlyTheCursorIsDrawn) {
   EXPECT_NE(f.display.image(), f.display_back.image());
 }
 
-TEST_F(EditorLoopTest, PassIdlesWhileMediaRunsOrAFileOperationRuns) {
+TEST_F(EditorLoopTest, PassIdlesWhileMediaRunsAFileOperationRunsOrAnotherWindowHasTheInput) {
   const std::vector<std::function<void()>> blockers = {
       [&] { f.media_state = 2; }, [&] { s.FileBusy = true; },
-      [&] { s.lGeneratingFrames = true; }};
+      [&] { s.lGeneratingFrames = true; },
+      // A menu open over the grid: no pointer feedback, no tool step, no key read.
+      [&] { f.foreground = false; }};
   for (const auto& block : blockers) {
     EditorState fresh;
     s = fresh;
     f.media_state = 0;
+    f.foreground = true;
     block();
     s.PointerSample = -5;
     Hold({'C'});
     f.log.clear();
-    loop.Timer1_Timer();
+    EditorLoop fresh_loop{s, {f, f, f, f, f, f, f, pointer}};
+    fresh_loop.Timer1_Timer();
     EXPECT_TRUE(f.log.empty());
     EXPECT_EQ(s.PointerSample, -5) << "the pointer is not even tracked";
+  }
+}
+
+// What is pressed while the song plays is not acted on when it stops: Page Up zoomed, a click
+// on the grid painted, once the run was over.
+TEST_F(EditorLoopTest, InputDuringARunIsDroppedAtItsEnd) {
+  enum class Start { kPlayButton, kSpaceInAPass };
+  for (Start start : {Start::kPlayButton, Start::kSpaceInAPass}) {
+    SCOPED_TRACE(static_cast<int>(start));
+    s.ViewStart = 0;
+    s.ViewSpan = 705600;
+    f.log.clear();
+    const auto press_during_run = [&] {
+      f.latched = {kPageUp, 1};
+      f.held = {kShift, 1};  // a button still held as it ends; Shift too
+    };
+    if (start == Start::kPlayButton) {
+      // The run plays from the window's loop; the editor's passes idle meanwhile.
+      f.media_state = 2;
+      loop.Timer1_Timer();
+      press_during_run();
+      loop.Timer1_Timer();
+      f.media_state = 0;
+    } else {
+      f.latched = {32};
+      f.on_play = press_during_run;
+      loop.Timer1_Timer();  // plays the whole run
+      f.on_play = nullptr;
+    }
+    loop.Timer1_Timer();
+    EXPECT_EQ(s.ViewSpan, 705600) << "Page Up acted after the run";
+    EXPECT_EQ(s.MouseButton, 0) << "the click reached the tool after the run";
+    EXPECT_TRUE(s.ShiftDown) << "a modifier still held stays held";
+    EXPECT_TRUE(f.Logged("DiscardInput"));
+    // Input after the run acts as ever.
+    f.latched = {kPageUp};
+    loop.Timer1_Timer();
+    EXPECT_LT(s.ViewSpan, 705600);
+    f.held.clear();
   }
 }
 
@@ -383,7 +426,7 @@ TEST_F(EditorLoopTest, ShiftSpaceLoopsThenPlays) {
   s.ShiftDown = true;
   EXPECT_EQ(loop.KeyCommand(32), 0);
   EXPECT_EQ(s.LoopPlayback, -1);
-  EXPECT_EQ(f.log, (std::vector<std::string>{"ShowLoopPicture", "Play"}));
+  EXPECT_EQ(f.log, (std::vector<std::string>{"ShowLoopPicture", "Play", "DiscardInput"}));
 }
 
 TEST_F(EditorLoopTest, TabCyclesAFilledToolCycle) {

@@ -238,6 +238,11 @@ TEST_F(PointerTest, ActiveCellWaitsWhileDrawingIsHeldAndParksOnError) {
   EXPECT_EQ(f.active_cell.Left, -400);
   EXPECT_TRUE(f.active_cell_timer);
   s.RedrawBlocked = false;
+  // A menu open over the grid has the pointer.
+  f.foreground = false;
+  p.tmrActiveCell_Timer();
+  EXPECT_EQ(f.active_cell.Left, -400);
+  f.foreground = true;
   f.media_state = 2;
   p.tmrActiveCell_Timer();
   EXPECT_EQ(f.active_cell.Left, -400);

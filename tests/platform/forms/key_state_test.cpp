@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -279,6 +280,52 @@ TEST_F(KeyStateTest, APressInAWindowThatLostTheInputLeavesNoLatch) {
   QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(GetAsyncKeyState(vk::kLButton), 1);
   EXPECT_EQ(GetAsyncKeyState(vk::kLButton), 0);
+}
+
+// A pop-up menu takes every press and release while it is open, yet the main window stays the
+// active window. The main window's tools must see neither the press that opened the menu nor
+// one made in it, and the main window must not count as having the input meanwhile.
+TEST_F(KeyStateTest, APopUpTakesTheInputThoughTheMainWindowStaysActive) {
+  QWidget main;
+  main.resize(300, 300);
+  main.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  SetMainWindow(&main);
+  struct Case {
+    const char* name;
+    bool press_in_main_first;  // the press that opens the menu
+    bool press_in_menu;
+    bool key;
+  } cases[] = {
+      {"the right press that opened it", true, false, false},
+      {"a click on an item", false, true, false},
+      {"a key pressed in it", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyState::Instance().Reset();
+    const int32_t code = c.key ? 33 : (c.press_in_main_first ? vk::kRButton : vk::kLButton);
+    if (c.press_in_main_first) QTest::mousePress(main.windowHandle(), Qt::RightButton, {}, {9, 9});
+    QWidget popup(&main, Qt::Popup);
+    popup.resize(80, 80);
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_FALSE(IsForeground());
+    if (c.press_in_menu && c.key) QTest::keyPress(popup.windowHandle(), Qt::Key_PageUp);
+    if (c.press_in_menu && !c.key) {
+      QTest::mousePress(popup.windowHandle(), Qt::LeftButton, {}, {9, 9});
+    }
+    EXPECT_EQ(MainWindowKeyState(code), 0);
+    if (c.press_in_main_first) QTest::mouseRelease(popup.windowHandle(), Qt::RightButton, {}, {9, 9});
+    popup.hide();
+    EXPECT_TRUE(IsForeground());
+    EXPECT_EQ(MainWindowKeyState(code), 0) << "after the menu closed";
+  }
+  // The main window's own presses still count.
+  QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, {9, 9});
+  EXPECT_EQ(MainWindowKeyState(vk::kLButton), 1);
+  SetMainWindow(nullptr);
 }
 
 TEST(PlaceFormAtCursor, StaysInsideScreenAndAboveMainWindowBottom) {

@@ -317,7 +317,8 @@ TEST_F(KeyStateTest, APopUpTakesTheInputThoughTheMainWindowStaysActive) {
       QTest::mousePress(popup.windowHandle(), Qt::LeftButton, {}, {9, 9});
     }
     EXPECT_EQ(MainWindowKeyState(code), 0);
-    if (c.press_in_main_first) QTest::mouseRelease(popup.windowHandle(), Qt::RightButton, {}, {9, 9});
+    if (c.press_in_main_first)
+      QTest::mouseRelease(popup.windowHandle(), Qt::RightButton, {}, {9, 9});
     popup.hide();
     EXPECT_TRUE(IsForeground());
     EXPECT_EQ(MainWindowKeyState(code), 0) << "after the menu closed";

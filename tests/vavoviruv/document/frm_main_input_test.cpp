@@ -86,11 +86,13 @@ class FrmMainInputTest : public ::testing::Test {
     const QPoint at(bar->width() / 2, row_height * (row - 1) + row_height / 2);
     QCursor::setPos(bar->mapToGlobal(at));
     forms::DoEvents();
-    velkin::test::WhenReady([] { return QApplication::activePopupWidget() != nullptr; }, [act] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      act(menu);
-      if (menu && menu->isVisible()) menu->close();  // a failed step must not hold the test
-    });
+    velkin::test::WhenReady([] { return QApplication::activePopupWidget() != nullptr; },
+                            [act] {
+                              auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                              act(menu);
+                              if (menu && menu->isVisible())
+                                menu->close();  // a failed step must not hold the test
+                            });
     QTest::mousePress(MainWindow(), Qt::RightButton, {}, InMainWindow(bar, at));
     QTest::mouseRelease(MainWindow(), Qt::RightButton, {}, InMainWindow(bar, at));
   }
@@ -100,7 +102,8 @@ class FrmMainInputTest : public ::testing::Test {
     const QPoint centre = menu->actionGeometry(item->action()).center();
     const QPoint global = menu->mapToGlobal(centre);
     QWidget* grid = w->EDITOR_DISPLAY->widget();
-    EXPECT_TRUE(grid->rect().contains(grid->mapFromGlobal(global))) << "the item is not over the grid";
+    EXPECT_TRUE(grid->rect().contains(grid->mapFromGlobal(global)))
+        << "the item is not over the grid";
     QCursor::setPos(global);
     return centre;
   }

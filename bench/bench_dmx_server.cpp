@@ -20,6 +20,7 @@
 #include "platform/ftdi/virtual_backend.h"
 #include "platform/net/ipv4.h"
 #include "platform/net/posix_socket.h"
+#include "tests/support/service_ports.h"
 
 extern char** environ;
 
@@ -27,6 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using velkin::ftdi::ReadAdapterRecord;
+
+// The DMX server's port, free of any other program's server: the run's stop datagram would end
+// that one. Skips the run when it is not.
+bool PortFree(benchmark::State& state, const velkin::test::ServerPorts& port) {
+  if (!port.Free()) state.SkipWithError(port.Why().c_str());
+  return port.Free();
+}
 
 // A fresh program folder with a virtual DMX adapter, serial "DMXBENCH"; empty, and the run
 // skipped, when none can be made.
@@ -55,6 +63,8 @@ void SendStop() {
 }
 
 void BM_DmxServerFramePeriod(benchmark::State& state) {
+  const velkin::test::ServerPorts port({15005});
+  if (!PortFree(state, port)) return;
   const fs::path folder = Stage(state);
   if (folder.empty()) return;
   const fs::path record = folder / "adapters" / "dmx.record";
@@ -105,6 +115,8 @@ double MsSince(std::chrono::steady_clock::time_point t) {
 }
 
 void BM_DmxServerStartAndDuplicate(benchmark::State& state) {
+  const velkin::test::ServerPorts port({15005});
+  if (!PortFree(state, port)) return;
   const fs::path folder = Stage(state);
   if (folder.empty()) return;
   std::vector<double> listening_ms, duplicate_ms;

@@ -19,6 +19,7 @@
 #include "platform/media/media_player.h"
 #include "platform/media/null_audio_output.h"
 #include "platform/media/wav_file_writer.h"
+#include "tests/support/service_ports.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
 
 namespace {
@@ -96,17 +97,23 @@ void Arm(PlaybackEngine& engine, ShowRunnerHost& host, const VelkinData3::File& 
   host.state.Channels = show.Channels().get();
 }
 
-// Ends the servers with the stopper, then removes the program folder.
-void StopAndRemove(PlaybackEngine& engine, const fs::path& home) {
-  engine.Launcher().StartStopper({"-silent"});
-  while (engine.Launcher().StopperRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+// The servers are the run's own only when no other program holds any port the stopper reaches:
+// otherwise the run would drive that program's servers, and its stopper end them.
+bool Owned(benchmark::State& state, const velkin::test::OwnedServers& servers) {
+  if (!servers.Free()) state.SkipWithError(servers.Why().c_str());
+  return servers.Free();
+}
+
+// Stops the servers, which log into the program folder to their end, then removes the folder.
+void StopAndRemove(velkin::test::OwnedServers& servers, const fs::path& home) {
+  servers.Stop();
   std::error_code ec;
   fs::remove_all(home, ec);
 }
 
 void BM_PlaybackLateness(benchmark::State& state) {
+  velkin::test::OwnedServers servers;
+  if (!Owned(state, servers)) return;
   std::vector<fs::path> adapters;
   const fs::path home = Stage(
       state, "velkin-bench-playback",
@@ -150,7 +157,7 @@ void BM_PlaybackLateness(benchmark::State& state) {
       }
     }
   }
-  StopAndRemove(engine, home);
+  StopAndRemove(servers, home);
   if (serial_ms.empty()) state.SkipWithError("no serial packets recorded");
   Report(state, "serial", serial_ms);
   Report(state, "dmx", dmx_ms);
@@ -162,6 +169,8 @@ BENCHMARK(BM_PlaybackLateness)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 // network; slot 1 at full in the DMX universe, whose server writes every 30 ms). Each run is
 // stopped 0.3 s in, which leaves everything off, so every opening shows afresh.
 void BM_PlayToFirstFrame(benchmark::State& state) {
+  velkin::test::OwnedServers servers;
+  if (!Owned(state, servers)) return;
   std::vector<fs::path> adapters;
   const fs::path home = Stage(state, "velkin-bench-first",
                              {{"lor1", "BNLOR001", 1}, {"dmx", "BNDMX001", 32}}, adapters);
@@ -206,7 +215,7 @@ void BM_PlayToFirstFrame(benchmark::State& state) {
       }
     }
   }
-  StopAndRemove(engine, home);
+  StopAndRemove(servers, home);
   if (serial_ms.empty() || dmx_ms.empty()) state.SkipWithError("no opening recorded");
   Report(state, "serial_first", serial_ms);
   Report(state, "dmx_first", dmx_ms);

@@ -12,8 +12,8 @@
 //   kIdleWaitMs between passes while no show runs (the waits themselves cost nothing here); at
 //   most 0.03 wanted while waiting.
 // BM_SeasonWaiting waits with an empty program folder; BM_SeasonLoopingShow loops a 20 s show.
-// The show sends to the servers' fixed ports: run it under the suite's lock, for example
-// `flock /tmp/velkin-service_ports.lock bench_season`.
+// The show sends to the servers' fixed ports: it holds the machine-wide lock on them while it
+// runs, and is skipped while another program's servers hold them.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -31,12 +31,11 @@
 #include "bench/bench_support.h"
 #include "data_model/file.h"
 #include "data_model/recordset.h"
-#include "platform/app/app_paths.h"
-#include "platform/app/file_io.h"
 #include "platform/timing/manual_clock.h"
 #include "scheduler/program_ports.h"
 #include "scheduler/show_runner.h"
 #include "tests/scheduler/schedule_fixture.h"
+#include "tests/support/service_ports.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -143,9 +142,8 @@ class SimulatedEngine : public SequenceEngine, public modPlayback::show_test::Sh
 
   LoadedSequence Load(const std::string& path) override {
     auto file = std::make_shared<VelkinData3::File>();
-    file->Load(path, VelkinData3::FileTypeFastQVS);
     LoadedSequence s;
-    s.composed = velkin::app::ReadFileBytes(velkin::app::ProgramFolder() / "composed.tmp");
+    file->Load(path, VelkinData3::FileTypeFastQVS, &s.composed);
     s.av_file = file->AVFile;
     s.length = file->Length;
     s.document = file;
@@ -247,6 +245,11 @@ void BM_SeasonWaiting(benchmark::State& state) {
 BENCHMARK(BM_SeasonWaiting)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SeasonLoopingShow(benchmark::State& state) {
+  const velkin::test::ServerPorts ports({5506, 5507, 15005});
+  if (!ports.Free()) {
+    state.SkipWithError(ports.Why().c_str());
+    return;
+  }
   setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
   const fs::path dir = Home() / "show";
   fs::remove_all(dir);

@@ -45,9 +45,8 @@ VelkinData3::EventRecord Off(int32_t device, int32_t mask) {
 }
 
 TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
-  if (!test::ServerPortsFree({5506, 15005})) {
-    GTEST_SKIP() << "the output servers' ports stay held by another program";
-  }
+  test::OwnedServers servers;
+  if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const fs::path home = app::ProgramFolder();
   const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
                                         {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
@@ -66,7 +65,6 @@ TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverse
   show.Save(sequence.string(), VelkinData3::FileTypeQVS);
   const auto channels = modPlayback::ReadChannelSetups(*show.Channels());
 
-  test::StopServersAtEnd stop_servers;
   const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
   const std::string argument = "/test=" + sequence.string();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -69,12 +69,11 @@ class SchedulerEndToEnd : public ::testing::Test {
   fs::path lor1, songs;
   std::vector<Bytes> opener, loop, closer;
   pid_t pid = 0;
-  std::unique_ptr<test::StopServersAtEnd> stop_servers;
+  std::unique_ptr<test::OwnedServers> servers;
 
   void SetUp() override {
-    if (!test::ServerPortsFree({5506, 5507, 15005})) {
-      GTEST_SKIP() << "the output servers' ports stay held by another program";
-    }
+    servers = std::make_unique<test::OwnedServers>();
+    if (!servers->Free()) GTEST_SKIP() << servers->Why();
     lor1 = DeclareAdapters(test::FreshDir("adapters"), {{"lor1", "VKLOR001", 1}})[0];
     fs::remove(home / "adapters.dat");
     lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
@@ -84,14 +83,13 @@ class SchedulerEndToEnd : public ::testing::Test {
     loop = MakeSequence(songs, "loop", 2, "Noël");
     closer = MakeSequence(songs, "closer", 3, "closer");
     ASSERT_FALSE(opener.empty());
-    stop_servers = std::make_unique<test::StopServersAtEnd>();
   }
   void TearDown() override {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
-    stop_servers.reset();
+    servers.reset();
   }
 
   // 1 November to 6 January, every day, 18:00 to 18:15: opener, a loop of one, closer.

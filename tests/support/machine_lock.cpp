@@ -1,38 +1,29 @@
 // Linked into the tests that hold a CTest resource lock: the same lock, taken machine-wide while
 // the tests run (not while CTest lists them), so copies of the suite run from several build
-// folders at once never share the servers' fixed ports.
+// folders at once, and benchmarks and commands run by hand under the lock, never share the
+// servers' fixed ports.
 
-#include <fcntl.h>
+#include "tests/support/machine_lock.h"
+
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <string>
+#include <memory>
 
 namespace {
 
-class MachineLock : public ::testing::Environment {
+class MachineLockEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("velkin-" + std::string(VELKIN_MACHINE_LOCK) + ".lock");
-    fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      while (::flock(fd_, LOCK_EX) != 0) {
-      }
-    }
+    lock_ = std::make_unique<velkin::test::MachineLock>(VELKIN_MACHINE_LOCK);
+    if (!lock_->Held()) GTEST_SKIP() << "no machine-wide lock: " << lock_->Error();
   }
-  void TearDown() override {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
+  void TearDown() override { lock_.reset(); }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<velkin::test::MachineLock> lock_;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_lock =
-    ::testing::AddGlobalTestEnvironment(new MachineLock);
+    ::testing::AddGlobalTestEnvironment(new MachineLockEnvironment);
 
 }  // namespace

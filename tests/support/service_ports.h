@@ -1,7 +1,9 @@
 #pragma once
 
-// For tests that start the output servers, which bind fixed local ports: waiting on a condition,
-// finding the ports free, and stopping the servers whatever happens to the test.
+// For tests and benchmarks that start, use or stop the output servers, which bind fixed local
+// ports: the machine-wide lock on those ports, a check that no other program's server holds the
+// ports they use (the launcher reuses any live server it finds, so a run would drive it), and
+// the stopper only where they own every server it reaches.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,12 +14,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process/process.h"
+#include "tests/support/machine_lock.h"
 
 namespace velkin::test {
+
+// The lock's name: also the CTest resource lock of the tests that bind these ports.
+inline constexpr char kServicePortsLock[] = "service_ports";
 
 // Asks `done` every `step` until it holds; false when `bound` passed first.
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds bound,
@@ -42,19 +49,61 @@ inline bool UdpPortFree(uint16_t port) {
   return free;
 }
 
-// Whether the servers' `ports` all come free within 20 s: servers of some other program (an
-// earlier run stopped by hand) may still hold them.
-inline bool ServerPortsFree(std::initializer_list<uint16_t> ports) {
-  return WaitFor([&] { return std::all_of(ports.begin(), ports.end(), UdpPortFree); },
-                 std::chrono::seconds(20));
+// Every port the stopper sends to: its KILL port, the 32 serial networks' servers and the DMX
+// server.
+inline std::vector<uint16_t> StopperPorts() {
+  std::vector<uint16_t> ports = {5557};
+  for (uint16_t p = 5506; p <= 5537; ++p) ports.push_back(p);
+  ports.push_back(15005);
+  return ports;
 }
 
-// Whatever happens to the test, the servers it started do not outlive it.
-struct StopServersAtEnd {
-  StopServersAtEnd() = default;
-  StopServersAtEnd(const StopServersAtEnd&) = delete;
-  StopServersAtEnd& operator=(const StopServersAtEnd&) = delete;
-  ~StopServersAtEnd() { process::ExecInstalledAndWait("Quellport", {"-silent"}); }
+// The machine-wide lock on the servers' ports, and whether `ports` all came free within `bound`
+// (servers an earlier run stopped may still be ending). When some stay held, Why() names them:
+// the caller skips rather than drive another program's servers.
+class ServerPorts {
+ public:
+  explicit ServerPorts(std::vector<uint16_t> ports,
+                       std::chrono::milliseconds bound = std::chrono::seconds(20))
+      : lock_(kServicePortsLock) {
+    if (!lock_.Held()) {
+      why_ = "no machine-wide lock on the servers' ports: " + lock_.Error();
+      return;
+    }
+    WaitFor([&] { return std::all_of(ports.begin(), ports.end(), UdpPortFree); }, bound);
+    std::string held;
+    for (const uint16_t p : ports) {
+      if (!UdpPortFree(p)) held += (held.empty() ? "" : ", ") + std::to_string(p);
+    }
+    if (!held.empty()) why_ = "another program holds the servers' ports " + held;
+  }
+  ServerPorts(const ServerPorts&) = delete;
+  ServerPorts& operator=(const ServerPorts&) = delete;
+
+  bool Free() const { return why_.empty(); }
+  const std::string& Why() const { return why_; }
+
+ private:
+  MachineLock lock_;
+  std::string why_;
+};
+
+// Every port the stopper reaches, free: the servers there are the caller's own. Only then does
+// the stopper end them at the end, whatever happens to the test.
+class OwnedServers : public ServerPorts {
+ public:
+  explicit OwnedServers(std::chrono::milliseconds bound = std::chrono::seconds(20))
+      : ServerPorts(StopperPorts(), bound) {}
+  ~OwnedServers() { Stop(); }
+
+  // Runs the stopper now, once, when the servers are the caller's own.
+  void Stop() {
+    if (Free() && !stopped_) process::ExecInstalledAndWait("Quellport", {"-silent"});
+    stopped_ = true;
+  }
+
+ private:
+  bool stopped_ = false;
 };
 
 }  // namespace velkin::test

@@ -17,6 +17,7 @@
 #include "platform/ftdi/virtual_backend.h"
 #include "platform/net/ipv4.h"
 #include "platform/net/posix_socket.h"
+#include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -164,7 +165,17 @@ void ExpectWellFormed(const std::vector<RecordEntry>& record, bool closed) {
   }
 }
 
-TEST(DmxServer, WritesTheLatestLoopbackFrameUntilStopped) {
+// Every test feeds and stops a server on the DMX port: another program's server there would be
+// driven and ended instead.
+class DmxServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!port_.Free()) GTEST_SKIP() << port_.Why();
+  }
+  velkin::test::ServerPorts port_{{kPort}};
+};
+
+TEST_F(DmxServer, WritesTheLatestLoopbackFrameUntilStopped) {
   Adapters adapters;
   Server server(adapters.folder, {"DMX00001"});
   ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= 3; })) << server.Output();
@@ -211,7 +222,7 @@ TEST(DmxServer, WritesTheLatestLoopbackFrameUntilStopped) {
   EXPECT_FALSE(fs::exists(adapters.other_record)) << "another adapter was opened";
 }
 
-TEST(DmxServer, WithoutItsAdapterItWritesNothingAndStillStops) {
+TEST_F(DmxServer, WithoutItsAdapterItWritesNothingAndStillStops) {
   const struct {
     QStringList args;
     bool busy;
@@ -237,7 +248,7 @@ TEST(DmxServer, WithoutItsAdapterItWritesNothingAndStillStops) {
   }
 }
 
-TEST(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
+TEST_F(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
   Adapters adapters;
   Server first(adapters.folder, {"DMX00001"});
   ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= 2; })) << first.Output();
@@ -258,7 +269,7 @@ TEST(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
   ExpectWellFormed(record, true);
 }
 
-TEST(DmxServer, AnUnpluggedAdapterIsReportedAndTheServerEnds) {
+TEST_F(DmxServer, AnUnpluggedAdapterIsReportedAndTheServerEnds) {
   VirtualAdapterOptions options;
   options.unplug_at_write = 4;
   Adapters adapters(options);

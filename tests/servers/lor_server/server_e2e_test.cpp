@@ -17,6 +17,7 @@
 #include "platform/ftdi/adapter_record.h"
 #include "platform/ftdi/virtual_backend.h"
 #include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -85,6 +86,8 @@ struct Udp {
 class Server : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Networks 4 to 8: another program's server there would be fed and stopped instead.
+    if (!ports.Free()) GTEST_SKIP() << ports.Why();
     home = velkin::test::FreshDir("home");
     adapters = home / "adapters";
     lor_test::MakeAdapterDatabase(home / "adapters.dat", {"A1B2C3D4"});
@@ -163,6 +166,7 @@ class Server : public ::testing::Test {
   }
   static Bytes StopRecord() { return Datagram({Rec(0, 0, UDP_CMD_STOP)}, false); }
 
+  velkin::test::ServerPorts ports{{5509, 5510, 5511, 5512, 5513}};
   fs::path home;
   fs::path adapters;
   std::vector<std::unique_ptr<QProcess>> running;

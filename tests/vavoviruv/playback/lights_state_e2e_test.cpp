@@ -61,9 +61,8 @@ std::vector<Bytes> Dmx(const std::vector<RecordEntry>& record, int64_t from_ns,
 class LightsStateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!velkin::test::ServerPortsFree({5506, 15005})) {
-      GTEST_SKIP() << "the output servers' ports stay held by another program";
-    }
+    servers_ = std::make_unique<velkin::test::OwnedServers>();
+    if (!servers_->Free()) GTEST_SKIP() << servers_->Why();
     const fs::path home = velkin::app::ProgramFolder();
     const auto adapters = DeclareAdapters(velkin::test::FreshDir("adapters"),
                                           {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
@@ -90,13 +89,12 @@ class LightsStateEndToEnd : public ::testing::Test {
     host_->state.PlayToSample = kSeconds * kSamplesPerSecond;
     host_->state.ComposedEvents = composed_;
     host_->state.Channels = show_.Channels().get();
-    stop_servers_ = std::make_unique<velkin::test::StopServersAtEnd>();
     std::error_code ec;
     log_start_ = static_cast<size_t>(fs::file_size(home / "adapters_log.txt", ec));
     if (ec) log_start_ = 0;
   }
 
-  void TearDown() override { stop_servers_.reset(); }
+  void TearDown() override { servers_.reset(); }
 
   // The lit show at `seconds` in place of the fixture's, the song left as it is.
   void UseShowOf(int seconds) {
@@ -125,7 +123,7 @@ class LightsStateEndToEnd : public ::testing::Test {
   std::unique_ptr<StoppingHost> host_;
   std::unique_ptr<PlaybackEngine> engine_;
   std::vector<std::string> log_;
-  std::unique_ptr<velkin::test::StopServersAtEnd> stop_servers_;
+  std::unique_ptr<velkin::test::OwnedServers> servers_;
   size_t log_start_ = 0;  // where this test's lines of the servers' log begin
 };
 

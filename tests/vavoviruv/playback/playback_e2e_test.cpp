@@ -67,10 +67,8 @@ void CompareDmx(const SlotChanges& expected, const SlotChanges& actual, int64_t 
 }
 
 TEST(PlaybackEndToEnd, ComposedShowReachesVirtualAdaptersThroughTheServersTwice) {
-  // Servers of some other program (an earlier run stopped by hand) may still hold the ports.
-  if (!velkin::test::ServerPortsFree({5506, 5507, 15005})) {
-    GTEST_SKIP() << "the output servers' ports stay held by another program";
-  }
+  velkin::test::OwnedServers servers;
+  if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const fs::path home = velkin::app::ProgramFolder();
   const auto adapters =
       DeclareAdapters(velkin::test::FreshDir("adapters"), {{"lor1", "VKLOR001", 1},
@@ -110,7 +108,6 @@ TEST(PlaybackEndToEnd, ComposedShowReachesVirtualAdaptersThroughTheServersTwice)
   const PerUnit expected2 = ExpectedPackets(2, channels, composed);
   const SlotChanges expected_dmx = ExpectedDmx(composed);
 
-  velkin::test::StopServersAtEnd stop_servers;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     host.offsets.clear();

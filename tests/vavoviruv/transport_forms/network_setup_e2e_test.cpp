@@ -13,6 +13,7 @@
 #include "platform/ftdi/adapter_record.h"
 #include "platform/ftdi/virtual_backend.h"
 #include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "vavoviruv/transport_forms/frm_ftdi_nets.h"
 
@@ -69,6 +70,9 @@ int32_t IndexOf(const velkin::forms::ComboBox& c, const std::string& text) {
 }
 
 TEST(NetworkSetupEndToEnd, DoneStartsServersThatKeepRunningAndOpeningStopsThem) {
+  // The form runs the stopper, which ends every server of the machine.
+  velkin::test::OwnedServers servers;
+  if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const fs::path home = velkin::app::ProgramFolder();
   const fs::path adapters = velkin::test::FreshDir("setup_adapters");
   setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.c_str(), 1);

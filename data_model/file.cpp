@@ -333,14 +333,18 @@ std::string File::ComposeData(bool data_cache_too, velkin::app::FileReplacer* al
   std::optional<velkin::app::FileReplacer> composed;
   std::optional<sf::CacheWriter> caches;
   modCompose::RecordSink sink;
+  // Either way the bytes are kept too, for the handlers of ComposeComplete.
+  sink.begin = [&](size_t max_bytes) { bytes.reserve(max_bytes); };
   if (!data_cache_too) {
     composed.emplace(sf::CachePath(sf::kComposedFile), velkin::app::Durability::kCache);
-    sink.put = [&](std::string_view piece) { composed->Write(piece); };
+    sink.put = [&](std::string_view piece) {
+      composed->Write(piece);
+      bytes.append(piece);
+    };
   } else {
     caches.emplace(std::initializer_list<std::string_view>{sf::kComposedFile, sf::kDataCache},
                    also, also_at);
     // Pages of the reserve that no record reaches are never touched.
-    sink.begin = [&](size_t max_bytes) { bytes.reserve(max_bytes); };
     sink.put = [&](std::string_view piece) {
       if (bytes.size() + piece.size() > bytes.capacity()) caches->Drain();  // the block moves
       bytes.append(piece);
@@ -374,11 +378,20 @@ std::string File::ComposeData(bool data_cache_too, velkin::app::FileReplacer* al
   RaiseProgress(0);
   AutoRefresh = true;
   RefreshBookmark();
-  ComposeComplete.Raise();
+  RaiseComposeComplete(bytes);
   return bytes;
 }
 
 void File::Compose() { ComposeData(false); }
+
+void File::RaiseComposeComplete(std::string_view data) {
+  struct Clear {
+    std::string_view& data;
+    ~Clear() { data = {}; }
+  } clear{composed_data_};
+  composed_data_ = data;
+  ComposeComplete.Raise();
+}
 
 // ---- Load ----
 
@@ -493,7 +506,7 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   }
   RaiseStatus("Opening Table: Events");
   if (file_type != FileTypeBAK) {
-    ComposeComplete.Raise();
+    RaiseComposeComplete(s.data_text);
     if (file_type == FileTypeQVS) {
       RaiseStatus("Decompiling Data For Editing");
       for (const double v : s.decompose_progress) RaiseProgress(v);
@@ -501,12 +514,15 @@ void File::CommitSequence(LoadedSequence& s, FileType file_type) {
   }
 }
 
-void File::Load(const std::string& file_name, FileType file_type, std::vector<uint8_t>* compiled) {
+bool File::Load(const std::string& file_name, FileType file_type, std::vector<uint8_t>* compiled,
+                const std::function<bool(double version)>& accept) {
   RaiseStatus("Opening File: " + file_name);
   auto loaded = std::make_unique<LoadedSequence>();
   LoadedSequence& s = *loaded;
   try {
     ReadSequence(file_name, file_type, s);
+    // Refused, the data cache's writer is dropped uncommitted: no cache file changes.
+    if (accept && !accept(s.version.value_or(Version))) return false;
     sf::WriteCache(sf::kEventCache, s.marks_text);
     sf::WriteCache(sf::kChannelCache, s.channels_text);
     if (file_type != FileTypeFastQVS) {
@@ -531,6 +547,7 @@ void File::Load(const std::string& file_name, FileType file_type, std::vector<ui
     if (file_type != FileTypeBAK) compiled->assign(s.data_text.begin(), s.data_text.end());
   }
   CommitSequence(s, file_type);
+  return true;
 }
 
 // ---- Save ----

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_model/bookmark.h"
@@ -75,8 +77,12 @@ class File {
   // or newer file) the document is left exactly as it was and the error is thrown. `compiled`,
   // when given, receives the playback data this load wrote to "composed.tmp" (nothing for a
   // backup), so a player need not read back a file another program may rewrite meanwhile.
-  void Load(const std::string& file_name, FileType file_type,
-            std::vector<uint8_t>* compiled = nullptr);
+  // `accept`, when given, is asked about the file's version once the file is read and before
+  // anything is written: a refusal returns false with the document and every cache file as
+  // they were.
+  bool Load(const std::string& file_name, FileType file_type,
+            std::vector<uint8_t>* compiled = nullptr,
+            const std::function<bool(double version)>& accept = {});
   // Writes the sequence (compiled) or a backup (one record per editing event). The old file
   // is replaced only by a complete new one. A text that does not fit its field refuses the
   // save, naming it, before anything is written.
@@ -84,6 +90,10 @@ class File {
   // Compiles the events into "composed.tmp" and raises ComposeComplete. Events is unchanged
   // afterwards (any negative-command rows are dropped); a failure leaves the document as it was.
   void Compose();
+  // While ComposeComplete is raised: the playback data that compile, save or load wrote to
+  // "composed.tmp", for a player, since another program sharing the folder may replace the
+  // file at any moment. Empty at any other time.
+  std::string_view ComposedData() const { return composed_data_; }
 
   // Channels the last Load kept under a new name, since an earlier channel of the file had
   // theirs: the host tells the user how many.
@@ -126,6 +136,7 @@ class File {
   // with `also`, in its sequence file from offset `also_at` as they are made.
   std::string ComposeData(bool data_cache_too, velkin::app::FileReplacer* also = nullptr,
                           uint64_t also_at = 0);
+  void RaiseComposeComplete(std::string_view data);
 
   std::shared_ptr<VelkinData3::Bookmark> bookmark_;
   Listened<VelkinData3::Timeline> timeline_;
@@ -136,6 +147,7 @@ class File {
   int32_t unplayable_channels_ = 0;
   int32_t renamed_channels_ = 0;
   bool bookmark_current_ = false;  // see UpdateBookmark
+  std::string_view composed_data_;
 };
 
 }  // namespace VelkinData3

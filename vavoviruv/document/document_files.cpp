@@ -44,8 +44,7 @@ void WriteToolTables(const std::array<EventRecord, 256>& command_defaults,
   sf::WriteCache(sf::kHistoryCache, sf::TableToBytes(HistoryTable(buttons)));
 }
 
-std::vector<EventRecord> ReadComposedRecords(const std::filesystem::path& file) {
-  const std::string bytes = sf::ReadFileToString(file);
+std::vector<EventRecord> ComposedRecords(std::string_view bytes) {
   const size_t count = bytes.size() / EventRecord::kSize;
   std::vector<EventRecord> out;
   out.reserve(count);

@@ -1,11 +1,12 @@
 #pragma once
 
 // The files the editor exchanges with the data model in the program folder: the two tool tables
-// written before every save and backup, and the compiled playback data read after a compile.
+// written before every save and backup, and the records of the compiled playback data.
 
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data_model/event_record.h"
@@ -30,8 +31,8 @@ VelkinData3::Recordset HistoryTable(const std::vector<HistoryEntry>& buttons);
 void WriteToolTables(const std::array<VelkinData3::EventRecord, 256>& command_defaults,
                      const std::vector<HistoryEntry>& buttons);
 
-// The records of "composed.tmp": one per whole 40 bytes; a trailing partial record is ignored,
-// an empty or absent file gives none.
-std::vector<VelkinData3::EventRecord> ReadComposedRecords(const std::filesystem::path& file);
+// The records of compiled playback data ("composed.tmp"): one per whole 40 bytes; a trailing
+// partial record is ignored.
+std::vector<VelkinData3::EventRecord> ComposedRecords(std::string_view bytes);
 
 }  // namespace vavoviruv::document

@@ -272,7 +272,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Opens a sequence (file_type 0), or the workspace backup (2); `no_prompt` skips the summary.
   // A failure shows the coded message and resets.
   void LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type);
-  // Reads "composed.tmp" into State.ComposedEvents.
+  // Takes the bound File's compiled data, as its compile or load wrote it, into
+  // State.ComposedEvents.
   void oVelkinData_ComposeComplete();
   void mnuSave_Click();
   void mnuSaveAs_Click();

@@ -130,9 +130,12 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     auto file = std::make_shared<VelkinData3::File>();
     RestoreLoadedHistory(false);  // nothing of an earlier, failed load
     BindFileEvents(file);
-    file->Load(file_name, static_cast<VelkinData3::FileType>(file_type));
-
-    if (NewerThanSupported(file->Version)) {
+    // Too new a file is refused before anything is written: the caches, "composed.tmp" among
+    // them, stay the open document's.
+    bool newer = false;
+    file->Load(file_name, static_cast<VelkinData3::FileType>(file_type), nullptr,
+               [&newer](double version) { return !(newer = NewerThanSupported(version)); });
+    if (newer) {
       keep_open_document();
       EndDocumentOperation();
       const bool reset = NothingToKeep();
@@ -252,6 +255,7 @@ void frmMain::ShowDocumentCaption() {
 }
 
 void frmMain::oVelkinData_ComposeComplete() {
-  State.ComposedEvents = vavoviruv::document::ReadComposedRecords(
-      sf::CachePath(sf::kComposedFile));
+  // The bytes this compile made, not the file: a scheduler sharing the program folder may have
+  // written its own show there since.
+  State.ComposedEvents = vavoviruv::document::ComposedRecords(events_file_->ComposedData());
 }

@@ -307,11 +307,12 @@ void frmMain::cmdPlay_Click() {
         pbrStatus->set_Value(0);
         frmStatus->set_Visible(true);
         forms::DoEvents();
+        // The run plays the records this compile made (ComposeComplete took them), whatever
+        // another program sharing the folder writes to "composed.tmp" meanwhile.
         file->Compose();
         forms::DoEvents();
         forms::Sleep(200);
         forms::DoEvents();
-        oVelkinData_ComposeComplete();
       }
       forms::DoEvents();
       ReloadPicture();

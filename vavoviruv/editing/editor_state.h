@@ -150,7 +150,7 @@ struct EditorState {
   // --- Document -----------------------------------------------------------------------------
   // Edits made to the document; above File.EditCount while there are unsaved changes.
   int32_t EditCounter = 0;
-  std::vector<VelkinData3::EventRecord> ComposedEvents;  // the last "composed.tmp" read
+  std::vector<VelkinData3::EventRecord> ComposedEvents;  // the document's last compile
 
   // --- Window-wide flags --------------------------------------------------------------------
   bool FileBusy = false;          // a load, save or import runs

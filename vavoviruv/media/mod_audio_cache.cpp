@@ -248,11 +248,8 @@ MediaCacheRecord AudioCache::FindCacheRecord(const std::string& media_path) {
 bool AudioCache::IsMediaCached(const std::string& media_path) {
   if (!velkin::app::FileExists(media_path)) return false;
   const MediaCacheRecord r = FindCacheRecord(media_path);
-  if (r.MediaFileName.empty() || r.CacheFileName.empty()) return false;
-  if (!velkin::app::FileExists(cache_folder_ / r.CacheFileName)) return false;
-  if (r.Checksum != MediaFileStamp(media_path)) return false;
-  if (!IsVideoMedia(media_path)) return true;
-  return velkin::app::FileExists(cache_folder_ / (StemOf(r.CacheFileName) + ".avi"));
+  if (r.MediaFileName.empty()) return false;
+  return CurrentCopies(r, MediaFileStamp(media_path), IsVideoMedia(media_path));
 }
 
 std::string AudioCache::CachedVideoFileName(const std::string& media_path) {
@@ -320,6 +317,13 @@ void AudioCache::ExtractVideo(const fs::path& source, const fs::path& target) {
   temp.Release();
 }
 
+bool AudioCache::CurrentCopies(const MediaCacheRecord& r, const std::string& stamp,
+                               bool video) const {
+  if (r.Checksum != stamp || !IsPlainName(r.CacheFileName)) return false;
+  if (!velkin::app::FileExists(cache_folder_ / r.CacheFileName)) return false;
+  return !video || velkin::app::FileExists(cache_folder_ / (StemOf(r.CacheFileName) + ".avi"));
+}
+
 void AudioCache::DeleteOld(const fs::path& file) {
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(file, ec))) return;
@@ -343,6 +347,7 @@ void AudioCache::CacheMediaFile(const std::string& media_path) {
   const std::string stamp = MediaFileStamp(media_path);
   EnsureCacheFolder();
   ProgressRestore restore(*host_);
+  const MediaCacheRecord before = FindCacheRecord(media_path);
 
   // Every new copy is made under a temporary name first.
   RemoveOnExit avi(IsVideoMedia(media_path)
@@ -381,6 +386,9 @@ void AudioCache::CacheMediaFile(const std::string& media_path) {
     auto it = std::find_if(records.begin(), records.end(),
                            [&](const MediaCacheRecord& r) { return r.MediaFileName == media_path; });
     if (it != records.end()) {
+      // The other program cached this very media while this conversion ran: its copies are
+      // as good as these and may be playing there already, so they stay and these go.
+      if (*it != before && CurrentCopies(*it, stamp, !avi.path().empty())) return;
       old = *it;
       records.erase(it);
     }

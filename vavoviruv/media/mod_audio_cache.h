@@ -118,9 +118,11 @@ class AudioCache {
   // True when the media exists and its cached copies are present and current.
   bool IsMediaCached(const std::string& media_path);
   // (Re)makes the cached copies of the media and its record. New files are made first; only
-  // when all conversions succeed is the record replaced and the old copies deleted. Throws
-  // VelkinError with the converter's message on failure, keeping the old record and copies and
-  // leaving no new file behind. A call from inside a running conversion's pumping fails at once.
+  // when all conversions succeed is the record replaced and the old copies deleted, unless
+  // another program cached the same media meanwhile: its current copies and record stay, and
+  // the new files go. Throws VelkinError with the converter's message on failure, keeping the
+  // old record and copies and leaving no new file behind. A call from inside a running
+  // conversion's pumping fails at once.
   void CacheMediaFile(const std::string& media_path);
   // Converts a video into the AVI `target` (replaced only when the conversion succeeds).
   void ExtractVideo(const std::filesystem::path& source, const std::filesystem::path& target);
@@ -140,6 +142,8 @@ class AudioCache {
   const std::vector<MediaCacheRecord>& FreshRecords();
   void EnsureCacheFolder();
   void DeleteOld(const std::filesystem::path& file);
+  // Whether the record's copies are of the media as stamped and all present.
+  bool CurrentCopies(const MediaCacheRecord& r, const std::string& stamp, bool video) const;
 
   CacheHost* host_;
   QuietCacheHost quiet_;

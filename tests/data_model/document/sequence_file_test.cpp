@@ -489,6 +489,88 @@ TEST(SequenceFileTest, BadFilesLeaveTheDocumentUntouched) {
   }
 }
 
+// A caller that refuses the file's version (an editor older than the file) gets false, and
+// the document, every cache file and "composed.tmp" stay as they were: another program may be
+// playing what it compiled into the folder.
+TEST(SequenceFileTest, AVersionTheCallerRefusesLeavesEverythingAsItWas) {
+  const fs::path path = SavedShow();
+  const fs::path newer = path.parent_path() / "newer.qvs";
+  CopySequence(path, newer, {}, {{"fileminorversion", 2}});
+
+  File doc;
+  AddChannel(doc, 4, 4, 4, "mine");
+  AddEvents(doc, {{4, 4, 4, 0, 33, 1, 1}});
+  doc.Title = "Current";
+  const std::string mine = (path.parent_path() / "mine.qvs").string();
+  doc.Save(mine, FileTypeQVS);
+  doc.Load(mine, FileTypeQVS);  // writes every cache
+  const std::vector<Ev> events = EventsOf(doc);
+  ASSERT_FALSE(events.empty());
+  std::map<std::string, std::string> caches;
+  for (const char* name : {sf::kComposedFile, sf::kDataCache, sf::kEventCache, sf::kChannelCache,
+                           sf::kToolCache, sf::kHistoryCache}) {
+    caches[name] = FileBytes(sf::CachePath(name));
+  }
+  EventLog log(doc);
+  for (const FileType type : {FileTypeQVS, FileTypeFastQVS}) {
+    SCOPED_TRACE(type);
+    double asked = 0;
+    EXPECT_FALSE(doc.Load(newer.string(), type, nullptr, [&](double version) {
+      asked = version;
+      return false;
+    }));
+    EXPECT_DOUBLE_EQ(asked, 1.2);
+    EXPECT_EQ(doc.Title, "Current");
+    EXPECT_EQ(EventsOf(doc), events);
+    for (const auto& [name, bytes] : caches) {
+      EXPECT_EQ(FileBytes(sf::CachePath(name)), bytes) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(sf::CachePath(sf::kDataCache).parent_path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+          << entry.path() << " left behind";
+    }
+  }
+  EXPECT_EQ(log.Count("compose"), 0);
+  EXPECT_TRUE(doc.Load(newer.string(), FileTypeQVS, nullptr, [](double) { return true; }));
+  EXPECT_EQ(doc.Title, "Winter Lights");
+}
+
+// ComposeComplete's handlers get the compiled data that compile, save or load made, the bytes
+// it put in "composed.tmp", without reading the file back; at any other time there is none.
+TEST(SequenceFileTest, ComposeCompleteHandsItsHandlersTheCompiledData) {
+  const fs::path dir = velkin::test::FreshDir("handed");
+  File show;
+  BuildShow(show);
+  show.Save((dir / "show.qvs").string(), FileTypeQVS);
+  const std::string saved = FileBytes(sf::CachePath(sf::kComposedFile));
+  ASSERT_FALSE(saved.empty());
+
+  const std::pair<const char*, std::function<void(File&)>> ways[] = {
+      {"compose", [](File& f) { f.Compose(); }},
+      {"save", [&](File& f) { f.Save((dir / "again.qvs").string(), FileTypeQVS); }},
+      {"load", [&](File& f) { f.Load((dir / "show.qvs").string(), FileTypeQVS); }},
+      {"playback load", [&](File& f) { f.Load((dir / "show.qvs").string(), FileTypeFastQVS); }},
+  };
+  for (const auto& [way, run] : ways) {
+    SCOPED_TRACE(way);
+    File f;
+    BuildShow(f);
+    std::string handed, on_disk;
+    int raised = 0;
+    f.ComposeComplete.Connect([&] {
+      ++raised;
+      handed = std::string(f.ComposedData());
+      on_disk = FileBytes(sf::CachePath(sf::kComposedFile));
+    });
+    EXPECT_TRUE(f.ComposedData().empty());
+    run(f);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(handed, saved);
+    EXPECT_EQ(handed, on_disk);
+    EXPECT_TRUE(f.ComposedData().empty()) << "only while the event is raised";
+  }
+}
+
 // The compiled data reaches its cache files piece by piece, or as one block linked under two
 // names: either way each file holds exactly the block of records, and a later write to one
 // name leaves the other as it was.

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data_model/sequence_format.h"
 #include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
@@ -270,18 +273,103 @@ TEST_F(DocumentTest, AResetBacksUpAChangedDocumentFirst) {
   }
 }
 
-TEST_F(DocumentTest, ComposedDataIsReadAsWholeRecords) {
-  for (size_t extra : {size_t{0}, size_t{17}}) {
-    std::string bytes(3 * 40 + extra, '\0');
-    bytes[40 + 16] = 33;  // second record's Command
-    sf::WriteCache(sf::kComposedFile, bytes);
-    w->oVelkinData_ComposeComplete();
-    ASSERT_EQ(w->State.ComposedEvents.size(), 3u);
-    EXPECT_EQ(w->State.ComposedEvents[1].Command, 33);
+TEST(ComposedRecords, AreReadAsWholeRecords) {
+  for (const size_t size : {size_t{0}, size_t{39}, size_t{120}, size_t{137}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    if (size > 56) bytes[40 + 16] = 33;  // second record's Command
+    const auto records = vavoviruv::document::ComposedRecords(bytes);
+    ASSERT_EQ(records.size(), size / 40);
+    if (size > 56) {
+      EXPECT_EQ(records[1].Command, 33);
+    }
   }
-  sf::WriteCache(sf::kComposedFile, "");
-  w->oVelkinData_ComposeComplete();
-  EXPECT_TRUE(w->State.ComposedEvents.empty());
+}
+
+// Another program sharing the program folder (the scheduler playing this season's show) writes
+// its own compile to "composed.tmp" all the while: whichever way the editor compiles its
+// document, it keeps the records it made itself.
+TEST_F(DocumentTest, EachCompileKeepsItsOwnRecordsWhileAnotherProgramWritesTheFile) {
+  const fs::path show = home / "next season.qvs";
+  {
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.Length = 88200 * 4;
+    for (int32_t c = 1; c <= 3; ++c) f.Channels()->Add(1, 1, c, "C" + std::to_string(c), c);
+    for (int32_t k = 0; k < 6; ++k) {
+      const int32_t e = f.Events()->Add(1, 1, 1 + k % 3, 4410 * (k + 1), true);
+      f.Events()->SetCommand(e, 33);
+      f.Events()->SetStartIntensity(e, 240);
+      f.Events()->SetEndIntensity(e, 240);
+    }
+    f.Save(show.string(), VelkinData3::FileTypeQVS);
+  }
+  std::string other(9 * 40, '\0');
+  for (size_t i = 0; i < 9; ++i) other[i * 40 + 16] = 99;  // a Command no editor made
+  const auto others = vavoviruv::document::ComposedRecords(other);
+
+  const auto open = [&] {
+    dialogs->AnswerMsgBox(forms::vbOK);  // missing media
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);  // not playable until chosen
+    w->LoadFile(show.string(), true, 0);
+  };
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"open", open},
+      {"save", [&] { ASSERT_TRUE(w->SaveSequence((home / "saved.qvs").string(), false, true)); }},
+      {"compile", [&] { w->CurrentFile()->Compose(); }},
+  };
+  for (const auto& [way, run] : ways) {
+    SCOPED_TRACE(way);
+    // Alone first: the records this way makes.
+    open();
+    run();
+    const auto own = w->State.ComposedEvents;
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(own, others);
+
+    open();
+    w->State.ComposedEvents.clear();
+    std::atomic<bool> done{false};
+    std::thread other_program([&] {
+      while (!done) velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), other);
+    });
+    run();
+    done = true;
+    other_program.join();
+    EXPECT_EQ(w->State.ComposedEvents, own);
+  }
+}
+
+// An Open refused as too new leaves the open document's compiled show: the records it plays and
+// "composed.tmp" as they were.
+TEST_F(DocumentTest, ARefusedNewerFileLeavesTheCompiledShow) {
+  const fs::path newer = home / "newer.qvs";
+  {
+    VelkinData3::File f;
+    f.Version = 1.2;
+    f.Length = 88200;
+    f.Channels()->Add(1, 1, 1, "C1", 1);
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t e = f.Events()->Add(1, 1, 1, 4410 * (k + 1), true);
+      f.Events()->SetCommand(e, 33);
+    }
+    f.Save(newer.string(), VelkinData3::FileTypeQVS);
+  }
+  MakeDocument(2, "kept.qvs");
+  const int32_t e = w->CurrentFile()->Events()->Add(1, 1, 2, 8820, true);
+  w->CurrentFile()->Events()->SetCommand(e, 33);
+  w->CurrentFile()->Compose();
+  const std::string composed = sf::ReadFileToString(sf::CachePath(sf::kComposedFile));
+  const auto played = w->State.ComposedEvents;
+  ASSERT_FALSE(played.empty());
+
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->LoadFile(newer.string(), true, 0);
+  EXPECT_TRUE(AskedText("The file you are opening was created with a newer version"));
+  EXPECT_EQ(w->CurrentFile()->Name, "kept.qvs");
+  EXPECT_EQ(sf::ReadFileToString(sf::CachePath(sf::kComposedFile)), composed);
+  EXPECT_EQ(w->State.ComposedEvents, played);
 }
 
 TEST_F(DocumentTest, CancelledOpenDialogKeepsTheDocument) {

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/app/app_paths.h"
+#include "platform/app/file_io.h"
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
@@ -135,6 +136,26 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   EXPECT_EQ(datagrams[0].size(), 29u);
   EXPECT_EQ(datagrams[0][4], 3);  // SET_UNIT_TYPE, low byte first
   EXPECT_EQ(datagrams[0][8], 1);  // type 1 for the PL16 controller
+}
+
+// The scheduler, sharing the program folder, compiles its own show into "composed.tmp" right
+// after the editor's compile for a run: the run plays the editor's show all the same.
+TEST(FrmMainPlayback, TheRunPlaysItsOwnCompileThoughAnotherProgramRewritesTheFile) {
+  PlayWindow win;
+  Listener net1;
+  ASSERT_TRUE(net1.bound);
+  win.w->State.OutputMode = modPlayback::kGridAndLights;
+  std::string other(2 * 40, '\0');
+  other[16] = other[40 + 16] = 99;  // a Command no editor made
+  std::vector<VelkinData3::EventRecord> compiled;
+  win.w->CurrentFile()->ComposeComplete.Connect([&] {
+    compiled = win.w->State.ComposedEvents;  // the editor's handler ran first
+    velkin::app::WriteFileAtomic(velkin::app::ProgramFolder() / "composed.tmp", other);
+  });
+  win.w->cmdPlay_Click();
+  ASSERT_FALSE(compiled.empty());
+  EXPECT_EQ(win.w->State.ComposedEvents, compiled);
+  EXPECT_GE(net1.Drain().size(), 5u);  // the unit set-up and the show's four events
 }
 
 TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {

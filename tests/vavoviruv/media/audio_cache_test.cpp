@@ -348,6 +348,51 @@ TEST_F(AudioCacheTest, TwoProcessesCachingAtOnceKeepEveryRecord) {
   EXPECT_EQ(stems.size(), all.size());
 }
 
+// The editor and the scheduler, each with a cache of its own, convert one song at once: the
+// scheduler's caching ends while the editor's conversion still runs, and it may be playing its
+// copy already. One record stays, naming the scheduler's copy, which nothing deletes, and the
+// editor's conversion leaves nothing behind.
+TEST_F(AudioCacheTest, TwoProgramsCachingOneSongAtOnceLeaveOneGoodCopyAndOneRecord) {
+  struct Case {
+    const char* media;
+    std::vector<std::string> extensions;  // of the copies
+    std::string wav;                      // what the WAV copy holds
+  } cases[] = {
+      {"song.mp3", {".wav"}, "wav of song"},
+      {"clip.avi", {".avi", ".wav"}, "wav of avi of song"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.media);
+    fs::remove_all(program_);
+    fs::create_directories(program_);
+    const fs::path m = Media(c.media, "song");
+    FakeConverter* editor_converter = nullptr;
+    auto editor = NewCache(&editor_converter);
+    auto scheduler = NewCache();
+    MediaCacheRecord playing;
+    editor_converter->on_poll = [&] {
+      if (!playing.MediaFileName.empty()) return;
+      now_ += seconds(3);
+      scheduler->CacheMediaFile(m);
+      playing = scheduler->FindCacheRecord(m);
+    };
+    editor->CacheMediaFile(m);
+    ASSERT_FALSE(playing.CacheFileName.empty());
+
+    EXPECT_EQ(editor->FindCacheRecord(m), playing);
+    EXPECT_TRUE(editor->IsMediaCached(m));
+    const std::string stem = playing.CacheFileName.substr(0, playing.CacheFileName.size() - 4);
+    std::vector<std::string> copies;
+    for (const auto& ext : c.extensions) copies.push_back(stem + ext);
+    EXPECT_EQ(CacheFolderNames(), copies);
+    EXPECT_EQ(ReadText(program_ / kCacheFolderName / playing.CacheFileName), c.wav);
+    AudioCache::Options fresh;
+    fresh.program_folder = program_;
+    EXPECT_EQ(AudioCache(std::move(fresh)).CacheFileNames(),
+              std::vector<std::string>{playing.CacheFileName});
+  }
+}
+
 TEST_F(AudioCacheTest, ANameFromTheIndexNeverReachesOutsideTheCacheFolder) {
   const fs::path victim = program_ / "victim.wav";
   std::ofstream(victim) << "keep me";

@@ -24,7 +24,10 @@ class PlayScript {
       if (!playing_()) return;
       poll_.stop();
       started_ = Clock::now();
-      for (auto& [ms, step] : steps_) QTimer::singleShot(ms, &poll_, std::move(step));
+      // Precise: Qt makes a timer of 2 s or more coarse, and a coarse one may fire 5% early.
+      for (auto& [ms, step] : steps_) {
+        QTimer::singleShot(ms, Qt::PreciseTimer, &poll_, std::move(step));
+      }
     });
     poll_.start();
   }

@@ -229,10 +229,29 @@ TEST(FrmMainPlayback, ALoopRepeatsUntilStop) {
   PlayWindow win;
   win.w->State.LoopPlayback = -1;  // Shift+Space
   auto script = win.Script();
-  script.At(2600, [&] { win.w->cmdStop_Click(); });
+  // A step 2 s or more ahead was taken up to 5% early, in the second round's first moment.
+  Clock::duration stopped_at{};
+  script.At(2600, [&] {
+    stopped_at = script.SinceStart();
+    win.w->cmdStop_Click();
+  });
   win.w->cmdPlay_Click();
+  EXPECT_GE(stopped_at, std::chrono::milliseconds(2600));
   EXPECT_GE(script.SinceStart(), std::chrono::milliseconds(2500));  // a second round began
   EXPECT_EQ(win.w->State.PlayState, 0);
+}
+
+// Steps a few seconds into a run are taken on time, never early: a loop stopped before its
+// second round truly began looked like a loop that stopped by itself.
+TEST(FrmMainPlayback, ScriptedStepsAreNeverTakenEarly) {
+  velkin::test::PlayScript script([] { return true; });
+  std::vector<std::pair<int, Clock::duration>> taken;
+  for (int ms = 2000; ms <= 2800; ms += 40) {
+    script.At(ms, [&, ms] { taken.emplace_back(ms, script.SinceStart()); });
+  }
+  velkin::test::PumpUntil([&] { return taken.size() == 21; }, 6.0);
+  ASSERT_EQ(taken.size(), 21u);
+  for (const auto& [ms, at] : taken) EXPECT_GE(at, std::chrono::milliseconds(ms)) << ms;
 }
 
 // An error while a run is prepared ("composed.tmp" cannot be replaced) ends the run: a PlayState

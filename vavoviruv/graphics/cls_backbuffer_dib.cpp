@@ -77,7 +77,7 @@ void clsBackbufferDIB::RenderMemory() {
     std::vector<std::vector<uint8_t>> loaded(pages_.size());
     for (size_t i = 0; i < pages_.size(); ++i) {
       const Page& page = pages_[i];
-      if (page.pixels.empty() && page.width > 0 && page.height > 0) {
+      if (page.pixels.empty() && !page.source && page.width > 0 && page.height > 0) {
         loaded[i] = PagePixels(static_cast<int32_t>(i), page);
       }
     }
@@ -94,7 +94,7 @@ void clsBackbufferDIB::RenderDisk(const std::filesystem::path& file_name) {
   if (fd_ >= 0) {
     CloseAndDeleteFile();
     for (Page& page : pages_) {
-      if (page.pixels.empty()) page = Page{};
+      if (page.pixels.empty() && !page.source) page = Page{};
     }
   }
   std::error_code ignored;
@@ -129,6 +129,14 @@ int64_t clsBackbufferDIB::PageOffset(int32_t index) const {
 
 std::vector<uint8_t> clsBackbufferDIB::PagePixels(int32_t index, const Page& page) const {
   if (!page.pixels.empty()) return page.pixels;
+  if (page.source) {
+    std::vector<uint8_t> pixels = page.source();
+    // A source that cannot draw its page gives a black one.
+    if (static_cast<int64_t>(pixels.size()) != BinaryBytes(index)) {
+      pixels.assign(static_cast<size_t>(BinaryBytes(index)), 0);
+    }
+    return pixels;
+  }
   std::vector<uint8_t> pixels(static_cast<size_t>(BinaryBytes(index)));
   if (!pixels.empty()) {
     if (fd_ < 0) throw VelkinError(err::kPathFileAccess, "clsBackbufferDIB", "No page file");
@@ -157,6 +165,7 @@ void clsBackbufferDIB::SetBackBufferDib(int32_t index, int32_t width, int32_t he
   page.width = width;
   page.height = height;
   page.pixels = std::move(pixels);
+  page.source = nullptr;
   if (render_method_ == kRenderDisk && fd_ >= 0 && !page.pixels.empty()) {
     WriteAll(fd_, page.pixels, PageOffset(index), "BackBufferPicture", file_name_);
     page.pixels.clear();
@@ -164,11 +173,32 @@ void clsBackbufferDIB::SetBackBufferDib(int32_t index, int32_t width, int32_t he
   }
 }
 
+void clsBackbufferDIB::SetBackBufferSource(int32_t index, int32_t width, int32_t height,
+                                           PageSource source) {
+  if (index < 0) throw VelkinError(err::kSubscriptOutOfRange, "BackBufferPicture", "Subscript");
+  if (width < 0 || height < 0 || !source) {
+    throw VelkinError(err::kInvalidCall, "BackBufferPicture", "No page to store");
+  }
+  if (index > UpperBounds()) pages_.resize(static_cast<size_t>(index) + 1);
+  Page& page = pages_[static_cast<size_t>(index)];
+  page = Page{width, height, {}, std::move(source)};
+  if (render_method_ == kRenderDisk && fd_ >= 0) {
+    std::vector<uint8_t> pixels = PagePixels(index, page);
+    SetBackBufferDib(index, width, height, std::move(pixels));
+  }
+}
+
 velkin::gdi::PicturePtr clsBackbufferDIB::BackBufferPicture(int32_t index) {
   if (index < 0) throw VelkinError(err::kSubscriptOutOfRange, "BackBufferPicture", "Subscript");
   if (index > UpperBounds()) return nullptr;
-  const Page& page = pages_[static_cast<size_t>(index)];
+  Page& page = pages_[static_cast<size_t>(index)];
   if (page.width <= 0 || page.height <= 0) return nullptr;
+  if (page.source) {
+    // Drawn once, then kept like any stored page.
+    std::vector<uint8_t> pixels = PagePixels(index, page);
+    page.source = nullptr;
+    page.pixels = std::move(pixels);
+  }
   // Read into a local buffer: a disk-mode fetch keeps nothing resident.
   const std::vector<uint8_t> pixels = PagePixels(index, page);
   return velkin::gdi::Picture::FromDib(page.width, page.height, pixels);
@@ -190,9 +220,10 @@ void clsBackbufferDIB::BinaryRead(const std::filesystem::path& file_name, int64_
                                   int32_t page_index) {
   Page& page = PageAt(page_index, "BinaryRead");
   if (file_position < 1) throw VelkinError(kBadRecordNumber, "BinaryRead", "Bad record number");
-  const bool on_disk = page.pixels.empty() && render_method_ == kRenderDisk && fd_ >= 0;
-  std::vector<uint8_t> pixels(on_disk ? static_cast<size_t>(BinaryBytes(page_index))
-                                      : page.pixels.size());
+  const bool on_disk =
+      page.pixels.empty() && !page.source && render_method_ == kRenderDisk && fd_ >= 0;
+  std::vector<uint8_t> pixels(on_disk || page.source ? static_cast<size_t>(BinaryBytes(page_index))
+                                                     : page.pixels.size());
   FdGuard file{::open(file_name.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) ThrowFileError("BinaryRead", file_name);
   ReadAll(file.fd, pixels, file_position - 1, "BinaryRead", file_name);  // page unchanged on error
@@ -200,6 +231,7 @@ void clsBackbufferDIB::BinaryRead(const std::filesystem::path& file_name, int64_
     WriteAll(fd_, pixels, PageOffset(page_index), "BinaryRead", file_name_);
   } else {
     page.pixels = std::move(pixels);
+    page.source = nullptr;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,11 @@ class clsBackbufferDIB {
   // VelkinError), taken without a conversion: pages read back from a cache file.
   void SetBackBufferDib(int32_t index, int32_t width, int32_t height,
                         std::vector<uint8_t>&& pixels);
+  // A page drawn only when it is first fetched: `source` gives its pixels in the store's
+  // layout. Until then it holds no memory; a disk-mode store draws it at once. Whatever the
+  // source reads must stay as it is while the page is in the store.
+  using PageSource = std::function<std::vector<uint8_t>()>;
+  void SetBackBufferSource(int32_t index, int32_t width, int32_t height, PageSource source);
   // Page `index` as a new picture; null for a page above UpperBounds or never stored.
   velkin::gdi::PicturePtr BackBufferPicture(int32_t index);
 
@@ -60,6 +66,7 @@ class clsBackbufferDIB {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;  // bottom-up B,G,R,0; empty while the page lives in the file
+    PageSource source;            // set while the page is not drawn yet
   };
 
   const Page& PageAt(int32_t index, const char* source) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 
 #include "audio_analysis/analysis.h"
@@ -194,44 +195,61 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
 }
 
 void Viewer::RenderAmplitude() {
-  const int32_t h = StripHeight();
-  const uint32_t bar = gdi::ToPixel(kAmplitudeColour);
-  const int64_t ub = WaveformUbound();
-  int64_t current = 0;
-  int32_t level = 0;
-  QImage& image = canvas_.image();
-  // Row addresses once: a non-const scanLine checks for sharing on every call, per pixel here.
-  std::vector<uint32_t*> lines(static_cast<size_t>(std::max(h, 0)));
-  const auto find_lines = [&] {
-    for (int row = 0; row < h; ++row) lines[row] = reinterpret_cast<uint32_t*>(image.scanLine(row));
+  // The bars and beat marks are worked out here; each page is drawn from them only when it is
+  // first shown, straight into the store's layout (rows bottom-up, no alpha): a song has
+  // dozens of pages, and every load would otherwise draw them all.
+  struct Columns {
+    int32_t h = 0;
+    uint32_t bar = 0;
+    std::vector<int32_t> top;    // [x]: the bar's top row, h for none
+    std::vector<uint32_t> mark;  // [x]: the beat mark's grey, 0 for none
   };
-  find_lines();
+  auto columns = std::make_shared<Columns>();
+  const int32_t h = StripHeight();
+  columns->h = h;
+  columns->bar = gdi::ToPixel(kAmplitudeColour) & 0x00FFFFFFu;
+  const int64_t ub = WaveformUbound();
+  columns->top.resize(static_cast<size_t>(ub + 1));
+  columns->mark.resize(static_cast<size_t>(ub + 1));
+  int32_t level = 0;
   for (int64_t x = 0; x <= ub; ++x) {
-    const int64_t p = PageOfPixel(x);
-    if (p != current) {
-      StorePage(amplitude_pages_, static_cast<int32_t>(current));
-      FillCanvasBlack();
-      find_lines();
-      current = p;
-      Progress(ub > 0 ? static_cast<int32_t>(x * 100 / ub) : 0);
-    }
-    const auto c = static_cast<int>(x - (p - 1) * kPageWidth);
     // The bar rises from the bottom edge (row h, just below the canvas) and never reaches the
     // beat strip.
     const double w = waveform_[static_cast<size_t>(x)];
     const auto top = static_cast<int64_t>(h - std::nearbyint((h - kBeatStripRows) * w / 32767.0));
-    for (int64_t row = std::max<int64_t>(top, 0); row < h; ++row) lines[row][c] = bar;
+    columns->top[x] = static_cast<int32_t>(std::clamp<int64_t>(top, 0, h));
     // The beat byte of the frame whose colour covers x; a mark fades by 8 per entry.
     const int64_t frame = static_cast<int64_t>(std::floor((x - kFrameLead) / frame_ratio_));
     const int64_t i = frame * 86 + 85;
     if (i >= 0 && i < static_cast<int64_t>(rows_.size())) level = std::max<int32_t>(level, rows_[i]);
     if (level > 0) {
-      const uint32_t grey = gdi::ToPixel(gdi::RGB(level, level, level));
-      for (int row = 0; row < std::min(kBeatStripRows, h); ++row) lines[row][c] = grey;
+      columns->mark[x] = gdi::ToPixel(gdi::RGB(level, level, level)) & 0x00FFFFFFu;
       level -= 8;
     }
   }
-  StorePage(amplitude_pages_, static_cast<int32_t>(current));
+  const size_t page_bytes = size_t{kPageWidth} * static_cast<size_t>(h) * 4;
+  amplitude_pages_.SetBackBufferDib(0, kPageWidth, h, std::vector<uint8_t>(page_bytes));  // blank
+  for (int64_t p = 1; (p - 1) * kPageWidth <= ub; ++p) {
+    const int64_t left = (p - 1) * kPageWidth;
+    const auto count = static_cast<int>(std::min<int64_t>(kPageWidth, ub - left + 1));
+    amplitude_pages_.SetBackBufferSource(
+        static_cast<int32_t>(p), kPageWidth, h, [columns, left, count, page_bytes] {
+          const Columns& c = *columns;
+          const int32_t* top = c.top.data() + left;
+          const uint32_t* mark = c.mark.data() + left;
+          std::vector<uint8_t> dib(page_bytes);  // black
+          for (int y = 0; y < c.h; ++y) {
+            auto* out = reinterpret_cast<uint32_t*>(dib.data() + size_t(c.h - 1 - y) * kPageWidth * 4);
+            for (int x = 0; x < count; ++x) out[x] = y >= top[x] ? c.bar : 0u;
+            if (y < kBeatStripRows) {
+              for (int x = 0; x < count; ++x) {
+                if (mark[x] != 0) out[x] = mark[x];
+              }
+            }
+          }
+          return dib;
+        });
+  }
   FillCanvasBlack();
 }
 

@@ -207,6 +207,60 @@ TEST(BackbufferDIB, BinaryWriteAndReadCopyRawPagesAtAPosition) {
   EXPECT_EQ(OpenDescriptors(), open_before);
 }
 
+// A page given as a source is drawn at its first fetch, once, and then held like any other;
+// a disk store draws it at once, and a source that gives the wrong size shows black.
+TEST(BackbufferDIB, PagesFromASourceAreDrawnOnceWhenFirstFetched) {
+  const auto dir = velkin::test::FreshDir("bbp_source");
+  clsBackbufferDIB memory;
+  clsBackbufferDIB disk;
+  disk.RenderDisk(dir / "SOURCE.BBP");
+  for (clsBackbufferDIB* store : {&memory, &disk}) {
+    SCOPED_TRACE(store == &memory ? "memory" : "disk");
+    int drawn = 0;
+    store->SetBackBufferSource(1, 6, 2, [&] {
+      ++drawn;
+      return Distinct(6, 2, 4)->ToDib();
+    });
+    EXPECT_EQ(drawn, store == &memory ? 0 : 1);
+    EXPECT_EQ(store->ResidentBytes(), 0);
+    EXPECT_EQ(store->UpperBounds(), 1);
+    EXPECT_EQ(store->BinaryBytes(1), 6 * 2 * 4);
+    for (int fetch = 0; fetch < 3; ++fetch) {
+      const auto page = store->BackBufferPicture(1);
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->image(), Distinct(6, 2, 4)->image());
+    }
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(store->ResidentBytes(), store == &memory ? 6 * 2 * 4 : 0);
+
+    store->SetBackBufferSource(2, 3, 1, [] { return std::vector<uint8_t>(5, 0xFF); });
+    const auto black = store->BackBufferPicture(2);
+    ASSERT_TRUE(black);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(black->image().pixel(x, 0), 0xFF000000u) << x;
+    EXPECT_THROW(store->SetBackBufferSource(3, 3, 1, nullptr), VelkinError);
+    EXPECT_EQ(store->UpperBounds(), 2);
+  }
+
+  // Undrawn pages outlive a change of page file, are copied out as drawn, and a page read over
+  // one replaces it.
+  clsBackbufferDIB store;
+  int drawn = 0;
+  store.SetBackBufferSource(0, 5, 4, [&] {
+    ++drawn;
+    return Distinct(5, 4, 7)->ToDib();
+  });
+  store.RenderDisk(dir / "LATER.BBP");
+  store.RenderMemory();
+  EXPECT_EQ(drawn, 0);
+  store.BinaryWrite(dir / "copy.bin", 1, 0);
+  EXPECT_EQ(FileBytes(dir / "copy.bin"), Distinct(5, 4, 7)->ToDib());
+  std::ofstream(dir / "other.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(Distinct(5, 4, 1)->ToDib().data()), 5 * 4 * 4);
+  store.BinaryRead(dir / "other.bin", 1, 0);
+  EXPECT_EQ(store.BackBufferPicture(0)->image(), Distinct(5, 4, 1)->image());
+  EXPECT_EQ(drawn, 1);
+}
+
 TEST(BackbufferDIB, DiskPagesPastTwoGibibytes) {
   // 1000 x 1000 pages are 4,000,000 bytes, so page 600 starts at 2,400,000,000 (a sparse file).
   const auto file = velkin::test::FreshDir("bbp_big") / "ANIFRAME.BBP";

@@ -158,8 +158,8 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
     fft.SpectralAnalysis(wav, cache);
   }
   // The pages are read later, straight into their store; the tables are small.
-  const VelkinAudio3::FfcReader file(cache);
-  VelkinAudio3::FfcContents contents = file.ReadTables();
+  const auto file = std::make_shared<const VelkinAudio3::FfcReader>(cache);
+  VelkinAudio3::FfcContents contents = file->ReadTables();
   header_ = contents.header;
   rows_ = std::move(contents.rows);
   waveform_ = std::move(contents.waveform);
@@ -254,13 +254,12 @@ void Viewer::RenderAmplitude() {
 }
 
 // Band k of frame `frame` on row h - k, page columns from..to (both included, clipped).
-void Viewer::DrawSpectrogramFrame(int64_t frame, int64_t from, int64_t to) {
-  const int32_t h = StripHeight();
+void Viewer::DrawSpectrogramFrame(QImage& image, int64_t frame, int64_t from, int64_t to) const {
+  const int32_t h = image.height();
   const auto& colours = modMain::SpectrogramColorMap();
   const int64_t a = std::max<int64_t>(from, 0), b = std::min<int64_t>(to, kPageWidth - 1);
   if (a > b || (frame + 1) * 86 > static_cast<int64_t>(rows_.size())) return;
   const uint8_t* row = rows_.data() + frame * 86;
-  QImage& image = canvas_.image();
   for (int k = 0; k < 85; ++k) {
     const int y = h - k;
     if (y < 0 || y >= h) continue;
@@ -282,35 +281,61 @@ void Viewer::RenderSpectrogram() {
       StorePage(spectrogram_pages_, static_cast<int32_t>(current));
       FillCanvasBlack();
       // The part of the previous frame that falls on this page.
-      if (f >= 2) DrawSpectrogramFrame(f - 1, 0, x1 - left);
+      if (f >= 2) DrawSpectrogramFrame(canvas_.image(), f - 1, 0, x1 - left);
       Progress(last > 0 ? static_cast<int32_t>(f * 100 / last) : 0);
       current = p;
     }
-    DrawSpectrogramFrame(f, x1 - left, x2 - left);
+    DrawSpectrogramFrame(canvas_.image(), f, x1 - left, x2 - left);
   }
   StorePage(spectrogram_pages_, static_cast<int32_t>(current));
   FillCanvasBlack();
 }
 
-bool Viewer::OpenCachedSpectrogram(const VelkinAudio3::FfcReader& file) {
+// Page `page` alone, as RenderSpectrogram draws it among the others: the frames that start on
+// it, after the end of the one before them.
+std::vector<uint8_t> Viewer::DrawSpectrogramPage(int64_t page, int32_t height) const {
+  QImage image(kPageWidth, height, canvas_.image().format());
+  image.fill(kBlack);
+  const int64_t last = LastRow();
+  const int64_t left = (page - 1) * kPageWidth;
+  int64_t f = 0, to = last + 1;  // the first frame starting at or after `left`
+  while (f < to) {
+    const int64_t mid = f + (to - f) / 2;
+    if (FrameColumn(mid) < left) {
+      f = mid + 1;
+    } else {
+      to = mid;
+    }
+  }
+  if (f <= last && PageOfPixel(FrameColumn(f)) == page) {
+    if (f >= 2) DrawSpectrogramFrame(image, f - 1, 0, FrameColumn(f) - left);
+    for (; f <= last && PageOfPixel(FrameColumn(f)) == page; ++f) {
+      DrawSpectrogramFrame(image, f, FrameColumn(f) - left, FrameColumn(f + 1) - left);
+    }
+  }
+  return gdi::ImageToDib(image);
+}
+
+bool Viewer::OpenCachedSpectrogram(std::shared_ptr<const VelkinAudio3::FfcReader> file) {
   const auto& h = header_;
+  const int32_t height = StripHeight();
   // Pages cached for another strip size are rendered again.
-  if (!file.HasPages() || h.page_width != kPageWidth || h.page_height != StripHeight() ||
-      static_cast<int64_t>(h.page_bytes) != int64_t{kPageWidth} * StripHeight() * 4) {
+  if (!file->HasPages() || h.page_width != kPageWidth || h.page_height != height ||
+      static_cast<int64_t>(h.page_bytes) != int64_t{kPageWidth} * height * 4) {
     return false;
   }
   host_.SetSubStatus("Spectrogram Backbuffer Open");
-  FillCanvasBlack();
-  StorePage(spectrogram_pages_, 0);
-  // The cache holds the pages in the store's own layout: each is read into its place as it is.
+  const auto page_bytes = static_cast<size_t>(h.page_bytes);
+  spectrogram_pages_.SetBackBufferDib(0, kPageWidth, height, std::vector<uint8_t>(page_bytes));
+  // The cache holds the pages in the store's own layout: each is read into its place when it is
+  // first shown, from the file as it was opened.
   for (int32_t k = 1; k <= h.page_count; ++k) {
-    std::vector<uint8_t> dib(static_cast<size_t>(h.page_bytes));
-    if (!file.ReadPages(k, 1, dib.data())) {
-      // The file shrank under us: render the pages instead.
-      spectrogram_pages_.Cls();
-      return false;
-    }
-    spectrogram_pages_.SetBackBufferDib(k, kPageWidth, StripHeight(), std::move(dib));
+    spectrogram_pages_.SetBackBufferSource(k, kPageWidth, height, [this, file, k, height, page_bytes] {
+      std::vector<uint8_t> dib(page_bytes);
+      if (file->ReadPages(k, 1, dib.data())) return dib;
+      // The file was cut short under us: the page is drawn from the song's rows instead.
+      return DrawSpectrogramPage(k, height);
+    });
   }
   return true;
 }

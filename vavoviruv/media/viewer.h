@@ -103,8 +103,9 @@ class Viewer : public velkin::forms::UserControl {
   void ReadCache(const std::filesystem::path& cache);
   void RenderAmplitude();
   void RenderSpectrogram();
-  void DrawSpectrogramFrame(int64_t frame, int64_t from, int64_t to);
-  bool OpenCachedSpectrogram(const VelkinAudio3::FfcReader& file);
+  void DrawSpectrogramFrame(QImage& image, int64_t frame, int64_t from, int64_t to) const;
+  std::vector<uint8_t> DrawSpectrogramPage(int64_t page, int32_t height) const;
+  bool OpenCachedSpectrogram(std::shared_ptr<const VelkinAudio3::FfcReader> file);
   void CacheSpectrogram(const std::filesystem::path& cache);
   void DrawAudioPages(int32_t sample_number, int32_t width);
   int32_t LastRow() const { return static_cast<int32_t>(rows_.size() / 86) - 1; }

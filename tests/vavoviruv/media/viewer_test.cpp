@@ -268,6 +268,41 @@ TEST_F(ViewerTest, CachedPagesCutShortAreRenderedAgain) {
   }
 }
 
+// Cached pages are read when first shown, from the file as it was opened; a file cut short in
+// place after that still shows every page as the render draws it, frames over page edges too.
+TEST_F(ViewerTest, CachedPagesAreReadWhenShownAndDrawnIfTheFileIsCutMeanwhile) {
+  auto rows = Rows(2500);
+  for (size_t f = 0; f < rows.size() / 86; ++f) {
+    rows[f * 86 + (f % 85)] = static_cast<uint8_t>(f * 7);
+    rows[f * 86 + 84 - (f % 85)] = static_cast<uint8_t>(255 - f);
+  }
+  const fs::path dir = velkin::test::FreshDir("viewer_cache_lazy");
+  const fs::path wav = WriteSongCache(dir, "song", std::vector<int16_t>(12600, 1000), rows);
+  const fs::path cache = dir / "song.ffc";
+  auto first = MakeViewer();
+  first->LoadWAVFile(wav.string(), 88);
+  const int32_t pages = first->SpectrogramPages().UpperBounds();
+  ASSERT_GE(pages, 3);
+  const auto page_bytes = uintmax_t{kPageWidth} * kStrip * 4;
+
+  host.statuses.clear();
+  auto second = MakeViewer();
+  second->LoadWAVFile(wav.string(), 88);
+  EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), "Spectrogram Backbuffer Open"),
+            host.statuses.end());
+  EXPECT_EQ(second->SpectrogramPages().UpperBounds(), pages);
+  EXPECT_EQ(second->SpectrogramPages().ResidentBytes(), page_bytes) << "only the blank page 0";
+  EXPECT_TRUE(second->SpectrogramPages().BackBufferPicture(1)->image() ==
+              first->SpectrogramPages().BackBufferPicture(1)->image());
+
+  fs::resize_file(cache, fs::file_size(cache) - (pages - 1) * page_bytes);  // page 1 stays
+  for (int32_t k = 2; k <= pages; ++k) {
+    EXPECT_TRUE(second->SpectrogramPages().BackBufferPicture(k)->image() ==
+                first->SpectrogramPages().BackBufferPicture(k)->image())
+        << k;
+  }
+}
+
 // A cache file that cannot take the pages (damaged here; too long for its positions in a song of
 // more than two hours) leaves the rendered spectrogram in memory: the strip is not cleared.
 TEST_F(ViewerTest, PagesTheCacheCannotTakeStayInMemory) {

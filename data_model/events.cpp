@@ -141,41 +141,40 @@ struct Events::KeyBuffer {
 };
 
 // The two key cells of a row as the table stores them, kept from row to row: the rows of one
-// channel differ only in the sample's digits, so only those are written again.
+// channel differ only in the sample's digits. The cells hold the address, the digits are left
+// blank there and written into each row after the copy, so a row never reads back bytes just
+// stored one at a time (a stall per row on a large load).
 struct Events::KeyCells {
   uint8_t cells[kEventKeyWidth + kChannelKeyWidth];
   KeyBuffer text;  // the keys as text, for messages: its sample is the one first set
   int32_t network = 0, device = 0, channel = 0, sample = 0;
   bool built = false;
   size_t event_length = 0;  // characters of the event key
+  char digits[16];          // the sample's
+  size_t digit_count = 0;
 
   void Set(int32_t n, int32_t d, int32_t c, int32_t s) {
     if (!built || n != network || d != device || c != channel) {
       text.Build(n, d, c, s);
-      PutKey(cells, text.EventKey(), kEventKeyWidth);
+      PutKey(cells, std::string_view(text.text, text.channel_length + 1), kEventKeyWidth);
       PutKey(cells + kEventKeyWidth, text.ChannelKey(), kChannelKeyWidth);
-      network = n, device = d, channel = c, sample = s;
-      event_length = text.event_length;
+      network = n, device = d, channel = c;
       built = true;
+    } else if (s == sample) {
       return;
     }
-    if (s == sample) return;
-    // The digits after "n,d,c,", then blanks over what is left of the longer old key.
-    constexpr size_t kUnits = kEventKeyWidth / 2;
-    char digits[16];
-    const size_t length = DecimalText(s, digits);
-    const size_t from = text.channel_length + 1;
-    const size_t old_end = std::min(event_length, kUnits);
-    event_length = from + length;
-    for (size_t i = 0; i < length && from + i < kUnits; ++i) {
-      cells[2 * (from + i)] = static_cast<uint8_t>(digits[i]);
-      cells[2 * (from + i) + 1] = 0;
-    }
-    for (size_t i = from + length; i < old_end; ++i) {
-      cells[2 * i] = 0x20;
-      cells[2 * i + 1] = 0;
-    }
     sample = s;
+    digit_count = DecimalText(s, digits);
+    event_length = text.channel_length + 1 + digit_count;
+  }
+  // Both cells of a row at `p`.
+  void WriteTo(uint8_t* p) const {
+    std::memcpy(p, cells, sizeof cells);
+    constexpr size_t kUnits = kEventKeyWidth / 2;
+    const size_t from = text.channel_length + 1;
+    for (size_t i = 0; i < digit_count && from + i < kUnits; ++i) {
+      p[2 * (from + i)] = static_cast<uint8_t>(digits[i]);  // its high byte is the blank's 0
+    }
   }
   bool Fits() const {
     return event_length * 2 <= static_cast<size_t>(kEventKeyWidth) &&
@@ -530,7 +529,7 @@ void Events::WriteRow(int32_t row, const EventRecord& r, const KeyBuffer& key) {
 
 void Events::WriteRow(int32_t row, const EventRecord& r, const KeyCells& key) {
   uint8_t* p = table_->WritableRowBytes(row);
-  std::memcpy(p, key.cells, sizeof key.cells);
+  key.WriteTo(p);
   WriteFields(p, r);
 }
 

@@ -160,9 +160,12 @@ void Place(size_t count, const Read& read, Plan& plan, const Put& put,
       const size_t base = plan.device_of[j] * kChannelsPerDevice + (legacy ? 8 : 0);
       for (unsigned m = mask; m != 0; m &= m - 1) {
         const int b = std::countr_zero(m);
-        EventRecord e = r;
-        e.Channel = legacy ? b + 9 : b + 1;
-        e.Command = command;
+        // Built whole rather than copied and patched: the patched fields would reach the
+        // writer's wide reads only after the stores drain, a stall per event.
+        const EventRecord e{r.SampleNumber,   r.Network,      r.Device,
+                            legacy ? b + 9 : b + 1, command, r.StartIntensity,
+                            r.EndIntensity,   r.ShortInterval, r.LongInterval,
+                            r.Setting};
         const size_t channel = base + static_cast<size_t>(b);
         put(plan.next[channel]++, e, channel);
       }

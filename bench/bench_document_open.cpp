@@ -141,6 +141,11 @@ BENCHMARK(BM_WindowLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Both alternately in one run, so the ratio compares like with like.
 void BM_OpenRatio(benchmark::State& state) {
   const std::string path = ShowFile().string();
+  // Measured with the song cached (the first open of a run analyses it), and after a first
+  // load: on a virtual machine the first large blocks a process touches can cost several times
+  // what later ones do.
+  static const bool warmed = [&] { return FileLoad(path), WindowOpen(path), true; }();
+  benchmark::DoNotOptimize(warmed);
   double file = 0, window = 0;
   for (auto _ : state) {
     file += SecondsOf([&] { FileLoad(path); });
@@ -149,7 +154,7 @@ void BM_OpenRatio(benchmark::State& state) {
   state.counters["window_over_file_load"] = window / file;
   state.counters["target_at_most"] = 3.0;
 }
-BENCHMARK(BM_OpenRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 }  // namespace
 

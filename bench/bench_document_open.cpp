@@ -141,10 +141,13 @@ BENCHMARK(BM_WindowLoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Both alternately in one run, so the ratio compares like with like.
 void BM_OpenRatio(benchmark::State& state) {
   const std::string path = ShowFile().string();
-  // Measured with the song cached (the first open of a run analyses it), and after a first
-  // load: on a virtual machine the first large blocks a process touches can cost several times
-  // what later ones do.
-  static const bool warmed = [&] { return FileLoad(path), WindowOpen(path), true; }();
+  // Measured with the song cached (the first open of a run analyses it), and after a few loads:
+  // on a virtual machine the first large blocks a process touches can cost several times what
+  // later ones do, which would flatter the ratio.
+  static const bool warmed = [&] {
+    for (int i = 0; i < 3; ++i) FileLoad(path), WindowOpen(path);
+    return true;
+  }();
   benchmark::DoNotOptimize(warmed);
   double file = 0, window = 0;
   for (auto _ : state) {

@@ -193,12 +193,8 @@ velkin::gdi::PicturePtr clsBackbufferDIB::BackBufferPicture(int32_t index) {
   if (index > UpperBounds()) return nullptr;
   Page& page = pages_[static_cast<size_t>(index)];
   if (page.width <= 0 || page.height <= 0) return nullptr;
-  if (page.source) {
-    // Drawn once, then kept like any stored page.
-    std::vector<uint8_t> pixels = PagePixels(index, page);
-    page.source = nullptr;
-    page.pixels = std::move(pixels);
-  }
+  // Drawn once, then kept like any stored page (in the page file, in disk mode).
+  if (page.source) SetBackBufferDib(index, page.width, page.height, PagePixels(index, page));
   // Read into a local buffer: a disk-mode fetch keeps nothing resident.
   const std::vector<uint8_t> pixels = PagePixels(index, page);
   return velkin::gdi::Picture::FromDib(page.width, page.height, pixels);

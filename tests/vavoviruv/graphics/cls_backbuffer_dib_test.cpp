@@ -252,6 +252,12 @@ TEST(BackbufferDIB, PagesFromASourceAreDrawnOnceWhenFirstFetched) {
   store.RenderDisk(dir / "LATER.BBP");
   store.RenderMemory();
   EXPECT_EQ(drawn, 0);
+  clsBackbufferDIB later;
+  later.SetBackBufferSource(0, 5, 4, [] { return Distinct(5, 4, 7)->ToDib(); });
+  later.RenderDisk(dir / "LATER2.BBP");
+  EXPECT_EQ(later.BackBufferPicture(0)->image(), Distinct(5, 4, 7)->image());
+  EXPECT_EQ(later.ResidentBytes(), 0) << "drawn into the page file";
+  EXPECT_EQ(FileBytes(dir / "LATER2.BBP"), Distinct(5, 4, 7)->ToDib());
   store.BinaryWrite(dir / "copy.bin", 1, 0);
   EXPECT_EQ(FileBytes(dir / "copy.bin"), Distinct(5, 4, 7)->ToDib());
   std::ofstream(dir / "other.bin", std::ios::binary)

@@ -183,8 +183,7 @@ void clsBackbufferDIB::SetBackBufferSource(int32_t index, int32_t width, int32_t
   Page& page = pages_[static_cast<size_t>(index)];
   page = Page{width, height, {}, std::move(source)};
   if (render_method_ == kRenderDisk && fd_ >= 0) {
-    std::vector<uint8_t> pixels = PagePixels(index, page);
-    SetBackBufferDib(index, width, height, std::move(pixels));
+    SetBackBufferDib(index, width, height, PagePixels(index, page));
   }
 }
 
@@ -216,19 +215,20 @@ void clsBackbufferDIB::BinaryRead(const std::filesystem::path& file_name, int64_
                                   int32_t page_index) {
   Page& page = PageAt(page_index, "BinaryRead");
   if (file_position < 1) throw VelkinError(kBadRecordNumber, "BinaryRead", "Bad record number");
-  const bool on_disk =
-      page.pixels.empty() && !page.source && render_method_ == kRenderDisk && fd_ >= 0;
-  std::vector<uint8_t> pixels(on_disk || page.source ? static_cast<size_t>(BinaryBytes(page_index))
-                                                     : page.pixels.size());
+  // A page not in memory (in the page file, or not drawn yet) takes its whole size.
+  const bool in_memory = !page.pixels.empty();
+  const bool to_file = !in_memory && render_method_ == kRenderDisk && fd_ >= 0;
+  std::vector<uint8_t> pixels(in_memory ? page.pixels.size()
+                                        : static_cast<size_t>(BinaryBytes(page_index)));
   FdGuard file{::open(file_name.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) ThrowFileError("BinaryRead", file_name);
   ReadAll(file.fd, pixels, file_position - 1, "BinaryRead", file_name);  // page unchanged on error
-  if (on_disk) {
+  if (to_file) {
     WriteAll(fd_, pixels, PageOffset(page_index), "BinaryRead", file_name_);
   } else {
     page.pixels = std::move(pixels);
-    page.source = nullptr;
   }
+  page.source = nullptr;
 }
 
 int64_t clsBackbufferDIB::BinaryBytes(int32_t index) const {

@@ -92,8 +92,7 @@ class ImportHostTest : public ::testing::Test {
       std::shared_ptr<velkin::importers::Importer> o = std::make_shared<TestImporter>();
       return std::static_pointer_cast<void>(o);
     });
-    dialogs = std::make_shared<forms::ScriptedDialogService>();
-    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    FreshDialogs();
     home = velkin::app::ProgramFolder();
     song = velkin::test::WriteTone(home / "song.wav", 2.0);
     frmMain::Startup s;
@@ -116,6 +115,13 @@ class ImportHostTest : public ::testing::Test {
     w.reset();
     scoped.reset();
     velkin::object::ProgIdRegistry::Global().Unregister("Test.Import");
+  }
+
+  // A new dialog service with no answers and nothing asked yet.
+  void FreshDialogs() {
+    scoped.reset();  // the service before it comes back first
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
   }
 
   // The properties dialog, when it opens, is accepted as it stands.
@@ -325,9 +331,7 @@ TEST_F(ImportHostTest, ARefusedOrFailedImportKeepsTheOpenSequence) {
     c.arrange();
     const OpenSequence open = OpenEditedSequence(*w, home / "kept.qvs");
     const std::string caption = w->Caption();
-    scoped.reset();  // the service before it comes back first
-    dialogs = std::make_shared<forms::ScriptedDialogService>();
-    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    FreshDialogs();
     dialogs->AnswerMsgBox(forms::vbNo);  // not saved first
     dialogs->AnswerFileDialog(c.file.string());
     dialogs->AnswerMsgBox(forms::vbOK);
@@ -379,9 +383,7 @@ TEST_F(ImportHostTest, ImportsAndFileCommandsDoNotRunInsideEachOther) {
   w->mnuImporterPlugins_Click(2);
   EXPECT_TRUE(dialogs->asked().empty());
   w->State.FileBusy = false;
-  scoped.reset();  // the service before it comes back first
-  dialogs = std::make_shared<forms::ScriptedDialogService>();
-  scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+  FreshDialogs();
 
   w->State.EditCounter = 0;
   w->CurrentFile()->EditCount = 0;

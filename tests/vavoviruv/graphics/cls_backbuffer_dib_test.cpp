@@ -27,6 +27,16 @@ std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A memory store and a disk store, its page file in a fresh folder of `name`.
+struct BothModes {
+  explicit BothModes(const char* name) : dir(velkin::test::FreshDir(name)) {
+    disk.RenderDisk(dir / "PAGES.BBP");
+  }
+  const std::filesystem::path dir;
+  clsBackbufferDIB memory;
+  clsBackbufferDIB disk;
+};
+
 int OpenDescriptors() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                         std::filesystem::directory_iterator()));
@@ -74,10 +84,9 @@ TEST(BackbufferDIB, DiskPageLiesAtItsIndexTimesPageSizeInDibOrder) {
 }
 
 TEST(BackbufferDIB, MemoryAndDiskGiveTheSamePages) {
-  const auto dir = velkin::test::FreshDir("bbp_modes");
-  clsBackbufferDIB memory;
-  clsBackbufferDIB disk;
-  disk.RenderDisk(dir / "TIMFRAME.BBP");
+  BothModes stores("bbp_modes");
+  clsBackbufferDIB& memory = stores.memory;
+  clsBackbufferDIB& disk = stores.disk;
   for (int page = 0; page < 3; ++page) {
     memory.SetBackBufferPicture(page, Distinct(7, 3, page));
     disk.SetBackBufferPicture(page, Distinct(7, 3, page));
@@ -99,12 +108,9 @@ TEST(BackbufferDIB, MemoryAndDiskGiveTheSamePages) {
 // Pixels already in the store's layout (pages read back from a cache file) are kept as given,
 // in both modes; bytes that do not fit the size are refused and change nothing.
 TEST(BackbufferDIB, RawPagesAreStoredAsGivenAndWrongSizesRefused) {
-  const auto dir = velkin::test::FreshDir("bbp_raw");
-  clsBackbufferDIB memory;
-  clsBackbufferDIB disk;
-  disk.RenderDisk(dir / "RAW.BBP");
-  for (clsBackbufferDIB* store : {&memory, &disk}) {
-    SCOPED_TRACE(store == &memory ? "memory" : "disk");
+  BothModes stores("bbp_raw");
+  for (clsBackbufferDIB* store : {&stores.memory, &stores.disk}) {
+    SCOPED_TRACE(store == &stores.memory ? "memory" : "disk");
     store->SetBackBufferDib(2, 7, 3, Distinct(7, 3, 5)->ToDib());
     const auto page = store->BackBufferPicture(2);
     ASSERT_TRUE(page);
@@ -210,18 +216,17 @@ TEST(BackbufferDIB, BinaryWriteAndReadCopyRawPagesAtAPosition) {
 // A page given as a source is drawn at its first fetch, once, and then held like any other;
 // a disk store draws it at once, and a source that gives the wrong size shows black.
 TEST(BackbufferDIB, PagesFromASourceAreDrawnOnceWhenFirstFetched) {
-  const auto dir = velkin::test::FreshDir("bbp_source");
-  clsBackbufferDIB memory;
-  clsBackbufferDIB disk;
-  disk.RenderDisk(dir / "SOURCE.BBP");
-  for (clsBackbufferDIB* store : {&memory, &disk}) {
-    SCOPED_TRACE(store == &memory ? "memory" : "disk");
+  BothModes stores("bbp_source");
+  const std::filesystem::path& dir = stores.dir;
+  for (clsBackbufferDIB* store : {&stores.memory, &stores.disk}) {
+    const bool in_memory = store == &stores.memory;
+    SCOPED_TRACE(in_memory ? "memory" : "disk");
     int drawn = 0;
     store->SetBackBufferSource(1, 6, 2, [&] {
       ++drawn;
       return Distinct(6, 2, 4)->ToDib();
     });
-    EXPECT_EQ(drawn, store == &memory ? 0 : 1);
+    EXPECT_EQ(drawn, in_memory ? 0 : 1);
     EXPECT_EQ(store->ResidentBytes(), 0);
     EXPECT_EQ(store->UpperBounds(), 1);
     EXPECT_EQ(store->BinaryBytes(1), 6 * 2 * 4);
@@ -231,7 +236,7 @@ TEST(BackbufferDIB, PagesFromASourceAreDrawnOnceWhenFirstFetched) {
       EXPECT_EQ(page->image(), Distinct(6, 2, 4)->image());
     }
     EXPECT_EQ(drawn, 1);
-    EXPECT_EQ(store->ResidentBytes(), store == &memory ? 6 * 2 * 4 : 0);
+    EXPECT_EQ(store->ResidentBytes(), in_memory ? 6 * 2 * 4 : 0);
 
     store->SetBackBufferSource(2, 3, 1, [] { return std::vector<uint8_t>(5, 0xFF); });
     const auto black = store->BackBufferPicture(2);

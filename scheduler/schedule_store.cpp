@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <system_error>
 
 #include "data_model/adtg/adtg_writer.h"
@@ -55,6 +56,44 @@ int32_t Long(const Recordset& rs, const char* field) {
 }
 double Number(const Recordset& rs, const char* field) {
   return rs.FieldExists(field) ? rs.GetDouble(field) : 0.0;
+}
+
+bool HoldsBytes(const fs::path& file, std::span<const uint8_t> bytes) {
+  try {
+    const auto held = app::ReadWholeFile(file);
+    return std::ranges::equal(held.bytes(), bytes);
+  } catch (const VelkinError&) {
+    return false;  // a folder or an unreadable file: taken by something else
+  }
+}
+
+// How many copies of one kind are kept beside the store before keeping gives up.
+constexpr int kMaxKeptCopies = 999;
+
+// Keeps the bytes of `path` beside it as "<path><suffix>", or, when that name is taken by other
+// bytes, under the first free "<path><suffix>.1", ".2" ...: a copy kept before is never
+// replaced, and bytes already kept are not kept twice. Returns the name they are kept under.
+fs::path KeepAside(const fs::path& path, const std::string& suffix) {
+  const app::FileBytes original = app::ReadWholeFile(path);
+  for (int n = 0; n <= kMaxKeptCopies; ++n) {
+    const fs::path name(path.string() + suffix + (n == 0 ? "" : "." + std::to_string(n)));
+    std::error_code ec;
+    const auto status = fs::symlink_status(name, ec);
+    if (fs::exists(status)) {
+      if (fs::is_regular_file(status) && HoldsBytes(name, original.bytes())) return name;
+      continue;
+    }
+    try {
+      app::FileReplacer out(name);
+      out.Write(original.bytes());
+      out.CommitNoReplace();
+      return name;
+    } catch (const VelkinError& e) {
+      if (e.number() != err::kFileAlreadyExists) throw;  // taken meanwhile: the next name
+    }
+  }
+  throw VelkinError(err::kPathFileAccess, kSource,
+                    "No free name beside " + path.string() + " for another " + suffix + " copy");
 }
 }  // namespace
 
@@ -114,8 +153,12 @@ void ScheduleStore::Load() {
   rs.Open(path);
   if (!rs.FieldExists("Dow1")) {
     // A store from before weekday flags: the rows cannot be used, but the file is kept.
-    fs::rename(path, fs::path(path.string() + ".old"), ec);
-    if (ec) throw VelkinError(err::kPathFileAccess, kSource, "Cannot keep the old store: " + ec.message());
+    try {
+      const fs::path kept = KeepAside(path, ".old");
+      if (log_) log_("The store of an older layout is kept as " + kept.filename().string());
+    } catch (const VelkinError& e) {
+      throw VelkinError(err::kPathFileAccess, kSource, "Cannot keep the old store: " + e.description());
+    }
     Save();
     return;
   }
@@ -155,9 +198,12 @@ void ScheduleStore::Load() {
   }
   if (skipped) {
     // The next write drops the skipped rows: the file as it was stays beside the store.
-    fs::copy_file(path, fs::path(path.string() + ".damaged"), fs::copy_options::overwrite_existing,
-                  ec);
-    if (ec && log_) log_("The damaged store could not be kept: " + ec.message());
+    try {
+      const fs::path kept = KeepAside(path, ".damaged");
+      if (log_) log_("The store as it was is kept as " + kept.filename().string());
+    } catch (const VelkinError& e) {
+      if (log_) log_("The damaged store could not be kept: " + e.description());
+    }
   }
   SortItems();
   if (upgrade) Save();

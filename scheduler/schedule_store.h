@@ -60,8 +60,9 @@ class ScheduleStore {
   // Reads the store, creating the folder and an empty store when missing. A store from before
   // weekday flags is kept as "quintara.dat.old" and replaced by an empty one; one without the
   // seamless flag is rewritten with its rows, seamless off. An item whose dates or times are not
-  // dates is skipped with a log line; the file as it was is kept as "quintara.dat.damaged".
-  // Throws VelkinError on a bad file.
+  // dates is skipped with a log line; the file as it was is kept as "quintara.dat.damaged". A
+  // copy kept before is never replaced: another one goes to "<that name>.1", ".2" and so on,
+  // and the log names it. Throws VelkinError on a bad file.
   void Load();
   void Save() const;
 

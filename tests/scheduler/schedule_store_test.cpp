@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "data_model/adtg/adtg_writer.h"
 #include "data_model/recordset.h"
+#include "platform/app/file_io.h"
 #include "platform/base/velkin_error.h"
 #include "tests/scheduler/schedule_fixture.h"
 #include "tests/support/temp_home.h"
@@ -30,6 +33,37 @@ class StoreTest : public ::testing::Test {
                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override { fs::remove_all(dir); }
   void TearDown() override { fs::remove_all(dir); }
+  // The 17 fields of the store, as the scheduler writes them.
+  static Recordset EmptyScheduleLayout() {
+    using namespace VelkinData3;
+    Recordset rs;
+    rs.AppendField("ShowName", adVarChar, 1024);
+    rs.AppendField("ScheduleItem", adVarChar, 32);
+    rs.AppendField("StartDate", adDate, 8);
+    rs.AppendField("EndDate", adDate, 8);
+    rs.AppendField("Dows", adVarChar, 7);
+    for (auto f : {"Dow1", "Dow2", "Dow3", "Dow4", "Dow5", "Dow6", "Dow7"}) rs.AppendField(f, adInteger, 4);
+    rs.AppendField("StartTime", adDate, 8);
+    rs.AppendField("EndTime", adDate, 8);
+    rs.AppendField("OpenSequence", adVarChar, 1024);
+    rs.AppendField("CloseSequence", adVarChar, 1024);
+    rs.AppendField("seamless", adInteger, 4);
+    rs.Open();
+    return rs;
+  }
+  // An every-day row from 1 November 2026 to 6 January 2027 until 23:00.
+  static void AddRow(Recordset& rs, const std::string& key, const std::string& show, double start) {
+    rs.AddNew();
+    rs.SetValue("ShowName", show);
+    rs.SetValue("ScheduleItem", key);
+    rs.SetValue("StartDate", ToOleDate(D(2026, 11, 1)));
+    rs.SetValue("EndDate", ToOleDate(D(2027, 1, 6)));
+    rs.SetValue("Dows", "1111111");
+    for (auto f : {"Dow1", "Dow2", "Dow3", "Dow4", "Dow5", "Dow6", "Dow7"}) rs.SetValue(f, int32_t{1});
+    rs.SetValue("StartTime", start);
+    rs.SetValue("EndTime", 23.0 / 24);
+    rs.SetValue("seamless", int32_t{0});
+  }
   void WriteRecordset(const Recordset& rs, const fs::path& p) {
     const auto bytes = VelkinData3::adtg::AdtgWriter::Write(rs);
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -215,15 +249,83 @@ TEST_F(StoreTest, RowsWithDatesThatAreNoDatesAreSkippedAndTheRestLoads) {
   EXPECT_EQ(store.Items()[0].end_date, D(9999, 12, 31));
   EXPECT_EQ(store.Items()[1].key, "GOOD");
   EXPECT_EQ(store.Items()[1].end_minute, 23 * 60);
-  ASSERT_EQ(log.size(), bad_keys.size());
+  ASSERT_EQ(log.size(), bad_keys.size() + 1);
   for (size_t i = 0; i < bad_keys.size(); ++i) {
     EXPECT_NE(log[i].find("'" + bad_keys[i] + "'"), std::string::npos) << log[i];
     EXPECT_NE(log[i].find(fields[i / std::size(bad_values)].told), std::string::npos) << log[i];
   }
+  EXPECT_TRUE(log.back().ends_with(" quintara.dat.damaged")) << log.back();
   ASSERT_TRUE(fs::exists(dir / "quintara.dat.damaged"));
   EXPECT_EQ(fs::file_size(dir / "quintara.dat.damaged"), written);
   // The calendar and the run loop work on what loaded.
   EXPECT_EQ(store.FilterSchedule(D(2026, 12, 1)).size(), 2u);
+}
+
+// Every store set aside at a load stays: a later one never takes the name of one kept before,
+// it goes to the first free numbered name, and the log says which. The same bytes loaded again
+// (nothing edited since) are not kept twice; the log names the copy already kept.
+TEST_F(StoreTest, EachStoreSetAsideIsKeptUnderAFreeName) {
+  using namespace VelkinData3;
+  auto damaged = [&](const std::string& show) {
+    Recordset rs = EmptyScheduleLayout();
+    AddRow(rs, "GOOD", show, 0.75);
+    AddRow(rs, "BAD", show, std::numeric_limits<double>::quiet_NaN());
+    return rs;
+  };
+  auto ancient = [](const std::string& show) {
+    Recordset rs;
+    rs.AppendField("ShowName", adVarChar, 1024);
+    rs.Open();
+    rs.AddNew();
+    rs.SetValue("ShowName", show);
+    return rs;
+  };
+  struct Case {
+    const char* what;
+    std::function<Recordset(const std::string&)> make;
+    std::string suffix;
+  } cases[] = {{"a row with no date", damaged, ".damaged"}, {"the oldest layout", ancient, ".old"}};
+  for (const Case& c : cases) {
+    SetUp();
+    fs::create_directories(dir);
+    const fs::path store_path = dir / "quintara.dat";
+    // Bytes as they stood in the store at each load, in the order the loads set them aside.
+    std::vector<std::vector<uint8_t>> set_aside;
+    std::vector<std::string> log;
+    auto load = [&](const std::string& show) {
+      WriteRecordset(c.make(show), store_path);
+      const auto bytes = app::ReadFileBytes(store_path);
+      if (set_aside.empty() || set_aside.back() != bytes) set_aside.push_back(bytes);
+      ScheduleStore store(dir, [&](std::string_view line) { log.emplace_back(line); });
+      ASSERT_NO_THROW(store.Load()) << c.what;
+    };
+    load("first");
+    load("first");  // started again with nothing edited: already kept
+    load("second");
+    // A name a person made beside the store is no kept copy: it is passed over, untouched.
+    fs::create_directory(store_path.string() + c.suffix + ".2");
+    load("third");
+
+    const std::vector<std::string> names = {"quintara.dat" + c.suffix, "quintara.dat" + c.suffix + ".1",
+                                            "quintara.dat" + c.suffix + ".3"};
+    ASSERT_EQ(set_aside.size(), names.size()) << c.what;
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(fs::is_regular_file(dir / names[i])) << c.what << ": " << names[i];
+      EXPECT_EQ(app::ReadFileBytes(dir / names[i]), set_aside[i]) << c.what << ": " << names[i];
+    }
+    EXPECT_TRUE(fs::is_directory(store_path.string() + c.suffix + ".2")) << c.what;
+    EXPECT_FALSE(fs::exists(store_path.string() + c.suffix + ".4")) << c.what;
+    // Each load says where the store it read is kept.
+    std::vector<std::string> told;
+    for (const std::string& line : log) {
+      if (line.find("kept") != std::string::npos) told.push_back(line);
+    }
+    const std::vector<std::string> kept_as = {names[0], names[0], names[1], names[2]};
+    ASSERT_EQ(told.size(), kept_as.size()) << c.what;
+    for (size_t i = 0; i < told.size(); ++i) {
+      EXPECT_TRUE(told[i].ends_with(" " + kept_as[i])) << c.what << ": " << told[i];
+    }
+  }
 }
 
 TEST(OleDate, NoDateForNaNInfinitiesAndSerialsOutsideTheYears100To9999) {

@@ -539,9 +539,10 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     return;
   }
   if (playing_test_) {
-    // The "/test=" sequence stops first; its ports are in use until it has.
+    // The "/test=" sequence stops first; its ports are in use until it has. Stopped as the run
+    // loop is: a skip rest ends on the request too, not only a playback.
     close_after_stop_ = true;
-    video_->StopMedia();
+    runner_->Stop();
     cancel = 1;
     return;
   }

@@ -379,6 +379,19 @@ void ShowRunner::Preload(const std::string& path, const std::function<bool()>& m
 }
 
 bool ShowRunner::RunSequence(const std::string& path) {
+  if (!running_ && !playing_alone_) {
+    // Played on its own ("/test="): a stop request holds until this call returns, as it holds
+    // for the run loop, so the skip rest and the start of playback see it.
+    playing_alone_ = true;
+    struct Done {
+      ShowRunner* r;
+      ~Done() {
+        r->playing_alone_ = false;
+        if (!r->running_) r->stop_requested_ = false;
+      }
+    } done{this};
+    return RunSequence(path);
+  }
   ShowWindow& w = *p_.window;
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.0");
   // Loading, the media check and a conversion pump: a window opened there does not hold the
@@ -481,7 +494,7 @@ void ShowRunner::Stop() {
   w.SetStatus("Scheduler Stopped");
   w.SetSubStatus("");
   if (StandbyNeedsClose(p_.standby->PlayState())) p_.standby->Close();
-  if (!running_) stop_requested_ = false;
+  if (!running_ && !playing_alone_) stop_requested_ = false;
 }
 
 }  // namespace velkin::scheduler

@@ -59,7 +59,7 @@ class ShowRunner {
 
   // cmdStart: runs until stopped.
   void Start();
-  // cmdStop.
+  // cmdStop. Also ends a sequence played on its own: its skip rest, or its playback.
   void Stop();
   // Plays one sequence file (the opener, an entry, the closer, or "/test="); false when it was
   // skipped.
@@ -92,6 +92,7 @@ class ShowRunner {
   ShowSettings settings_;
   bool running_ = false;
   bool stop_requested_ = false;
+  bool playing_alone_ = false;  // RunSequence called with no run loop around it
   bool show_has_video_ = false;
   bool seamless_ = false;
   std::chrono::sys_seconds show_end_{};  // an instant: wall times repeat and skip

@@ -5,14 +5,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/gdi/colour.h"
+#include "platform/process/stop_signal.h"
 #include "tests/platform/media/media_fixtures.h"
 
 namespace velkin::scheduler {
@@ -182,6 +187,57 @@ TEST(SchedulerWindow, PlaybackSettingsOpenCentredOverTheWindow) {
     forms::DoEvents();
   }
   f.Unload();
+}
+
+// "/test=" with a sequence that cannot be loaded rests 2 s under its skip text. A stop signal
+// in that rest, with a message box open over it or none, is a stop of the sequence as on the
+// run loop's path: the request holds, the rest is left and the window goes, without the rest
+// being waited out (its nine slices left would take at least 1.8 s).
+TEST(SchedulerWindow, AStopSignalEndsTheTestSequencesSkipRestWithOrWithoutABox) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  for (const bool under_box : {true, false}) {
+    SCOPED_TRACE(under_box ? "under a box" : "no box");
+    StartOptions options;
+    options.test_path = (app::ProgramFolder() / "No Such Show.qvs").string();
+    frmMain f(options);
+    bool stopped = false, held = false;
+    steady_clock::time_point requested{};
+    process::StopSignal stop([&] {  // as the program wires it
+      f.Unload();
+      held = f.Runner().StopRequested();
+      stopped = true;
+    });
+    auto request = [&] {
+      requested = steady_clock::now();
+      ::raise(SIGTERM);
+    };
+    bool in_rest = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (in_rest || f.lblSubStatus.Caption().find("will be skipped") == std::string::npos) return;
+      in_rest = true;
+      watch.stop();
+      if (!under_box) return request();
+      QMessageBox box(QMessageBox::Information, "Quintara", "Left open", QMessageBox::Ok);
+      QTimer::singleShot(100, &box, request);
+      QTimer::singleShot(8000, &box, [&] { box.done(0); });  // held: give up
+      box.exec();
+    });
+    watch.start();
+    f.Show();  // plays the test sequence before it returns
+    const auto returned = steady_clock::now();
+    ASSERT_TRUE(in_rest);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(held) << "the stop request did not reach the sequence";
+    EXPECT_LT(returned - requested, milliseconds{1400}) << "the rest was waited out";
+    for (const auto until = steady_clock::now() + seconds{10};
+         f.Loaded() && steady_clock::now() < until;) {
+      forms::WaitForEvents(50);
+    }
+    EXPECT_FALSE(f.Loaded()) << "the window stayed after the stop request";
+  }
 }
 
 }  // namespace

@@ -415,6 +415,54 @@ TEST_F(RunLoop, AWindowOpenedWhileASingleSequenceIsSkippedStartsNoShow) {
   }
 }
 
+// A stop request while a sequence played on its own ("/test=") rests after a bad file or
+// missing media ends that rest within the slice it came in, also when it comes from a window
+// open over the rest (closing the program closes such a window first). The request is over
+// once the call has returned: the next sequence plays.
+TEST_F(RunLoop, AStopEndsTheSkipRestOfASequencePlayedOnItsOwn) {
+  struct Case {
+    const char* what;
+    bool bad_file;
+    bool under_window;
+  } cases[] = {{"bad file", true, false},
+               {"missing media", false, false},
+               {"bad file, a window open", true, true},
+               {"missing media, a window open", false, true}};
+  for (const Case& c : cases) {
+    SetUp();
+    trace.clear();
+    engine.unloadable.clear();
+    media.missing.clear();
+    (c.bad_file ? engine.unloadable : media.missing) = {"test"};
+    engine.seconds_of = {{"a", 60}, {"test", 60}};
+    int sleeps = 0;
+    std::optional<nanoseconds> stopped_at;
+    auto stop = [&] {
+      stopped_at = clock.mono.Now();
+      runner->Stop();
+    };
+    clock.OnSleep([&] {
+      if (++sleeps != 2) return;  // the rest's second slice
+      if (!c.under_window) return stop();
+      const nanoseconds opened = clock.mono.Now();
+      window.OpenWindow(clock, [&] {
+        if (!stopped_at && clock.mono.Now() - opened >= milliseconds{150}) stop();
+        return !stopped_at;
+      });
+    });
+    clock.StartAt(At(D(2026, 11, 20), 12, 0));
+    EXPECT_FALSE(runner->RunSequence("test")) << c.what;
+    const nanoseconds returned = clock.mono.Now();
+    clock.OnSleep(nullptr);
+    ASSERT_TRUE(stopped_at) << c.what;
+    EXPECT_LT(returned - *stopped_at, milliseconds{200}) << c.what << ": the rest went on";
+    EXPECT_TRUE(window.up.empty()) << c.what;
+    EXPECT_FALSE(runner->StopRequested()) << c.what;
+    EXPECT_TRUE(runner->RunSequence("a")) << c.what;
+    EXPECT_EQ(trace, (std::vector<std::string>{"12:00:00 a"})) << c.what;
+  }
+}
+
 TEST_F(RunLoop, StandbyBetweenShowsAndClosedAtShowStart) {
   store->Put(Item("SHOW", 18 * 60, 18 * 60 + 2));
   store->SaveList("SHOW", {"a"});

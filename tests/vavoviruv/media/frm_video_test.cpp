@@ -35,6 +35,7 @@ struct FakeVideoHost : VideoWindowHost {
   std::vector<std::pair<int32_t, int32_t>> stored;
   std::vector<std::string> log;
   int focus_calls = 0;
+  QWidget* owner = nullptr;
 
   int32_t ProgramKind() override { return kind; }
   int32_t PlayState() override { return play_state; }
@@ -49,6 +50,7 @@ struct FakeVideoHost : VideoWindowHost {
   }
   std::string VideoLogoImage() override { return logo; }
   void Log(std::string_view line) override { log.emplace_back(line); }
+  QWidget* OwnerWindow() override { return owner; }
 };
 
 FakeMonitors TwoMonitors() {
@@ -82,6 +84,7 @@ class FrmVideoTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  QWidget owner_window_;  // the program's main window where a test needs one
   FakeVideoHost host_;
   FakeMonitors fake_ = TwoMonitors();
   MonitorList list_{fake_};
@@ -153,12 +156,16 @@ TEST_F(FrmVideoTest, ReturnActionsOfTheEditorAndTheScheduler) {
   EXPECT_FALSE(form_->FullScreen());
 }
 
-// New window flags unmap a shown window, and a window manager may then drop its stay-on-top
-// state; placing again, loading a file or asking for top-most again must leave it mapped.
+// New window flags unmap a shown window, and a window manager may then drop its state; placing
+// again, loading a file or floating it over the main window again must leave it mapped, owned by
+// the main window and never stay-on-top.
 TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
+  QWidget& main_window = owner_window_;
+  main_window.show();
+  host_.owner = &main_window;
   form_->Show();
   MoveAndSettle(100, 100);
-  ASSERT_TRUE(form_->TopMost());
+  ASSERT_EQ(form_->Owner(), main_window.windowHandle());
   struct HideCounter : QObject {
     int hides = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -171,11 +178,13 @@ TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
   const int before = form_->PlacementCount();
   form_->RenderFile(dir_ / "missing.avi");
   ASSERT_TRUE(PumpUntil([&] { return form_->PlacementCount() > before; }));
-  form_->KeepOnTop(true);
+  form_->FloatOverOwner();
   form_->widget()->removeEventFilter(&counter);
   EXPECT_EQ(counter.hides, 0);
   EXPECT_TRUE(form_->Visible());
-  EXPECT_TRUE(form_->TopMost());
+  EXPECT_EQ(form_->Owner(), main_window.windowHandle());
+  EXPECT_FALSE(form_->TopMost());
+  form_->Hide();
 }
 
 TEST_F(FrmVideoTest, SchedulerHidesTheReturnButtonOnAShowMonitor) {

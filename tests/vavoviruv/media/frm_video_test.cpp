@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -184,6 +186,31 @@ TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
   EXPECT_TRUE(form_->Visible());
   EXPECT_EQ(form_->Owner(), main_window.windowHandle());
   EXPECT_FALSE(form_->TopMost());
+  form_->Hide();
+}
+
+// A click on the video while a question of the program is open gives the question the focus
+// back, over the video, rather than the main window it blocks.
+TEST_F(FrmVideoTest, ActivatedDuringAQuestionItBringsTheQuestionBack) {
+  owner_window_.show();
+  host_.owner = &owner_window_;
+  form_->Show();
+  QDialog question(&owner_window_);
+  bool question_active = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == &question; }));
+    form_->widget()->activateWindow();
+    question_active = PumpUntil([&] {
+      return QApplication::activeWindow() == &question && host_.focus_calls == 0;
+    }, 2000);
+    question.reject();
+  });
+  question.exec();
+  EXPECT_TRUE(question_active);
+  EXPECT_EQ(host_.focus_calls, 0);
+  // Without a question the focus goes back to the main window, as before.
+  form_->widget()->activateWindow();
+  EXPECT_TRUE(PumpUntil([&] { return host_.focus_calls > 0; }));
   form_->Hide();
 }
 

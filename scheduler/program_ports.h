@@ -88,7 +88,9 @@ class ProgramStandbyPlayer : public StandbyPlayer {
 // The video window of the run loop: frmVideo with the program's one media player.
 class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  public:
-  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main);
+  // `main_window` owns the video window: it floats over it, below the program's dialogs.
+  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
+                  QWidget* main_window = nullptr);
   ~FormVideoWindow() override;
   frmVideo& Form() { return *form_; }
 
@@ -96,7 +98,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   void Show() override;
   void Hide() override;
   void SetPictureVisible(bool visible) override;
-  void SetTopMost() override;
+  void FloatOverMainWindow() override;
   void SetAllowFullscreenOnMonitor1(bool allow) override;
   void StopMedia() override;
   bool OnFirstMonitor() override;
@@ -111,10 +113,12 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   void StoreCoordinates(int32_t left, int32_t top) override;
   std::string VideoLogoImage() override;
   void Log(std::string_view line) override;
+  QWidget* OwnerWindow() override { return main_window_; }
 
  private:
   MMonitors::MonitorList& monitors_;
   std::function<void()> focus_main_;
+  QWidget* main_window_;
   std::string current_;
   bool placed_ = false;
   std::unique_ptr<frmVideo> form_;

@@ -128,7 +128,8 @@ class VideoWindow {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void SetPictureVisible(bool visible) = 0;
-  virtual void SetTopMost() = 0;
+  // Over the main window that owns it, below the program's dialogs.
+  virtual void FloatOverMainWindow() = 0;
   virtual void SetAllowFullscreenOnMonitor1(bool allow) = 0;
   // Stops the media graph and waits (up to 500 ms a poll) until it no longer runs.
   virtual void StopMedia() = 0;
@@ -143,7 +144,7 @@ class NullVideoWindow : public VideoWindow {
   void Show() override {}
   void Hide() override {}
   void SetPictureVisible(bool) override {}
-  void SetTopMost() override {}
+  void FloatOverMainWindow() override {}
   void SetAllowFullscreenOnMonitor1(bool) override {}
   void StopMedia() override {}
   bool OnFirstMonitor() override { return true; }

@@ -226,6 +226,7 @@ void frmFileProperties::cmdSave_Click() {
   if (state.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);
   main_.ReIndexChannels();
   main_.InsertEventLine(file->Length, true);
+  main_.DropPlaceholderLength();
   ++state.EditCounter;
   main_.frmStatus->set_Visible(false);
   main_.tmrRefreshGrid.set_Enabled(true);

@@ -284,6 +284,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void tmrWorkspaceBackup_Timer();
   void mnuNew_Click();
   void mnuNew_Process(bool show_properties);
+  // Once the media has given a new document its length, takes away what New put at its
+  // placeholder length: that snap point and the channels' closing events there.
+  void DropPlaceholderLength();
   void mnuProperties_Click();
   // The window caption for the current document.
   void ShowDocumentCaption();

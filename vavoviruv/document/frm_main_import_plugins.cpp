@@ -207,10 +207,14 @@ void frmMain::RunPluginImport(int32_t index) {
   State.ViewStart = 0;
   file->ImageBrightness = 100;
 
+  // The properties asked for are the import's: the grid, the channel bar and the caption show
+  // it before the box opens over them.
   State.RedrawBlocked = false;
   State.lGeneratingFrames = false;
+  State.RedrawSuppressed = false;
   RefreshGrid(-1, false);
   State.EditCounter = 0;
+  set_Caption("Velkin Vavoviruv - " + file->Title + "; " + file->Author + "( Not Saved )");
 
   lblSubStatus->set_Caption("Requesting File Properties");
   forms::DoEvents();

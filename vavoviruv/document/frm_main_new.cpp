@@ -7,6 +7,7 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/editing/bulk_change.h"
 
 namespace forms = velkin::forms;
 
@@ -99,6 +100,27 @@ void frmMain::mnuNew_Process(bool show_properties) {
     modErrorHandler::ReportError(5, "frmMain.mnuNew_Process", e.what());
   }
   modErrorHandler::TraceLeave();
+}
+
+void frmMain::DropPlaceholderLength() {
+  VelkinData3::File& file = *current_file_;
+  if (file.Length >= kNewLength) return;  // no media length yet: the placeholder is the end
+  auto& marks = *file.Timeline();
+  const int32_t at = marks.FindLeft(kNewLength);
+  if (at < 0 || marks.SampleNumber(at) != kNewLength) return;
+  {
+    vavoviruv::editing_detail::BulkChange bulk(file);
+    auto& events = *file.Events();
+    for (int32_t i = events.GetBounds(); i >= 0; --i) {
+      if (events.SampleNumber(i) == kNewLength) events.Remove(i);
+    }
+    marks.Remove(at);
+  }
+  // A snap point the user put past the song keeps the sequence that long.
+  const int32_t last = marks.GetBounds() < 0 ? 0 : marks.SampleNumber(marks.GetBounds());
+  if (file.Length < last) file.Length = last;
+  // Every channel closes at the real end instead.
+  CheckFixChannels();
 }
 
 void frmMain::mnuProperties_Click() {

@@ -56,6 +56,7 @@ class frmMain::MainVideo final : public VideoWindowHost,
     const QPoint at = client->mapToGlobal(QPoint(0, 0));
     return {at.x(), at.y(), w_.EDITOR_DISPLAY->widget()->x(), client->height()};
   }
+  QWidget* OwnerWindow() override { return w_.widget(); }
   MMonitors::PixelRect OwnerFrame() override {
     if (!w_.Visible()) return {};
     const QRect g = w_.widget()->frameGeometry();

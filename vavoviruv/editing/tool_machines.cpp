@@ -145,16 +145,38 @@ void GridToolMachines::BlockDrag() {
   x_.grid.RefreshGrid(-1, false);
 }
 
+bool GridToolMachines::BlockWritable() {
+  if (s_.GridSelection.FirstRow <= x_.document.CurrentFile().Channels()->GetBounds()) {
+    if (edit_deferred_) {
+      edit_deferred_ = false;
+      x_.host.SaveUndo();
+      ++s_.EditCounter;
+    }
+    return true;
+  }
+  // Nothing is written, and the press took nothing for it: the document, its edit count and
+  // its undo levels stay as they were, and no selection is left on the empty rows.
+  edit_deferred_ = false;
+  s_.GridSelection.Active = false;
+  x_.grid.RefreshGrid(-1, false);
+  return false;
+}
+
 bool GridToolMachines::BlockClamp() {
+  if (!BlockWritable()) return false;
   const int32_t bounds = x_.document.CurrentFile().Channels()->GetBounds();
-  if (s_.GridSelection.FirstRow > bounds) return false;
   if (s_.GridSelection.LastRow > bounds) s_.GridSelection.LastRow = bounds;
   return true;
 }
 
 void GridToolMachines::EditPress() {
-  x_.host.SaveUndo();
-  ++s_.EditCounter;
+  // A press on an empty row below the last channel may still be dragged up onto channels, so
+  // its snapshot and its count wait for a release that writes.
+  edit_deferred_ = s_.PointerRow > x_.document.CurrentFile().Channels()->GetBounds();
+  if (!edit_deferred_) {
+    x_.host.SaveUndo();
+    ++s_.EditCounter;
+  }
   BlockPress();
 }
 
@@ -223,9 +245,8 @@ std::optional<bool> GridToolMachines::BlockGesture(int32_t icon) {
 
 bool GridToolMachines::PaintStep() {
   if (const auto handled = BlockGesture(ToolIcon(s_.CurrentTool))) return *handled;
-  {
+  if (BlockClamp()) {
     WritingEdit writing;
-    if (!BlockClamp()) return true;
     const bool rgb_only = s_.CurrentTool == tool::kRgb;
     x_.fill.DeleteHighlighted(false, rgb_only);
     VelkinData3::EventRecord e = s_.CommandDefaults[static_cast<size_t>(s_.CurrentTool)];
@@ -242,7 +263,7 @@ bool GridToolMachines::PaintStep() {
 
 bool GridToolMachines::RemoveStep() {
   if (const auto handled = BlockGesture(ToolIcon(tool::kRemoveEvent))) return *handled;
-  {
+  if (BlockWritable()) {
     WritingEdit writing;
     x_.fill.DeleteHighlighted(true, false);
     s_.GridSelection.Active = false;
@@ -254,9 +275,9 @@ bool GridToolMachines::RemoveStep() {
 
 bool GridToolMachines::WaveformCopyStep() {
   if (const auto handled = BlockGesture(ToolIcon(tool::kWaveformCopy))) return *handled;
-  {
+  if (BlockClamp()) {
     WritingEdit writing;
-    if (BlockClamp()) CopyWaveform();
+    CopyWaveform();
   }
   s_.GridSelection.Active = false;
   x_.host.ArmRefreshGrid();

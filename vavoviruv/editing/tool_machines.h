@@ -105,7 +105,10 @@ class GridToolMachines final : public ToolMachines {
   void BlockPress();
   // One drag step; always ends the pass.
   void BlockDrag();
-  // False when the block starts below the last channel and nothing may be written.
+  // False when the block starts below the last channel: nothing is written and the selection
+  // goes. Otherwise a press's deferred edit is counted now.
+  bool BlockWritable();
+  // BlockWritable, and the rows past the last channel cut off.
   bool BlockClamp();
   void EditPress();
   void SelectCellUnderPointer();
@@ -113,6 +116,8 @@ class GridToolMachines final : public ToolMachines {
 
   EditorState& s_;
   Seams x_;
+  // The press of the block being dragged took no snapshot yet (it was below the channels).
+  bool edit_deferred_ = false;
 };
 
 }  // namespace vavoviruv

@@ -1,5 +1,6 @@
 #include "vavoviruv/media/frm_video.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -64,6 +65,10 @@ class frmVideo::MoveWatcher : public QObject {
   MoveWatcher(frmVideo& form, QWidget* drain) : QObject(form.widget()), form_(form), drain_(drain) {}
 
   bool eventFilter(QObject* object, QEvent* event) override {
+    if (object == form_.widget() && event->type() == QEvent::Show) {
+      // Sent before the window is mapped, when the window system reads its owner.
+      form_.FloatOverOwner();
+    }
     if (object == form_.widget() && event->type() == QEvent::Move) {
       const QPoint p = form_.widget()->frameGeometry().topLeft();
       // The moves the placement itself makes are not the user's.
@@ -152,7 +157,7 @@ frmVideo::~frmVideo() {
 void frmVideo::Form_Load() {
   cmdReturnToMain.ShowPicture(ReturnPicture());
   monitors_.EnumerateMonitors();
-  set_TopMost(true);
+  FloatOverOwner();
   AllowClose = false;
 }
 
@@ -177,7 +182,7 @@ void frmVideo::RenderFile(const std::filesystem::path& file) {
   } else {
     pbxVideo->hide();
   }
-  KeepOnTop(true);
+  FloatOverOwner();
   ForceRefresh = true;
   ScheduleMove(last_x_, last_y_);
 }
@@ -225,18 +230,28 @@ void frmVideo::SetCaptionVisible(bool show) {
   const int32_t style = show ? forms::vbFixedDialog : forms::vbBSNone;
   if (BorderStyle() != style) set_BorderStyle(style);
   if (IsVideoMedia(host_.CurrentMediaFile())) {
-    KeepOnTop(true);
+    FloatOverOwner();
   } else if (host_.ProgramKind() == 1) {
-    KeepOnTop(false);
     Hide();
   }
 }
 
-void frmVideo::KeepOnTop(bool on) {
-  // New window flags unmap and map a shown window again; a window manager that has not yet
-  // seen the unmap ignores the new state, and the window drops behind the editor. So the
-  // flags change only when they must.
-  if (TopMost() != on) set_TopMost(on);
+void frmVideo::FloatOverOwner() {
+  // Not stay-on-top: that would lie over the program's own message boxes, file dialogs and
+  // option dialogs, which open over the main window, and clicking them would not raise them.
+  // Owned by the main window, the video stays above it and the dialogs open above the video.
+  QWidget* owner = host_.OwnerWindow();
+  QWindow* mine = widget()->windowHandle();
+  if (!owner || !mine) return;
+  QWindow* theirs = owner->window()->windowHandle();
+  if (theirs && theirs != mine && mine->transientParent() != theirs) {
+    mine->setTransientParent(theirs);
+  }
+}
+
+const QWindow* frmVideo::Owner() const {
+  const QWindow* mine = widget()->windowHandle();
+  return mine ? mine->transientParent() : nullptr;
 }
 
 void frmVideo::MoveTo(int32_t x, int32_t y) {
@@ -368,6 +383,12 @@ void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t) {
 }
 
 void frmVideo::Form_Activate() {
+  // A click on the video while a question is open brings the question back above it.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != widget()) {
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
   try {
     host_.FocusMainWindow();
   } catch (...) {

@@ -22,6 +22,7 @@
 #include "vavoviruv/media/video_placement.h"
 
 class QObject;
+class QWindow;
 
 // What the window needs of its program.
 class VideoWindowHost {
@@ -44,6 +45,8 @@ class VideoWindowHost {
   // pixels); empty when there are none or the window is not shown.
   virtual MMonitors::PixelRect KeepClear() { return {}; }
   virtual MMonitors::PixelRect OwnerFrame() { return {}; }
+  // The program's main window, which owns the video window; null when there is none yet.
+  virtual QWidget* OwnerWindow() { return nullptr; }
 };
 
 class frmVideo : public velkin::forms::Form {
@@ -76,8 +79,12 @@ class frmVideo : public velkin::forms::Form {
   // Shows the picture at `seconds` (the timeline preview); nothing while playing.
   void ShowVideoFrameAt(double seconds);
   void SetCaptionVisible(bool show);
-  // Stay-on-top on or off; nothing happens when it already is (see the definition).
-  void KeepOnTop(bool on);
+  // Keeps the window over the program's main window as a window it owns: it floats above the
+  // main window, but every dialog the program opens comes above it, so no question is ever
+  // hidden under the video. Takes effect when the window is next shown.
+  void FloatOverOwner();
+  // The window the video window floats over, as the window system is told; null for none.
+  const QWindow* Owner() const;
   double VideoAspectRatio();
   // A double-click or the return button: the editor brings the window back to monitor 1 as a
   // floating window; the scheduler toggles AllowFullscreenOnMonitor1 and places again.

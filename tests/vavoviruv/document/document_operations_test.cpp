@@ -16,6 +16,7 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/channels/frm_add_controller.h"
 #include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/frm_file_properties.h"
@@ -25,6 +26,7 @@ namespace {
 
 namespace forms = velkin::forms;
 namespace fs = std::filesystem;
+namespace ch = vavoviruv::channels;
 namespace sf = VelkinData3::modSequenceFile;
 using velkin::test::PumpUntil;
 using velkin::test::WhenReady;
@@ -733,23 +735,71 @@ TEST_F(DocumentTest, NewDocumentDefaults) {
   EXPECT_EQ(dialogs->asked().back().buttons, forms::vbYesNo);
 }
 
-TEST_F(DocumentTest, CreateWithoutChannelImportGivesThreeSnapPoints) {
+// New with a song: once the media gives the length, nothing stays at New's placeholder length,
+// with or without a channel import in Create, and channels added afterwards close at the song's
+// end. Saved and reopened, the sequence holds nothing past its song.
+TEST_F(DocumentTest, CreateWithASongLeavesNothingAtThePlaceholderLength) {
   const auto song = velkin::test::WriteTone(home / "song.wav", 2.0);
-  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
-    auto& p = *w->PropertiesDialog();
-    dialogs->AnswerFileDialog(song.string());
-    p.cmdMediaFile_Click();
-    dialogs->AnswerMsgBox(forms::vbNo);
-    p.cmdSave_Click();
-  });
-  w->mnuNew_Click();
-  const auto& t = *w->CurrentFile()->Timeline();
-  ASSERT_EQ(t.GetBounds(), 2);
-  EXPECT_EQ(t.SampleNumber(0), 0);
-  EXPECT_EQ(t.SampleNumber(1), 2 * 88200 / 88 * 88);  // the audio view's whole entries
-  EXPECT_EQ(t.SampleNumber(2), 99999999);
-  EXPECT_EQ(w->State.EditCounter, 2);
-  EXPECT_TRUE(w->State.VavoviruVeady);
+  const auto source = WriteSequence("source.qvs", 1.1, 88200, 2);
+  const int32_t song_end = 2 * 88200 / 88 * 88;  // the audio view's whole entries
+  struct Case {
+    const char* name;
+    bool import_channels;
+  };
+  for (const Case& c : {Case{"no channel import", false}, Case{"channel import", true}}) {
+    SCOPED_TRACE(c.name);
+    OpenWindow();
+    w->channel_dialog = [&](forms::Form& form) {
+      form.Load();
+      if (auto* add = dynamic_cast<ch::frmAddController*>(&form)) add->cmdCreate_Click();
+    };
+    WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+      auto& p = *w->PropertiesDialog();
+      dialogs->AnswerFileDialog(song.string());
+      p.cmdMediaFile_Click();
+      dialogs->AnswerMsgBox(c.import_channels ? forms::vbYes : forms::vbNo);
+      if (c.import_channels) dialogs->AnswerFileDialog(source.string());
+      p.cmdSave_Click();
+    });
+    w->mnuNew_Click();
+    const auto& f = *w->CurrentFile();
+    EXPECT_EQ(f.Channels()->GetBounds(), c.import_channels ? 2 : 0);
+    EXPECT_EQ(f.Length, song_end);
+    const auto& t = *f.Timeline();
+    ASSERT_EQ(t.GetBounds(), 1);
+    EXPECT_EQ(t.SampleNumber(0), 0);
+    EXPECT_EQ(t.SampleNumber(1), song_end);
+    EXPECT_EQ(w->State.EditCounter, c.import_channels ? 3 : 2);  // the import is an edit too
+    EXPECT_TRUE(w->State.VavoviruVeady);
+
+    // Add New Controller: its channels close at the song's end too.
+    w->State.ContextChannel = f.Channels()->GetBounds() + 1;
+    w->mnuAddController_Click();
+    ASSERT_GT(f.Channels()->GetBounds(), 2);
+    const auto last_event_of = [](const VelkinData3::File& file, int32_t row) {
+      const auto& e = *file.Events();
+      const auto& ch = *file.Channels();
+      return e.SampleNumber(e.FindEnd(ch.Network(row), ch.Device(row), ch.Channel(row)));
+    };
+    for (int32_t row = 1; row <= f.Channels()->GetBounds(); ++row) {
+      EXPECT_EQ(last_event_of(f, row), song_end) << "row " << row;
+    }
+    EXPECT_EQ(f.Timeline()->SampleNumber(f.Timeline()->GetBounds()), song_end);
+
+    const fs::path path = home / "new-with-song.qvs";
+    ASSERT_TRUE(w->SaveSequence(path.string(), false, true));
+    VelkinData3::File back;
+    back.Load(path.string(), VelkinData3::FileTypeQVS);
+    EXPECT_EQ(back.Length, song_end);
+    const auto& bt = *back.Timeline();
+    EXPECT_EQ(bt.SampleNumber(bt.GetBounds()), song_end);
+    const auto& be = *back.Events();
+    for (int32_t i = 0; i <= be.GetBounds(); ++i) {
+      EXPECT_LE(be.SampleNumber(i), song_end) << "event " << i;
+    }
+    // Played: the compile closes each channel with an off point just after the song, no later.
+    for (const auto& r : w->State.ComposedEvents) EXPECT_LE(r.SampleNumber, song_end + 1);
+  }
 }
 
 TEST_F(DocumentTest, CancelInCreateResetsOnceAbout100msLater) {

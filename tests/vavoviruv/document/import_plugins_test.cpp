@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@ struct Script {
   bool report_error = false;
   bool throws = false;
   bool returns_null = false;
+  bool with_snap_points = false;  // snap points at 0 and the length, as the real importers give
   std::vector<std::pair<std::string, ImporterValue>> messages;
   std::function<void()> while_processing;  // what the user does while the plug-in pumps
   std::string processed;  // the path it was given
@@ -76,6 +79,10 @@ class TestImporter : public velkin::importers::Importer {
     f->Length = script.length;
     f->Channels()->Add(1, 1, 1, "Tree", 1);
     f->Channels()->Add(1, 1, 2, "Star", 2);
+    if (script.with_snap_points) {
+      f->Timeline()->Add(0);
+      f->Timeline()->Add(script.length);
+    }
     return f;
   }
 
@@ -194,6 +201,44 @@ TEST_F(ImportHostTest, SuccessfulImportBecomesTheUnsavedDocument) {
   ExpectNoFlagSet();
   EXPECT_EQ(ResetsAfterPumping(), 0);
   EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+}
+
+// The properties box asks about the imported sequence, so the window shows it, not the one it
+// replaces: the caption, the channel bar and the grid are the import's when the box opens.
+TEST_F(ImportHostTest, FilePropertiesOpenOverTheImportedSequence) {
+  auto old = std::make_shared<VelkinData3::File>();
+  old->Title = "Old Show";
+  old->Version = 1.1;
+  old->Length = 88200 * 4;
+  for (int32_t c = 1; c <= 5; ++c) old->Channels()->Add(1, 2, c, "Old " + std::to_string(c), c);
+  vavoviruv::document::CheckFixChannels(*old);
+  w->SetCurrentFile(old);
+  w->State.EditCounter = old->EditCount = 0;
+  w->set_Caption("Velkin Vavoviruv - Old Show; Lee(old.qvs)");
+  w->RefreshGrid(-1, false);
+  const QImage old_bar = w->EDITOR_CHANNELBUTTONS->surface().image().copy();
+  const QImage old_grid = w->EDITOR_DISPLAY->surface().image().copy();
+
+  script.av_file = song.string();
+  script.with_snap_points = true;
+  dialogs->AnswerFileDialog(input.string());
+  std::string caption;
+  QImage bar, grid;
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    caption = w->Caption();
+    bar = w->EDITOR_CHANNELBUTTONS->surface().image().copy();
+    grid = w->EDITOR_DISPLAY->surface().image().copy();
+    w->PropertiesDialog()->cmdCancel_Click();
+  });
+  w->mnuImporterPlugins_Click(1);
+  ASSERT_EQ(w->CurrentFile()->Channels()->Name(1), "Tree");
+  EXPECT_EQ(caption, "Velkin Vavoviruv - Winter Show; Pat( Not Saved )");
+  EXPECT_FALSE(bar == old_bar) << "the channel bar still showed the old sequence";
+  EXPECT_FALSE(grid == old_grid) << "the grid still showed the old sequence";
+  // What the box stood over is what the window shows once it has closed.
+  w->RefreshGrid(-1, false);
+  EXPECT_TRUE(bar == w->EDITOR_CHANNELBUTTONS->surface().image());
+  ExpectNoFlagSet();
 }
 
 // Every warning of an import is shown once it has finished, none replacing another.

@@ -163,21 +163,69 @@ TEST_F(ToolTest, DragKeepsTheAnchorCellAndRedrawsOnlyOnChange) {
   EXPECT_TRUE(s.GridSelection.Active) << "the selection stays after the release";
 }
 
-TEST_F(ToolTest, BlockBelowTheLastChannelWritesNothing) {
-  s.CurrentTool = 33;
-  Step(3500, 6, 1);
-  Step(3500, 6, 0);
-  for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Row(ch).size(), 1u);
-  EXPECT_FALSE(f.Logged("AddToHistory"));
-  EXPECT_EQ(modErrorHandler::ErrorMode(), 0);
-  EXPECT_EQ(host.undo_levels, 1) << "the press's snapshot and edit stay";
+// Every tool that writes a block: a click or a drag that stays on the empty rows below the last
+// channel changes nothing (no snapshot, no counted edit, no history) and leaves no selection; a
+// block that starts there but reaches up onto channels is one whole edit.
+TEST_F(ToolTest, BlockBelowTheLastChannelChangesNothing) {
+  struct Case {
+    const char* name;
+    int32_t tool;
+  };
+  const Case cases[] = {{"set intensity", 33}, {"ramp", 34},         {"twinkle", 36},
+                        {"shimmer", 37},       {"rgb", 38},          {"remove event", 32},
+                        {"waveform copy", 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.CurrentTool = c.tool;
+    s.ToolMode = 0;
+    s.EditCounter = 0;
+    s.GridSelection = {};
+    host.undo_levels = 0;
+    f.log.clear();
+    std::vector<std::vector<Ev>> before;
+    for (int ch = 1; ch <= 4; ++ch) before.push_back(Row(ch));
 
-  // Rows past the last channel are cut off.
+    // A click, held and instant, and a drag that stays below.
+    Step(3500, 6, 1);
+    Step(3500, 6, 0);
+    Step(3500, 5, 1);
+    Step(5500, 7, 1);
+    Step(5500, 7, 0);
+    for (int ch = 1; ch <= 4; ++ch) EXPECT_EQ(Row(ch), before[static_cast<size_t>(ch - 1)]);
+    EXPECT_EQ(host.undo_levels, 0);
+    EXPECT_EQ(s.EditCounter, 0);
+    EXPECT_FALSE(f.Logged("AddToHistory"));
+    EXPECT_FALSE(s.GridSelection.Active) << "no selection bar stays on the empty rows";
+    EXPECT_EQ(s.ToolMode, 0);
+    EXPECT_EQ(modErrorHandler::ErrorMode(), 0);
+
+    // Pressed below, dragged up onto channel 4: the release writes, counted once.
+    Step(3500, 6, 1);
+    Step(3500, 4, 1);
+    Step(3500, 4, 0);
+    EXPECT_EQ(host.undo_levels, 1);
+    EXPECT_EQ(s.EditCounter, 1);
+    if (c.tool != 38) {  // colour paints only colour channels
+      EXPECT_NE(Row(4), before[3]);
+    }
+    EXPECT_FALSE(s.GridSelection.Active);
+    // Undone for the next tool.
+    auto& e = *f.file->Events();
+    for (int32_t i = e.GetBounds(); i >= 0; --i) {
+      if (e.SampleNumber(i) >= 0) e.Remove(i);
+    }
+  }
+}
+
+TEST_F(ToolTest, RowsPastTheLastChannelAreCutOff) {
+  s.CurrentTool = 33;
   Step(3500, 3, 1);
   Step(3500, 9, 1);
   Step(3500, 9, 0);
   EXPECT_EQ(Row(4).size(), 3u);
   EXPECT_EQ(s.GridSelection.LastRow, 4);
+  EXPECT_EQ(host.undo_levels, 1);
+  EXPECT_EQ(s.EditCounter, 1);
 }
 
 TEST_F(ToolTest, SelectionRightAndMiddleClicks) {

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,7 @@ struct FakeVideoHost : VideoWindowHost {
   std::vector<std::pair<int32_t, int32_t>> stored;
   std::vector<std::string> log;
   int focus_calls = 0;
+  QWidget* owner = nullptr;
 
   int32_t ProgramKind() override { return kind; }
   int32_t PlayState() override { return play_state; }
@@ -49,6 +52,7 @@ struct FakeVideoHost : VideoWindowHost {
   }
   std::string VideoLogoImage() override { return logo; }
   void Log(std::string_view line) override { log.emplace_back(line); }
+  QWidget* OwnerWindow() override { return owner; }
 };
 
 FakeMonitors TwoMonitors() {
@@ -82,6 +86,7 @@ class FrmVideoTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  QWidget owner_window_;  // the program's main window where a test needs one
   FakeVideoHost host_;
   FakeMonitors fake_ = TwoMonitors();
   MonitorList list_{fake_};
@@ -153,12 +158,16 @@ TEST_F(FrmVideoTest, ReturnActionsOfTheEditorAndTheScheduler) {
   EXPECT_FALSE(form_->FullScreen());
 }
 
-// New window flags unmap a shown window, and a window manager may then drop its stay-on-top
-// state; placing again, loading a file or asking for top-most again must leave it mapped.
+// New window flags unmap a shown window, and a window manager may then drop its state; placing
+// again, loading a file or floating it over the main window again must leave it mapped, owned by
+// the main window and never stay-on-top.
 TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
+  QWidget& main_window = owner_window_;
+  main_window.show();
+  host_.owner = &main_window;
   form_->Show();
   MoveAndSettle(100, 100);
-  ASSERT_TRUE(form_->TopMost());
+  ASSERT_EQ(form_->Owner(), main_window.windowHandle());
   struct HideCounter : QObject {
     int hides = 0;
     bool eventFilter(QObject*, QEvent* e) override {
@@ -171,11 +180,38 @@ TEST_F(FrmVideoTest, PlacingAgainLeavesAShownWindowMapped) {
   const int before = form_->PlacementCount();
   form_->RenderFile(dir_ / "missing.avi");
   ASSERT_TRUE(PumpUntil([&] { return form_->PlacementCount() > before; }));
-  form_->KeepOnTop(true);
+  form_->FloatOverOwner();
   form_->widget()->removeEventFilter(&counter);
   EXPECT_EQ(counter.hides, 0);
   EXPECT_TRUE(form_->Visible());
-  EXPECT_TRUE(form_->TopMost());
+  EXPECT_EQ(form_->Owner(), main_window.windowHandle());
+  EXPECT_FALSE(form_->TopMost());
+  form_->Hide();
+}
+
+// A click on the video while a question of the program is open gives the question the focus
+// back, over the video, rather than the main window it blocks.
+TEST_F(FrmVideoTest, ActivatedDuringAQuestionItBringsTheQuestionBack) {
+  owner_window_.show();
+  host_.owner = &owner_window_;
+  form_->Show();
+  QDialog question(&owner_window_);
+  bool question_active = false;
+  QTimer::singleShot(0, [&] {
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == &question; }));
+    form_->widget()->activateWindow();
+    question_active = PumpUntil([&] {
+      return QApplication::activeWindow() == &question && host_.focus_calls == 0;
+    }, 2000);
+    question.reject();
+  });
+  question.exec();
+  EXPECT_TRUE(question_active);
+  EXPECT_EQ(host_.focus_calls, 0);
+  // Without a question the focus goes back to the main window, as before.
+  form_->widget()->activateWindow();
+  EXPECT_TRUE(PumpUntil([&] { return host_.focus_calls > 0; }));
+  form_->Hide();
 }
 
 TEST_F(FrmVideoTest, SchedulerHidesTheReturnButtonOnAShowMonitor) {

@@ -38,6 +38,8 @@ struct Host : VideoWindowHost {
   void StoreCoordinates(int32_t, int32_t) override {}
   std::string VideoLogoImage() override { return {}; }
   void Log(std::string_view) override {}
+  QWidget* owner = nullptr;
+  QWidget* OwnerWindow() override { return owner; }
 };
 
 using vv_media_test::PumpUntil;
@@ -46,6 +48,8 @@ class TwoScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MMonitors::UseQtScreens();
+    main_window_.show();
+    host_.owner = &main_window_;
     form_ = std::make_unique<frmVideo>(host_, MMonitors::Monitors(),
                                        std::make_unique<velkin::media::NullAudioOutput>());
     form_->Load();
@@ -63,6 +67,7 @@ class TwoScreensTest : public ::testing::Test {
   }
   QScreen* ScreenOf() const { return form_->widget()->screen(); }
 
+  QWidget main_window_;
   Host host_;
   std::unique_ptr<frmVideo> form_;
 };
@@ -90,7 +95,9 @@ TEST_F(TwoScreensTest, ADropOnTheSecondScreenFillsItAndADoubleClickBringsItBack)
       << form_->widget()->geometry().x() << "," << form_->widget()->geometry().width();
   EXPECT_EQ(ScreenOf(), QGuiApplication::screens().at(1));
   EXPECT_TRUE(form_->Visible());
-  EXPECT_TRUE(form_->TopMost());
+  // Full screen on another screen, it is still the main window's and not stay-on-top.
+  EXPECT_EQ(form_->Owner(), main_window_.windowHandle());
+  EXPECT_FALSE(form_->TopMost());
   EXPECT_EQ(form_->pbxVideo->size(), kSecond.size());
   EXPECT_TRUE(form_->cmdReturnToMain.Visible());
 

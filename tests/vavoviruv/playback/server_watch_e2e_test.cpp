@@ -256,7 +256,7 @@ TEST_F(ServerWatchEndToEnd, AStopperFromThisProgramsMenuPutsTheLightsOffFirst) {
     host_->sub_status.clear();
     host_->state.UseD2XXEngine = true;
     InstalledProgramLauncher menu;
-    host_->at_seconds = 1.5;
+    host_->at_seconds = 2.5;
     host_->action = [&] {
       ASSERT_TRUE(menu.StartStopper(c.args));
       if (c.switches_engine) host_->state.UseD2XXEngine = false;
@@ -299,7 +299,7 @@ TEST_F(ServerWatchEndToEnd, AStopperFromThisProgramsMenuPutsTheLightsOffFirst) {
 // before the dialog's stopper, the dialog's server opens the new adapter, and the run starts
 // nothing on the old one.
 TEST_F(ServerWatchEndToEnd, TheAdapterDialogsDoneMidShowEndsTheRunsWatch) {
-  host_->at_seconds = 1.5;
+  host_->at_seconds = 2.5;
   host_->action = [&] {
     vavoviruv::AdapterAssignments nets{};
     nets[0] = {"VKLOR002", 0};

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -210,7 +211,26 @@ bool AnnounceReady(std::string_view line) {
   if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
   std::string out(line);
   out += '\n';
-  const ssize_t n = ::write(fd, out.data(), out.size());
+  // The starter may have stopped listening (its run ended, it went): the write then fails with
+  // EPIPE, and must not end this program with SIGPIPE. The signal is held back on this thread
+  // for the write and a SIGPIPE it raised is taken off again.
+  sigset_t pipe_only, before;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool was_pending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+  ssize_t n;
+  do {
+    n = ::write(fd, out.data(), out.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && errno == EPIPE && !was_pending) {
+    const timespec none{0, 0};
+    while (::sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(fd);
   return n == static_cast<ssize_t>(out.size());
 }

@@ -35,6 +35,7 @@
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/media/mod_audio_cache.h"
+#include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/transport_forms/frm_network_configuration.h"
 
 namespace velkin::scheduler {
@@ -337,6 +338,42 @@ TEST_F(ComEngineScheduler, AStopSignalUnderAMessageBoxTurnsTheLightsOffAndEndsEv
   ASSERT_FALSE(lit_bodies.empty());
   ASSERT_FALSE(off_bodies.empty()) << "nothing sent after the stop request";
   EXPECT_NE(off_bodies.back(), lit_bodies.back()) << "the circuit was left on";
+}
+
+// Settings > Kill Communications Servers during a show: the circuit goes off on its port before
+// the stopper runs, nothing of the show follows it, and the status line says why.
+TEST_F(ComEngineScheduler, KillCommunicationsServersMidShowLeavesTheLightsOff) {
+  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+  frmMain f(StartOptions{});
+  f.Show();
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  f.Store().Put(test::SeasonItem());
+  const std::string lit = MakeSequence(songs, "lit", 20, false);
+  f.Store().SaveList("SEASON", {lit});
+  dialogs->AnswerMsgBox(forms::vbOK);  // the stopper's news
+
+  Bytes before, at_stop, later;
+  std::string sub_status;
+  WhenPlaying(f, lit, [&] {
+    before = com3.Read(0);
+    f.mnuQuellport->action()->trigger();
+    sub_status = f.lblSubStatus.Caption();
+    // What was on its way, and the off; then two seconds of the show that would follow.
+    QTimer::singleShot(300, [&] { at_stop = com3.Read(0); });
+    QTimer::singleShot(2300, [&] {
+      later = com3.Read(0);
+      f.cmdStop.set_Value(true);
+    });
+  });
+  f.cmdStart.set_Value(true);  // runs until Stop
+  const auto lit_bodies = UnitOneBodies(before);
+  const auto stop_bodies = UnitOneBodies(at_stop);
+  ASSERT_FALSE(lit_bodies.empty()) << "the show never played";
+  ASSERT_FALSE(stop_bodies.empty()) << "nothing sent at the stopper";
+  EXPECT_NE(stop_bodies.back(), lit_bodies.back()) << "the circuit was left on";
+  EXPECT_TRUE(UnitOneBodies(later).empty()) << "the show went on after the stopper";
+  EXPECT_EQ(sub_status, modPlayback::kOutputStoppedStatus);
+  f.Unload();
 }
 
 // Saving a schedule item during a show, its media check converting a video for seconds: the

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -123,14 +124,41 @@ OutputSession::OutputSession(OutputTransport& transport, ProgramLauncher& launch
       note_(std::move(note)),
       stoppers_at_setup_(launcher.StoppersStarted()) {}
 
-void OutputSession::OpenServer(int32_t port, const std::string& program,
-                               std::vector<std::string> args, std::string name) {
+namespace {
+
+struct ServerCommand {
+  int32_t port = 0;
+  std::string program;
+  std::vector<std::string> args;
+  std::string name;
+};
+
+// The server network n needs by the assignment `adapters`; none when it has no usable adapter.
+std::optional<ServerCommand> CommandFor(int32_t network, const std::vector<uint8_t>& adapters) {
+  const auto a = AdapterAssignmentFile::Network(adapters, network);
+  if (a.serial.empty() || a.serial_rejected) return std::nullopt;
+  if (network == velkin::transport::kDmxNetwork) {
+    return ServerCommand{kDmxPort, kDmxServerProgram, {a.serial}, "the DMX server"};
+  }
+  return ServerCommand{kFirstNetworkPort + network,
+                       kLorServerProgram,
+                       {"-adapter", a.serial, "-network", std::to_string(network), "-baud",
+                        std::to_string(a.EffectiveRate())},
+                       "the server of network " + std::to_string(network)};
+}
+
+}  // namespace
+
+void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adapters) {
+  auto command = CommandFor(network, adapters);
+  if (!command) return;
   Server& s = servers_.emplace_back();
-  s.port = port;
-  s.program = program;
-  s.args = std::move(args);
-  s.name = std::move(name);
-  if (launcher_.ServerLive(port)) {
+  s.network = network;
+  s.port = command->port;
+  s.program = std::move(command->program);
+  s.args = std::move(command->args);
+  s.name = std::move(command->name);
+  if (launcher_.ServerLive(s.port)) {
     s.stage = Server::Stage::kServing;
   } else {
     Start(s);
@@ -147,16 +175,37 @@ void OutputSession::Start(Server& s) {
   abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
 }
 
+void OutputSession::Restart(Server& s, int64_t now_ns) {
+  if (read_adapters_) {
+    std::optional<std::vector<uint8_t>> now;
+    try {
+      now = read_adapters_();
+    } catch (...) {
+      now = adapters_;  // unreadable just now: the assignment the run began with
+    }
+    auto command = now ? CommandFor(s.network, *now) : std::nullopt;
+    if (!command) {
+      s.stage = Server::Stage::kGone;
+      if (note_) {
+        note_("server gone: " + s.name,
+              s.name + " is not started again: its network has no adapter any more");
+      }
+      return;
+    }
+    s.args = std::move(command->args);
+  }
+  s.restarted = true;
+  s.retry_ns = now_ns;
+  Start(s);
+}
+
 void OutputSession::OpenDmx() {
   try {
     dmx_ = transport_.Open(kDmxPort);
   } catch (const std::exception& e) {
     abandon_("socket", e.what());
   }
-  if (!adapters_) return;
-  const auto dmx = AdapterAssignmentFile::Network(*adapters_, velkin::transport::kDmxNetwork);
-  if (dmx.serial.empty() || dmx.serial_rejected) return;
-  OpenServer(kDmxPort, kDmxServerProgram, {dmx.serial}, "the DMX server");
+  if (adapters_) OpenServer(velkin::transport::kDmxNetwork, *adapters_);
 }
 
 void OutputSession::OpenNetworks() {
@@ -166,13 +215,7 @@ void OutputSession::OpenNetworks() {
     } catch (const std::exception& e) {
       abandon_("socket", e.what());
     }
-    if (!adapters_) continue;
-    const auto a = AdapterAssignmentFile::Network(*adapters_, n);
-    if (a.serial.empty() || a.serial_rejected) continue;
-    OpenServer(kFirstNetworkPort + n, kLorServerProgram,
-               {"-adapter", a.serial, "-network", std::to_string(n), "-baud",
-                std::to_string(a.EffectiveRate())},
-               "the server of network " + std::to_string(n));
+    if (adapters_) OpenServer(n, *adapters_);
   }
 }
 
@@ -229,7 +272,18 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
 }
 
 std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
+  using State = velkin::process::ReadyNotice::State;
   std::vector<int32_t> announced;
+  const auto announce = [&](const Server& s) {
+    if (s.port != kDmxPort) announced.push_back(s.network);
+  };
+  // A starting server is looked at every pass: the moment it listens it needs its set-up.
+  for (Server& s : servers_) {
+    if (s.stage != Server::Stage::kStarting || s.notice.Poll() != State::kReady) continue;
+    s.stage = Server::Stage::kServing;
+    s.failures = 0;
+    announce(s);
+  }
   // The set-up has just looked at every server.
   if (!watching_) {
     watching_ = true;
@@ -241,38 +295,57 @@ std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
   return announced;
 }
 
+bool OutputSession::Starting(int32_t network) const {
+  return std::any_of(servers_.begin(), servers_.end(), [&](const Server& s) {
+    return s.network == network && s.stage == Server::Stage::kStarting;
+  });
+}
+
 void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced) {
   using State = velkin::process::ReadyNotice::State;
   // This program's stopper means its servers to end; one from elsewhere (another program, a
   // user's command) does not speak for the show that plays here.
-  const bool stopped_here = launcher_.StoppersStarted() != stoppers_at_setup_;
+  const bool stopped_here = stopped_here_ || launcher_.StoppersStarted() != stoppers_at_setup_;
   switch (s.stage) {
     case Server::Stage::kStarting:
-      switch (s.notice.Poll()) {
-        case State::kReady:
-          s.stage = Server::Stage::kServing;
-          if (s.port != kDmxPort) announced.push_back(s.port - kFirstNetworkPort);
-          break;
-        case State::kEnded:
-          s.stage = Server::Stage::kFailed;
-          s.retry_ns = now_ns + kRetryNs;
-          if (s.restarted) abandon_("server restart", s.name + " ended again at once");
-          break;
-        case State::kWaiting:
-          break;
+      if (s.notice.Poll() != State::kEnded) return;
+      s.stage = Server::Stage::kFailed;
+      if (!s.restarted) return;
+      // Another program may have won the adapter: its server is served through below.
+      if (++s.failures >= kRestartTries) {
+        s.stage = Server::Stage::kGone;
+        const std::string line = s.name + " ended at once " + std::to_string(s.failures) +
+                                 " times when started again; not tried again in this run";
+        if (note_) {
+          note_("server given up: " + s.name, line);
+        } else {
+          abandon_("server restart", line);
+        }
+        return;
       }
+      s.retry_ns = now_ns + (kRetryNs << (s.failures - 1));
       return;
     case Server::Stage::kServing:
       if (stopped_here || launcher_.ServerLive(s.port)) return;
       if (note_) {
         note_("server stop: " + s.name, s.name + " stopped during the show; started again");
       }
-      s.restarted = true;
-      Start(s);
+      Restart(s, now_ns);
       return;
     case Server::Stage::kFailed:
+      if (stopped_here) return;
+      if (launcher_.ServerLive(s.port)) {
+        // Some server serves the port now (another program's, or one started late): it hears
+        // the show from here on, and first where the show stands.
+        s.stage = Server::Stage::kServing;
+        s.failures = 0;
+        if (s.port != kDmxPort) announced.push_back(s.network);
+        return;
+      }
       // Only a server that served this run is tried again; the next run tries the others.
-      if (s.restarted && !stopped_here && now_ns >= s.retry_ns) Start(s);
+      if (s.restarted && now_ns >= s.retry_ns) Restart(s, now_ns);
+      return;
+    case Server::Stage::kGone:
       return;
   }
 }

@@ -63,12 +63,20 @@ class OutputSession {
   // that ended at once waits before the next try.
   static constexpr int64_t kWatchIntervalNs = 500'000'000;
   static constexpr int64_t kRetryNs = 5'000'000'000;
+  // A restart that keeps failing waits twice as long each time, and is given up after this many
+  // failures in a row.
+  static constexpr int32_t kRestartTries = 4;
 
   OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,
                 NoteFn note = nullptr);
 
   // "ftdinets.dat"'s bytes; nothing when the file does not exist (no adapter anywhere).
   void SetAdapterFile(std::optional<std::vector<uint8_t>> bytes) { adapters_ = std::move(bytes); }
+  // Reads "ftdinets.dat" again: a server started again during the run serves the network's
+  // adapter as assigned now, and is not started when the network has none any more.
+  void SetAdapterReader(std::function<std::optional<std::vector<uint8_t>>()> reader) {
+    read_adapters_ = std::move(reader);
+  }
 
   // Waits, at most `limit_ms`, while a stopper started earlier still runs: the servers it is
   // about to stop must not count as live.
@@ -84,12 +92,19 @@ class OutputSession {
   // would end fresh servers. Servers still silent at the limit are reported.
   void WaitForServers(int32_t limit_ms);
 
-  // During the run, every half second by `now_ns`: a server that served this run (found at
-  // the set-up or announced since) and no longer holds its port is started again, unless a
-  // stopper of this program was started since the set-up. Returns the networks (1 to 31) whose
-  // server has announced itself since the unit set-up went out: it missed the set-up and the
-  // show so far.
+  // During the run, at every pass: a starting server's notice is read at once; every half second
+  // by `now_ns`, a server that served this run (found at the set-up or announced since) and no
+  // longer holds its port is started again, unless a stopper of this program was started since
+  // the set-up. A restart that fails while another server holds the port is served through;
+  // otherwise it is tried again later, a bounded number of times. Returns the networks (1 to 31)
+  // whose server has announced itself (or was found serving) since the unit set-up went out: it
+  // missed the set-up and the show so far.
   std::vector<int32_t> WatchServers(int64_t now_ns);
+  // True while network n's server is starting: what it would be sent now comes before its
+  // set-up, so the show's frames for it are held back until it announces itself.
+  bool Starting(int32_t network) const;
+  // This program stops the servers: nothing is started again for the rest of the run.
+  void StopWatching() { stopped_here_ = true; }
 
   // Network n's datagram (the UnitTable's sender).
   void SendNetwork(int32_t network, std::span<const uint8_t> datagram);
@@ -101,20 +116,25 @@ class OutputSession {
  private:
   // A server of this run: found serving its port at the set-up, or started here.
   struct Server {
-    enum class Stage { kStarting, kServing, kFailed };
+    // kGone: not tried again in this run.
+    enum class Stage { kStarting, kServing, kFailed, kGone };
     int32_t port = 0;
+    int32_t network = 0;  // 1 to 31, or 32 for the DMX universe
     std::string program;
     std::vector<std::string> args;
     std::string name;
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
     bool restarted = false;  // started again during the run
+    int32_t failures = 0;    // restarts in a row that ended at once
     int64_t retry_ns = 0;    // a failed restart is tried again from here
   };
-  // Starts `program` unless a server already holds `port`; either way the server is watched.
-  void OpenServer(int32_t port, const std::string& program, std::vector<std::string> args,
-                  std::string name);
+  // Starts the network's server unless a server already holds its port; either way the server
+  // is watched.
+  void OpenServer(int32_t network, const std::vector<uint8_t>& adapters);
   void Start(Server& s);
+  // Starts the server again with the network's assignment as it stands now.
+  void Restart(Server& s, int64_t now_ns);
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
 
   OutputTransport& transport_;
@@ -122,10 +142,12 @@ class OutputSession {
   AbandonFn abandon_;
   NoteFn note_;
   std::optional<std::vector<uint8_t>> adapters_;
+  std::function<std::optional<std::vector<uint8_t>>()> read_adapters_;
   std::unique_ptr<DatagramSocket> dmx_;
   std::array<std::unique_ptr<DatagramSocket>, kLastNetwork + 1> networks_;
   std::vector<Server> servers_;
   uint64_t stoppers_at_setup_ = 0;
+  bool stopped_here_ = false;
   bool watching_ = false;
   int64_t next_watch_ns_ = 0;
 };

@@ -26,6 +26,9 @@ namespace modPlayback {
 inline constexpr uint8_t kLightsGreeting[] = {0x00, 0xFF, 0x81, 0x00};
 inline constexpr uint8_t kHeartbeat[] = {0x00, 0xFF, 0x81, 0x56, 0x00};
 inline constexpr int64_t kHeartbeatIntervalNs = 500'000'000;
+// What the window says once this program stopped the servers under a playing run.
+inline constexpr char kOutputStoppedStatus[] =
+    "Lights off: the communications servers were stopped";
 
 // The seams of the engine; each left empty gets the program's own.
 struct PlaybackServices {

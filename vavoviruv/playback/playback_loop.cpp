@@ -99,7 +99,8 @@ class PlaybackEngine::Run {
     Note(kind, std::string(kind) + " abandoned: " + std::string(what));
   }
 
-  bool UsbEngine() const { return state_.UseD2XXEngine; }
+  // The engine the run set up with: switching engines mid-run changes the next run.
+  bool UsbEngine() const { return usb_; }
   // Where the end guard stops the media: two samples short of the play-to position.
   bool AtEnd(int32_t sample) const { return int64_t{sample} >= int64_t{state_.PlayToSample} - 2; }
   bool LightsMode() const { return IsLightsMode(state_.OutputMode); }
@@ -117,8 +118,9 @@ class PlaybackEngine::Run {
         reached_end_ =
             running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
       });
-      if (!reached_end_) SendLightsOff();
+      if (!reached_end_ && !output_stopped_) SendLightsOff();
     }
+    stopper_listener_.reset();
     CloseDown();
   }
   void StartOutput();
@@ -132,6 +134,9 @@ class PlaybackEngine::Run {
   void QueueOpeningState();
   void SetUpFreshServer(int32_t network);
   void SendLightsOff();
+  // A stopper of this program is about to end the servers: the lights go off while they still
+  // listen, and the run sends nothing more.
+  void StopOutputHere();
   void CloseDown();
 
   PlaybackEngine& engine_;
@@ -156,9 +161,13 @@ class PlaybackEngine::Run {
   bool ended_ = false;    // a pass run under a window saw the media stop
   bool running_ = false;  // set up and started
   bool finished_ = false;
+  bool usb_ = false;
+  bool output_stopped_ = false;  // this program stopped the servers during the run
+  std::shared_ptr<void> stopper_listener_;
 };
 
 bool PlaybackEngine::Run::SetUp() {
+  usb_ = state_.UseD2XXEngine;
   frame_size_ = ClampLightsFrameSize(state_.LightsFrameSize);
   lead_ = LightsLead(state_.LightsFrameSize, state_.LightsFrameComp);
   from_seconds_ = static_cast<double>(state_.PlayFromSample) / kSamplesPerSecond;
@@ -188,6 +197,7 @@ bool PlaybackEngine::Run::SetUp() {
     Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
     // After the ports' greeting, which replaces what their frame strings hold.
     Guard("opening state", [&] { QueueOpeningState(); });
+    stopper_listener_ = ListenForStoppers([this] { StopOutputHere(); });
   }
 
   if (!StartMedia()) return false;
@@ -206,11 +216,17 @@ void PlaybackEngine::Run::StartOutput() {
   buffers.Dmx.Clear();
   buffers.Units.Clear();
   buffers.Units.SetSender([this](int32_t network, std::span<const uint8_t> datagram) {
+    // A starting server would take the show's records before its unit set-up; it gets the set-up
+    // and where the show stands once it announces itself.
+    if (output_stopped_ || output_.Starting(network)) return;
     output_.SendNetwork(network, datagram);
   });
   Guard("adapter file", [&] {
     output_.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(
         engine_.services_.adapter_file));
+  });
+  output_.SetAdapterReader([path = engine_.services_.adapter_file] {
+    return velkin::transport::AdapterAssignmentFile::Load(path);
   });
   output_.WaitForStopper(engine_.services_.server_wait_ms);
   output_.OpenDmx();
@@ -321,12 +337,14 @@ void PlaybackEngine::Run::Pass() {
 
 void PlaybackEngine::Run::LightsStep(int32_t due) {
   // Heartbeats only mean something to the COM engine's ports.
-  if (!UsbEngine() && engine_.HeartbeatDue()) {
+  if (!UsbEngine() && !output_stopped_ && engine_.HeartbeatDue()) {
     Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
   }
-  Guard("server watch", [&] {
-    for (const int32_t n : output_.WatchServers(engine_.NowNs())) fresh_servers_.insert(n);
-  });
+  if (!output_stopped_) {
+    Guard("server watch", [&] {
+      for (const int32_t n : output_.WatchServers(engine_.NowNs())) fresh_servers_.insert(n);
+    });
+  }
   if (due >= walk_.NextFrame) {
     SendFrame();
     walk_.NextFrame += frame_size_;
@@ -342,6 +360,13 @@ void PlaybackEngine::Run::LightsStep(int32_t due) {
 
 void PlaybackEngine::Run::SendFrame() {
   FrameBuffers& buffers = engine_.buffers_;
+  if (output_stopped_) {
+    // The walk goes on for the display; what it encodes goes nowhere.
+    buffers.Units.Clear();
+    for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) buffers.Net.Clear(n);
+    sent_pointer_ = walk_.EventPointer;
+    return;
+  }
   if (UsbEngine()) {
     for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
       if (fresh_servers_.erase(n) > 0) Guard("fresh server", [&] { SetUpFreshServer(n); });
@@ -418,6 +443,15 @@ void PlaybackEngine::Run::SendLightsOff() {
   }
   buffers.Dmx.Clear();
   output_.SendDmx(buffers.Dmx.Bytes());
+}
+
+void PlaybackEngine::Run::StopOutputHere() {
+  if (finished_ || output_stopped_) return;
+  SendLightsOff();
+  output_stopped_ = true;
+  output_.StopWatching();
+  fresh_servers_.clear();
+  Guard("status", [&] { host_.SetSubStatus(kOutputStoppedStatus); });
 }
 
 void PlaybackEngine::Run::CloseDown() {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <list>
+#include <mutex>
 
 #include "platform/app/app_paths.h"
 
@@ -45,7 +47,50 @@ bool InstalledProgramLauncher::StartServer(const std::string& program,
 
 namespace {
 std::atomic<uint64_t> stoppers_started{0};
+
+struct StopperListeners {
+  std::mutex mutex;
+  std::list<std::shared_ptr<std::function<void()>>> listeners;
+};
+StopperListeners& Listeners() {
+  static StopperListeners* listeners = new StopperListeners;  // outlives every handle
+  return *listeners;
+}
 }  // namespace
+
+void StopperStarting() {
+  std::vector<std::shared_ptr<std::function<void()>>> now;
+  {
+    StopperListeners& l = Listeners();
+    const std::lock_guard lock(l.mutex);
+    now.assign(l.listeners.begin(), l.listeners.end());
+  }
+  // Called unlocked: a listener may send, log or drop its own handle.
+  for (const auto& listener : now) (*listener)();
+  ++stoppers_started;
+}
+
+uint64_t StoppersAnnounced() { return stoppers_started.load(); }
+
+std::shared_ptr<void> ListenForStoppers(std::function<void()> listener) {
+  StopperListeners& l = Listeners();
+  auto entry = std::make_shared<std::function<void()>>(std::move(listener));
+  std::list<std::shared_ptr<std::function<void()>>>::iterator at;
+  {
+    const std::lock_guard lock(l.mutex);
+    at = l.listeners.insert(l.listeners.end(), entry);
+  }
+  return std::shared_ptr<void>(nullptr, [at](void*) {
+    StopperListeners& ls = Listeners();
+    const std::lock_guard lock(ls.mutex);
+    ls.listeners.erase(at);
+  });
+}
+
+std::shared_ptr<std::atomic<int>> InstalledProgramLauncher::RunningStoppers() {
+  static const auto running = std::make_shared<std::atomic<int>>(0);
+  return running;
+}
 
 uint64_t InstalledProgramLauncher::StoppersStarted() const { return stoppers_started.load(); }
 
@@ -53,6 +98,7 @@ bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args
                                             std::function<void(int32_t)> on_exit) {
   const auto argv = InstalledCommand(kStopperProgram, args);
   if (argv.empty()) return false;
+  StopperStarting();
   ++*stoppers_running_;
   const pid_t pid = velkin::process::StartDetached(
       argv, [running = stoppers_running_, on_exit = std::move(on_exit)](int32_t code) {
@@ -63,7 +109,6 @@ bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args
     --*stoppers_running_;
     return false;
   }
-  ++stoppers_started;
   return true;
 }
 

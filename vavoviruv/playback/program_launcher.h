@@ -21,6 +21,15 @@ inline constexpr char kStopperProgram[] = "Quellport";
 // True when a socket holds this UDP port on 127.0.0.1 (or on every address).
 bool LoopbackUdpPortHeld(int32_t port);
 
+// Every stopper this program starts, from any menu or dialog, is announced here just before it
+// starts, on the thread that starts it: a run that plays puts its lights out while the servers
+// still listen, and no longer counts on them.
+void StopperStarting();
+// How many stoppers this program has announced so far.
+uint64_t StoppersAnnounced();
+// Calls `listener` at each announcement while the handle lives.
+std::shared_ptr<void> ListenForStoppers(std::function<void()> listener);
+
 class ProgramLauncher {
  public:
   virtual ~ProgramLauncher() = default;
@@ -32,7 +41,7 @@ class ProgramLauncher {
   // empty) gets its exit code from a background thread once it has ended.
   virtual bool StartStopper(const std::vector<std::string>& args,
                             std::function<void(int32_t)> on_exit = nullptr) = 0;
-  // True while a stopper started here still runs.
+  // True while a stopper this program started still runs.
   virtual bool StopperRunning() const = 0;
   // How many stoppers this program has started so far, through any launcher: a run tells by it
   // whether a server that ended was meant to.
@@ -57,8 +66,10 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   bool ServerLive(int32_t port) const override { return LoopbackUdpPortHeld(port); }
 
  private:
+  // Every launcher's stoppers, whichever window started them: a run's set-up waits for a menu's.
   // Shared with the reaper threads, which may outlive this object.
-  std::shared_ptr<std::atomic<int>> stoppers_running_ = std::make_shared<std::atomic<int>>(0);
+  static std::shared_ptr<std::atomic<int>> RunningStoppers();
+  std::shared_ptr<std::atomic<int>> stoppers_running_ = RunningStoppers();
 };
 
 // The full argument list of an installed program; empty when it would lie outside the install

@@ -112,6 +112,7 @@ void PumpFor(int32_t ms, const std::function<void()>& pump) {
 
 void InstalledNetworkProcesses::StopServersQuickly() {
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
+  if (!argv.empty()) modPlayback::StopperStarting();
   ++*opening_stoppers_;
   if (argv.empty() || velkin::process::StartDetached(
                           argv, [running = opening_stoppers_](int32_t) { --*running; }) < 0) {
@@ -126,6 +127,7 @@ void InstalledNetworkProcesses::StopServersQuickly() {
 void InstalledNetworkProcesses::StopServers() {
   const auto start = std::chrono::steady_clock::now();
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
+  if (!argv.empty()) modPlayback::StopperStarting();
   const pid_t pid = argv.empty() ? -1 : velkin::process::Spawn(argv);
   if (pid < 0) {
     Log(std::string("The server stopper ") + modPlayback::kStopperProgram +

@@ -348,7 +348,9 @@ TEST_F(OutputRun, AServerThatNeverAnnouncesCostsTheLimitAndALogLine) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("network 1 did not announce"), std::string::npos) << log[0];
-  EXPECT_EQ(transport->To(5506).size(), 1u);  // the run went on
+  // The run went on; the silent server's set-up waits for its notice, should it come later.
+  EXPECT_FALSE(transport->To(kDmxPort).empty());
+  EXPECT_TRUE(transport->To(5506).empty());
 }
 
 TEST_F(OutputRun, SetUpWaitsWhileAStopperStillRuns) {

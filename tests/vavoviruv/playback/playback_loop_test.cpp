@@ -11,6 +11,7 @@
 #include "tests/vavoviruv/playback/fake_playback_host.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/playback/fade_rate.h"
+#include "vavoviruv/playback/output_setup.h"
 #include "vavoviruv/playback/serial_event_encoder.h"
 
 namespace {
@@ -366,6 +367,78 @@ TEST_F(LoopRun, AServerThatEndsDuringTheRunIsStartedAgainAndCaughtUp) {
     EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[1].bytes.data()).Value1, 1);
     EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[1].bytes.data() + 28).Value1, 60);
     EXPECT_EQ(Units(net1[2]), (std::vector<int>{3}));
+  }
+}
+
+// Network 1's server ends mid-run and every start after that ends at once (its adapter is held
+// elsewhere). Alone, the run tries again later each time and gives up with one line; once some
+// other server holds the port, the run serves through it: no more starts, and that server is
+// told the unit types and where the show stands.
+TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort) {
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+  VelkinData3::Channels channels;
+  channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
+  host.state.Channels = &channels;
+  events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
+
+  struct Case {
+    const char* name;
+    bool other_takes_port;  // another program's server binds the port after our first restart
+    size_t starts;          // by this run, the first included
+    size_t given_up_lines;
+  };
+  const Case cases[] = {
+      {"nobody serves the port", false, 1 + OutputSession::kRestartTries, 1},
+      {"another program's server serves it", true, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::set<int32_t> live = {kNet1};
+    launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+    launcher->started.clear();
+    log.clear();
+    launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      if (launcher->started.size() == 1) {
+        ASSERT_EQ(write(ends[1], "ready\n", 6), 6);  // the run's first start serves
+      } else if (c.other_takes_port) {
+        live.insert(kNet1);
+      }
+      close(ends[1]);
+      notice = velkin::process::ReadyNotice(ends[0]);
+    };
+    size_t sent_before = 0;
+    on_pass = [&](size_t pass) {
+      clock->AdvanceNs(500'000'000);
+      if (pass == 3) {
+        live.erase(kNet1);
+        sent_before = transport->sent.size();
+      }
+    };
+    // Four minutes of passes half a second apart.
+    std::vector<int64_t> script;
+    for (int64_t k = 0; k < 480; ++k) script.push_back(k * 10);
+    Play(script, true);
+
+    EXPECT_EQ(launcher->started.size(), c.starts);
+    size_t given_up = 0;
+    for (const std::string& line : log) {
+      if (line.find("not tried again") != std::string::npos) ++given_up;
+    }
+    EXPECT_EQ(given_up, c.given_up_lines);
+    if (!c.other_takes_port) continue;
+    std::vector<Datagram> net1;
+    for (size_t i = sent_before; i < transport->sent.size(); ++i) {
+      if (transport->sent[i].port == kNet1) net1.push_back(transport->sent[i]);
+    }
+    ASSERT_GE(net1.size(), 2u);
+    EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[0].bytes.data()).Flags, UDP_CMD_SET_UNIT_TYPE);
+    EXPECT_EQ(Units(net1[1]), (std::vector<int>{1}));
+    EXPECT_EQ(UnitCommandRecord::ReadFrom(net1[1].bytes.data()).Value1, 1);
   }
 }
 

@@ -72,8 +72,10 @@ void EditorLoop::Timer1_Timer() {
   Guarded([this] {
     // The timer is served before the input the window system has already delivered: a release
     // still waiting would read as held and the key act again, a tap would wait a tick. Taking
-    // it first makes the poll see the keyboard as it is.
-    x_.input.DoEvents();
+    // it first makes the poll see the keyboard as it is. An idle pass takes nothing.
+    if (!s_.FileBusy && !s_.lGeneratingFrames && x_.input.IsForeground() &&
+        x_.transport.MediaState(0) != 2)
+      x_.input.DoEvents();
     Pass();
   });
 }

@@ -329,7 +329,6 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
     const char* name;
     int key;
     int32_t code;
-    bool shift;
     std::function<void()> setup;
     // A value each action changes; null where acting again changes nothing (Home, Esc, a tool
     // letter), which the passes that read the key then show.
@@ -340,7 +339,7 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
     } kind = kRepeats;
   };
   const Case cases[] = {
-      {"Tab", Qt::Key_Tab, 9, false,
+      {"Tab", Qt::Key_Tab, 9,
        [&] { s.CurrentTool = 2; },
        [&] {
          for (int32_t i = 0; i < 13; ++i) {
@@ -348,36 +347,35 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
          }
          return int64_t{-1};
        }},
-      {"Esc", Qt::Key_Escape, 27, false, [&] { s.ToolMode = 0; }, nullptr},
-      {"Space", Qt::Key_Space, 32, false, [] {}, [&] { return int64_t{play}; },
+      {"Esc", Qt::Key_Escape, 27, [&] { s.ToolMode = 0; }, nullptr},
+      {"Space", Qt::Key_Space, 32, [] {}, [&] { return int64_t{play}; },
        Case::kDropsWhatFollows},
-      {"Page Up", Qt::Key_PageUp, 33, false, [&] { s.ViewSpan = 705600; },
+      {"Page Up", Qt::Key_PageUp, 33, [&] { s.ViewSpan = 705600; },
        [&] { return int64_t{s.ViewSpan}; }},
-      {"Page Down", Qt::Key_PageDown, 34, false, [&] { s.ViewSpan = 44100; },
+      {"Page Down", Qt::Key_PageDown, 34, [&] { s.ViewSpan = 44100; },
        [&] { return int64_t{s.ViewSpan}; }},
-      {"End", Qt::Key_End, 35, false, [] {}, nullptr},
-      {"Home", Qt::Key_Home, 36, false, [] {}, nullptr},
-      {"Left", Qt::Key_Left, 37, false, [&] { s.ViewSpan = 705600, s.ViewStart = 7056000; },
+      {"End", Qt::Key_End, 35, [] {}, nullptr},
+      {"Home", Qt::Key_Home, 36, [] {}, nullptr},
+      {"Left", Qt::Key_Left, 37, [&] { s.ViewSpan = 705600, s.ViewStart = 7056000; },
        [&] { return int64_t{s.ViewStart}; }},
-      {"Up", Qt::Key_Up, 38, false, [&] { s.ChannelsShown = 8, s.FirstChannel = 25; },
+      {"Up", Qt::Key_Up, 38, [&] { s.ChannelsShown = 8, s.FirstChannel = 25; },
        [&] { return int64_t{s.FirstChannel}; }},
-      {"Right", Qt::Key_Right, 39, false, [&] { s.ViewSpan = 70560, s.ViewStart = 0; },
+      {"Right", Qt::Key_Right, 39, [&] { s.ViewSpan = 70560, s.ViewStart = 0; },
        [&] { return int64_t{s.ViewStart}; }},
-      {"Down", Qt::Key_Down, 40, false, [&] { s.ChannelsShown = 8, s.FirstChannel = 1; },
+      {"Down", Qt::Key_Down, 40, [&] { s.ChannelsShown = 8, s.FirstChannel = 1; },
        [&] { return int64_t{s.FirstChannel}; }},
-      {"1, a recent tool", Qt::Key_1, 49, false, [&] { s.CurrentTool = 2; }, nullptr},
-      {"L, the lights", Qt::Key_L, 76, false, [] {}, [&] { return int64_t{lights}; }},
-      {"M, the preview mode", Qt::Key_M, 77, false, [] {}, [&] { return int64_t{monitor}; }},
-      {"I, a tool", Qt::Key_I, 73, false, [&] { s.CurrentTool = 2; }, nullptr},
-      {"Z, a tool", Qt::Key_Z, 90, false, [&] { s.CurrentTool = 2; }, nullptr},
-      {"plus", Qt::Key_Equal, 187, false, [&] { s.ChannelsShown = 8; },
+      {"1, a recent tool", Qt::Key_1, 49, [&] { s.CurrentTool = 2; }, nullptr},
+      {"L, the lights", Qt::Key_L, 76, [] {}, [&] { return int64_t{lights}; }},
+      {"M, the preview mode", Qt::Key_M, 77, [] {}, [&] { return int64_t{monitor}; }},
+      {"I, a tool", Qt::Key_I, 73, [&] { s.CurrentTool = 2; }, nullptr},
+      {"Z, a tool", Qt::Key_Z, 90, [&] { s.CurrentTool = 2; }, nullptr},
+      {"plus", Qt::Key_Equal, 187, [&] { s.ChannelsShown = 8; },
        [&] { return int64_t{s.ChannelsShown}; }},
-      {"minus", Qt::Key_Minus, 189, false, [&] { s.ChannelsShown = 20; },
+      {"minus", Qt::Key_Minus, 189, [&] { s.ChannelsShown = 20; },
        [&] { return int64_t{s.ChannelsShown}; }},
   };
 
-  // A window the key opens by mistake (the audio view, for A without Shift) is closed, so a
-  // failure shows instead of holding the suite.
+  // A window a key opens by mistake is closed, so a failure shows instead of holding the suite.
   int32_t windows_opened = 0;
   QTimer closer;
   QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -402,10 +400,8 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
       w->EDITOR_DISPLAY->SetFocus();  // Tab moves the focus on
       s.ToolMode = 0;
       c.setup();
-      const Qt::KeyboardModifiers mods = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
-      // Shift, held through a whole Shift case, is not what is measured.
+      const Qt::KeyboardModifiers mods = Qt::NoModifier;
       auto& keys = forms::KeyState::Instance();
-      if (c.shift) keys.Press(forms::vk::kShift);
       int32_t read = 0, changed = 0;
       int64_t value = c.effect ? c.effect() : 0;
       const auto pass = [&] {
@@ -459,7 +455,6 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
       if (c.effect) {
         EXPECT_EQ(changed, expected) << "actions seen in the window's state";
       }
-      if (c.shift) keys.Release(forms::vk::kShift);
       forms::DoEvents();
       keys.Reset();
     }

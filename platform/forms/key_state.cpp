@@ -234,20 +234,25 @@ int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (down_[i] && press_window_known_[i]) DropModifierReleasedElsewhere(code);
   if (press_window_known_[i] && (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
     down_[i] = false;
-    latched_[i] = false;
+    latched_[i] = 0;
     press_window_known_[i] = false;
   }
   uint16_t r = 0;
   if (down_[i]) r |= 0x8000u;
-  if (latched_[i]) r |= 0x0001u;
-  latched_[i] = false;
+  if (latched_[i] > 0) {
+    r |= 0x0001u;
+    --latched_[i];
+  }
   return static_cast<int16_t>(r);
 }
 
 void KeyState::Press(int32_t code) {
   if (code < 1 || code > 255) return;
-  down_[static_cast<size_t>(code)] = true;
-  latched_[static_cast<size_t>(code)] = true;
+  const auto i = static_cast<size_t>(code);
+  // Only the step from up to down is a press; a key pressed again and again quicker than the
+  // polls keeps each press.
+  if (!down_[i] && latched_[i] < 255) ++latched_[i];
+  down_[i] = true;
   NoteWindow(code);
 }
 
@@ -267,13 +272,13 @@ void KeyState::Release(int32_t code) {
 
 void KeyState::Reset() {
   down_.fill(false);
-  latched_.fill(false);
+  latched_.fill(0);
   press_window_known_.fill(false);
 }
 
 void KeyState::Discard() {
   for (size_t i = 0; i < down_.size(); ++i) {
-    latched_[i] = false;
+    latched_[i] = 0;
     if (!IsModifierCode(i)) down_[i] = false;
   }
 }
@@ -291,7 +296,7 @@ void KeyState::ReleaseWindow(const QWidget* window) {
   for (size_t i = 0; i < down_.size(); ++i) {
     if (!press_window_known_[i] || press_window_[i] != window) continue;
     down_[i] = false;
-    latched_[i] = false;
+    latched_[i] = 0;
     press_window_known_[i] = false;
   }
 }
@@ -347,10 +352,14 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
       } else {
         const int32_t code = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier,
                                               ke->nativeVirtualKey());
-        if (down) {
-          Press(code);
-        } else if (!ke->isAutoRepeat()) {
-          Release(code);
+        // The window system's repeats of a held key are no press: a key taken by Discard stays
+        // up until it is pressed again.
+        if (!ke->isAutoRepeat()) {
+          if (down) {
+            Press(code);
+          } else {
+            Release(code);
+          }
         }
       }
       pressing_in_ = nullptr;

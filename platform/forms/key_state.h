@@ -1,8 +1,10 @@
 #pragma once
 
 // Key and mouse-button polling with GetAsyncKeyState semantics. An application-wide event filter
-// records every key and button press: "down" while held, and a "pressed" latch that stays set
-// until the code is next queried, so a key tapped between two polls is seen once. Qt keys map to
+// records every key and button press: "down" while held, and a "pressed" latch that holds each
+// press not yet taken by a query, so a key tapped between two polls is seen once and two taps are
+// seen twice. A press is the step from up to down: the same event seen again on its way up the
+// parent chain, and the window system's repeats of a held key, are no new press. Qt keys map to
 // the Windows virtual-key codes the program uses (US layout for the punctuation keys).
 //
 // Only events that reach a window of the program are seen. A release that goes to a window a
@@ -61,8 +63,8 @@ class KeyState : public QObject {
   // The one instance, installed on the application on first use.
   static KeyState& Instance();
 
-  // Bit 15 set (a negative value) while the key is down; bit 0 set when it was pressed since the
-  // last query of this code. The query clears the latch. Codes outside 1..255 give 0.
+  // Bit 15 set (a negative value) while the key is down; bit 0 set while a press of this code is
+  // not yet taken. Each query takes one press. Codes outside 1..255 give 0.
   int16_t GetAsyncKeyState(int32_t code);
 
   // Direct feed, for events the filter cannot see; also what the filter itself calls.
@@ -96,7 +98,7 @@ class KeyState : public QObject {
   void DropModifierReleasedElsewhere(int32_t code);
 
   std::array<bool, 256> down_{};
-  std::array<bool, 256> latched_{};
+  std::array<uint8_t, 256> latched_{};  // presses not yet taken
   // The window a key or button was last pressed in, while it is held or its latch is set. A key
   // that closes its window (Return in a file dialog) is released wherever the focus went next,
   // often nowhere the program sees; once that window is gone the key counts as up, or

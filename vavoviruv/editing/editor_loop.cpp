@@ -62,15 +62,33 @@ class PassDepth {
 
 void EditorLoop::Timer1_Timer() {
   // A tick inside a pass (a dialog, a menu or DoEvents in a mouse-handler pass) would start a
-  // second edit inside the first.
-  if (depth_ > 0) return;
-  RunPassNow();
+  // second edit inside the first. A run played meanwhile still counts: what was pressed during
+  // it is dropped once it is over.
+  if (depth_ > 0) {
+    if (x_.transport.MediaState(0) == 2) discard_after_run_ = true;
+    return;
+  }
+  PassDepth depth(depth_);
+  Guarded([this] {
+    // The timer is served before the input the window system has already delivered: a release
+    // still waiting would read as held and the key act again, a tap would wait a tick. Taking
+    // it first makes the poll see the keyboard as it is. An idle pass takes nothing.
+    if (!s_.FileBusy && !s_.lGeneratingFrames && x_.input.IsForeground() &&
+        x_.transport.MediaState(0) != 2)
+      x_.input.DoEvents();
+    Pass();
+  });
 }
 
 void EditorLoop::RunPassNow() {
   PassDepth depth(depth_);
+  Guarded([this] { Pass(); });
+}
+
+template <typename F>
+void EditorLoop::Guarded(F&& pass) {
   try {
-    Pass();
+    pass();
   } catch (const velkin::VelkinError& e) {
     modErrorHandler::ReportError(e.number(), e.source(), e.description());
   } catch (const std::exception& e) {

@@ -3,9 +3,11 @@
 // The editor loop: every 10 ms one pass tracks the pointer, samples the keyboard and the mouse
 // buttons, runs at most one key command and otherwise one step of the current tool's machine.
 // Passes never nest, except the ones the grid's mouse handlers and the light-drawing machine run
-// on purpose (RunPassNow); a Timer1 tick that arrives inside any pass is dropped. The loop idles
-// while the media runs and while another window (a menu too) has the input; keys and buttons
-// pressed during a run are dropped at its end, not acted on after it.
+// on purpose (RunPassNow); a Timer1 tick that arrives inside any pass is dropped. A tick first
+// takes the input already waiting, so a press acts once however late its release is served (a
+// command's pause is a blocking sleep). The loop idles while the media runs and while another
+// window (a menu too) has the input; keys and buttons pressed during a run are dropped at its
+// end, not acted on after it.
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +51,8 @@ class EditorLoop {
 
  private:
   void Pass();
+  template <typename F>
+  void Guarded(F&& pass);
   bool ViewCommand(int32_t key);
   std::optional<int32_t> TabCommand();
   std::optional<int32_t> AudioCommand();

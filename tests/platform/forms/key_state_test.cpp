@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <vector>
 
 #include "platform/forms/form.h"
 #include "platform/forms/message_pump.h"
@@ -55,6 +56,64 @@ TEST_F(KeyStateTest, KeyTappedBetweenPollsIsSeenOnce) {
   SendKey(&w, QEvent::KeyRelease, Qt::Key_A);
   EXPECT_EQ(GetAsyncKeyState(65), 1) << "pressed since the last query, not down";
   EXPECT_EQ(GetAsyncKeyState(65), 0);
+}
+
+// Each press is taken by one query: taps quicker than the polls are all seen, while the same
+// press seen again on its way up the widgets, or the window system's repeats of a held key, add
+// none. A key Discard took stays up until it is pressed again, repeats or not.
+TEST_F(KeyStateTest, EachPressIsTakenByOneQuery) {
+  QWidget child(&w);
+  struct Step {
+    enum { kPress, kRelease, kRepeat, kPressOnChild, kDiscard } what;
+  };
+  using S = Step;
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<int16_t> reads;  // successive queries of A afterwards
+  } cases[] = {
+      {"one tap", {{S::kPress}, {S::kRelease}}, {1, 0}},
+      {"two taps", {{S::kPress}, {S::kRelease}, {S::kPress}, {S::kRelease}}, {1, 1, 0}},
+      {"three taps", {{S::kPress}, {S::kRelease}, {S::kPress}, {S::kRelease}, {S::kPress},
+                      {S::kRelease}}, {1, 1, 1, 0}},
+      {"a press seen by the child and again by its window",
+       {{S::kPressOnChild}, {S::kPress}, {S::kRelease}}, {1, 0}},
+      {"held with repeats", {{S::kPress}, {S::kRepeat}, {S::kRepeat}},
+       {static_cast<int16_t>(0x8001), static_cast<int16_t>(0x8000),
+        static_cast<int16_t>(0x8000)}},
+      {"repeats after a discard", {{S::kPress}, {S::kDiscard}, {S::kRepeat}, {S::kRepeat}},
+       {0, 0}},
+      {"pressed again after a discard", {{S::kPress}, {S::kDiscard}, {S::kRelease}, {S::kPress}},
+       {static_cast<int16_t>(0x8001), static_cast<int16_t>(0x8000)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyState::Instance().Reset();
+    for (const Step& step : c.steps) {
+      switch (step.what) {
+        case S::kPress:
+          SendKey(&w, QEvent::KeyPress, Qt::Key_A);
+          break;
+        case S::kRelease:
+          SendKey(&w, QEvent::KeyRelease, Qt::Key_A);
+          break;
+        case S::kRepeat: {
+          QKeyEvent e(QEvent::KeyPress, Qt::Key_A, {}, QString(), true);
+          QCoreApplication::sendEvent(&w, &e);
+          break;
+        }
+        case S::kPressOnChild:
+          SendKey(&child, QEvent::KeyPress, Qt::Key_A);
+          break;
+        case S::kDiscard:
+          KeyState::Instance().Discard();
+          break;
+      }
+    }
+    std::vector<int16_t> reads;
+    for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(GetAsyncKeyState(65));
+    EXPECT_EQ(reads, c.reads);
+  }
 }
 
 TEST_F(KeyStateTest, HeldKeyReadsBelowMinus128UntilReleased) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -274,6 +277,189 @@ TEST_F(FrmMainInputTest, KeysPressedWhileAMenuIsOpenAreTheMenus) {
     EXPECT_EQ(w->State.ViewSpan, 705600);
     EXPECT_EQ(w->State.FirstChannel, 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Presses and releases as the window system queues them. The editor loop's timer is served
+// before input already waiting, and a command's pause blocks the thread, so a pass may poll
+// while a press or its release still waits in the queue. Whatever the order, every key command
+// acts once per press; held, it acts once per pass, and not after the release.
+class FrmMainKeyTimingTest : public FrmMainInputTest {
+ protected:
+  // One key as a hand gives it. `Queue` leaves the event waiting, as the window system does
+  // while the thread sleeps; `Deliver` has it served before the next pass.
+  void Queue(QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool repeat = false) {
+    QCoreApplication::postEvent(MainWindow(), new QKeyEvent(type, key, mods, QString(), repeat));
+  }
+  void Deliver(QEvent::Type type, int key, Qt::KeyboardModifiers mods) {
+    if (type == QEvent::KeyPress) {
+      QTest::keyPress(MainWindow(), static_cast<Qt::Key>(key), mods);
+    } else {
+      QTest::keyRelease(MainWindow(), static_cast<Qt::Key>(key), mods);
+    }
+  }
+};
+
+TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieAgainstThePasses) {
+  PaintedRows();
+  w->EDITOR_DISPLAY->SetFocus();
+  // The buttons' own work (servers, playback) is not what is measured: their clicks are counted.
+  int32_t lights = 0, monitor = 0, play = 0;
+  w->cmdLights->Click.DisconnectAll();
+  w->cmdLights->Click.Connect([&] { ++lights; });
+  w->cmdMonitor->Click.DisconnectAll();
+  w->cmdMonitor->Click.Connect([&] { ++monitor; });
+  w->cmdPlay->Click.DisconnectAll();
+  w->cmdPlay->Click.Connect([&] { ++play; });
+  // A recent-tool button for key 1, and a tool cycle for Tab.
+  const VelkinData3::EventRecord current = w->State.CurrentCommand;
+  w->State.CurrentCommand.Command = 34;
+  w->cmdHistory(1).SetCommand();
+  w->State.CurrentCommand = current;
+  w->cmdHistory(1).set_Visible(true);
+  const int32_t cycle[] = {2, 3, 5, 9, 15, 16, 31, 32, 33, 34, 36, 37, 38};
+  for (int32_t i = 0; i < 13; ++i) w->State.ToolCycle[static_cast<size_t>(i)] = cycle[i];
+  w->State.ToolCycleCount = 13;
+
+  auto& s = w->State;
+  struct Case {
+    const char* name;
+    int key;
+    int32_t code;
+    std::function<void()> setup;
+    // A value each action changes; null where acting again changes nothing (Home, Esc, a tool
+    // letter), which the passes that read the key then show.
+    std::function<int64_t()> effect;
+    enum Kind {
+      kRepeats,          // held, it acts at every pass
+      kDropsWhatFollows  // Space: what was pressed while the show ran is the show's
+    } kind = kRepeats;
+  };
+  const Case cases[] = {
+      {"Tab", Qt::Key_Tab, 9,
+       [&] { s.CurrentTool = 2; },
+       [&] {
+         for (int32_t i = 0; i < 13; ++i) {
+           if (cycle[i] == s.CurrentTool) return static_cast<int64_t>(i);
+         }
+         return int64_t{-1};
+       }},
+      {"Esc", Qt::Key_Escape, 27, [&] { s.ToolMode = 0; }, nullptr},
+      {"Space", Qt::Key_Space, 32, [] {}, [&] { return int64_t{play}; },
+       Case::kDropsWhatFollows},
+      {"Page Up", Qt::Key_PageUp, 33, [&] { s.ViewSpan = 705600; },
+       [&] { return int64_t{s.ViewSpan}; }},
+      {"Page Down", Qt::Key_PageDown, 34, [&] { s.ViewSpan = 44100; },
+       [&] { return int64_t{s.ViewSpan}; }},
+      {"End", Qt::Key_End, 35, [] {}, nullptr},
+      {"Home", Qt::Key_Home, 36, [] {}, nullptr},
+      {"Left", Qt::Key_Left, 37, [&] { s.ViewSpan = 705600, s.ViewStart = 7056000; },
+       [&] { return int64_t{s.ViewStart}; }},
+      {"Up", Qt::Key_Up, 38, [&] { s.ChannelsShown = 8, s.FirstChannel = 25; },
+       [&] { return int64_t{s.FirstChannel}; }},
+      {"Right", Qt::Key_Right, 39, [&] { s.ViewSpan = 70560, s.ViewStart = 0; },
+       [&] { return int64_t{s.ViewStart}; }},
+      {"Down", Qt::Key_Down, 40, [&] { s.ChannelsShown = 8, s.FirstChannel = 1; },
+       [&] { return int64_t{s.FirstChannel}; }},
+      {"1, a recent tool", Qt::Key_1, 49, [&] { s.CurrentTool = 2; }, nullptr},
+      {"L, the lights", Qt::Key_L, 76, [] {}, [&] { return int64_t{lights}; }},
+      {"M, the preview mode", Qt::Key_M, 77, [] {}, [&] { return int64_t{monitor}; }},
+      {"I, a tool", Qt::Key_I, 73, [&] { s.CurrentTool = 2; }, nullptr},
+      {"Z, a tool", Qt::Key_Z, 90, [&] { s.CurrentTool = 2; }, nullptr},
+      {"plus", Qt::Key_Equal, 187, [&] { s.ChannelsShown = 8; },
+       [&] { return int64_t{s.ChannelsShown}; }},
+      {"minus", Qt::Key_Minus, 189, [&] { s.ChannelsShown = 20; },
+       [&] { return int64_t{s.ChannelsShown}; }},
+  };
+
+  // A window a key opens by mistake is closed, so a failure shows instead of holding the suite.
+  int32_t windows_opened = 0;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ++windows_opened;
+      modal->close();
+      w->widget()->activateWindow();
+    }
+  });
+  closer.start(300);
+
+  enum Timing { kTapBetweenPasses, kReleaseQueuedInThePause, kSecondTapQueuedInThePause,
+                kTwoTapsBetweenPasses, kHeldThreePasses };
+  const char* timing_names[] = {"a tap between two passes", "the release queued in the pause",
+                                "a second tap queued in the first's pause",
+                                "two taps between two passes", "held over three passes"};
+
+  for (const Case& c : cases) {
+    for (int timing = kTapBetweenPasses; timing <= kHeldThreePasses; ++timing) {
+      SCOPED_TRACE(std::string(c.name) + ", " + timing_names[timing]);
+      if (s.InDrawingMode) w->cmdDoneLines_Click();
+      w->EDITOR_DISPLAY->SetFocus();  // Tab moves the focus on
+      s.ToolMode = 0;
+      c.setup();
+      const Qt::KeyboardModifiers mods = Qt::NoModifier;
+      auto& keys = forms::KeyState::Instance();
+      int32_t read = 0, changed = 0;
+      int64_t value = c.effect ? c.effect() : 0;
+      const auto pass = [&] {
+        w->Timer1.Tick.Raise();
+        if (s.PressedKey == c.code) ++read;
+        if (c.effect && c.effect() != value) ++changed, value = c.effect();
+      };
+      const bool once = c.kind != Case::kRepeats;
+      int32_t expected = 1;
+      switch (timing) {
+        case kTapBetweenPasses:
+          Queue(QEvent::KeyPress, c.key, mods);
+          Queue(QEvent::KeyRelease, c.key, mods);
+          for (int i = 0; i < 3; ++i) pass();
+          break;
+        case kReleaseQueuedInThePause:
+          Deliver(QEvent::KeyPress, c.key, mods);
+          pass();
+          Queue(QEvent::KeyRelease, c.key, mods);
+          for (int i = 0; i < 2; ++i) pass();
+          break;
+        case kSecondTapQueuedInThePause:
+          Deliver(QEvent::KeyPress, c.key, mods);
+          Deliver(QEvent::KeyRelease, c.key, mods);
+          pass();
+          Queue(QEvent::KeyPress, c.key, mods);
+          Queue(QEvent::KeyRelease, c.key, mods);
+          for (int i = 0; i < 3; ++i) pass();
+          expected = 2;
+          break;
+        case kTwoTapsBetweenPasses:
+          for (int i = 0; i < 2; ++i) {
+            Queue(QEvent::KeyPress, c.key, mods);
+            Queue(QEvent::KeyRelease, c.key, mods);
+          }
+          for (int i = 0; i < 4; ++i) pass();
+          expected = once ? 1 : 2;
+          break;
+        case kHeldThreePasses:
+          Deliver(QEvent::KeyPress, c.key, mods);
+          pass();
+          Queue(QEvent::KeyPress, c.key, mods, true);  // the window system's repeat
+          pass();
+          pass();
+          Queue(QEvent::KeyRelease, c.key, mods);
+          for (int i = 0; i < 3; ++i) pass();
+          expected = once ? 1 : 3;
+          break;
+      }
+      EXPECT_EQ(read, expected) << "passes that acted on the key";
+      if (c.effect) {
+        EXPECT_EQ(changed, expected) << "actions seen in the window's state";
+      }
+      forms::DoEvents();
+      keys.Reset();
+    }
+  }
+  EXPECT_EQ(windows_opened, 0);
 }
 
 }  // namespace

@@ -289,8 +289,9 @@ TEST_F(EditorLoopTest, PassIdlesWhileMediaRunsAFileOperationRunsOrAnotherWindowH
 // What is pressed while the song plays is not acted on when it stops: Page Up zoomed, a click
 // on the grid painted, once the run was over.
 TEST_F(EditorLoopTest, InputDuringARunIsDroppedAtItsEnd) {
-  enum class Start { kPlayButton, kSpaceInAPass };
-  for (Start start : {Start::kPlayButton, Start::kSpaceInAPass}) {
+  enum class Start { kPlayButton, kSpaceInAPass, kPlayClickTakenBeforeAPass };
+  for (Start start :
+       {Start::kPlayButton, Start::kSpaceInAPass, Start::kPlayClickTakenBeforeAPass}) {
     SCOPED_TRACE(static_cast<int>(start));
     s.ViewStart = 0;
     s.ViewSpan = 705600;
@@ -306,11 +307,23 @@ TEST_F(EditorLoopTest, InputDuringARunIsDroppedAtItsEnd) {
       press_during_run();
       loop.Timer1_Timer();
       f.media_state = 0;
-    } else {
+    } else if (start == Start::kSpaceInAPass) {
       f.latched = {32};
       f.on_play = press_during_run;
       loop.Timer1_Timer();  // plays the whole run
       f.on_play = nullptr;
+    } else {
+      // The click on Play waits in the queue as a tick comes; the tick takes it first, and the
+      // whole run plays inside, its own ticks dropped.
+      f.on_do_events = [&] {
+        f.on_do_events = nullptr;
+        f.media_state = 2;
+        loop.Timer1_Timer();
+        press_during_run();
+        loop.Timer1_Timer();
+        f.media_state = 0;
+      };
+      loop.Timer1_Timer();
     }
     loop.Timer1_Timer();
     EXPECT_EQ(s.ViewSpan, 705600) << "Page Up acted after the run";

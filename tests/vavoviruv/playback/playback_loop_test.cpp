@@ -238,6 +238,39 @@ TEST_F(LoopRun, ALateLoopSendsOneFramePerPassUntilCaughtUp) {
   EXPECT_EQ(Units(To(passes[12], kNet1)[0]), (std::vector<int>{1, 2, 3}));
 }
 
+// Passes slower than a frame, as on a starved machine: the media moves on a frame or more between
+// passes for the whole run, so one frame per pass never catches up. The show's events still
+// leave, in order, each within four passes of its time.
+TEST_F(LoopRun, PassesSlowerThanAFrameStillSendEveryEvent) {
+  events = {Ev{.Device = 1, .Sample = 4000}.Record(), Ev{.Device = 2, .Sample = 9000}.Record(),
+            Ev{.Device = 1, .Channel = 0b0100, .Start = 1, .Network = 32, .Sample = 20000}.Record(),
+            Ev{.Device = 4, .Sample = 30000}.Record()};
+  for (const int64_t step : {1280, 1500, 2560, 6000}) {
+    SCOPED_TRACE("media step per pass " + std::to_string(step));
+    std::vector<int64_t> script;
+    for (int64_t s = 0; s <= 60000; s += step) script.push_back(s);
+    Play(script);
+    std::vector<int> units;
+    for (const Pass& p : passes) {
+      for (const Datagram& d : To(p, kNet1)) {
+        for (const int u : Units(d)) {
+          units.push_back(u);
+          const int64_t at = events[static_cast<size_t>(u - 1)].SampleNumber;
+          EXPECT_LE(p.sample, at + 4 * step) << "unit " << u;
+        }
+      }
+    }
+    EXPECT_EQ(units, (std::vector<int>{1, 2, 4}));
+    const auto lit = std::find_if(passes.begin(), passes.end(), [](const Pass& p) {
+      const auto dmx = To(p, kDmx);
+      return std::any_of(dmx.begin(), dmx.end(),
+                         [](const Datagram& d) { return d.bytes[3] == 255; });
+    });
+    ASSERT_NE(lit, passes.end()) << "the DMX event never left";
+    EXPECT_LE(lit->sample, 20000 + 4 * step);
+  }
+}
+
 TEST_F(LoopRun, PreviewModesSendNothingAndLeaveTheWalkAlone) {
   host.state.PlayFromSample = 1000;
   events = {Ev{.Sample = 500}.Record(), Ev{.Sample = 1000}.Record(), Ev{.Sample = 2000}.Record()};

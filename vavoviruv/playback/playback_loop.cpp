@@ -404,13 +404,16 @@ void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
 }
 
 // The state every circuit has at the start position leaves with the first frame (a crowded one
-// partly earlier, by the 49-record batch); the DMX image starts as it.
+// partly earlier, by the 49-record batch); the DMX image starts as it and leaves at once.
 void PlaybackEngine::Run::QueueOpeningState() {
   FrameBuffers& buffers = engine_.buffers_;
   const auto rows = StateRowsAt(state_.ComposedEvents, state_.PlayFromSample, UsbEngine());
   EncodeStateRows(rows, engine_.device_types_, EncodeOptions{UsbEngine(), state_.EmberletHaven},
                   buffers);
   DmxStateAt(state_.ComposedEvents, state_.PlayFromSample, buffers.Dmx);
+  // The DMX server repeats the last image it got: what an earlier run left (the editor's repeat)
+  // would stay on the line for as long as the media takes to start. The opening image goes now.
+  output_.SendDmx(buffers.Dmx.Bytes());
 }
 
 // What is queued or half filled is dropped; an off for every circuit the show drives and a DMX

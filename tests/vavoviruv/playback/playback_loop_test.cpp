@@ -57,7 +57,15 @@ class LoopRun : public ::testing::Test, public EngineFixture {
     size_t next = 0;
     size_t seen = transport->sent.size();
     // on_pass(k) runs just before pass k (k from 1), or with 0 for pumps outside the loop.
+    setup.clear();
+    bool in_setup = true;
     host.on_pump = [&, script] {
+      if (in_setup) {  // the first pump, waiting for the media: what did the set-up send?
+        setup.assign(transport->sent.begin() + static_cast<std::ptrdiff_t>(seen),
+                     transport->sent.end());
+        seen = transport->sent.size();
+        in_setup = false;
+      }
       if (next > 0) {  // the pump ending a pass: what did the pass send?
         Pass p{static_cast<int32_t>(script[next - 1]), {}};
         p.sent.assign(transport->sent.begin() + static_cast<std::ptrdiff_t>(seen),
@@ -78,15 +86,17 @@ class LoopRun : public ::testing::Test, public EngineFixture {
     engine->PlaybackLoop(host, keep_ports);
   }
 
-  static std::vector<Datagram> To(const Pass& p, int32_t port) {
+  static std::vector<Datagram> To(const std::vector<Datagram>& sent, int32_t port) {
     std::vector<Datagram> out;
-    for (const auto& d : p.sent) {
+    for (const auto& d : sent) {
       if (d.port == port) out.push_back(d);
     }
     return out;
   }
+  static std::vector<Datagram> To(const Pass& p, int32_t port) { return To(p.sent, port); }
 
   std::vector<VelkinData3::EventRecord> events;
+  std::vector<Datagram> setup;  // sent before the media ran
   std::vector<Pass> passes;
   std::function<void(size_t)> on_pass;
 };
@@ -132,6 +142,11 @@ TEST_F(LoopRun, TheFirstFrameCarriesTheStateAtTheStart) {
   EXPECT_EQ(dmx[1], 255);
   EXPECT_EQ(dmx[2], 255);
   EXPECT_EQ(dmx[3], 0);
+  // The DMX server repeats what it got last: the opening image went before the media ran, so
+  // whatever a run before left is not repeated while the media starts.
+  ASSERT_EQ(To(setup, kDmx).size(), 1u);
+  EXPECT_EQ(To(setup, kDmx)[0].bytes, dmx);
+  EXPECT_TRUE(To(setup, kNet1).empty()) << "the networks' opening waits for the first frame";
   // The show itself goes on as before: its first event leaves with the frame of boundary 3840.
   EXPECT_TRUE(To(passes[1], kNet1).empty());
   EXPECT_EQ(Units(To(passes[4], kNet1)[0]), (std::vector<int>{3}));
@@ -200,7 +215,7 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
     host.media.length = c.song > 0 ? c.song : 1e9;
     const size_t before = transport->sent.size();
     Play({0, 0, 0, 0, 1280, 1280, 2560, 2560, 3840});
-    size_t in_passes = 0;
+    size_t in_passes = setup.size();
     for (const Pass& p : passes) in_passes += p.sent.size();
     const std::vector<Datagram> after(
         transport->sent.begin() + static_cast<std::ptrdiff_t>(before + in_passes),

@@ -128,6 +128,7 @@ void ExpectSetUpThenTheShow(const std::vector<std::vector<uint8_t>>& datagrams) 
   ASSERT_FALSE(datagrams.empty());
   EXPECT_EQ(datagrams[0].size(), 29u);
   const auto records = RecordsOf(datagrams);
+  ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].Flags, modPlayback::UDP_CMD_SET_UNIT_TYPE);
   EXPECT_EQ(records[0].Unit, 5);
   EXPECT_EQ(records[0].Value1, 1);  // type 1 for the PL16 controller

@@ -155,6 +155,12 @@ class PlaybackEngine::Run {
   std::set<int32_t> fresh_servers_;
   bool reached_end_ = false;  // the end guard stopped the media
   int32_t frame_size_ = kDefaultLightsFrameSize;
+  // The catch-up: the lights due of the last pass, whether it sent a frame and how far the
+  // boundary then stood ahead of that due, and frames sent in a row without gaining on it.
+  int64_t last_due_ = 0;
+  bool sent_last_pass_ = false;
+  int64_t ahead_last_pass_ = 0;
+  int stuck_passes_ = 0;
   int32_t lead_ = 0;
   double from_seconds_ = 0;
   bool pumping_ = false;  // the loop waits in its pump
@@ -345,10 +351,29 @@ void PlaybackEngine::Run::LightsStep(int32_t due) {
       for (const int32_t n : output_.WatchServers(engine_.NowNs())) fresh_servers_.insert(n);
     });
   }
+  const int64_t step = std::max<int64_t>(int64_t{due} - last_due_, 0);
+  last_due_ = due;
   if (due >= walk_.NextFrame) {
     SendFrame();
     walk_.NextFrame += frame_size_;
+    // Behind, the loop catches up one frame per pass. Passes slower than a frame (a starved
+    // machine) never catch up that way and never fill a frame again: after two frames in a row
+    // sent without gaining on the media, the boundary moves past where the lights due will be by
+    // the next pass, so that pass fills a frame. The events of the frames passed over leave
+    // with it, as after any catch-up.
+    const int64_t ahead = int64_t{walk_.NextFrame} - due;
+    stuck_passes_ = sent_last_pass_ && ahead <= ahead_last_pass_ ? stuck_passes_ + 1 : 0;
+    if (stuck_passes_ >= 2) {
+      const int64_t frames = step >= ahead ? (step - ahead) / frame_size_ + 1 : 0;
+      walk_.NextFrame = static_cast<int32_t>(std::min<int64_t>(
+          walk_.NextFrame + frames * frame_size_, std::numeric_limits<int32_t>::max()));
+      stuck_passes_ = 0;
+    }
+    sent_last_pass_ = true;
+    ahead_last_pass_ = int64_t{walk_.NextFrame} - due;
   } else {
+    sent_last_pass_ = false;
+    stuck_passes_ = 0;
     Guard("encoding", [&] {
       const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
       EncodeFrameEvents(state_.ComposedEvents, walk_, engine_.device_types_, options,
@@ -404,13 +429,16 @@ void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
 }
 
 // The state every circuit has at the start position leaves with the first frame (a crowded one
-// partly earlier, by the 49-record batch); the DMX image starts as it.
+// partly earlier, by the 49-record batch); the DMX image starts as it and leaves at once.
 void PlaybackEngine::Run::QueueOpeningState() {
   FrameBuffers& buffers = engine_.buffers_;
   const auto rows = StateRowsAt(state_.ComposedEvents, state_.PlayFromSample, UsbEngine());
   EncodeStateRows(rows, engine_.device_types_, EncodeOptions{UsbEngine(), state_.EmberletHaven},
                   buffers);
   DmxStateAt(state_.ComposedEvents, state_.PlayFromSample, buffers.Dmx);
+  // The DMX server repeats the last image it got: what an earlier run left (the editor's repeat)
+  // would stay on the line for as long as the media takes to start. The opening image goes now.
+  output_.SendDmx(buffers.Dmx.Bytes());
 }
 
 // What is queued or half filled is dropped; an off for every circuit the show drives and a DMX

@@ -27,6 +27,7 @@
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
+#include "transport/unit_command_record.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/playback/playback_engine.h"
@@ -36,6 +37,7 @@ namespace {
 
 namespace forms = velkin::forms;
 using Clock = std::chrono::steady_clock;
+using modPlayback::UnitCommandRecord;
 
 void WriteSilence(const std::filesystem::path& path, double seconds) {
   velkin::media::WavFileWriter wav(path);
@@ -108,6 +110,37 @@ struct Listener {
   bool bound = false;
 };
 
+// The records of every datagram, in order; a datagram carries whole records and one byte more.
+std::vector<UnitCommandRecord> RecordsOf(const std::vector<std::vector<uint8_t>>& datagrams) {
+  std::vector<UnitCommandRecord> out;
+  for (const auto& d : datagrams) {
+    for (size_t at = 0; at + UnitCommandRecord::kSize <= d.size(); at += UnitCommandRecord::kSize) {
+      out.push_back(UnitCommandRecord::ReadFrom(d.data() + at));
+    }
+  }
+  return out;
+}
+
+// What network 1's server got of the run: the unit set-up in a datagram of its own, then the
+// show's four sets in order. A loop that falls behind sends several events in one datagram, so
+// the records count, not the datagrams.
+void ExpectSetUpThenTheShow(const std::vector<std::vector<uint8_t>>& datagrams) {
+  ASSERT_FALSE(datagrams.empty());
+  EXPECT_EQ(datagrams[0].size(), 29u);
+  const auto records = RecordsOf(datagrams);
+  ASSERT_FALSE(records.empty());
+  EXPECT_EQ(records[0].Flags, modPlayback::UDP_CMD_SET_UNIT_TYPE);
+  EXPECT_EQ(records[0].Unit, 5);
+  EXPECT_EQ(records[0].Value1, 1);  // type 1 for the PL16 controller
+  std::vector<int32_t> levels;
+  for (size_t i = 1; i < records.size(); ++i) {
+    if (records[i].Flags == 0) continue;  // padding the server ignores
+    EXPECT_EQ(records[i].Unit, 5) << i;
+    levels.push_back(records[i].Value1);
+  }
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 240, 1, 240}));
+}
+
 TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   PlayWindow win;
   Listener net1;
@@ -131,11 +164,7 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   EXPECT_EQ(win.w->lblTimeIndex->Caption().substr(0, 5), "0:01.");
   EXPECT_FALSE(win.w->State.ComposedEvents.empty());  // Play compiled with the lights on
 
-  const auto datagrams = net1.Drain();
-  ASSERT_GE(datagrams.size(), 5u);  // the unit set-up and one datagram per event
-  EXPECT_EQ(datagrams[0].size(), 29u);
-  EXPECT_EQ(datagrams[0][4], 3);  // SET_UNIT_TYPE, low byte first
-  EXPECT_EQ(datagrams[0][8], 1);  // type 1 for the PL16 controller
+  ExpectSetUpThenTheShow(net1.Drain());
 }
 
 // The scheduler, sharing the program folder, compiles its own show into "composed.tmp" right
@@ -155,7 +184,7 @@ TEST(FrmMainPlayback, TheRunPlaysItsOwnCompileThoughAnotherProgramRewritesTheFil
   win.w->cmdPlay_Click();
   ASSERT_FALSE(compiled.empty());
   EXPECT_EQ(win.w->State.ComposedEvents, compiled);
-  EXPECT_GE(net1.Drain().size(), 5u);  // the unit set-up and the show's four events
+  ExpectSetUpThenTheShow(net1.Drain());
 }
 
 TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {

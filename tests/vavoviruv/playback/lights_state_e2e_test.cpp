@@ -4,10 +4,13 @@
 // repeats of a show follow each other without the servers being started again.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "data_model/file.h"
@@ -57,6 +60,69 @@ std::vector<Bytes> Dmx(const std::vector<RecordEntry>& record, int64_t from_ns,
   }
   return frames;
 }
+
+// How long the test's own thread and the DMX server waited for a core (the run-queue delay the
+// kernel counts per thread), sampled every few milliseconds: a frame that goes late because the
+// machine was busy is told from one the run itself held back. Without the counters it reads 0.
+class StallMeter {
+ public:
+  StallMeter() : main_(static_cast<int>(::gettid())) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int64_t now = NowNs();
+        const int64_t waited = Waited();
+        {
+          std::lock_guard lock(mutex_);
+          samples_.push_back({now, waited});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  ~StallMeter() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The waits between two moments of the monotonic clock, rounded out to the samples around.
+  int64_t WaitedNs(int64_t from_ns, int64_t to_ns) {
+    std::lock_guard lock(mutex_);
+    int64_t before = 0, after = samples_.empty() ? 0 : samples_.back().second;
+    for (const auto& [at, waited] : samples_) {
+      if (at <= from_ns) before = waited;
+      if (at >= to_ns) {
+        after = waited;
+        break;
+      }
+    }
+    return std::max<int64_t>(after - before, 0);
+  }
+
+ private:
+  static int64_t RunDelay(const fs::path& schedstat) {
+    std::ifstream in(schedstat);
+    int64_t on_cpu = 0, waited = 0;
+    return in >> on_cpu >> waited ? waited : 0;
+  }
+  int64_t Waited() {
+    int64_t sum = RunDelay("/proc/self/task/" + std::to_string(main_) + "/schedstat");
+    std::error_code ec;
+    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+      std::ifstream comm(proc.path() / "comm");
+      std::string name;
+      if (!std::getline(comm, name) || name != "VelkinDMXHack") continue;
+      for (const auto& task : fs::directory_iterator(proc.path() / "task", ec)) {
+        sum += RunDelay(task.path() / "schedstat");
+      }
+    }
+    return sum;
+  }
+
+  const int main_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::pair<int64_t, int64_t>> samples_;
+  std::thread thread_;
+};
 
 class LightsStateEndToEnd : public ::testing::Test {
  protected:
@@ -307,9 +373,13 @@ TEST_F(LightsStateEndToEnd, ServersStoppedMidShowAreStartedAgainAndTheShowGoesOn
 }
 
 // The editor's repeat: one run after the other. No server is started again, and the DMX adapter
-// writes at most one frame between the end of a repeat and the opening of the next.
+// writes at most one frame of the last repeat's close between its end and the opening of the
+// next, never a dark one; a frame more for each 30 ms the machine kept the run or the server
+// from a core.
 TEST_F(LightsStateEndToEnd, RepeatsFollowEachOtherWithinAFrame) {
+  constexpr int64_t kDmxFrameNs = 30'000'000;
   std::vector<int64_t> ended;
+  StallMeter stalls;
   const int64_t started = NowNs();
   for (int repeat = 0; repeat < 3; ++repeat) {
     engine_->PlaybackLoop(*host_, false);
@@ -318,6 +388,7 @@ TEST_F(LightsStateEndToEnd, RepeatsFollowEachOtherWithinAFrame) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<int64_t> at;
   const auto frames = Dmx(RecordOf(dmx_), started, &at);
+  const uint8_t dimmed = (240 - 60) * 107 / 100;
   for (size_t k = 0; k + 1 < ended.size(); ++k) {
     SCOPED_TRACE("after repeat " + std::to_string(k + 1));
     // The show ends with slot 1 dimmed; the next repeat opens it at full.
@@ -325,11 +396,15 @@ TEST_F(LightsStateEndToEnd, RepeatsFollowEachOtherWithinAFrame) {
     while (i < frames.size() && at[i] <= ended[k]) ++i;
     size_t stale = 0;
     while (i < frames.size() && frames[i][1] != 255) {
+      EXPECT_EQ(frames[i][1], dimmed) << "a frame between the repeats";
       ++stale;
       ++i;
     }
     ASSERT_LT(i, frames.size());
-    EXPECT_LE(stale, 1u);
+    const int64_t waited = stalls.WaitedNs(ended[k], at[i]);
+    EXPECT_LE(stale, 1 + static_cast<size_t>((waited + kDmxFrameNs - 1) / kDmxFrameNs))
+        << (at[i] - ended[k]) / 1'000'000 << " ms to the opening, " << waited / 1'000'000
+        << " ms of it waiting for a core";
   }
   // The serial-network server was started once, by the first repeat; no copy came to find its
   // adapter held.

@@ -58,7 +58,15 @@ class LoopRun : public ::testing::Test, public EngineFixture {
     size_t next = 0;
     size_t seen = transport->sent.size();
     // on_pass(k) runs just before pass k (k from 1), or with 0 for pumps outside the loop.
+    setup.clear();
+    bool in_setup = true;
     host.on_pump = [&, script] {
+      if (in_setup) {  // the first pump, waiting for the media: what did the set-up send?
+        setup.assign(transport->sent.begin() + static_cast<std::ptrdiff_t>(seen),
+                     transport->sent.end());
+        seen = transport->sent.size();
+        in_setup = false;
+      }
       if (next > 0) {  // the pump ending a pass: what did the pass send?
         Pass p{static_cast<int32_t>(script[next - 1]), {}};
         p.sent.assign(transport->sent.begin() + static_cast<std::ptrdiff_t>(seen),
@@ -79,15 +87,17 @@ class LoopRun : public ::testing::Test, public EngineFixture {
     engine->PlaybackLoop(host, keep_ports);
   }
 
-  static std::vector<Datagram> To(const Pass& p, int32_t port) {
+  static std::vector<Datagram> To(const std::vector<Datagram>& sent, int32_t port) {
     std::vector<Datagram> out;
-    for (const auto& d : p.sent) {
+    for (const auto& d : sent) {
       if (d.port == port) out.push_back(d);
     }
     return out;
   }
+  static std::vector<Datagram> To(const Pass& p, int32_t port) { return To(p.sent, port); }
 
   std::vector<VelkinData3::EventRecord> events;
+  std::vector<Datagram> setup;  // sent before the media ran
   std::vector<Pass> passes;
   std::function<void(size_t)> on_pass;
 };
@@ -133,6 +143,11 @@ TEST_F(LoopRun, TheFirstFrameCarriesTheStateAtTheStart) {
   EXPECT_EQ(dmx[1], 255);
   EXPECT_EQ(dmx[2], 255);
   EXPECT_EQ(dmx[3], 0);
+  // The DMX server repeats what it got last: the opening image went before the media ran, so
+  // whatever a run before left is not repeated while the media starts.
+  ASSERT_EQ(To(setup, kDmx).size(), 1u);
+  EXPECT_EQ(To(setup, kDmx)[0].bytes, dmx);
+  EXPECT_TRUE(To(setup, kNet1).empty()) << "the networks' opening waits for the first frame";
   // The show itself goes on as before: its first event leaves with the frame of boundary 3840.
   EXPECT_TRUE(To(passes[1], kNet1).empty());
   EXPECT_EQ(Units(To(passes[4], kNet1)[0]), (std::vector<int>{3}));
@@ -201,7 +216,7 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
     host.media.length = c.song > 0 ? c.song : 1e9;
     const size_t before = transport->sent.size();
     Play({0, 0, 0, 0, 1280, 1280, 2560, 2560, 3840});
-    size_t in_passes = 0;
+    size_t in_passes = setup.size();
     for (const Pass& p : passes) in_passes += p.sent.size();
     const std::vector<Datagram> after(
         transport->sent.begin() + static_cast<std::ptrdiff_t>(before + in_passes),
@@ -237,6 +252,39 @@ TEST_F(LoopRun, ALateLoopSendsOneFramePerPassUntilCaughtUp) {
   // The events of the skipped frames leave together in the next frame.
   ASSERT_EQ(To(passes[12], kNet1).size(), 1u);
   EXPECT_EQ(Units(To(passes[12], kNet1)[0]), (std::vector<int>{1, 2, 3}));
+}
+
+// Passes slower than a frame, as on a starved machine: the media moves on a frame or more between
+// passes for the whole run, so one frame per pass never catches up. The show's events still
+// leave, in order, each within four passes of its time.
+TEST_F(LoopRun, PassesSlowerThanAFrameStillSendEveryEvent) {
+  events = {Ev{.Device = 1, .Sample = 4000}.Record(), Ev{.Device = 2, .Sample = 9000}.Record(),
+            Ev{.Device = 1, .Channel = 0b0100, .Start = 1, .Network = 32, .Sample = 20000}.Record(),
+            Ev{.Device = 4, .Sample = 30000}.Record()};
+  for (const int64_t step : {1280, 1500, 2560, 6000}) {
+    SCOPED_TRACE("media step per pass " + std::to_string(step));
+    std::vector<int64_t> script;
+    for (int64_t s = 0; s <= 60000; s += step) script.push_back(s);
+    Play(script);
+    std::vector<int> units;
+    for (const Pass& p : passes) {
+      for (const Datagram& d : To(p, kNet1)) {
+        for (const int u : Units(d)) {
+          units.push_back(u);
+          const int64_t at = events[static_cast<size_t>(u - 1)].SampleNumber;
+          EXPECT_LE(p.sample, at + 4 * step) << "unit " << u;
+        }
+      }
+    }
+    EXPECT_EQ(units, (std::vector<int>{1, 2, 4}));
+    const auto lit = std::find_if(passes.begin(), passes.end(), [](const Pass& p) {
+      const auto dmx = To(p, kDmx);
+      return std::any_of(dmx.begin(), dmx.end(),
+                         [](const Datagram& d) { return d.bytes[3] == 255; });
+    });
+    ASSERT_NE(lit, passes.end()) << "the DMX event never left";
+    EXPECT_LE(lit->sample, 20000 + 4 * step);
+  }
 }
 
 TEST_F(LoopRun, PreviewModesSendNothingAndLeaveTheWalkAlone) {

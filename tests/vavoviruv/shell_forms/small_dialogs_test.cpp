@@ -65,6 +65,8 @@ std::vector<int32_t> InkedRows(const frmDataSpy& spy) {
 
 TEST(DataSpy, ShowsOneRowPerEventOfTheRangeWithTheSampleInGreen) {
   frmDataSpy spy(Sequence(5));
+  int ticks = 0;
+  spy.tmrRefresh.Tick.Connect([&] { ++ticks; });
   spy.LoadData(0, 4);
   spy.Show();
   EXPECT_EQ(spy.Caption(), "Data Spy");
@@ -96,9 +98,12 @@ TEST(DataSpy, ShowsOneRowPerEventOfTheRangeWithTheSampleInGreen) {
   EXPECT_TRUE(green);
   EXPECT_TRUE(black);
 
-  // The 50 ms timer draws the page once more after showing, then stops.
-  EXPECT_TRUE(spy.tmrRefresh.Enabled());
-  for (int i = 0; i < 200 && spy.tmrRefresh.Enabled(); ++i) QTest::qWait(10);
+  // The 50 ms timer, armed by the load, draws the page once more, then stops. The page's own
+  // drawing pumps messages: on a busy machine the tick may come before the window shows.
+  EXPECT_TRUE(spy.tmrRefresh.Enabled() || ticks == 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0 && !spy.tmrRefresh.Enabled(); }, 20000));
+  QTest::qWait(200);  // a timer left running would tick again
+  EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(spy.tmrRefresh.Enabled());
   EXPECT_EQ(InkedRows(spy), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   spy.Unload();

@@ -34,16 +34,6 @@ using test::WaitFor;
 
 constexpr int kSeconds = 20;
 
-VelkinData3::EventRecord Off(int32_t device, int32_t mask) {
-  VelkinData3::EventRecord r;
-  r.Network = 1;
-  r.Device = device;
-  r.Channel = mask;
-  r.Command = VelkinData3::EventCommand::kSetIntensity;
-  r.StartIntensity = r.EndIntensity = 240;
-  return r;
-}
-
 TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
   test::OwnedServers servers;
   if (!servers.Free()) GTEST_SKIP() << servers.Why();

@@ -352,19 +352,11 @@ TEST_F(LightsStateEndToEnd, ServersStoppedMidShowAreStartedAgainAndTheShowGoesOn
     return e.call == "Close" && e.monotonic_ns > started;
   });
   const PerUnit after = ActualPackets(std::vector<RecordEntry>(closed, lor.end()), started);
-  const PerUnit state =
-      ExpectedPackets(1, channels_, StateRowsAt(composed_, 3 * kSamplesPerSecond, true));
   const int32_t close = (kShowSeconds * 10 - 4) * kSamplesPerSecond / 10;
-  Rows closing;
-  for (const auto& e : composed_) {
-    if (e.SampleNumber == close && e.Network == 1) closing.push_back(e);
-  }
-  const PerUnit closed_show = ExpectedPackets(1, channels_, closing);
   for (const int unit : {1, 5}) {
     SCOPED_TRACE("unit " + std::to_string(unit));
-    std::vector<Bytes> want = BodiesOf(state, unit);
-    for (Bytes& b : BodiesOf(closed_show, unit)) want.push_back(b);
-    EXPECT_EQ(BodiesOf(after, unit), want);
+    EXPECT_EQ(BodiesOf(after, unit),
+              StateThenCloseBodies(channels_, composed_, 3 * kSamplesPerSecond, close, unit));
   }
   // The universe too plays on after its server's restart, lit as the show leaves it.
   const auto frames = Dmx(RecordOf(dmx_), started);

@@ -41,16 +41,6 @@ using std::chrono::seconds;
 constexpr int kShowSeconds = 7;
 constexpr int32_t kNet1 = kFirstNetworkPort + 1;
 
-VelkinData3::EventRecord Off(int32_t device, int32_t mask) {
-  VelkinData3::EventRecord r;
-  r.Network = 1;
-  r.Device = device;
-  r.Channel = mask;
-  r.Command = VelkinData3::EventCommand::kSetIntensity;
-  r.StartIntensity = r.EndIntensity = 240;
-  return r;
-}
-
 std::vector<Bytes> DmxFrames(const std::vector<RecordEntry>& record, int64_t from_ns) {
   std::vector<Bytes> frames;
   for (const RecordEntry& e : record) {
@@ -454,18 +444,11 @@ TEST_F(ServerWatchEndToEnd, ARestartThatLosesTheAdapterIsServedThroughByTheWinne
   const auto closed = From(lor, "Close", started);
   ASSERT_FALSE(closed.empty());
   const PerUnit after = ActualPackets(closed, started);
-  const PerUnit state = ExpectedPackets(1, channels_, StateRowsAt(composed_, 3 * kSamplesPerSecond, true));
   const int32_t close = (kLong * 10 - 4) * kSamplesPerSecond / 10;
-  Rows closing;
-  for (const auto& e : composed_) {
-    if (e.SampleNumber == close && e.Network == 1) closing.push_back(e);
-  }
-  const PerUnit closed_show = ExpectedPackets(1, channels_, closing);
   for (const int unit : {1, 5}) {
     SCOPED_TRACE("unit " + std::to_string(unit));
-    std::vector<Bytes> want = BodiesOf(state, unit);
-    for (Bytes& b : BodiesOf(closed_show, unit)) want.push_back(b);
-    EXPECT_EQ(BodiesOf(after, unit), want);
+    EXPECT_EQ(BodiesOf(after, unit),
+              StateThenCloseBodies(channels_, composed_, 3 * kSamplesPerSecond, close, unit));
   }
 }
 

@@ -27,6 +27,7 @@
 #include "transport/adapter_assignment_file.h"
 #include "transport/mm_comm_array.h"
 #include "vavoviruv/playback/dmx_frame.h"
+#include "vavoviruv/playback/lights_state.h"
 #include "vavoviruv/playback/output_setup.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/playback_host.h"
@@ -191,7 +192,7 @@ class NullSink : public velkin::lor_server::ControlSink {
 
 // What the server makes of the show on one network, fed one event at a time after the set-up.
 inline PerUnit ExpectedPackets(int32_t network, std::span<const ChannelSetup> channels,
-                        std::span<const VelkinData3::EventRecord> events) {
+                               std::span<const VelkinData3::EventRecord> events) {
   velkin::lor_server::OutputBuffer out;
   NullSink sink;
   velkin::lor_server::UnitCommandHandler handler(out, sink);
@@ -228,7 +229,35 @@ inline std::vector<Bytes> BodiesOf(const PerUnit& packets, int unit) {
   return out;
 }
 
-inline PerUnit ActualPackets(const std::vector<velkin::ftdi::RecordEntry>& record, int64_t from_ns) {
+// What a run sends to put a network 1 unit's circuits in `mask` off.
+inline VelkinData3::EventRecord Off(int32_t device, int32_t mask) {
+  VelkinData3::EventRecord r;
+  r.Network = 1;
+  r.Device = device;
+  r.Channel = mask;
+  r.Command = VelkinData3::EventCommand::kSetIntensity;
+  r.StartIntensity = r.EndIntensity = 240;
+  return r;
+}
+
+// What `unit` on network 1 hears from a server started again mid-show: the show's state at
+// `resumed`, then the show's events at `close`.
+inline std::vector<Bytes> StateThenCloseBodies(std::span<const ChannelSetup> channels,
+                                               std::span<const VelkinData3::EventRecord> composed,
+                                               int32_t resumed, int32_t close, int unit) {
+  std::vector<VelkinData3::EventRecord> closing;
+  for (const auto& e : composed) {
+    if (e.SampleNumber == close && e.Network == 1) closing.push_back(e);
+  }
+  std::vector<Bytes> want =
+      BodiesOf(ExpectedPackets(1, channels, StateRowsAt(composed, resumed, true)), unit);
+  for (Bytes& b : BodiesOf(ExpectedPackets(1, channels, closing), unit))
+    want.push_back(std::move(b));
+  return want;
+}
+
+inline PerUnit ActualPackets(const std::vector<velkin::ftdi::RecordEntry>& record,
+                             int64_t from_ns) {
   PerUnit actual;
   for (const auto& entry : record) {
     if (entry.call != "Write" || entry.monotonic_ns < from_ns) continue;
@@ -260,7 +289,8 @@ inline SlotChanges ExpectedDmx(std::span<const VelkinData3::EventRecord> events)
 
 // From the first all-dark frame at or after from_ns: each run opens with empty frames, while the
 // server repeats the last frame of the run before until then.
-inline SlotChanges ActualDmx(const std::vector<velkin::ftdi::RecordEntry>& record, int64_t from_ns) {
+inline SlotChanges ActualDmx(const std::vector<velkin::ftdi::RecordEntry>& record,
+                             int64_t from_ns) {
   SlotChanges changes;
   std::vector<uint8_t> last(513, 0);
   bool started = false;
@@ -268,8 +298,8 @@ inline SlotChanges ActualDmx(const std::vector<velkin::ftdi::RecordEntry>& recor
     if (entry.call != "Write" || entry.monotonic_ns < from_ns || entry.bytes.size() != 513) {
       continue;
     }
-    const bool dark = std::all_of(entry.bytes.begin() + 1, entry.bytes.end(),
-                                  [](uint8_t b) { return b == 0; });
+    const bool dark =
+        std::all_of(entry.bytes.begin() + 1, entry.bytes.end(), [](uint8_t b) { return b == 0; });
     if (!started && !dark) continue;
     started = true;
     for (int s = 1; s < 513; ++s) {
@@ -299,8 +329,8 @@ inline void BuildShow(VelkinData3::File& f, int seconds) {
   };
   const Line lines[] = {
       {1, 1, 1, 6, 0.00, false},  {1, 1, 2, 6, 0.10, false},  {1, 1, 3, 6, 0.20, false},
-      {1, 1, 4, 6, 0.30, false},  {1, 2, 1, 11, 0.05, true},   {2, 1, 1, 8, 0.00, false},
-      {2, 1, 2, 8, 0.25, false},  {2, 5, 1, 12, 0.15, true},   {32, 1, 1, 0, 0.00, false},
+      {1, 1, 4, 6, 0.30, false},  {1, 2, 1, 11, 0.05, true},  {2, 1, 1, 8, 0.00, false},
+      {2, 1, 2, 8, 0.25, false},  {2, 5, 1, 12, 0.15, true},  {32, 1, 1, 0, 0.00, false},
       {32, 1, 2, 0, 0.20, false}, {32, 2, 3, 0, 0.35, false},
   };
   const int32_t levels[] = {1, 120, 240, 60, 200, 30};
@@ -317,8 +347,7 @@ inline void BuildShow(VelkinData3::File& f, int seconds) {
     }
     const int last = seconds * 2 - 2;
     for (int k = 0; k <= last; ++k) {
-      const int32_t sample =
-          static_cast<int32_t>((0.25 + l.offset + 0.5 * k) * kSamplesPerSecond);
+      const int32_t sample = static_cast<int32_t>((0.25 + l.offset + 0.5 * k) * kSamplesPerSecond);
       const int32_t e = ev.Add(l.n, l.d, l.c, sample, true);
       if (l.colour && k % 5 == 4) {
         // A plain set on a colour unit: the unit goes black.

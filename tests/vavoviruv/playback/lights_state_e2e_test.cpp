@@ -21,6 +21,7 @@
 #include "platform/process/process.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/servers/lor_server/lor_test_support.h"
+#include "tests/support/run_queue_wait.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
@@ -98,21 +99,15 @@ class StallMeter {
   }
 
  private:
-  static int64_t RunDelay(const fs::path& schedstat) {
-    std::ifstream in(schedstat);
-    int64_t on_cpu = 0, waited = 0;
-    return in >> on_cpu >> waited ? waited : 0;
-  }
   int64_t Waited() {
-    int64_t sum = RunDelay("/proc/self/task/" + std::to_string(main_) + "/schedstat");
+    int64_t sum =
+        velkin::test::RunQueueWaitNs("/proc/self/task/" + std::to_string(main_) + "/schedstat");
     std::error_code ec;
     for (const auto& proc : fs::directory_iterator("/proc", ec)) {
       std::ifstream comm(proc.path() / "comm");
       std::string name;
       if (!std::getline(comm, name) || name != "VelkinDMXHack") continue;
-      for (const auto& task : fs::directory_iterator(proc.path() / "task", ec)) {
-        sum += RunDelay(task.path() / "schedstat");
-      }
+      sum += velkin::test::ProcessRunQueueWaitNs(std::stoi(proc.path().filename().string()));
     }
     return sum;
   }

@@ -47,7 +47,8 @@ class PlaybackHost : public vavoviruv::HostWindow {
   virtual bool HandsInWindow() const = 0;
   // Whether the Space key may stop a run: the editor's yes, the scheduler's never.
   virtual bool SpaceMayStop() const = 0;
-  // The asynchronous state of the Space key: non-zero when down or pressed since the last poll.
+  // The asynchronous state of the Space key: bit 15 while down, bit 0 when pressed since the
+  // last poll. Only a press stops a run; a Space held since before the run does not.
   virtual int16_t SpaceKeyState() = 0;
   // True when this window is the one in front.
   virtual bool IsForeground() const = 0;

@@ -304,7 +304,9 @@ void PlaybackEngine::Run::Pass() {
   });
 
   Guard("space key", [&] {
-    const bool space = host_.SpaceKeyState() != 0;
+    // A press made since the last look, not a key held: the press that started the run may
+    // still be down at its first passes.
+    const bool space = (host_.SpaceKeyState() & 1) != 0;
     if (space && host_.IsForeground() && host_.SpaceMayStop()) {
       state_.LoopPlayback = false;
       media_.Stop();

@@ -541,16 +541,21 @@ TEST_F(LoopRun, CloseDownRestoresTheViewAndFollowsKeepPorts) {
   EXPECT_TRUE(host.state.LoopPlayback);
 }
 
+// A press of Space stops the editor's run; the press that started it, still held, does not.
 TEST_F(LoopRun, SpaceStopsOnlyTheEditorsRunInFront) {
+  constexpr int16_t kPressed = -32767, kHeldOnly = -32768;
   struct Case {
     const char* name;
     bool editor, foreground;
+    int16_t space;
     bool stops;
   };
   const Case cases[] = {
-      {"editor in front", true, true, true},
-      {"editor behind another program", true, false, false},
-      {"scheduler", false, true, false},
+      {"editor in front", true, true, kPressed, true},
+      {"editor in front, a tap between two passes", true, true, 1, true},
+      {"editor in front, Space only held", true, true, kHeldOnly, false},
+      {"editor behind another program", true, false, kPressed, false},
+      {"scheduler", false, true, kPressed, false},
   };
   for (const Case& c : cases) {
     host.editor = c.editor;
@@ -558,7 +563,8 @@ TEST_F(LoopRun, SpaceStopsOnlyTheEditorsRunInFront) {
     host.state.LoopPlayback = true;
     host.sleeps.clear();
     on_pass = [&](size_t pass) {
-      if (pass == 3) host.space = -32767;
+      // Held from before the run on, or one press before pass 3.
+      if (c.space == kHeldOnly || pass == 3) host.space = c.space;
     };
     Play({0, 1280, 2560, 3840, 5120});
     EXPECT_EQ(passes.size(), c.stops ? 3u : 5u) << c.name;

@@ -135,15 +135,19 @@ void EditorLoop::Pass() {
 
 void EditorLoop::PollInput() {
   s_.PressedKey = 0;
+  s_.PressedKeyAnew = false;
   s_.ShiftDown = false;
   s_.MouseButton = 0;
   s_.AltDown = false;
   if (!x_.input.IsForeground()) return;
   // Every code is queried, so each tap latch is read once; the lowest code wins.
   for (int32_t code = 254; code >= 5; --code) {
-    if (x_.input.GetAsyncKeyState(code) != 0 && code != key::kShift && code != key::kAlt &&
-        code != key::kLShift && code != key::kRShift)
+    const int16_t state = x_.input.GetAsyncKeyState(code);
+    if (state != 0 && code != key::kShift && code != key::kAlt && code != key::kLShift &&
+        code != key::kRShift) {
       s_.PressedKey = code;
+      s_.PressedKeyAnew = (state & 1) != 0;
+    }
   }
   s_.ShiftDown = Held(x_.input.GetAsyncKeyState(key::kShift));
   s_.AltDown = Held(x_.input.GetAsyncKeyState(key::kAlt));
@@ -299,12 +303,14 @@ std::optional<int32_t> EditorLoop::KeyCommand(int32_t k) {
         x_.drawing.Leave();
       }
       return 200;
+    // L and M switch a state back and forth: the press that switched it never switches it back
+    // however long it is held; a new press does.
     case 'L':
-      if (s_.ShiftDown) return std::nullopt;
+      if (s_.ShiftDown || !s_.PressedKeyAnew) return std::nullopt;
       x_.transport.LightsClick();
       return 200;
     case 'M':
-      if (s_.ShiftDown) return std::nullopt;
+      if (s_.ShiftDown || !s_.PressedKeyAnew) return std::nullopt;
       x_.transport.MonitorClick();
       return 200;
     default:

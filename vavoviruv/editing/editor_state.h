@@ -141,6 +141,7 @@ struct EditorState {
 
   // --- Input snapshot (filled by PollInput at every pass) ------------------------------------
   int32_t PressedKey = 0;   // lowest virtual key held or tapped, Shift and Alt left out
+  bool PressedKeyAnew = false;  // PressedKey was pressed since the last pass, not only held
   bool ShiftDown = false;
   bool AltDown = false;
   // Lowest of 1 left, 2 right, 3 Cancel, 4 middle held now or pressed since the last pass.

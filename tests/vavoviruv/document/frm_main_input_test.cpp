@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,9 +25,12 @@
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/service_ports.h"
+#include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/playback/playback_state.h"
 
 namespace {
 
@@ -286,9 +290,18 @@ namespace {
 // Presses and releases as the window system queues them. The editor loop's timer is served
 // before input already waiting, and a command's pause blocks the thread, so a pass may poll
 // while a press or its release still waits in the queue. Whatever the order, every key command
-// acts once per press; held, it acts once per pass, and not after the release.
+// acts once per press; held, it acts once per pass (a switch, once), and not after the release.
+// The test runs every pass itself: the window's own timer is off, or a pass it does not count
+// (from the pump of a delivered key) would take a press now and then.
 class FrmMainKeyTimingTest : public FrmMainInputTest {
  protected:
+  FrmMainKeyTimingTest() { w->Timer1.set_Enabled(false); }
+
+  // One pass of the editor loop, as a tick of its timer runs it.
+  void Pass() {
+    EXPECT_FALSE(w->Timer1.Enabled()) << "a pass the test does not run may take a press";
+    w->Timer1.Tick.Raise();
+  }
   // One key as a hand gives it. `Queue` leaves the event waiting, as the window system does
   // while the thread sleeps; `Deliver` has it served before the next pass.
   void Queue(QEvent::Type type, int key, Qt::KeyboardModifiers mods, bool repeat = false) {
@@ -335,6 +348,7 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
     std::function<int64_t()> effect;
     enum Kind {
       kRepeats,          // held, it acts at every pass
+      kSwitches,         // held, it acts once: a switch is not switched back by the same press
       kDropsWhatFollows  // Space: what was pressed while the show ran is the show's
     } kind = kRepeats;
   };
@@ -365,8 +379,10 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
       {"Down", Qt::Key_Down, 40, [&] { s.ChannelsShown = 8, s.FirstChannel = 1; },
        [&] { return int64_t{s.FirstChannel}; }},
       {"1, a recent tool", Qt::Key_1, 49, [&] { s.CurrentTool = 2; }, nullptr},
-      {"L, the lights", Qt::Key_L, 76, [] {}, [&] { return int64_t{lights}; }},
-      {"M, the preview mode", Qt::Key_M, 77, [] {}, [&] { return int64_t{monitor}; }},
+      {"L, the lights", Qt::Key_L, 76, [] {}, [&] { return int64_t{lights}; },
+       Case::kSwitches},
+      {"M, the preview mode", Qt::Key_M, 77, [] {}, [&] { return int64_t{monitor}; },
+       Case::kSwitches},
       {"I, a tool", Qt::Key_I, 73, [&] { s.CurrentTool = 2; }, nullptr},
       {"Z, a tool", Qt::Key_Z, 90, [&] { s.CurrentTool = 2; }, nullptr},
       {"plus", Qt::Key_Equal, 187, [&] { s.ChannelsShown = 8; },
@@ -405,12 +421,14 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
       int32_t read = 0, changed = 0;
       int64_t value = c.effect ? c.effect() : 0;
       const auto pass = [&] {
-        w->Timer1.Tick.Raise();
+        Pass();
         if (s.PressedKey == c.code) ++read;
         if (c.effect && c.effect() != value) ++changed, value = c.effect();
       };
-      const bool once = c.kind != Case::kRepeats;
+      const bool once = c.kind == Case::kDropsWhatFollows;
       int32_t expected = 1;
+      // A switch's passes read it held without acting again.
+      int32_t expected_changes = -1;
       switch (timing) {
         case kTapBetweenPasses:
           Queue(QEvent::KeyPress, c.key, mods);
@@ -449,17 +467,141 @@ TEST_F(FrmMainKeyTimingTest, EveryKeyCommandActsOncePerPressHoweverItsEventsLieA
           Queue(QEvent::KeyRelease, c.key, mods);
           for (int i = 0; i < 3; ++i) pass();
           expected = once ? 1 : 3;
+          if (c.kind == Case::kSwitches) expected_changes = 1;
           break;
       }
-      EXPECT_EQ(read, expected) << "passes that acted on the key";
+      EXPECT_EQ(read, expected) << "passes that read the key";
       if (c.effect) {
-        EXPECT_EQ(changed, expected) << "actions seen in the window's state";
+        EXPECT_EQ(changed, expected_changes < 0 ? expected : expected_changes)
+            << "actions seen in the window's state";
       }
       forms::DoEvents();
       keys.Reset();
     }
   }
   EXPECT_EQ(windows_opened, 0);
+}
+
+// Space as a hand presses it starts the show, and the press is still down at the run's first
+// passes (held 0.02 to 0.5 s): the run stopped there at once. The press that starts a run never
+// stops it, however long it is held; a new press stops it, tapped or held, and once: the held
+// one starts nothing after. The same with the lights on, where the compile comes first.
+TEST_F(FrmMainKeyTimingTest, TheSpaceThatStartsARunNeverStopsItAndANewPressStopsItOnce) {
+  // With the lights on the run sends to the servers' ports.
+  velkin::test::ServerPorts ports(velkin::test::StopperPorts());
+  if (!ports.Free()) GTEST_SKIP() << ports.Why();
+  setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+  auto file = std::make_shared<VelkinData3::File>();
+  // Long enough never to end by itself before the test's presses, however slow the machine.
+  const double song = 30;
+  file->AVFile =
+      velkin::test::WriteTone(velkin::test::FreshDir("media") / "song.wav", song).string();
+  file->Length = static_cast<int32_t>(song * 88200);
+  const int32_t row = file->Channels()->Add(1, 5, 1, "Arch", 1);
+  file->Channels()->SetDeviceType(row, 6);
+  for (int k = 0; k < 8; ++k) {
+    const int32_t e = file->Events()->Add(1, 5, 1, 20000 + k * 44100, true);
+    file->Events()->SetCommand(e, 33);
+    file->Events()->SetStartIntensity(e, k % 2 ? 240 : 1);
+    file->Events()->SetEndIntensity(e, k % 2 ? 240 : 1);
+  }
+  w->SetCurrentFile(file);
+  auto& s = w->State;
+  s.VavoviruVeady = true;
+  s.UseD2XXEngine = -1;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w->widget()));
+  w->EDITOR_DISPLAY->SetFocus();
+
+  int32_t plays = 0;  // counted after the real handler: one per run the keys started
+  w->cmdPlay->Click.Connect([&] { ++plays; });
+  auto& keys = forms::KeyState::Instance();
+  bool shift_held = false;  // what the window system reports
+  keys.SetHeldModifiersQuery(
+      [&] { return shift_held ? Qt::KeyboardModifiers(Qt::ShiftModifier) : Qt::NoModifier; });
+  // The running time the window shows, in seconds.
+  const auto shown = [&] {
+    const std::string t = w->lblTimeIndex->Caption();
+    const auto colon = t.find(':');
+    if (colon == std::string::npos) return 0.0;
+    return std::atoi(t.substr(0, colon).c_str()) * 60 + std::atof(t.substr(colon + 1).c_str());
+  };
+
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool shift;        // Shift+Space: the run repeats until stopped
+    bool second_held;  // the stopping press is held past the run's end, else a tap
+  } cases[] = {
+      {"lights off, a tap stops it", modPlayback::kGridPreview, false, false},
+      {"lights off, a held press stops it", modPlayback::kGridPreview, false, true},
+      {"lights off, Shift+Space, a held press ends the repeat", modPlayback::kGridPreview, true,
+       true},
+      {"lights on, a tap stops it", modPlayback::kGridAndLights, false, false},
+      {"lights on, a held press stops it", modPlayback::kGridAndLights, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.OutputMode = c.mode;
+    s.LoopPlayback = 0;
+    w->lblTimeIndex->set_Caption("");
+    plays = 0;
+    const Qt::KeyboardModifiers mods = c.shift ? Qt::ShiftModifier : Qt::NoModifier;
+
+    // The hand, served from the run's own pump: Space stays down until the show has played half
+    // a second, then goes up; once the show has played on for another 0.3 s, Space is pressed
+    // again. A run after that one is the keys' fault: it is stopped at once.
+    enum Phase { kHeld, kReleased, kPressedAgain } phase = kHeld;
+    double released_at = 0;
+    bool ran_again = false;
+    bool run_over = false;
+    QTimer hand;
+    hand.setInterval(5);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      if (s.PlayState < 2) return;  // preparing: the compile, the pages
+      if (run_over) {
+        ran_again = true;
+        w->cmdStop_Click();
+        return;
+      }
+      const double at = shown();
+      if (phase == kHeld && at >= 0.5) {
+        Queue(QEvent::KeyRelease, Qt::Key_Space, mods);
+        if (c.shift) Queue(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+        shift_held = false;
+        released_at = at;
+        phase = kReleased;
+      } else if (phase == kReleased && at >= released_at + 0.3) {
+        Queue(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        if (!c.second_held) Queue(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        phase = kPressedAgain;
+      }
+    });
+    hand.start();
+
+    shift_held = c.shift;
+    Deliver(QEvent::KeyPress, Qt::Key_Space, mods);
+    Pass();  // the run plays inside this pass until a press stops it
+    run_over = true;
+    const double stopped_at = shown();
+    EXPECT_EQ(phase, kPressedAgain)
+        << "the run stopped at " << stopped_at << " s, the press that started it "
+        << (phase == kHeld ? "still down" : "released");
+    EXPECT_LT(stopped_at, song - 1) << "the show played to its end";
+    EXPECT_EQ(s.PlayState, 0);
+    EXPECT_EQ(s.LoopPlayback, 0);
+    // The stopping press, still down or already up, starts nothing.
+    for (int i = 0; i < 3; ++i) Pass();
+    if (c.second_held) {
+      Queue(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+      for (int i = 0; i < 2; ++i) Pass();
+    }
+    hand.stop();
+    EXPECT_EQ(plays, 1) << "runs the keys started";
+    EXPECT_FALSE(ran_again);
+    forms::DoEvents();
+    keys.Reset();
+  }
+  keys.SetHeldModifiersQuery({});
 }
 
 }  // namespace

@@ -231,8 +231,14 @@ TEST_F(EditorLoopTest, KeyGatingTable) {
        {"ToolSelect 5"}},
       {"a key not in the table", {'Q'}, nullptr, {"ToolStep"}, {}},
       {"Tab with the standard palette is inert", {9}, nullptr, {"ToolStep"}, {}},
-      {"L without Shift", {'L'}, nullptr, {"Lights", "Sleep 200"}, {}},
+      {"L without Shift", {'L'}, [](EditorState&, FakeEditor& f) { f.latched = {'L'}; },
+       {"Lights", "Sleep 200"}, {}},
       {"M with Shift is nothing", {kShift, 'M'}, nullptr, {"ToolStep"}, {"Monitor"}},
+      // The press that switched the lights or the preview is still down: no switch back.
+      {"L held since an earlier pass", {'L'}, nullptr, {"ToolStep"}, {"Lights"}},
+      {"M held since an earlier pass", {'M'}, nullptr, {"ToolStep"}, {"Monitor"}},
+      {"M pressed again", {'M'}, [](EditorState&, FakeEditor& f) { f.latched = {'M'}; },
+       {"Monitor", "Sleep 200"}, {"ToolStep"}},
       {"Esc", {27}, [](EditorState& s, FakeEditor&) { s.ToolMode = 2; }, {"RefreshGrid -1"},
        {"ToolStep"}},
   };

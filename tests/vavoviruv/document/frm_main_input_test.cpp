@@ -549,21 +549,22 @@ TEST_F(FrmMainKeyTimingTest, TheSpaceThatStartsARunNeverStopsItAndANewPressStops
 
     // The hand, served from the run's own pump: Space stays down until the show has played half
     // a second, then goes up; once the show has played on for another 0.3 s, Space is pressed
-    // again. A run after that one is the keys' fault: it is stopped at once.
+    // again. A run after that one (or a second round) is the keys' fault: it is stopped at once.
     enum Phase { kHeld, kReleased, kPressedAgain } phase = kHeld;
-    double released_at = 0;
+    double released_at = 0, last_shown = 0;
     bool ran_again = false;
     bool run_over = false;
     QTimer hand;
     hand.setInterval(5);
     QObject::connect(&hand, &QTimer::timeout, [&] {
       if (s.PlayState < 2) return;  // preparing: the compile, the pages
-      if (run_over) {
+      const double at = shown();
+      if (run_over || at + 0.05 < last_shown) {
         ran_again = true;
         w->cmdStop_Click();
         return;
       }
-      const double at = shown();
+      last_shown = at;
       if (phase == kHeld && at >= 0.5) {
         Queue(QEvent::KeyRelease, Qt::Key_Space, mods);
         if (c.shift) Queue(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);

@@ -197,6 +197,9 @@ std::string Protocol::WhyNotOpened() const {
     return adapter + " is in use by another program";
   }
   if (IsAdapterGone(open_status_)) return adapter + " is not plugged in";
+  if (open_status_ == ftdi::Status::kOtherError) {
+    return adapter + " could not be opened (may this user use it?)";
+  }
   return adapter + " could not be opened (code " +
          std::to_string(static_cast<int32_t>(open_status_)) + ")";
 }

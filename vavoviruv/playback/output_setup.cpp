@@ -169,7 +169,7 @@ void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adap
   s.serial = std::move(command->serial);
   if (launcher_.ServerLive(s.port)) {
     s.stage = Server::Stage::kServing;
-    Served(s);
+    Served(s, false);
     return;
   }
   const auto trouble = troubles_->ports.find(s.port);
@@ -279,7 +279,7 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
     switch (s.notice.Poll()) {
       case State::kReady:
         s.stage = Server::Stage::kServing;
-        Served(s);
+        Served(s, true);
         break;
       case State::kEnded:
         // Left starting: the run's first pass takes the failure, with the time it needs.
@@ -309,11 +309,18 @@ std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
     switch (s.notice.Poll()) {
       case State::kReady:
         s.stage = Server::Stage::kServing;
-        Served(s);
+        Served(s, true);
         announce(s);
         break;
       case State::kEnded:
-        Failed(s, now_ns);
+        if (!StoppedHere() && launcher_.ServerLive(s.port)) {
+          // Another server won the port (and the adapter) meanwhile: the show goes through it.
+          s.stage = Server::Stage::kServing;
+          Served(s, false);
+          announce(s);
+        } else {
+          Failed(s, now_ns);
+        }
         break;
       case State::kWaiting:
         break;
@@ -357,7 +364,7 @@ void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>&
         // Some server serves the port now (another program's, or one started late): it hears
         // the show from here on, and first where the show stands.
         s.stage = Server::Stage::kServing;
-        Served(s);
+        Served(s, false);
         if (s.port != kDmxPort) announced.push_back(s.network);
         return;
       }
@@ -414,11 +421,13 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
   ShowStatus();
 }
 
-void OutputSession::Served(Server& s) {
+void OutputSession::Served(Server& s, bool started_here) {
   const auto found = troubles_->ports.find(s.port);
   if (found == troubles_->ports.end()) {
     if (s.restarted && note_) {
-      note_("server stop: " + s.name, s.name + " stopped during the show; started again");
+      note_("server stop: " + s.name,
+            s.name + (started_here ? " stopped during the show; started again"
+                                   : " stopped during the show; another server serves its port"));
     }
     return;
   }

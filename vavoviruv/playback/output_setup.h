@@ -166,8 +166,9 @@ class OutputSession {
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
   // A start of this server ended at once.
   void Failed(Server& s, int64_t now_ns);
-  // The server announced itself, or another serves its port: its network is served.
-  void Served(Server& s);
+  // The server announced itself (`started_here`), or another serves its port: its network is
+  // served.
+  void Served(Server& s, bool started_here);
   // A network in trouble: its adapter plugged in again after it was seen missing.
   bool AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t now_ns);
   // The log line, once while what `key` says holds in the show.

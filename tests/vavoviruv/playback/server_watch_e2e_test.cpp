@@ -453,9 +453,11 @@ TEST_F(ServerWatchEndToEnd, ARestartThatLosesTheAdapterIsServedThroughByTheWinne
   std::this_thread::sleep_for(milliseconds(300));
 
   EXPECT_EQ(launcher_->StartsOf(kLorServerProgram), 2u) << "no start after the lost one";
-  // Only the DMX server was started again; network 1 is served again through the winner.
+  // Only the DMX server was started again; network 1 is served through the winner, never said
+  // started again nor not served.
   EXPECT_EQ(LogLines("stopped during the show; started again"), 1u);
-  EXPECT_EQ(LogLines("Network 1 is served again"), 1u);
+  EXPECT_EQ(LogLines("network 1 stopped during the show; another server serves its port"), 1u);
+  EXPECT_EQ(LogLines("not served"), 0u);
   EXPECT_EQ(LogLines("not tried again"), 0u);
   // The winner opened the adapter after the stop and carried the state, then the close.
   const auto lor = RecordOf(lor1_);

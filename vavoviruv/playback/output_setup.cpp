@@ -413,7 +413,8 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
   if (t.failures >= kRestartTries && !t.given_up) {
     t.given_up = true;
     const std::string line = s.name + " ended at once " + std::to_string(t.failures) +
-                             " times in a row; not tried again until its adapter is plugged in again";
+                             " times in a row; not tried again until its adapter has been"
+                             " unplugged and plugged in again";
     Say(line, line);
   } else {
     t.retry_ns = now_ns + (kRetryNs << (t.failures - 1));
@@ -444,7 +445,8 @@ void OutputSession::Served(Server& s, bool started_here) {
 void OutputSession::Say(const std::string& key, const std::string& line) {
   if (!troubles_->said.insert(key).second) return;
   if (note_) {
-    note_(line, line);
+    // Its own kind: the same line said again after it stopped holding is logged again.
+    note_("trouble " + std::to_string(++says_), line);
   } else {
     abandon_("server", line);
   }

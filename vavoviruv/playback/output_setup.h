@@ -190,6 +190,7 @@ class OutputSession {
   ServerTroubles* troubles_ = &own_troubles_;
   std::function<void(std::string_view)> status_;
   std::string shown_;  // the sub-status this session set last
+  int32_t says_ = 0;
   uint64_t stoppers_at_setup_ = 0;
   bool stopped_here_ = false;
   bool watching_ = false;

@@ -62,7 +62,9 @@ class ReadyNotice {
   explicit ReadyNotice(int fd) : fd_(fd) {}
   ~ReadyNotice();
   ReadyNotice(ReadyNotice&& other) noexcept
-      : fd_(other.fd_), state_(other.state_), line_(std::move(other.line_)),
+      : fd_(other.fd_),
+        state_(other.state_),
+        line_(std::move(other.line_)),
         why_(std::move(other.why_)) {
     other.fd_ = -1;
   }

@@ -394,8 +394,10 @@ bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t n
   t.adapter_missing = false;
   t.given_up = false;
   t.failures = 0;
-  if (note_) note_("adapter back: " + s.name, NetworkLabel(s.network) + ": its adapter " +
-                                                 s.serial + " is plugged in again");
+  if (note_) {
+    note_("adapter back: " + s.name,
+          NetworkLabel(s.network) + ": its adapter " + s.serial + " is plugged in again");
+  }
   return true;
 }
 
@@ -404,8 +406,7 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
   if (StoppedHere()) return;
   ServerTroubles::Trouble& t = troubles_->ports[s.port];
   ++t.failures;
-  const std::string why =
-      s.notice.Why().empty() ? "its server ended at once" : s.notice.Why();
+  const std::string why = s.notice.Why().empty() ? "its server ended at once" : s.notice.Why();
   t.status = NetworkLabel(s.network) + " is not served: " + why;
   Say(t.status, t.status + " (" + s.name +
                     (s.restarted ? " stopped during the show and could not start again)"

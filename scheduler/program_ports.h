@@ -143,6 +143,8 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   std::string ReadAvFile(const std::string& path) override;
   void Play(const LoadedSequence& sequence) override;
   void ResetCurrent() override;
+  void BeginShow() override { engine_.BeginShow(); }
+  void EndShow() override { engine_.EndShow(); }
 
   media::MediaPlayer& Player() { return player_; }
   modPlayback::PlaybackEngine& Engine() { return engine_; }

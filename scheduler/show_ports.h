@@ -171,6 +171,10 @@ class SequenceEngine {
   virtual void Play(const LoadedSequence& sequence) = 0;
   // Releases a loaded document (a new empty one becomes current).
   virtual void ResetCurrent() {}
+  // A show begins, or is over: its sequences share what their runs learnt of the output servers
+  // (a network that cannot be served is tried a bounded number of times in the whole show).
+  virtual void BeginShow() {}
+  virtual void EndShow() {}
   // `go_on` runs when a sequence's media ended while a window the user opened held the Play
   // call in its loop: the sequence is over, so the run may go on from that loop.
   virtual void SetEndedUnderWindow(std::function<void()> go_on) { (void)go_on; }

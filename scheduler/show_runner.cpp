@@ -80,6 +80,7 @@ void ShowRunner::Start() {
     }
   } catch (...) {
     p_.engine->SetEndedUnderWindow(nullptr);
+    if (show_) p_.engine->EndShow();
     show_.reset();
     resume_.reset();
     running_ = false;
@@ -87,6 +88,7 @@ void ShowRunner::Start() {
     throw;  // any error ends the run loop, then the program (the error reporter decides)
   }
   p_.engine->SetEndedUnderWindow(nullptr);
+  if (show_) p_.engine->EndShow();
   show_.reset();
   resume_.reset();
   stop_requested_ = false;
@@ -170,6 +172,7 @@ void ShowRunner::PlayShow(const ScheduleItem& item) {
   seamless_ = item.seamless;
   resume_.reset();
   show_ = ShowPosition{item, std::move(list)};
+  p_.engine->BeginShow();
   GoOnWithShow();
 }
 
@@ -300,6 +303,7 @@ bool ShowRunner::ShowStep() {
   }
   const ScheduleItem item = s.item;
   show_.reset();
+  p_.engine->EndShow();
   logged_skips_.clear();
   if (!stop_requested_) finished_at_[item.key] = p_.clock->Now();
   if (seamless_) {

@@ -26,6 +26,7 @@ enum class Status : int32_t {
   kInsufficientResources = 5,
   kInvalidParameter = 6,
   kInvalidBaudRate = 7,
+  kOtherError = 18,
 };
 
 inline constexpr uint8_t kBits8 = 8;
@@ -73,7 +74,8 @@ class AdapterBackend {
   // Attached adapters in a stable order. No adapter attached is an empty list and kOk.
   virtual Status List(std::vector<AdapterInfo>* out) = 0;
   // Opens the adapter with this serial exclusively; kDeviceNotOpened when another program
-  // holds it, kDeviceNotFound when no such adapter is attached.
+  // holds it, kDeviceNotFound when no such adapter is attached, kOtherError when it is there
+  // but this program may not open it (its device permissions).
   virtual Status Open(const std::string& serial, std::unique_ptr<Adapter>* out) = 0;
 };
 

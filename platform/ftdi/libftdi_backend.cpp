@@ -171,8 +171,13 @@ Status LibftdiBackend::Open(const std::string& serial, std::unique_ptr<Adapter>*
       *out = std::make_unique<LibftdiAdapter>(std::move(ctx), handle);
       return Status::kOk;
     }
-    // -3: not found; anything later (claim, reset) means it is there but unusable.
-    if (rc != -3) result = Status::kDeviceNotOpened;
+    // -3: not found; -4: found but not opened (most often the device's permissions); later
+    // (claim, reset): another program (or the kernel's driver) holds it.
+    if (rc == -4) {
+      result = Status::kOtherError;
+    } else if (rc != -3) {
+      result = Status::kDeviceNotOpened;
+    }
   }
   return result;
 }

@@ -27,6 +27,8 @@ namespace {
 
 // The descriptor a notice's writing end gets in the child.
 constexpr int kNoticeChildFd = 3;
+// A notice line that starts so says why the child will not become ready.
+constexpr char kFailurePrefix[] = "failed: ";
 
 // Spawns with an optional descriptor handed on as kNoticeChildFd and an optional replacement
 // environment.
@@ -129,6 +131,8 @@ ReadyNotice& ReadyNotice::operator=(ReadyNotice&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     state_ = other.state_;
+    line_ = std::move(other.line_);
+    why_ = std::move(other.why_);
     other.fd_ = -1;
   }
   return *this;
@@ -141,9 +145,18 @@ ReadyNotice::State ReadyNotice::Poll() {
   for (;;) {
     const ssize_t n = ::read(fd_, buf, sizeof buf);
     if (n > 0) {
-      if (std::memchr(buf, '\n', static_cast<size_t>(n)) != nullptr) state_ = State::kReady;
-      if (state_ == State::kReady) break;
-      continue;
+      const char* end = static_cast<const char*>(std::memchr(buf, '\n', static_cast<size_t>(n)));
+      const char* from = buf;
+      if (line_.size() < 1024) line_.append(from, end ? end : from + n);
+      if (end == nullptr) continue;
+      if (line_.rfind(kFailurePrefix, 0) == 0) {
+        state_ = State::kEnded;
+        why_ = line_.substr(sizeof kFailurePrefix - 1);
+      } else {
+        state_ = State::kReady;
+      }
+      line_.clear();
+      break;
     }
     if (n == 0) {
       state_ = State::kEnded;  // closed without a whole line
@@ -196,6 +209,12 @@ pid_t StartDetachedWithNotice(const std::vector<std::string>& argv, ReadyNotice&
   notice = ReadyNotice(read_end);
   Reap(pid, std::move(on_exit));
   return pid;
+}
+
+bool AnnounceFailure(std::string_view why) {
+  std::string line(kFailurePrefix);
+  for (const char c : why) line.push_back(c == '\n' || c == '\r' ? ' ' : c);
+  return AnnounceReady(line);
 }
 
 bool AnnounceReady(std::string_view line) {

@@ -52,7 +52,8 @@ pid_t StartDetached(const std::vector<std::string>& argv,
 inline constexpr char kReadyNoticeVariable[] = "VELKIN_READY_FD";
 
 // The reading end of a child's readiness notice: a pipe whose writing end only the child holds.
-// The child writes one line once it is ready; the pipe closes unwritten when it ends first.
+// The child writes one line once it is ready, or one saying why it cannot be (AnnounceFailure);
+// the pipe closes unwritten when it ends first without a word.
 class ReadyNotice {
  public:
   enum class State { kWaiting, kReady, kEnded };
@@ -60,7 +61,11 @@ class ReadyNotice {
   ReadyNotice() = default;
   explicit ReadyNotice(int fd) : fd_(fd) {}
   ~ReadyNotice();
-  ReadyNotice(ReadyNotice&& other) noexcept : fd_(other.fd_), state_(other.state_) {
+  ReadyNotice(ReadyNotice&& other) noexcept
+      : fd_(other.fd_),
+        state_(other.state_),
+        line_(std::move(other.line_)),
+        why_(std::move(other.why_)) {
     other.fd_ = -1;
   }
   ReadyNotice& operator=(ReadyNotice&& other) noexcept;
@@ -71,10 +76,14 @@ class ReadyNotice {
   // Reads what has arrived without blocking and tells where the child stands. An empty notice
   // (no pipe) has nothing to wait for and reads as ended.
   State Poll();
+  // Once ended: why the child said it could not serve; empty when it said nothing.
+  const std::string& Why() const { return why_; }
 
  private:
   int fd_ = -1;
   State state_ = State::kWaiting;
+  std::string line_;  // what has arrived of the line so far
+  std::string why_;
 };
 
 // StartDetached with a readiness notice: the child gets the pipe's writing end as descriptor 3,
@@ -86,6 +95,9 @@ pid_t StartDetachedWithNotice(const std::vector<std::string>& argv, ReadyNotice&
 // it and closes it; the variable is removed either way. False when there was no notice to give.
 // A program started by hand has none and behaves as before.
 bool AnnounceReady(std::string_view line = "ready");
+// In a started program that will not become ready: tells the starter why, in a few words ("the
+// adapter is in use"), before it ends. Its notice then reads as ended, with Why() set.
+bool AnnounceFailure(std::string_view why);
 
 // Opens a web address with the desktop's opener (xdg-open), the address passed as its one
 // argument. Only http and https addresses are handed on; anything else gives false.

@@ -5,10 +5,11 @@ namespace velkin::lor_server::log_text {
 using std::to_string;
 
 std::string Started(const std::string& s) { return "00 Velkin COM Service  " + s + " started."; }
-std::string Stopped(const std::string& s, int32_t status, bool unplugged) {
-  return "01 Velkin COM Service  " + s +
-         (unplugged ? " stopped (adapter unplugged) with code " : " stopped with code ") +
-         to_string(status);
+std::string Stopped(const std::string& s, int32_t status, StopKind kind) {
+  const char* how = kind == StopKind::kUnplugged ? " stopped (adapter unplugged) with code "
+                    : kind == StopKind::kInUse   ? " stopped (adapter in use) with code "
+                                                 : " stopped with code ";
+  return "01 Velkin COM Service  " + s + how + to_string(status);
 }
 std::string Terminated(const std::string& s) {
   return "02 Velkin COM Service " + s + "  terminated.";

@@ -69,6 +69,7 @@ int Protocol::Main(const std::vector<std::string>& args) {
     }
     if (baud_rate_ == 0) baud_rate_ = kDefaultBaud;
     if (!OpenAdapter()) {
+      process::AnnounceFailure(WhyNotOpened());
       std::cerr << kProgramName << ": adapter '" << adapter_serial_
                 << "' was not found, is not a Kestro adapter or is in use (see adapters_log.txt)"
                 << std::endl;
@@ -87,6 +88,8 @@ int Protocol::Main(const std::vector<std::string>& args) {
         loop_ran = true;
         MainLoop();
       } else {
+        process::AnnounceFailure("UDP port " + std::to_string(kFirstPort + network_) +
+                                 " is held by another program");
         std::cerr << kProgramName << ": UDP port " << kFirstPort + network_
                   << " is in use (is a server for network " << network_ << " running?)"
                   << std::endl;
@@ -106,6 +109,8 @@ bool Protocol::IsAcceptableAdapter(const std::string& description) {
 
 bool Protocol::OpenAdapter() {
   adapter_index_ = -1;
+  adapter_listed_ = false;
+  open_status_ = ftdi::Status::kDeviceNotFound;
   Log(log_text::Checking(adapter_serial_));
   try {
     std::vector<ftdi::AdapterInfo> adapters;
@@ -126,6 +131,7 @@ bool Protocol::OpenAdapter() {
       const std::string description = TrimBuffer(raw_description);
       Debug(log_text::TrimmedDescription(description));
       Debug(log_text::CheckingAcceptable());
+      if (TrimBuffer(RawBuffer(adapters[i].serial)) == adapter_serial_) adapter_listed_ = true;
       if (!IsAcceptableAdapter(description)) {
         Debug(description.empty() ? log_text::EmptyDescription() : log_text::NotAcceptable());
         Debug(log_text::NextDevice());
@@ -156,7 +162,9 @@ bool Protocol::OpenAdapter() {
   if (adapter_index_ == -1) return false;
 
   std::unique_ptr<ftdi::Adapter> opened;
-  if (env_.backend->Open(adapter_serial_, &opened) != ftdi::Status::kOk || !opened) return false;
+  open_status_ = env_.backend->Open(adapter_serial_, &opened);
+  if (open_status_ == ftdi::Status::kOk && !opened) open_status_ = ftdi::Status::kDeviceNotOpened;
+  if (open_status_ != ftdi::Status::kOk) return false;
   adapter_ = std::move(opened);
   owns_row_ = true;
   bool result = false;
@@ -179,6 +187,21 @@ bool Protocol::OpenAdapter() {
     Log(log_text::ConfigurationError());
   }
   return result;
+}
+
+std::string Protocol::WhyNotOpened() const {
+  const std::string adapter = "adapter " + adapter_serial_;
+  if (!adapter_listed_) return adapter + " is not plugged in";
+  if (adapter_index_ == -1) return adapter + " is not a Kestro adapter";
+  if (open_status_ == ftdi::Status::kDeviceNotOpened) {
+    return adapter + " is in use by another program";
+  }
+  if (IsAdapterGone(open_status_)) return adapter + " is not plugged in";
+  if (open_status_ == ftdi::Status::kOtherError) {
+    return adapter + " could not be opened (may this user use it?)";
+  }
+  return adapter + " could not be opened (code " +
+         std::to_string(static_cast<int32_t>(open_status_)) + ")";
 }
 
 void Protocol::CloseAdapter() {
@@ -256,14 +279,19 @@ void Protocol::Shutdown() {
     uint32_t written = 0;
     status = adapter_->Write(kZero, &written);
   }
-  const auto code = static_cast<int32_t>(status);
-  if (IsAdapterGone(status)) {
+  // Never opened because another program holds it: the adapter is there, only not ours.
+  if (!adapter_ && open_status_ == ftdi::Status::kDeviceNotOpened) {
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(open_status_),
+                          log_text::StopKind::kInUse));
+  } else if (IsAdapterGone(status)) {
     if (owns_row_) db_.SetAdapterAttached(adapter_serial_, 0);
     adapter_.reset();
-    Log(log_text::Stopped(adapter_serial_, code, true));
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(status),
+                          log_text::StopKind::kUnplugged));
   } else {
     CloseAdapter();
-    Log(log_text::Stopped(adapter_serial_, code, false));
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(status),
+                          log_text::StopKind::kNormal));
   }
   server_.reset();
   if (owns_row_) db_.SetAdapterStatus(adapter_serial_, 1);

@@ -67,6 +67,8 @@ class Protocol : public ControlSink {
 
  private:
   bool OpenAdapter();
+  // Why the adapter could not be opened, in a few words for whoever started this server.
+  std::string WhyNotOpened() const;
   bool IsAcceptableAdapter(const std::string& description);
   void CloseAdapter();
   void MainLoop();
@@ -91,6 +93,10 @@ class Protocol : public ControlSink {
   int32_t baud_rate_ = 0;
   int32_t network_ = 0;
   int32_t adapter_index_ = -1;
+  // The last OpenAdapter: the serial was listed (whatever its description), and how the open
+  // went (kDeviceNotFound when it was never tried).
+  bool adapter_listed_ = false;
+  ftdi::Status open_status_ = ftdi::Status::kDeviceNotFound;
   bool debug_ = false;
   bool stop_requested_ = false;
   // Only a server that opened the adapter speaks for its database row; a second server for the

@@ -145,6 +145,13 @@ struct FakeEngine : SequenceEngine {
   std::map<std::string, int> loads;
   std::function<void(const std::string&)> on_play;
   std::map<std::string, std::function<void()>> during_load;  // each runs at one load only
+  bool trace_shows = false;  // a show's beginning and end go into the trace too
+  void BeginShow() override {
+    if (trace_shows) trace->push_back("begin show");
+  }
+  void EndShow() override {
+    if (trace_shows) trace->push_back("end show");
+  }
   LoadedSequence Load(const std::string& path) override {
     ++loads[path];
     if (auto hook = std::exchange(during_load[path], nullptr)) hook();
@@ -277,6 +284,45 @@ TEST_F(RunLoop, ShowPlaysOpenerRoundsUntilEndThenCloser) {
   const std::vector<std::string> want_status = {"Scheduler Running", "Preparing To Run Show",
                                                 "Show Running: \"Show SHOW\""};
   EXPECT_TRUE(std::equal(want_status.begin(), want_status.end(), window.status.begin()));
+}
+
+// The sequences of one show (opener, the rounds of its list, closer) play between one beginning
+// and one end of the show, whether it runs to its end or is stopped: what their runs learn of the
+// output servers holds for the show, and no longer.
+TEST_F(RunLoop, AShowsSequencesPlayBetweenItsBeginningAndItsEnd) {
+  struct Case {
+    const char* name;
+    bool stop_at_b;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"to its end",
+       false,
+       {"begin show", "18:00:00 open", "18:01:00 a", "18:02:00 b", "18:03:00 a", "18:04:00 b",
+        "18:05:00 close", "end show"}},
+      {"stopped", true, {"begin show", "18:00:00 open", "18:01:00 a", "18:02:00 b", "end show"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh store and runner
+    trace.clear();
+    engine.on_play = nullptr;
+    auto it = Item("SHOW", 18 * 60, 18 * 60 + 5);
+    it.open_sequence = "open";
+    it.close_sequence = "close";
+    store->Put(it);
+    store->SaveList("SHOW", {"a", "b"});
+    engine.seconds_of = {{"open", 60}, {"a", 60}, {"b", 60}, {"close", 60}};
+    engine.trace_shows = true;
+    if (c.stop_at_b) {
+      engine.on_play = [this](const std::string& path) {
+        if (path == "b") runner->Stop();
+      };
+    }
+    clock.StartAt(At(D(2026, 11, 20), 17, 59, 58));
+    RunUntil(At(D(2026, 11, 20), 18, 8));
+    EXPECT_EQ(trace, c.want);
+  }
 }
 
 TEST_F(RunLoop, ShowAsGroupFinishesTheRound) {

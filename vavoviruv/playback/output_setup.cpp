@@ -131,6 +131,7 @@ struct ServerCommand {
   std::string program;
   std::vector<std::string> args;
   std::string name;
+  std::string serial;
 };
 
 // The server network n needs by the assignment `adapters`; none when it has no usable adapter.
@@ -138,13 +139,20 @@ std::optional<ServerCommand> CommandFor(int32_t network, const std::vector<uint8
   const auto a = AdapterAssignmentFile::Network(adapters, network);
   if (a.serial.empty() || a.serial_rejected) return std::nullopt;
   if (network == velkin::transport::kDmxNetwork) {
-    return ServerCommand{kDmxPort, kDmxServerProgram, {a.serial}, "the DMX server"};
+    return ServerCommand{kDmxPort, kDmxServerProgram, {a.serial}, "the DMX server", a.serial};
   }
   return ServerCommand{kFirstNetworkPort + network,
                        kLorServerProgram,
                        {"-adapter", a.serial, "-network", std::to_string(network), "-baud",
                         std::to_string(a.EffectiveRate())},
-                       "the server of network " + std::to_string(network)};
+                       "the server of network " + std::to_string(network),
+                       a.serial};
+}
+
+// "Network 1", or "The DMX universe", as the status line begins.
+std::string NetworkLabel(int32_t network) {
+  if (network == velkin::transport::kDmxNetwork) return "The DMX universe";
+  return "Network " + std::to_string(network);
 }
 
 }  // namespace
@@ -158,11 +166,22 @@ void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adap
   s.program = std::move(command->program);
   s.args = std::move(command->args);
   s.name = std::move(command->name);
+  s.serial = std::move(command->serial);
   if (launcher_.ServerLive(s.port)) {
     s.stage = Server::Stage::kServing;
-  } else {
-    Start(s);
+    Served(s, false);
+    return;
   }
+  const auto trouble = troubles_->ports.find(s.port);
+  if (trouble == troubles_->ports.end() || trouble->second.failures == 0) {
+    Start(s);
+    return;
+  }
+  // Failing earlier in the show: tried again when its wait is over (or its adapter is back),
+  // not at every sequence's start; the window says again that it is not served.
+  s.stage = Server::Stage::kFailed;
+  s.restarted = true;
+  ShowStatus();
 }
 
 void OutputSession::Start(Server& s) {
@@ -172,10 +191,13 @@ void OutputSession::Start(Server& s) {
     return;
   }
   s.stage = Server::Stage::kFailed;
+  // Its program could not be launched: trying on would fail the same way.
+  const auto trouble = troubles_->ports.find(s.port);
+  if (trouble != troubles_->ports.end()) trouble->second.given_up = true;
   abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
 }
 
-void OutputSession::Restart(Server& s, int64_t now_ns) {
+void OutputSession::Restart(Server& s) {
   if (read_adapters_) {
     std::optional<std::vector<uint8_t>> now;
     try {
@@ -186,16 +208,18 @@ void OutputSession::Restart(Server& s, int64_t now_ns) {
     auto command = now ? CommandFor(s.network, *now) : std::nullopt;
     if (!command) {
       s.stage = Server::Stage::kGone;
+      troubles_->ports.erase(s.port);
       if (note_) {
         note_("server gone: " + s.name,
               s.name + " is not started again: its network has no adapter any more");
       }
+      ShowStatus();
       return;
     }
     s.args = std::move(command->args);
+    s.serial = std::move(command->serial);
   }
   s.restarted = true;
-  s.retry_ns = now_ns;
   Start(s);
 }
 
@@ -255,9 +279,10 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
     switch (s.notice.Poll()) {
       case State::kReady:
         s.stage = Server::Stage::kServing;
+        Served(s, true);
         break;
       case State::kEnded:
-        s.stage = Server::Stage::kFailed;
+        // Left starting: the run's first pass takes the failure, with the time it needs.
         break;
       case State::kWaiting:
         // Watched on: should it announce later, it gets the set-up then.
@@ -277,12 +302,29 @@ std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
   const auto announce = [&](const Server& s) {
     if (s.port != kDmxPort) announced.push_back(s.network);
   };
-  // A starting server is looked at every pass: the moment it listens it needs its set-up.
+  // A starting server is looked at every pass: the moment it listens it needs its set-up, and
+  // one that could not start is said at once.
   for (Server& s : servers_) {
-    if (s.stage != Server::Stage::kStarting || s.notice.Poll() != State::kReady) continue;
-    s.stage = Server::Stage::kServing;
-    s.failures = 0;
-    announce(s);
+    if (s.stage != Server::Stage::kStarting) continue;
+    switch (s.notice.Poll()) {
+      case State::kReady:
+        s.stage = Server::Stage::kServing;
+        Served(s, true);
+        announce(s);
+        break;
+      case State::kEnded:
+        if (!StoppedHere() && launcher_.ServerLive(s.port)) {
+          // Another server won the port (and the adapter) meanwhile: the show goes through it.
+          s.stage = Server::Stage::kServing;
+          Served(s, false);
+          announce(s);
+        } else {
+          Failed(s, now_ns);
+        }
+        break;
+      case State::kWaiting:
+        break;
+    }
   }
   // The set-up has just looked at every server.
   if (!watching_) {
@@ -301,53 +343,133 @@ bool OutputSession::Starting(int32_t network) const {
   });
 }
 
-void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced) {
-  using State = velkin::process::ReadyNotice::State;
+bool OutputSession::StoppedHere() const {
   // This program's stopper means its servers to end; one from elsewhere (another program, a
   // user's command) does not speak for the show that plays here.
-  const bool stopped_here = stopped_here_ || launcher_.StoppersStarted() != stoppers_at_setup_;
+  return stopped_here_ || launcher_.StoppersStarted() != stoppers_at_setup_;
+}
+
+void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced) {
   switch (s.stage) {
     case Server::Stage::kStarting:
-      if (s.notice.Poll() != State::kEnded) return;
-      s.stage = Server::Stage::kFailed;
-      if (!s.restarted) return;
-      // Another program may have won the adapter: its server is served through below.
-      if (++s.failures >= kRestartTries) {
-        s.stage = Server::Stage::kGone;
-        const std::string line = s.name + " ended at once " + std::to_string(s.failures) +
-                                 " times when started again; not tried again in this run";
-        if (note_) {
-          note_("server given up: " + s.name, line);
-        } else {
-          abandon_("server restart", line);
-        }
-        return;
-      }
-      s.retry_ns = now_ns + (kRetryNs << (s.failures - 1));
-      return;
+      return;  // read at every pass
     case Server::Stage::kServing:
-      if (stopped_here || launcher_.ServerLive(s.port)) return;
-      if (note_) {
-        note_("server stop: " + s.name, s.name + " stopped during the show; started again");
-      }
-      Restart(s, now_ns);
+      if (StoppedHere() || launcher_.ServerLive(s.port)) return;
+      // Said once it has announced itself, or said not served when it cannot start.
+      Restart(s);
       return;
-    case Server::Stage::kFailed:
-      if (stopped_here) return;
+    case Server::Stage::kFailed: {
+      if (StoppedHere()) return;
       if (launcher_.ServerLive(s.port)) {
         // Some server serves the port now (another program's, or one started late): it hears
         // the show from here on, and first where the show stands.
         s.stage = Server::Stage::kServing;
-        s.failures = 0;
+        Served(s, false);
         if (s.port != kDmxPort) announced.push_back(s.network);
         return;
       }
-      // Only a server that served this run is tried again; the next run tries the others.
-      if (s.restarted && now_ns >= s.retry_ns) Restart(s, now_ns);
+      const auto found = troubles_->ports.find(s.port);
+      // A server that could not even be launched is left to the next run.
+      if (found == troubles_->ports.end()) return;
+      ServerTroubles::Trouble& t = found->second;
+      if (AdapterBack(s, t, now_ns) || (!t.given_up && now_ns >= t.retry_ns)) Restart(s);
       return;
+    }
     case Server::Stage::kGone:
       return;
   }
+}
+
+bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t now_ns) {
+  if (now_ns < t.look_ns) return false;
+  t.look_ns = now_ns + kAdapterLookNs;
+  const std::optional<bool> attached = launcher_.AdapterAttached(s.serial);
+  if (!attached) return false;
+  if (!*attached) {
+    t.adapter_missing = true;
+    return false;
+  }
+  if (!t.adapter_missing) return false;
+  // Plugged in again: a fresh round of tries, the first at once.
+  t.adapter_missing = false;
+  t.given_up = false;
+  t.failures = 0;
+  if (note_) {
+    note_("adapter back: " + s.name,
+          NetworkLabel(s.network) + ": its adapter " + s.serial + " is plugged in again");
+  }
+  return true;
+}
+
+void OutputSession::Failed(Server& s, int64_t now_ns) {
+  s.stage = Server::Stage::kFailed;
+  if (StoppedHere()) return;
+  ServerTroubles::Trouble& t = troubles_->ports[s.port];
+  ++t.failures;
+  const std::string why = s.notice.Why().empty() ? "its server ended at once" : s.notice.Why();
+  t.status = NetworkLabel(s.network) + " is not served: " + why;
+  Say(t.status, t.status + " (" + s.name +
+                    (s.restarted ? " stopped during the show and could not start again)"
+                                 : " could not start)"));
+  if (t.failures >= kRestartTries && !t.given_up) {
+    t.given_up = true;
+    const std::string line = s.name + " ended at once " + std::to_string(t.failures) +
+                             " times in a row; not tried again until its adapter has been"
+                             " unplugged and plugged in again";
+    Say(line, line);
+  } else {
+    t.retry_ns = now_ns + (kRetryNs << (t.failures - 1));
+  }
+  ShowStatus();
+}
+
+void OutputSession::Served(Server& s, bool started_here) {
+  const auto found = troubles_->ports.find(s.port);
+  if (found == troubles_->ports.end()) {
+    if (s.restarted && note_) {
+      note_("server stop: " + s.name,
+            s.name + (started_here ? " stopped during the show; started again"
+                                   : " stopped during the show; another server serves its port"));
+    }
+    return;
+  }
+  // The lines said of its trouble no longer hold: should it fail again, that is said again.
+  std::erase_if(troubles_->said, [&](const std::string& line) {
+    return line.rfind(NetworkLabel(s.network) + " ", 0) == 0 || line.rfind(s.name + " ", 0) == 0;
+  });
+  troubles_->ports.erase(found);
+  const std::string back = NetworkLabel(s.network) + " is served again";
+  Say(back, back);
+  ShowStatus(back);
+}
+
+void OutputSession::Say(const std::string& key, const std::string& line) {
+  if (!troubles_->said.insert(key).second) return;
+  if (note_) {
+    // Its own kind: the same line said again after it stopped holding is logged again.
+    note_("trouble " + std::to_string(++says_), line);
+  } else {
+    abandon_("server", line);
+  }
+}
+
+void OutputSession::ShowStatus(const std::string& otherwise) {
+  if (!status_) return;
+  std::string text;
+  for (const Server& s : servers_) {
+    const auto found = troubles_->ports.find(s.port);
+    if (found == troubles_->ports.end() || found->second.failures == 0) continue;
+    if (!text.empty()) text += "; ";
+    text += found->second.status;
+  }
+  if (text.empty()) {
+    // All served: a line that said otherwise is put right; nothing to say when none did.
+    if (shown_.empty()) return;
+    text = otherwise.empty() ? "Every network is served again" : otherwise;
+  }
+  if (text == shown_) return;
+  shown_ = text;
+  status_(text);
 }
 
 void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagram) {

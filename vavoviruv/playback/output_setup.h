@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,6 +58,23 @@ using AbandonFn = std::function<void(std::string_view kind, std::string_view wha
 // Reports something the run did on its own: a kind (for logging once) and the line.
 using NoteFn = std::function<void(std::string_view kind, std::string_view line)>;
 
+// What the runs of one show remember of the servers that could not be started, by port: a show
+// that plays its list over and over must neither start a failing server at every sequence nor
+// say so every time. The scheduler keeps one for a whole show; a run outside a show starts from
+// a fresh one.
+struct ServerTroubles {
+  struct Trouble {
+    int32_t failures = 0;          // starts in a row that ended at once
+    int64_t retry_ns = 0;          // tried again from here
+    bool given_up = false;         // tried no more until its adapter is plugged in again
+    bool adapter_missing = false;  // its adapter was seen missing since the first failure
+    int64_t look_ns = 0;           // the adapter list is looked at again from here
+    std::string status;            // "Network 1 is not served: why"
+  };
+  std::map<int32_t, Trouble> ports;
+  std::set<std::string> said;  // what the show's log has said that still holds
+};
+
 class OutputSession {
  public:
   static constexpr int32_t kLastNetwork = 31;  // networks with a record queue and a server port
@@ -64,8 +83,10 @@ class OutputSession {
   static constexpr int64_t kWatchIntervalNs = 500'000'000;
   static constexpr int64_t kRetryNs = 5'000'000'000;
   // A restart that keeps failing waits twice as long each time, and is given up after this many
-  // failures in a row.
+  // failures in a row (within a show, whichever of its sequences they fell in). A network in
+  // trouble has its adapter looked for this often: one plugged in again is tried again at once.
   static constexpr int32_t kRestartTries = 4;
+  static constexpr int64_t kAdapterLookNs = 5'000'000'000;
 
   OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,
                 NoteFn note = nullptr);
@@ -77,6 +98,12 @@ class OutputSession {
   void SetAdapterReader(std::function<std::optional<std::vector<uint8_t>>()> reader) {
     read_adapters_ = std::move(reader);
   }
+
+  // The show's memory of failing servers (kept by the caller across the runs of one show); by
+  // default the session keeps its own.
+  void SetTroubles(ServerTroubles* troubles) { troubles_ = troubles ? troubles : &own_troubles_; }
+  // Where the window's sub-status line is set: which networks are not served, and why.
+  void SetStatus(std::function<void(std::string_view)> status) { status_ = std::move(status); }
 
   // Waits, at most `limit_ms`, while a stopper started earlier still runs: the servers it is
   // about to stop must not count as live.
@@ -95,10 +122,12 @@ class OutputSession {
   // During the run, at every pass: a starting server's notice is read at once; every half second
   // by `now_ns`, a server that served this run (found at the set-up or announced since) and no
   // longer holds its port is started again, unless a stopper of this program was started since
-  // the set-up. A restart that fails while another server holds the port is served through;
-  // otherwise it is tried again later, a bounded number of times. Returns the networks (1 to 31)
-  // whose server has announced itself (or was found serving) since the unit set-up went out: it
-  // missed the set-up and the show so far.
+  // the set-up. A start that fails while another server holds the port is served through;
+  // otherwise the network is said not served (with the reason its server gave) and tried again
+  // later, a bounded number of times in the show, and at once when its adapter, seen missing,
+  // is plugged in again. A restart is said done once the new server has announced itself.
+  // Returns the networks (1 to 31) whose server has announced itself (or was found serving)
+  // since the unit set-up went out: it missed the set-up and the show so far.
   std::vector<int32_t> WatchServers(int64_t now_ns);
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
@@ -123,19 +152,30 @@ class OutputSession {
     std::string program;
     std::vector<std::string> args;
     std::string name;
+    std::string serial;  // its adapter
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
     bool restarted = false;  // started again during the run
-    int32_t failures = 0;    // restarts in a row that ended at once
-    int64_t retry_ns = 0;    // a failed restart is tried again from here
   };
   // Starts the network's server unless a server already holds its port; either way the server
   // is watched.
   void OpenServer(int32_t network, const std::vector<uint8_t>& adapters);
   void Start(Server& s);
   // Starts the server again with the network's assignment as it stands now.
-  void Restart(Server& s, int64_t now_ns);
+  void Restart(Server& s);
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
+  // A start of this server ended at once.
+  void Failed(Server& s, int64_t now_ns);
+  // The server announced itself (`started_here`), or another serves its port: its network is
+  // served.
+  void Served(Server& s, bool started_here);
+  // A network in trouble: its adapter plugged in again after it was seen missing.
+  bool AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t now_ns);
+  // The log line, once while what `key` says holds in the show.
+  void Say(const std::string& key, const std::string& line);
+  // The sub-status: every network of this run not served, or `otherwise` when all are.
+  void ShowStatus(const std::string& otherwise = {});
+  bool StoppedHere() const;
 
   OutputTransport& transport_;
   ProgramLauncher& launcher_;
@@ -146,6 +186,11 @@ class OutputSession {
   std::unique_ptr<DatagramSocket> dmx_;
   std::array<std::unique_ptr<DatagramSocket>, kLastNetwork + 1> networks_;
   std::vector<Server> servers_;
+  ServerTroubles own_troubles_;
+  ServerTroubles* troubles_ = &own_troubles_;
+  std::function<void(std::string_view)> status_;
+  std::string shown_;  // the sub-status this session set last
+  int32_t says_ = 0;
   uint64_t stoppers_at_setup_ = 0;
   bool stopped_here_ = false;
   bool watching_ = false;

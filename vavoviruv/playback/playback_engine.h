@@ -17,6 +17,7 @@
 #include "vavoviruv/playback/com_ports.h"
 #include "vavoviruv/playback/device_type_map.h"
 #include "vavoviruv/playback/frame_walk.h"
+#include "vavoviruv/playback/output_setup.h"
 #include "vavoviruv/playback/output_transport.h"
 #include "vavoviruv/playback/playback_host.h"
 #include "vavoviruv/playback/program_launcher.h"
@@ -69,6 +70,18 @@ class PlaybackEngine {
   static bool IsPortOpen(PlaybackHost& host, int32_t k);
   static bool PortExists(PlaybackHost& host, int32_t k);
 
+  // A show (the scheduler's opener, list rounds and closer) begins or has ended: the runs of one
+  // show share what they learnt of servers that could not be started. Outside a show each run
+  // starts afresh.
+  void BeginShow() {
+    in_show_ = true;
+    server_troubles_ = {};
+  }
+  void EndShow() {
+    in_show_ = false;
+    server_troubles_ = {};
+  }
+
   // Program-wide tables.
   modCOMPorts::ComPorts& Ports() { return ports_; }
   NetStrings& Net() { return buffers_.Net; }
@@ -87,6 +100,14 @@ class PlaybackEngine {
   // as the program, so a run's unsent tail goes out at the next one's first frame.
   FrameBuffers buffers_;
   DeviceTypeMap device_types_;
+  // What a run is to know of the servers that failed earlier: the show's, or nothing.
+  ServerTroubles& RunTroubles() {
+    if (!in_show_) server_troubles_ = {};
+    return server_troubles_;
+  }
+
+  ServerTroubles server_troubles_;
+  bool in_show_ = false;
   int64_t last_heartbeat_ns_ = 0;
   int64_t next_heartbeat_ns_ = 0;
 };

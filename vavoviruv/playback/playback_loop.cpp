@@ -234,6 +234,10 @@ void PlaybackEngine::Run::StartOutput() {
   output_.SetAdapterReader([path = engine_.services_.adapter_file] {
     return velkin::transport::AdapterAssignmentFile::Load(path);
   });
+  output_.SetTroubles(&engine_.RunTroubles());
+  output_.SetStatus([this](std::string_view text) {
+    Guard("status", [&] { host_.SetSubStatus(text); });
+  });
   output_.WaitForStopper(engine_.services_.server_wait_ms);
   output_.OpenDmx();
   if (UsbEngine()) output_.OpenNetworks();

@@ -4,11 +4,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <list>
 #include <mutex>
 
 #include "platform/app/app_paths.h"
+#include "platform/ftdi/adapter_backend.h"
 
 namespace modPlayback {
 
@@ -92,13 +94,25 @@ std::shared_ptr<std::atomic<int>> InstalledProgramLauncher::RunningStoppers() {
   return running;
 }
 
+std::optional<bool> InstalledProgramLauncher::AdapterAttached(const std::string& serial) const {
+  try {
+    std::vector<velkin::ftdi::AdapterInfo> adapters;
+    if (velkin::ftdi::MakeAdapterBackend()->List(&adapters) != velkin::ftdi::Status::kOk) {
+      return std::nullopt;
+    }
+    return std::any_of(adapters.begin(), adapters.end(),
+                       [&](const velkin::ftdi::AdapterInfo& a) { return a.serial == serial; });
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 uint64_t InstalledProgramLauncher::StoppersStarted() const { return stoppers_started.load(); }
 
 bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args,
                                             std::function<void(int32_t)> on_exit) {
   const auto argv = InstalledCommand(kStopperProgram, args);
   if (argv.empty()) return false;
-  StopperStarting();
   ++*stoppers_running_;
   const pid_t pid = velkin::process::StartDetached(
       argv, [running = stoppers_running_, on_exit = std::move(on_exit)](int32_t code) {
@@ -109,6 +123,10 @@ bool InstalledProgramLauncher::StartStopper(const std::vector<std::string>& args
     --*stoppers_running_;
     return false;
   }
+  // Only a stopper that runs is announced: one that never started stops nothing, and a run that
+  // heard of it would go dark while the servers serve on. It sends its stop records about a
+  // second after its start, well after the runs have put their lights out here.
+  StopperStarting();
   return true;
 }
 

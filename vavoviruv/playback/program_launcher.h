@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ inline constexpr char kStopperProgram[] = "Quellport";
 // True when a socket holds this UDP port on 127.0.0.1 (or on every address).
 bool LoopbackUdpPortHeld(int32_t port);
 
-// Every stopper this program starts, from any menu or dialog, is announced here just before it
-// starts, on the thread that starts it: a run that plays puts its lights out while the servers
-// still listen, and no longer counts on them.
+// Every stopper this program starts, from any menu or dialog, is announced here once it has
+// started (before its stop records go, a second later), on the thread that starts it: a run that
+// plays puts its lights out while the servers still listen, and no longer counts on them.
 void StopperStarting();
 // How many stoppers this program has announced so far.
 uint64_t StoppersAnnounced();
@@ -52,6 +53,11 @@ class ProgramLauncher {
     (void)port;
     return false;
   }
+  // Whether the adapter with this serial is attached now; nothing when it cannot be told.
+  virtual std::optional<bool> AdapterAttached(const std::string& serial) const {
+    (void)serial;
+    return std::nullopt;
+  }
 };
 
 class InstalledProgramLauncher final : public ProgramLauncher {
@@ -64,6 +70,8 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   uint64_t StoppersStarted() const override;
   // The port is held on the loopback address, where the servers bind.
   bool ServerLive(int32_t port) const override { return LoopbackUdpPortHeld(port); }
+  // From the adapter list (USB, or the virtual adapters' folder).
+  std::optional<bool> AdapterAttached(const std::string& serial) const override;
 
  private:
   // Every launcher's stoppers, whichever window started them: a run's set-up waits for a menu's.

@@ -112,7 +112,6 @@ void PumpFor(int32_t ms, const std::function<void()>& pump) {
 
 void InstalledNetworkProcesses::StopServersQuickly() {
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
-  if (!argv.empty()) modPlayback::StopperStarting();
   ++*opening_stoppers_;
   if (argv.empty() || velkin::process::StartDetached(
                           argv, [running = opening_stoppers_](int32_t) { --*running; }) < 0) {
@@ -121,19 +120,21 @@ void InstalledNetworkProcesses::StopServersQuickly() {
         " could not be started.");
     return;
   }
+  // Announced once it runs: a stopper that never started stops nothing.
+  modPlayback::StopperStarting();
   PumpFor(kOpeningWaitMs, pump_);
 }
 
 void InstalledNetworkProcesses::StopServers() {
   const auto start = std::chrono::steady_clock::now();
   const auto argv = modPlayback::InstalledCommand(modPlayback::kStopperProgram, {"-silent"});
-  if (!argv.empty()) modPlayback::StopperStarting();
   const pid_t pid = argv.empty() ? -1 : velkin::process::Spawn(argv);
   if (pid < 0) {
     Log(std::string("The server stopper ") + modPlayback::kStopperProgram +
         " could not be started.");
     return;
   }
+  modPlayback::StopperStarting();
   // The stopper sends its stop records about a second after it starts; servers started before
   // it has ended would receive them too.
   if (!velkin::process::WaitFor(pid, kStopLimitMs, pump_)) {

@@ -169,6 +169,30 @@ TEST(ReadyNotice, ChildThatEndsWithoutAWordClosesItUnwritten) {
   EXPECT_EQ(never.fd(), -1);
 }
 
+// A child that will not serve says why on the notice, in pieces or at once; the starter reads
+// an ended notice with the reason, and a ready line as ready without one.
+TEST(ReadyNotice, AChildThatCannotServeSaysWhy) {
+  struct Case {
+    const char* script;
+    ReadyNotice::State state;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"printf 'failed: adapter A1 is in use\\n' >&$VELKIN_READY_FD; exit 1",
+       ReadyNotice::State::kEnded, "adapter A1 is in use"},
+      {"printf 'fail' >&$VELKIN_READY_FD; sleep 0.2; printf 'ed: gone\\n' >&$VELKIN_READY_FD",
+       ReadyNotice::State::kEnded, "gone"},
+      {"echo ready >&$VELKIN_READY_FD; sleep 0.2", ReadyNotice::State::kReady, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ReadyNotice notice;
+    ASSERT_GT(StartDetachedWithNotice({"/bin/sh", "-c", c.script}, notice), 0);
+    EXPECT_EQ(Await(notice), c.state);
+    EXPECT_EQ(notice.Why(), c.why);
+  }
+}
+
 TEST(ReadyNotice, OnlyTheNoticeDescriptorIsInherited) {
   const fs::path out = test::FreshDir("notice") / "fds";
   ReadyNotice notice;

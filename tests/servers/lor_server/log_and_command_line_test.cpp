@@ -31,7 +31,7 @@ TEST(AdapterLog, LinesHaveTimeNameColumnAndMessageAndAreAppended) {
   AdapterLog long_name(path, "AVeryLongProgramNameIndeed.exe", at);
   ten.LogLine(log_text::Started("A1B2C3D4"));
   server.LogLine(log_text::Terminated("A1B2C3D4"));
-  long_name.LogLine(log_text::Stopped("A1B2C3D4", 4, true));
+  long_name.LogLine(log_text::Stopped("A1B2C3D4", 4, log_text::StopKind::kUnplugged));
   EXPECT_EQ(ReadAll(path),
             "2026-12-14 09:05:07 Quellport1" + std::string(12, ' ') +
                 " 00 Velkin COM Service  A1B2C3D4 started.\r\n"
@@ -42,7 +42,8 @@ TEST(AdapterLog, LinesHaveTimeNameColumnAndMessageAndAreAppended) {
 }
 
 TEST(AdapterLog, MessagesKeepTheirTexts) {
-  EXPECT_EQ(log_text::Stopped("S1", 0, false), "01 Velkin COM Service  S1 stopped with code 0");
+  EXPECT_EQ(log_text::Stopped("S1", 0, log_text::StopKind::kNormal),
+            "01 Velkin COM Service  S1 stopped with code 0");
   EXPECT_EQ(log_text::DebugMode(""),
             "20 Velkin COM Service   protocol server configured for detailed debugging mode.");
   EXPECT_EQ(log_text::Scanning(0, 2, "S1"), "31.04 Sacnning adapter 1 of 2 for serial number S1");

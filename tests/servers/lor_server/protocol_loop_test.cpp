@@ -251,8 +251,10 @@ TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRow) {
               std::vector<std::string>{"3,1,7"});
     const auto log = LogMessages();
     ASSERT_GE(log.size(), 2u);
+    // An adapter another program holds is there: it is in use, not unplugged.
     EXPECT_EQ(log[log.size() - 2],
-              "01 Velkin COM Service  A1B2C3D4 stopped (adapter unplugged) with code 1");
+              c.busy ? "01 Velkin COM Service  A1B2C3D4 stopped (adapter in use) with code 3"
+                     : "01 Velkin COM Service  A1B2C3D4 stopped (adapter unplugged) with code 1");
     EXPECT_EQ(log.back(), "02 Velkin COM Service A1B2C3D4  terminated.");
     if (c.scan_line.empty()) {
       EXPECT_EQ(log.size(), 2u);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -108,7 +109,7 @@ class FakeHost : public PlaybackHost {
   // The view restores (the close-down) done when a run reports it ended under a window.
   void RunEndedUnderWindow() override { ended_under_window.push_back(view_restores); }
   void ResetApp() override {}
-  void SetSubStatus(std::string_view) override {}
+  void SetSubStatus(std::string_view text) override { sub_statuses.emplace_back(text); }
   void SetDocumentAutoRefresh(bool) override {}
   int32_t UndoCount() const override { return 0; }
   void Undo() override {}
@@ -130,6 +131,7 @@ class FakeHost : public PlaybackHost {
   std::function<void()> on_pump;
   std::function<void()> under_windows;
   std::vector<int> ended_under_window;
+  std::vector<std::string> sub_statuses;
 };
 
 struct Datagram {
@@ -187,11 +189,16 @@ class RecordingLauncher : public ProgramLauncher {
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
   bool ServerLive(int32_t port) const override { return live && live(port); }
   uint64_t StoppersStarted() const override { return stoppers_started; }
+  std::optional<bool> AdapterAttached(const std::string& serial) const override {
+    if (!attached) return std::nullopt;
+    return attached(serial);
+  }
 
   std::vector<std::vector<std::string>> started;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
   std::function<bool()> stopper_running;
   std::function<bool(int32_t)> live;
+  std::function<bool(const std::string&)> attached;  // unset: cannot be told
   uint64_t stoppers_started = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -252,7 +253,12 @@ TEST_F(OutputRun, AServerAlreadyServingItsPortIsNotStartedAgain) {
     return port == 5506 || port == 15005;
   };
   engine->PlaybackLoop(host, false);
-  EXPECT_EQ(asked, (std::vector<int32_t>{15005, 5506, 5508}));
+  // The set-up asks each port once; only the start that ended at once (this launcher gives no
+  // notice) is asked about again: does another server serve its port now?
+  ASSERT_GE(asked.size(), 3u);
+  EXPECT_EQ(std::vector<int32_t>(asked.begin(), asked.begin() + 3),
+            (std::vector<int32_t>{15005, 5506, 5508}));
+  EXPECT_EQ(std::count(asked.begin() + 3, asked.end(), 5508), asked.end() - asked.begin() - 3);
   ASSERT_EQ(launcher->started.size(), 1u);
   EXPECT_EQ(launcher->started[0][3], "-network");
   EXPECT_EQ(launcher->started[0][4], "3");

@@ -490,6 +490,98 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
   }
 }
 
+// A looping show (twelve sequences of 20 s) whose network 1 loses its adapter in the first one:
+// every start after that ends at once saying why. The network is said not served, with that
+// reason, once in the log and again in the window at every sequence, never "started again"; the
+// tries are bounded over the whole show, not renewed at each sequence's start, and given up
+// with one line. Once the adapter is plugged in again, the network is served again at once. A
+// run outside a show starts afresh.
+TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) {
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+  VelkinData3::Channels channels;
+  channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
+  host.state.Channels = &channels;
+  events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
+
+  std::set<int32_t> live;
+  bool plugged = true;
+  launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+  launcher->attached = [&](const std::string& serial) { return plugged && serial == "A1B2C3D4"; };
+  // A started server serves while its adapter is plugged in, and otherwise says why it cannot.
+  launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    const std::string line =
+        plugged ? "ready\n" : "failed: adapter A1B2C3D4 is not plugged in\n";
+    if (plugged) live.insert(kNet1);
+    ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(ends[1]);
+    notice = velkin::process::ReadyNotice(ends[0]);
+  };
+  const std::string not_served = "Network 1 is not served: adapter A1B2C3D4 is not plugged in";
+  const auto lines = [&](const std::string& text) {
+    return std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+      return l.find(text) != std::string::npos;
+    });
+  };
+  // Passes half a second apart: a 20 s sequence.
+  std::vector<int64_t> sequence;
+  for (int64_t k = 0; k < 40; ++k) sequence.push_back(k * 22050);
+  const auto play_sequence = [&](size_t unplug_at_pass) {
+    host.sub_statuses = {"Playing"};  // what the scheduler says as each sequence starts
+    on_pass = [&, unplug_at_pass](size_t pass) {
+      clock->AdvanceNs(500'000'000);
+      if (pass == unplug_at_pass) {
+        plugged = false;
+        live.erase(kNet1);  // the server ended with its adapter
+      }
+    };
+    Play(sequence, true);
+  };
+
+  engine->BeginShow();
+  play_sequence(3);
+  for (int k = 2; k <= 12; ++k) {
+    SCOPED_TRACE("sequence " + std::to_string(k));
+    play_sequence(0);
+    EXPECT_EQ(host.sub_statuses.back(), not_served);
+  }
+  EXPECT_EQ(launcher->started.size(), 1u + OutputSession::kRestartTries);
+  EXPECT_EQ(lines("started again"), 0);
+  EXPECT_EQ(lines(not_served), 1);
+  EXPECT_EQ(lines("not tried again"), 1);
+
+  // Plugged in again: a start at the next look at the adapters, and the network is served, its
+  // unit types first.
+  plugged = true;
+  const size_t sent_before = transport->sent.size();
+  play_sequence(0);
+  EXPECT_EQ(launcher->started.size(), 2u + OutputSession::kRestartTries);
+  EXPECT_EQ(host.sub_statuses.back(), "Network 1 is served again");
+  EXPECT_EQ(lines("Network 1 is served again"), 1);
+  const auto net1 = std::find_if(transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
+                                 transport->sent.end(),
+                                 [](const Datagram& d) { return d.port == kNet1; });
+  ASSERT_NE(net1, transport->sent.end());
+  EXPECT_EQ(UnitCommandRecord::ReadFrom(net1->bytes.data()).Flags, UDP_CMD_SET_UNIT_TYPE);
+  engine->EndShow();
+
+  // Outside a show, a run knows nothing of earlier failures: it starts the server at its set-up.
+  plugged = false;
+  live.clear();
+  log.clear();
+  for (int run = 1; run <= 2; ++run) {
+    const size_t before = launcher->started.size();
+    on_pass = nullptr;
+    Play({0, 0}, true);
+    EXPECT_EQ(launcher->started.size(), before + 1) << run;
+  }
+  EXPECT_EQ(lines(not_served), 2);
+}
+
 // A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go
 // on from that loop, and a media that ends under the window closes the run down there, once,
 // and tells the host so that it may go on; the call returns once the window is gone.

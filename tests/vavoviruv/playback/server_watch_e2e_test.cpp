@@ -66,11 +66,17 @@ size_t Count(const std::vector<RecordEntry>& record, const char* call, int64_t f
   }));
 }
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The scheduler's host, with what the user does from its pump at a media position.
 class PumpingHost : public ShowRunnerHost {
  public:
   using ShowRunnerHost::ShowRunnerHost;
   void DoEvents() override {
+    if (first_pump_ns == 0) first_pump_ns = NowNs();
     ShowRunnerHost::DoEvents();
     if (at_seconds > 0 && Media().CurrentPosition() >= at_seconds) {
       at_seconds = 0;
@@ -78,8 +84,15 @@ class PumpingHost : public ShowRunnerHost {
       if (action) action();
     }
   }
-  void SetSubStatus(std::string_view text) override { sub_status = std::string(text); }
+  void SetSubStatus(std::string_view text) override {
+    sub_status = std::string(text);
+    sub_statuses.push_back(sub_status);
+  }
+  // Set-up done: the first pump of a run (waiting for its media).
+  void MarkRun() { first_pump_ns = 0; }
   double at_seconds = 0;
+  int64_t first_pump_ns = 0;
+  std::vector<std::string> sub_statuses;
   std::function<void()> action;
   int64_t acted_at_ns = 0;
   std::string sub_status;
@@ -106,6 +119,9 @@ class WatchedLauncher : public ProgramLauncher {
   bool StopperRunning() const override { return real.StopperRunning(); }
   uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
   bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
+  std::optional<bool> AdapterAttached(const std::string& serial) const override {
+    return real.AdapterAttached(serial);
+  }
 
   struct Start {
     int64_t at;
@@ -437,7 +453,11 @@ TEST_F(ServerWatchEndToEnd, ARestartThatLosesTheAdapterIsServedThroughByTheWinne
   std::this_thread::sleep_for(milliseconds(300));
 
   EXPECT_EQ(launcher_->StartsOf(kLorServerProgram), 2u) << "no start after the lost one";
-  EXPECT_EQ(LogLines("stopped during the show"), 2u);  // network 1's server and the DMX server
+  // Only the DMX server was started again; network 1 is served through the winner, never said
+  // started again nor not served.
+  EXPECT_EQ(LogLines("stopped during the show; started again"), 1u);
+  EXPECT_EQ(LogLines("network 1 stopped during the show; another server serves its port"), 1u);
+  EXPECT_EQ(LogLines("not served"), 0u);
   EXPECT_EQ(LogLines("not tried again"), 0u);
   // The winner opened the adapter after the stop and carried the state, then the close.
   const auto lor = RecordOf(lor1_);
@@ -450,6 +470,136 @@ TEST_F(ServerWatchEndToEnd, ARestartThatLosesTheAdapterIsServedThroughByTheWinne
     EXPECT_EQ(BodiesOf(after, unit),
               StateThenCloseBodies(channels_, composed_, 3 * kSamplesPerSecond, close, unit));
   }
+}
+
+// A show of three sequences whose network 1 cannot be served: its adapter unplugged mid-show
+// (and its server ended), or held from the start by another program's server on network 2. The
+// real server's adapter log tells the two apart; the run says once in the log, and in the window
+// at each sequence, that network 1 is not served and why, never that it was started again; the
+// later sequences do not start the server at their set-up; an adapter plugged in again is
+// served again.
+TEST_F(ServerWatchEndToEnd, ANetworkThatCannotBeServedIsSaidSoWithItsReason) {
+  struct Case {
+    const char* name;
+    bool unplug;  // else held by another program's server
+    const char* why;
+    const char* adapter_log;  // the server's stop line
+  };
+  const Case cases[] = {
+      {"unplugged mid-show", true, "adapter VKLOR001 is not plugged in",
+       "stopped (adapter unplugged)"},
+      {"held by another program", false, "adapter VKLOR001 is in use by another program",
+       "stopped (adapter in use)"},
+  };
+  const fs::path adapter_log = velkin::app::ProgramFolder() / "adapters_log.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    launcher_->started.clear();
+    host_->sub_statuses.clear();
+    fs::remove(adapter_log);
+    InstalledProgramLauncher other;
+    velkin::process::ReadyNotice other_notice;
+    if (!c.unplug) {
+      ASSERT_TRUE(other.StartServer(kLorServerProgram,
+                                    {"-adapter", "VKLOR001", "-network", "2"}, other_notice));
+      ASSERT_TRUE(WaitFor([&] { return other.ServerLive(kNet1 + 1); }, seconds{30}));
+    }
+    const int64_t started = NowNs();
+    engine_->BeginShow();
+    std::vector<size_t> setup_starts;
+    std::vector<std::string> shown;  // the window's sub-status lines over the show
+    for (int sequence = 1; sequence <= 3; ++sequence) {
+      SCOPED_TRACE("sequence " + std::to_string(sequence));
+      host_->sub_statuses = {"Playing"};
+      host_->at_seconds = 0;
+      if (c.unplug && sequence == 1) {
+        host_->at_seconds = 1.5;
+        host_->action = [&] {
+          fs::remove(lor1_);
+          std::thread([] { velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"}); })
+              .detach();
+        };
+      } else if (c.unplug && sequence == 2) {
+        host_->at_seconds = 1.0;
+        host_->action = [&] {
+          velkin::ftdi::VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485");
+        };
+      }
+      const int64_t run_start = NowNs();
+      host_->MarkRun();
+      engine_->PlaybackLoop(*host_, true);
+      size_t at_setup = 0;
+      for (const auto& st : launcher_->started) {
+        if (st.argv[0] == kLorServerProgram && st.at >= run_start &&
+            st.at < host_->first_pump_ns) {
+          ++at_setup;
+        }
+      }
+      setup_starts.push_back(at_setup);
+      shown.insert(shown.end(), host_->sub_statuses.begin(), host_->sub_statuses.end());
+      if (sequence == 1) {
+        EXPECT_NE(std::find(host_->sub_statuses.begin(), host_->sub_statuses.end(),
+                            std::string("Network 1 is not served: ") + c.why),
+                  host_->sub_statuses.end());
+      } else if (!c.unplug) {
+        EXPECT_EQ(host_->sub_statuses.back(), std::string("Network 1 is not served: ") + c.why);
+      }
+    }
+    engine_->EndShow();
+
+    EXPECT_EQ(LogLines("network 1 stopped during the show; started again"), 0u);
+    EXPECT_EQ(LogLines(std::string("Network 1 is not served: ") + c.why), 1u);
+    EXPECT_EQ(setup_starts[1] + setup_starts[2], 0u) << "tried again at a later sequence's start";
+    const std::string adapter_text = ReadFile(adapter_log);
+    EXPECT_NE(adapter_text.find(c.adapter_log), std::string::npos) << adapter_text;
+    if (c.unplug) {
+      // Plugged in again: served again, the show's close reaching the adapter.
+      EXPECT_EQ(LogLines("Network 1 is served again"), 1u);
+      EXPECT_NE(std::find(shown.begin(), shown.end(), "Network 1 is served again"), shown.end());
+      EXPECT_GE(Count(RecordOf(lor1_), "Open", started), 2u);
+    } else {
+      EXPECT_EQ(adapter_text.find("stopped (adapter unplugged)"), std::string::npos)
+          << adapter_text;
+      EXPECT_EQ(host_->sub_statuses.back(), std::string("Network 1 is not served: ") + c.why);
+    }
+    ASSERT_EQ(velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"}), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return velkin::test::UdpPortFree(kNet1) && velkin::test::UdpPortFree(kNet1 + 1) &&
+                 velkin::test::UdpPortFree(kDmxPort);
+        },
+        seconds{15}));
+  }
+}
+
+// A stopper that cannot be started (its program missing from the install folder) stops nothing:
+// no run hears of it, so none puts its lights out or leaves the servers for good. Each way this
+// program starts one.
+TEST(StopperAnnouncement, AStopperThatDidNotStartIsNotAnnounced) {
+  const fs::path empty = velkin::test::FreshDir("no stopper here");
+  const std::string saved = std::getenv("VELKIN_BIN") ? std::getenv("VELKIN_BIN") : "";
+  setenv("VELKIN_BIN", empty.c_str(), 1);
+  struct Case {
+    const char* name;
+    std::function<void()> start;
+  };
+  const Case cases[] = {
+      {"a menu's launcher", [] { EXPECT_FALSE(InstalledProgramLauncher().StartStopper({})); }},
+      {"Adapter Networks' opening",
+       [] { vavoviruv::InstalledNetworkProcesses(nullptr).StopServersQuickly(); }},
+      {"Adapter Networks' Done", [] { vavoviruv::InstalledNetworkProcesses(nullptr).StopServers(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int heard = 0;
+    const auto listening = ListenForStoppers([&] { ++heard; });
+    const uint64_t before = StoppersAnnounced();
+    c.start();
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(StoppersAnnounced(), before);
+  }
+  setenv("VELKIN_BIN", saved.c_str(), 1);
 }
 
 // A server whose starter stopped listening before it announced itself (a run that ended, a

@@ -48,9 +48,12 @@ TEST(SchedulerPreviewOverDialogs, EveryQuestionOpensWhereThePreviewCannotHideIt)
   ASSERT_TRUE(preview.Visible());
   EXPECT_FALSE(IconifiedWith(preview.widget(), f.widget()))
       << "minimising the main window would blank the audience's screen";
-  // Full screen, as View > Show Video Output puts it, too.
+  // Full screen on the operator's screen, as View > Show Video Output puts it: the show lies
+  // above the scheduler's window there, and still goes with none of its windows.
   f.mnuShowVideoForm_Click();
   ASSERT_TRUE(PumpUntil([&] { return preview.FullScreen(); }, 5));
+  EXPECT_TRUE(PumpUntil([&] { return MayCover(preview.widget(), f.widget()); }, 5))
+      << "the scheduler's window may hide the show";
   EXPECT_FALSE(IconifiedWith(preview.widget(), f.widget()));
 
   struct Case {

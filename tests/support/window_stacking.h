@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -32,14 +33,20 @@ inline bool TransientFor(const QWidget* w, const QWidget* owner) {
 }
 
 // Whether `upper` may lie over `lower` although `lower` was shown after it. Window managers
-// (ICCCM, EWMH) keep a stay-on-top window over every window that is not, and a window over the
-// windows it is transient for, however the others are raised; all other windows lie in the
-// order they were mapped or raised, the newest on top, and a click raises the one clicked.
+// (ICCCM, EWMH) keep a stay-on-top window over every window that is not, a full-screen window
+// that has the focus over the others of its screen, and a window over the windows it is
+// transient for, however the others are raised; all other windows lie in the order they were
+// mapped or raised, the newest on top, and a click raises the one clicked.
 inline bool MayCover(const QWidget* upper, const QWidget* lower) {
   const auto on_top = [](const QWidget* w) {
     return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   };
   if (on_top(upper) && !on_top(lower)) return true;
+  const QWindow* h = upper->windowHandle();
+  if (h && h == QGuiApplication::focusWindow() && (h->windowStates() & Qt::WindowFullScreen) &&
+      !TransientFor(lower, upper)) {
+    return true;
+  }
   return TransientFor(upper, lower);
 }
 

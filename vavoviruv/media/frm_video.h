@@ -98,6 +98,10 @@ class frmVideo : public velkin::forms::Form {
   const frmVideoPlacement::Result& LastPlacement() const { return last_; }
   int32_t PlacementCount() const { return placements_; }
   bool FullScreen() const { return full_screen_; }
+  // The scheduler's output full screen on monitor 1, the operator's own screen: it has no owner
+  // to float over, so it takes the focus and keeps it, which keeps it above the other windows
+  // there until the operator brings one forward.
+  bool CoversOperator() const;
 
   velkin::media::QtVideoWidget* pbxVideo = nullptr;  // owned by the window
   velkin::forms::PictureBox pbxBackground;

@@ -38,9 +38,8 @@ void ProgramMediaCache::PurgeUnreferenced() {
   });
 }
 
-FormVideoWindow::FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
-                                 QWidget* main_window)
-    : monitors_(monitors), focus_main_(std::move(focus_main)), main_window_(main_window) {
+FormVideoWindow::FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main)
+    : monitors_(monitors), focus_main_(std::move(focus_main)) {
   form_ = std::make_unique<frmVideo>(*this, monitors_, media::CreateAudioOutput());
   form_->Load();
 }
@@ -62,7 +61,7 @@ void FormVideoWindow::RenderFile(const fs::path& media) {
 void FormVideoWindow::Show() { form_->Show(); }
 void FormVideoWindow::Hide() { form_->Hide(); }
 void FormVideoWindow::SetPictureVisible(bool visible) { form_->pbxVideo->setVisible(visible); }
-void FormVideoWindow::FloatOverMainWindow() { form_->FloatOverOwner(); }
+void FormVideoWindow::BringToFront() { form_->widget()->raise(); }
 void FormVideoWindow::SetAllowFullscreenOnMonitor1(bool allow) {
   if (form_->AllowFullscreenOnMonitor1 == allow) return;
   form_->AllowFullscreenOnMonitor1 = allow;

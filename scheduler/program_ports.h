@@ -88,9 +88,9 @@ class ProgramStandbyPlayer : public StandbyPlayer {
 // The video window of the run loop: frmVideo with the program's one media player.
 class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  public:
-  // `main_window` owns the video window: it floats over it, below the program's dialogs.
-  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
-                  QWidget* main_window = nullptr);
+  // The window has no owner: the audience's screen must not follow the operator's window (an
+  // owned window is iconified with its owner).
+  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main);
   ~FormVideoWindow() override;
   frmVideo& Form() { return *form_; }
 
@@ -98,7 +98,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   void Show() override;
   void Hide() override;
   void SetPictureVisible(bool visible) override;
-  void FloatOverMainWindow() override;
+  void BringToFront() override;
   void SetAllowFullscreenOnMonitor1(bool allow) override;
   void StopMedia() override;
   bool OnFirstMonitor() override;
@@ -113,12 +113,10 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   void StoreCoordinates(int32_t left, int32_t top) override;
   std::string VideoLogoImage() override;
   void Log(std::string_view line) override;
-  QWidget* OwnerWindow() override { return main_window_; }
 
  private:
   MMonitors::MonitorList& monitors_;
   std::function<void()> focus_main_;
-  QWidget* main_window_;
   std::string current_;
   bool placed_ = false;
   std::unique_ptr<frmVideo> form_;

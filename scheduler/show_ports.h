@@ -128,8 +128,9 @@ class VideoWindow {
   virtual void Show() = 0;
   virtual void Hide() = 0;
   virtual void SetPictureVisible(bool visible) = 0;
-  // Over the main window that owns it, below the program's dialogs.
-  virtual void FloatOverMainWindow() = 0;
+  // Asks to lie above the windows shown before it (a window manager may keep it below the
+  // window that has the focus); the program's dialogs open above it all the same.
+  virtual void BringToFront() = 0;
   virtual void SetAllowFullscreenOnMonitor1(bool allow) = 0;
   // Stops the media graph and waits (up to 500 ms a poll) until it no longer runs.
   virtual void StopMedia() = 0;
@@ -144,7 +145,7 @@ class NullVideoWindow : public VideoWindow {
   void Show() override {}
   void Hide() override {}
   void SetPictureVisible(bool) override {}
-  void FloatOverMainWindow() override {}
+  void BringToFront() override {}
   void SetAllowFullscreenOnMonitor1(bool) override {}
   void StopMedia() override {}
   bool OnFirstMonitor() override { return true; }

@@ -196,7 +196,7 @@ void ShowRunner::PrepareShow(const ScheduleItem& item, const std::vector<std::st
     if (IsVideoMedia(av)) {
       p_.video->Show();
       p_.video->SetPictureVisible(false);
-      p_.video->FloatOverMainWindow();
+      p_.video->BringToFront();
       p_.video->Show();
       show_has_video_ = true;
       Pump();

@@ -1,9 +1,10 @@
-// The scheduler shows the same floating video preview as the editor: with it shown, its message
-// boxes, file dialogs and option dialogs, the program's real ones, open where the preview cannot
-// hide them.
+// The scheduler's video output, the audience's screen: it stays mapped whatever the operator does
+// with the main window, minimising it included, and with it shown the program's message boxes,
+// file dialogs and option dialogs, the real ones, open where it cannot hide them.
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 namespace velkin::scheduler {
 namespace {
 using velkin::test::Decline;
+using velkin::test::IconifiedWith;
 using velkin::test::MayCover;
 using velkin::test::ModalWatcher;
 
@@ -41,10 +43,18 @@ TEST(SchedulerPreviewOverDialogs, EveryQuestionOpensWhereThePreviewCannotHideIt)
   // "Show Video Output" with a video sequence's media.
   f.Video().RenderFile(app::ProgramFolder() / "film.avi");
   f.Video().Show();
-  f.Video().FloatOverMainWindow();
+  f.Video().BringToFront();
   frmVideo& preview = f.Video().Form();
   ASSERT_TRUE(preview.Visible());
-  EXPECT_EQ(preview.Owner(), f.widget()->windowHandle());
+  EXPECT_FALSE(IconifiedWith(preview.widget(), f.widget()))
+      << "minimising the main window would blank the audience's screen";
+  // Full screen on the operator's screen, as View > Show Video Output puts it: the show lies
+  // above the scheduler's window there, and still goes with none of its windows.
+  f.mnuShowVideoForm_Click();
+  ASSERT_TRUE(PumpUntil([&] { return preview.FullScreen(); }, 5));
+  EXPECT_TRUE(PumpUntil([&] { return MayCover(preview.widget(), f.widget()); }, 5))
+      << "the scheduler's window may hide the show";
+  EXPECT_FALSE(IconifiedWith(preview.widget(), f.widget()));
 
   struct Case {
     const char* name;
@@ -54,6 +64,7 @@ TEST(SchedulerPreviewOverDialogs, EveryQuestionOpensWhereThePreviewCannotHideIt)
   };
   const Case cases[] = {
       {"Erase All", [&] { f.mnuEraseAll_Click(); }, {}, 1},
+      {"About", [&] { f.mnuAbout->action()->trigger(); }, {}, 1},
       // The item editor, its Add dialog, and the editor again once that is cancelled.
       {"New schedule item, Add Sequence",
        [&] { f.cmdNewSchedule_Click(); },

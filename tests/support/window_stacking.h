@@ -1,11 +1,13 @@
 #pragma once
 
-// Which of a program's windows may hide which, by the stacking rules window managers follow,
-// and a watcher that looks at each modal window of the program as it opens and answers it.
+// Which of a program's windows may hide which and which go with another when it is iconified, by
+// the rules window managers follow, and a watcher that looks at each modal window of the program
+// as it opens and answers it.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -18,21 +20,40 @@
 
 namespace velkin::test {
 
+// Whether `w` is transient for `owner`, directly or through windows in between. A window Qt
+// names no transient parent for is not (a dialog's hint then points at Qt's hidden leader
+// window, which the window manager does not manage).
+inline bool TransientFor(const QWidget* w, const QWidget* owner) {
+  const QWindow* target = owner->windowHandle();
+  const QWindow* h = w->windowHandle();
+  for (const QWindow* p = h ? h->transientParent() : nullptr; p; p = p->transientParent()) {
+    if (p == target) return true;
+  }
+  return false;
+}
+
 // Whether `upper` may lie over `lower` although `lower` was shown after it. Window managers
-// (ICCCM, EWMH) keep a stay-on-top window over every window that is not, and a window over the
-// windows it is transient for, however the others are raised; all other windows lie in the
-// order they were mapped or raised, the newest on top, and a click raises the one clicked.
+// (ICCCM, EWMH) keep a stay-on-top window over every window that is not, a full-screen window
+// that has the focus over the others of its screen, and a window over the windows it is
+// transient for, however the others are raised; all other windows lie in the order they were
+// mapped or raised, the newest on top, and a click raises the one clicked.
 inline bool MayCover(const QWidget* upper, const QWidget* lower) {
   const auto on_top = [](const QWidget* w) {
     return w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
   };
   if (on_top(upper) && !on_top(lower)) return true;
-  const QWindow* target = lower->windowHandle();
-  const QWindow* w = upper->windowHandle();
-  for (const QWindow* p = w ? w->transientParent() : nullptr; p; p = p->transientParent()) {
-    if (p == target) return true;
+  const QWindow* h = upper->windowHandle();
+  if (h && h == QGuiApplication::focusWindow() && (h->windowStates() & Qt::WindowFullScreen) &&
+      !TransientFor(lower, upper)) {
+    return true;
   }
-  return false;
+  return TransientFor(upper, lower);
+}
+
+// Whether `w` is unmapped when `owner` is iconified (minimised): window managers iconify a
+// window with every window it is transient for, and map it again only once that is restored.
+inline bool IconifiedWith(const QWidget* w, const QWidget* owner) {
+  return w != owner && TransientFor(w, owner);
 }
 
 // Closes a modal window as a user who declines does: a message box's No, Cancel or OK, a

@@ -80,8 +80,9 @@ class frmVideo::MoveWatcher : public QObject {
       QWidget* w = form_.widget();
       QMetaObject::invokeMethod(
           w,
-          [w] {
+          [this, w] {
             if (w->isVisible() && !(w->windowState() & Qt::WindowFullScreen)) w->showFullScreen();
+            if (w->isVisible() && form_.CoversOperator()) w->activateWindow();
           },
           Qt::QueuedConnection);
     } else if (event->type() == QEvent::MouseButtonDblClick &&
@@ -328,6 +329,8 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     w->setGeometry(r.window.left, r.window.top, r.window.width, r.window.height);
     if (w->isVisible()) w->showFullScreen();
     full_screen_ = true;
+    last_.monitor = r.monitor;
+    if (w->isVisible() && CoversOperator()) w->activateWindow();
     pbxVideo->setGeometry(r.video.left, r.video.top, r.video.width, r.video.height);
     cmdReturnToMain.Move(r.return_button.left * kTwips, r.return_button.top * kTwips,
                          r.return_button.width * kTwips, r.return_button.height * kTwips);
@@ -382,6 +385,10 @@ void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t) {
   Hide();
 }
 
+bool frmVideo::CoversOperator() const {
+  return host_.ProgramKind() == 2 && full_screen_ && last_.monitor == 1;
+}
+
 void frmVideo::Form_Activate() {
   // A click on the video while a question is open brings the question back above it.
   if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != widget()) {
@@ -389,6 +396,8 @@ void frmVideo::Form_Activate() {
     modal->activateWindow();
     return;
   }
+  // Handed back, the focus would bring the scheduler's window above the show on its screen.
+  if (CoversOperator()) return;
   try {
     host_.FocusMainWindow();
   } catch (...) {

@@ -45,7 +45,8 @@ class VideoWindowHost {
   // pixels); empty when there are none or the window is not shown.
   virtual MMonitors::PixelRect KeepClear() { return {}; }
   virtual MMonitors::PixelRect OwnerFrame() { return {}; }
-  // The program's main window, which owns the video window; null when there is none yet.
+  // The program's main window, which owns the video window; null for none. An owned window is
+  // iconified with its owner, so the scheduler's, the audience's screen, has none.
   virtual QWidget* OwnerWindow() { return nullptr; }
 };
 
@@ -79,9 +80,9 @@ class frmVideo : public velkin::forms::Form {
   // Shows the picture at `seconds` (the timeline preview); nothing while playing.
   void ShowVideoFrameAt(double seconds);
   void SetCaptionVisible(bool show);
-  // Keeps the window over the program's main window as a window it owns: it floats above the
-  // main window, but every dialog the program opens comes above it, so no question is ever
-  // hidden under the video. Takes effect when the window is next shown.
+  // Keeps the window over the program's main window, when the host names one, as a window it
+  // owns: it floats above the main window, but every dialog the program opens comes above it,
+  // so no question is ever hidden under the video. Takes effect when the window is next shown.
   void FloatOverOwner();
   // The window the video window floats over, as the window system is told; null for none.
   const QWindow* Owner() const;
@@ -97,6 +98,10 @@ class frmVideo : public velkin::forms::Form {
   const frmVideoPlacement::Result& LastPlacement() const { return last_; }
   int32_t PlacementCount() const { return placements_; }
   bool FullScreen() const { return full_screen_; }
+  // The scheduler's output full screen on monitor 1, the operator's own screen: it has no owner
+  // to float over, so it takes the focus and keeps it, which keeps it above the other windows
+  // there until the operator brings one forward.
+  bool CoversOperator() const;
 
   velkin::media::QtVideoWidget* pbxVideo = nullptr;  // owned by the window
   velkin::forms::PictureBox pbxBackground;

@@ -7,7 +7,10 @@ namespace modPlayback {
 using velkin::transport::MMComm;
 
 void PlaybackEngine::OpenOutputPorts(PlaybackHost& host, bool KeepPorts) {
-  if (host.Playback().UseD2XXEngine) return;
+  if (!host.Playback().UseD2XXEngine) OpenComPorts(host, KeepPorts);
+}
+
+void PlaybackEngine::OpenComPorts(PlaybackHost& host, bool KeepPorts) {
   auto& controls = host.oSerialCOM();
   for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
     const int32_t k = ports_.NetworkPortIndex(n);
@@ -28,21 +31,28 @@ void PlaybackEngine::OpenOutputPorts(PlaybackHost& host, bool KeepPorts) {
       controls(k).SetOutput(buffers_.Net.Bytes(n));
       host.DoEvents();
     }
-    SendHeartbeat(host, controls(k));
+    WriteHeartbeat(controls(k));
   }
 }
 
 void PlaybackEngine::SendHeartbeat(PlaybackHost& host, MMComm& control) {
-  if (host.Playback().UseD2XXEngine) return;
+  if (!host.Playback().UseD2XXEngine) WriteHeartbeat(control);
+}
+
+void PlaybackEngine::WriteHeartbeat(MMComm& control) {
   if (control.PortOpen()) control.SetOutput(std::span<const uint8_t>(kHeartbeat));
   last_heartbeat_ns_ = NowNs();
   next_heartbeat_ns_ = last_heartbeat_ns_ + kHeartbeatIntervalNs;
 }
 
 void PlaybackEngine::SendHeartbeats(PlaybackHost& host) {
+  if (!host.Playback().UseD2XXEngine) SendComHeartbeats(host);
+}
+
+void PlaybackEngine::SendComHeartbeats(PlaybackHost& host) {
   for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
     const int32_t k = ports_.NetworkPortIndex(n);
-    if (k > 0) SendHeartbeat(host, host.oSerialCOM()(k));
+    if (k > 0) WriteHeartbeat(host.oSerialCOM()(k));
   }
 }
 

@@ -56,7 +56,8 @@ class PlaybackEngine {
   void PlaybackLoop(PlaybackHost& host, bool KeepPorts);
 
   // COM engine: opens and greets the port of every network that has one; nothing in the USB
-  // engine. Throws what a control throws (the caller reports it).
+  // engine. Throws what a control throws (the caller reports it). These follow the engine chosen
+  // now; a run follows the one it started with, whatever is chosen while it plays.
   void OpenOutputPorts(PlaybackHost& host, bool KeepPorts);
   // Writes the heartbeat to an open port and schedules the next one; nothing at all in the USB
   // engine.
@@ -93,6 +94,10 @@ class PlaybackEngine {
   friend class Run;
 
   int64_t NowNs() const { return services_.clock->NowNs(); }
+  // The COM engine's steps whichever engine is chosen.
+  void OpenComPorts(PlaybackHost& host, bool KeepPorts);
+  void WriteHeartbeat(velkin::transport::MMComm& control);
+  void SendComHeartbeats(PlaybackHost& host);
 
   PlaybackServices services_;
   modCOMPorts::ComPorts ports_;

@@ -110,15 +110,23 @@ class PlaybackEngine::Run {
   void Finish() {
     if (finished_) return;
     finished_ = true;
-    if (LightsMode() && !reached_end_) {
+    if (LightsMode()) {
       // Stopped before its end (Stop, Space, a reset, a signal, a window closing), never
       // started, or a song shorter than its show: nothing may stay lit by what this run sent.
       // Only media that ran on to the play-to position by itself played the show's own close.
-      Guard("media end", [&] {
-        reached_end_ =
-            running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
-      });
-      if (!reached_end_ && !output_stopped_) SendLightsOff();
+      if (!reached_end_) {
+        Guard("media end", [&] {
+          reached_end_ =
+              running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
+        });
+      }
+      if (output_stopped_) {
+        // This program's stopper took the output; nothing more leaves.
+      } else if (reached_end_) {
+        SendClose();
+      } else {
+        SendLightsOff();
+      }
     }
     stopper_listener_.reset();
     CloseDown();
@@ -131,6 +139,10 @@ class PlaybackEngine::Run {
   bool MediaRunning();
   void LightsStep(int32_t due);
   void SendFrame();
+  // Fills the frame from the walk position up to `boundary`, or to the play-to position where
+  // that comes first: nothing past the show's length leaves.
+  void Encode(int32_t boundary);
+  void SendClose();
   void QueueOpeningState();
   void SetUpFreshServer(int32_t network);
   void SendLightsOff();
@@ -199,8 +211,10 @@ bool PlaybackEngine::Run::SetUp() {
   Guard("display", [&] { host_.Display().Prepare(host_); });
 
   if (LightsMode()) {
-    Guard("port opening", [&] { engine_.OpenOutputPorts(host_, keep_ports_); });
-    Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
+    if (!UsbEngine()) {
+      Guard("port opening", [&] { engine_.OpenComPorts(host_, keep_ports_); });
+      Guard("heartbeat", [&] { engine_.SendComHeartbeats(host_); });
+    }
     // After the ports' greeting, which replaces what their frame strings hold.
     Guard("opening state", [&] { QueueOpeningState(); });
     stopper_listener_ = ListenForStoppers([this] { StopOutputHere(); });
@@ -350,7 +364,7 @@ void PlaybackEngine::Run::Pass() {
 void PlaybackEngine::Run::LightsStep(int32_t due) {
   // Heartbeats only mean something to the COM engine's ports.
   if (!UsbEngine() && !output_stopped_ && engine_.HeartbeatDue()) {
-    Guard("heartbeat", [&] { engine_.SendHeartbeats(host_); });
+    Guard("heartbeat", [&] { engine_.SendComHeartbeats(host_); });
   }
   if (!output_stopped_) {
     Guard("server watch", [&] {
@@ -380,13 +394,29 @@ void PlaybackEngine::Run::LightsStep(int32_t due) {
   } else {
     sent_last_pass_ = false;
     stuck_passes_ = 0;
-    Guard("encoding", [&] {
-      const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
-      EncodeFrameEvents(state_.ComposedEvents, walk_, engine_.device_types_, options,
-                        engine_.buffers_);
-    });
-    state_.EventPointer = walk_.EventPointer;
+    Encode(walk_.NextFrame);
   }
+}
+
+void PlaybackEngine::Run::Encode(int32_t boundary) {
+  const int32_t next_frame = walk_.NextFrame;
+  walk_.NextFrame = std::min(boundary, state_.PlayToSample);
+  Guard("encoding", [&] {
+    const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
+    EncodeFrameEvents(state_.ComposedEvents, walk_, engine_.device_types_, options,
+                      engine_.buffers_);
+  });
+  walk_.NextFrame = next_frame;
+  state_.EventPointer = walk_.EventPointer;
+}
+
+// The show played to its end. Its frames leave a lead ahead of the media, but a stall in the last
+// frames, or a boundary moved on past the end by the catch-up, leaves the close unsent: whatever
+// of the show up to the play-to position has not left goes now, before the ports and sockets
+// close.
+void PlaybackEngine::Run::SendClose() {
+  Encode(state_.PlayToSample);
+  if (walk_.EventPointer > sent_pointer_) SendFrame();
 }
 
 void PlaybackEngine::Run::SendFrame() {

@@ -300,6 +300,61 @@ TEST_F(LightsStateEndToEnd, ASongShorterThanItsShowLeavesNothingOn) {
   EXPECT_EQ(frames.back(), Bytes(513, 0));
 }
 
+// A show whose close lies in its last frames, 10 ms before its end, and whose last passes stall
+// as on a starved machine: the close still reaches the adapter before the run ends, with every
+// other packet of the show and not one more, and the universe stays as the show left it.
+TEST_F(LightsStateEndToEnd, AShowsCloseReachesTheWireWhenItsLastPassesStall) {
+  long_show_ = std::make_unique<VelkinData3::File>();
+  BuildLitShow(*long_show_, kSeconds, 10);
+  composed_ = Composed(*long_show_);
+  host_->state.ComposedEvents = composed_;
+  host_->state.Channels = long_show_->Channels().get();
+  const PerUnit expected = ExpectedPackets(1, channels_, composed_);
+  const double end = kSeconds;
+
+  struct Case {
+    const char* name;
+    double from;  // seconds: the passes stall from here on
+    int stall_ms;
+    bool once;
+  };
+  const Case cases[] = {
+      {"one 50 ms stall in the last 50 ms", end - 0.05, 50, true},
+      {"passes of 40 ms over the last 300 ms", end - 0.3, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool stalled = false;
+    host_->stall = [&](double position) {
+      if (position < c.from || (c.once && stalled)) return;
+      stalled = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.stall_ms));
+    };
+    const int64_t started = NowNs();
+    engine_->PlaybackLoop(*host_, true);
+    const int64_t ended = NowNs();
+    ASSERT_TRUE(stalled);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    StopServers();  // the next case starts them afresh
+
+    const PerUnit actual = ActualPackets(RecordOf(lor1_), started);
+    for (const int unit : {1, 5}) {
+      SCOPED_TRACE("unit " + std::to_string(unit));
+      ASSERT_TRUE(actual.count(unit));
+      const auto& got = actual.at(unit);
+      const auto& want = expected.at(unit);
+      ASSERT_EQ(got.size(), want.size());
+      for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].body, want[i].body) << i;
+      // Sent before the run ended; the server writes it within a few of its 7 ms passes.
+      EXPECT_LT(got.back().at, ended + kHalfSecond);
+    }
+    const auto frames = Dmx(RecordOf(dmx_), started);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back()[1], (240 - 60) * 107 / 100);
+  }
+  EXPECT_TRUE(log_.empty()) << log_.front();
+}
+
 // A stopper from some other program ends both servers mid-show: the run starts them again, tells
 // the fresh network server its units and where the show stands, and the show plays on to its
 // close. Each server's end is logged once.

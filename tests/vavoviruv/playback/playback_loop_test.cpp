@@ -206,6 +206,8 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
          if (pass == 6) host.space = -32767;
        },
        0, true},
+      // The media ran on to its stop time between two passes: the show's own close, the event
+      // it had not yet sent, leaves instead of the offs.
       {"media at its stop time", nullptr, 0, false},
       // The song ends by itself long before the show: its close never went out.
       {"a song shorter than its show", nullptr, 4000.0 / kSamplesPerSecond, true},
@@ -222,7 +224,12 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
         transport->sent.begin() + static_cast<std::ptrdiff_t>(before + in_passes),
         transport->sent.end());
     if (!c.off) {
-      EXPECT_TRUE(after.empty()) << c.name;
+      ASSERT_EQ(after.size(), 2u) << c.name;
+      ASSERT_EQ(after[0].port, kNet1) << c.name;
+      EXPECT_EQ(Units(after[0]), (std::vector<int>{4})) << c.name;
+      EXPECT_EQ(UnitCommandRecord::ReadFrom(after[0].bytes.data()).Value1, 1) << c.name;
+      EXPECT_EQ(after[1].port, kDmx) << c.name;
+      EXPECT_EQ(after[1].bytes[17], 255) << c.name;  // the universe as the show left it
       continue;
     }
     ASSERT_EQ(after.size(), 2u) << c.name;
@@ -284,6 +291,67 @@ TEST_F(LoopRun, PassesSlowerThanAFrameStillSendEveryEvent) {
     });
     ASSERT_NE(lit, passes.end()) << "the DMX event never left";
     EXPECT_LE(lit->sample, 20000 + 4 * step);
+  }
+}
+
+// A show that plays to its end sends its own close whatever its last passes did: a stall in the
+// last frames, passes slower than a frame, the media reaching its stop time between two passes.
+// Every event up to the play-to position leaves, once and in order, before the run closes down;
+// nothing beyond it leaves at all, neither with the last frames nor at the close.
+TEST_F(LoopRun, AShowsCloseLeavesAtItsEndWhateverTheLastPassesDid) {
+  constexpr int64_t kEnd = 40000;
+  constexpr int64_t kStall = 4410;  // 50 ms
+  host.state.PlayToSample = kEnd;
+  events = {
+      Ev{.Device = 1, .Sample = 4000}.Record(),
+      Ev{.Device = 2, .Sample = kEnd - 4000}.Record(),
+      Ev{.Device = 3, .Sample = kEnd - 600}.Record(),
+      Ev{.Device = 1, .Channel = 0b0100, .Start = 1, .Network = 32, .Sample = kEnd - 600}.Record(),
+      Ev{.Device = 4, .Sample = kEnd}.Record(),  // on the end: still the show's
+      Ev{.Device = 5, .Sample = kEnd + 1}.Record(),
+      Ev{.Device = 1, .Channel = 0b1000, .Start = 1, .Network = 32, .Sample = kEnd + 1}.Record(),
+      Ev{.Device = 6, .Sample = kEnd + 3000}.Record()};
+  // Steady passes 640 samples apart up to `from`, then the `last` passes, then passes `step`
+  // samples apart short of the end; after them the media reaches its stop time by itself,
+  // unless the end guard stopped it first.
+  struct Case {
+    const char* name;
+    int64_t from;
+    std::vector<int64_t> last;
+    int64_t step = 0;
+  };
+  const Case cases[] = {
+      {"steady passes, then the end guard", kEnd - 2, {kEnd - 2}},
+      {"one 50 ms stall, then the end guard", kEnd - kStall, {kEnd - 2}},
+      {"one 50 ms stall through the stop time", kEnd - kStall, {}},
+      {"a stall short of the end", kEnd - kStall, {kEnd - 300}},
+      {"two stalls in the last frames", kEnd - 2 * kStall, {kEnd - kStall, kEnd - 1}},
+      {"passes of 1500 samples", 20000, {}, 1500},
+      {"passes of 2560 samples", 20000, {}, 2560},
+      {"passes of 6000 samples", 10000, {}, 6000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> script;
+    for (int64_t s = 0; s <= c.from; s += 640) script.push_back(s);
+    script.insert(script.end(), c.last.begin(), c.last.end());
+    for (int64_t s = script.back() + c.step; c.step > 0 && s < kEnd; s += c.step) {
+      script.push_back(s);
+    }
+    const size_t before = transport->sent.size();
+    Play(script);
+    const std::vector<Datagram> run(transport->sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                    transport->sent.end());
+    std::vector<int> units;
+    for (const Datagram& d : To(run, kNet1)) {
+      for (const int u : Units(d)) units.push_back(u);
+    }
+    EXPECT_EQ(units, (std::vector<int>{1, 2, 3, 4}));
+    const auto dmx = To(run, kDmx);
+    ASSERT_FALSE(dmx.empty());
+    EXPECT_EQ(dmx.back().bytes[3], 255) << "the show's last DMX change";
+    EXPECT_TRUE(std::none_of(dmx.begin(), dmx.end(), [](const Datagram& d) { return d.bytes[4]; }))
+        << "a DMX change past the end";
   }
 }
 
@@ -788,25 +856,27 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-TEST_F(ComLoopRun, KeptPortsAreGreetedOnceAndAnUnsentTailLeadsTheNextRun) {
+// Kept ports are greeted by the first run only. A run that ends on a pass that filled its frame
+// sends that frame, its close, before it ends; the part of the show past its end never leaves,
+// not even with the next run's first frame.
+TEST_F(ComLoopRun, KeptPortsAreGreetedOnceAndARunsCloseLeavesWithItNotTheNext) {
   events = {Ev{.Start = 1, .Sample = 0}.Record(), Ev{.Start = 120, .Sample = 2000}.Record()};
-  const Bytes tail = Encoded(events);
-  ASSERT_FALSE(tail.empty());
-  host.state.PlayToSample = 100;  // ends on the encoding pass: the tail stays unsent
+  const Bytes close = Encoded({events[0]});
+  ASSERT_FALSE(close.empty());
+  host.state.PlayToSample = 100;  // ends on the encoding pass
   Play({0, 0, 0, 98}, true);
   Bytes opening;
   for (int i = 0; i < 7; ++i) opening = Cat({opening, kGreeting});
   // Greeting x7 and a heartbeat at opening, the run's own heartbeat, then three frames: the
-  // greeting an eighth time, then two empty ones.
-  EXPECT_EQ(com3.Read(), Cat({opening, kBeat, kBeat, kGreeting}));
+  // greeting an eighth time, then two empty ones; then the close.
+  EXPECT_EQ(com3.Read(), Cat({opening, kBeat, kBeat, kGreeting, close}));
   EXPECT_TRUE(host.controls(1).PortOpen());
   EXPECT_TRUE(host.heartbeat_timer);
 
   host.state.PlayToSample = 88200;
   events.clear();
   Play({0, 0}, true);
-  // No second greeting; the first frame carries the first run's tail.
-  EXPECT_EQ(com3.Read(), Cat({kBeat, tail}));
+  EXPECT_EQ(com3.Read(), kBeat);  // no second greeting, nothing of the first run
 }
 
 TEST_F(ComLoopRun, AnEditorRunEndsWithPortsClosedAndHeartbeatsDueByTheClock) {
@@ -827,6 +897,54 @@ TEST_F(ComLoopRun, AnEditorRunEndsWithPortsClosedAndHeartbeatsDueByTheClock) {
   }
   // Opening, set-up, then 1.3 s of passes at 100 ms: due at 0.5 s and 1.0 s after the set-up.
   EXPECT_EQ(beats, 4);
+}
+
+// The scheduler's menu switches to the USB engine while a COM-engine show plays (at its opening,
+// or part way): the run goes on with the engine it started with, greeting, heartbeats every half
+// second, frames and all, exactly as if nothing had been chosen. The next run takes the new one.
+TEST_F(ComLoopRun, ARunKeepsTheEngineItStartedWith) {
+  events = {Ev{.Start = 1, .Sample = 2000}.Record(), Ev{.Start = 120, .Sample = 6000}.Record()};
+  const std::vector<int64_t> script = {0, 0, 0, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+  struct Case {
+    const char* name;
+    int switch_at;  // the pump at which the USB engine is chosen; 0: never
+  };
+  const Case cases[] = {
+      {"not switched", 0},
+      {"switched while the port is greeted", 1},
+      {"switched part way", 12},
+  };
+  Bytes unswitched;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.state.UseD2XXEngine = false;
+    int pumps = 0;
+    on_pass = [&](size_t pass) {
+      if (++pumps == c.switch_at) host.state.UseD2XXEngine = true;
+      if (pass >= 2) clock->AdvanceNs(150'000'000);
+    };
+    Play(script, true);
+    const Bytes heard = com3.Read();
+    int beats = 0;
+    for (size_t i = 0; i + kBeat.size() <= heard.size(); ++i) {
+      beats += std::equal(kBeat.begin(), kBeat.end(), heard.begin() + i) ? 1 : 0;
+    }
+    // Opening and set-up, then 1.5 s of passes 150 ms apart: due twice.
+    EXPECT_EQ(beats, 4);
+    if (c.switch_at == 0) {
+      unswitched = heard;
+      const Bytes lit = Encoded({events[0]});
+      EXPECT_NE(std::search(heard.begin(), heard.end(), lit.begin(), lit.end()), heard.end());
+    } else {
+      EXPECT_EQ(heard, unswitched);
+    }
+    engine->CloseAllPorts(host);
+  }
+  // Chosen now, the USB engine: the next run opens no port.
+  on_pass = nullptr;
+  Play(script, true);
+  EXPECT_FALSE(host.controls(1).PortOpen());
+  EXPECT_TRUE(com3.Read(100).empty());
 }
 
 TEST_F(ComLoopRun, AStoppedRunWritesTheOffsBeforeThePortCloses) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -154,9 +155,12 @@ class StoppingHost : public ShowRunnerHost {
       player_.Stop();
       stop_at = 0;
     }
+    if (stall) stall(player_.CurrentPosition());
   }
   double stop_at = 0;  // seconds; 0: play to the end
   int64_t stopped_at_ns = 0;
+  // Called with the media position at the end of every pump: a starved machine's wait.
+  std::function<void(double seconds)> stall;
 
  private:
   velkin::media::MediaPlayer& player_;
@@ -379,9 +383,9 @@ inline constexpr int kLitShowSeconds = 3;
 inline constexpr int32_t kLitShowColour = 0x4080C0;
 
 // Circuits 1 to 4 of unit 1, an RGB channel on unit 5 (green and blue on its circuits 2 and 3)
-// and DMX slot 1, all lit by opening events. Circuit 1 dims at 1 s, the DMX slot at 1.5 s; 0.4 s
-// before the end network 1 closes off, while the DMX slot stays lit to the end.
-inline void BuildLitShow(VelkinData3::File& f, int seconds = kLitShowSeconds) {
+// and DMX slot 1, all lit by opening events. Circuit 1 dims at 1 s, the DMX slot at 1.5 s;
+// `close_ms` before the end network 1 closes off, while the DMX slot stays lit to the end.
+inline void BuildLitShow(VelkinData3::File& f, int seconds = kLitShowSeconds, int close_ms = 400) {
   namespace cmd = VelkinData3::EventCommand;
   auto& ch = *f.Channels();
   auto& ev = *f.Events();
@@ -413,7 +417,8 @@ inline void BuildLitShow(VelkinData3::File& f, int seconds = kLitShowSeconds) {
   set(32, 1, 1, -1, 1);
   set(1, 1, 1, kSamplesPerSecond, 120);
   set(32, 1, 1, kSamplesPerSecond * 3 / 2, 60);
-  const int32_t close = (seconds * 10 - 4) * kSamplesPerSecond / 10;
+  const int32_t close =
+      static_cast<int32_t>(int64_t{seconds * 1000 - close_ms} * kSamplesPerSecond / 1000);
   for (int32_t c = 1; c <= 4; ++c) set(1, 1, c, close, 240);
   colour(close, 0);
   f.Length = seconds * kSamplesPerSecond;

@@ -12,6 +12,13 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   // The recent tools are the document's own: another one starts with none (a load then brings
   // back those it stored).
   if (replaced && current_file_) ClearRecentTools();
+  // So are the selection and the play range: cells and times of another document, on which a
+  // command would act though the user never chose them in this one.
+  if (replaced) {
+    State.GridSelection = {};
+    State.DrawnSelection = {};
+    State.PlayRange = {};
+  }
   // The last run's time belongs to the document it played.
   if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
   BindFileEvents(current_file_);

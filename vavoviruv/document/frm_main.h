@@ -477,6 +477,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Loads the window hidden at the stored position and opens the cache index.
   void LoadVideoWindow();
   void ShowVideoPreview();
+  void HideVideoPreview();
   void ShowMonitorAssignment();
 
   // Snap points and the selection through the editing tools (frm_main_loop.cpp).

@@ -167,6 +167,10 @@ void frmMain::ShowVideoPreview() {
   v.ForceRefreshNow();
 }
 
+void frmMain::HideVideoPreview() {
+  if (video_ && video_->form->Visible()) video_->form->Hide();
+}
+
 void frmMain::ShowMonitorAssignment() {
   VideoSettingsHost host;
   host.main_window = this;

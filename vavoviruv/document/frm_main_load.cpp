@@ -68,9 +68,6 @@ void frmMain::Form_Load() {
     mnuUseD2XX->set_Checked(State.UseD2XXEngine != 0);
     mnuUseVCP->set_Checked(State.UseD2XXEngine == 0);
     SetCurrentFile(std::make_shared<VelkinData3::File>());
-    // A reset's empty document has no edits, whatever the one it replaced had: no save prompt
-    // for it on Open, New or Exit.
-    State.EditCounter = current_file_->EditCount;
 
     if (!CommandLineHas(startup_.command_line, "-nohook") && !hook_installed_) {
       // The program becoming active stands for the activation message of the window.

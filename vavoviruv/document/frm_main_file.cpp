@@ -15,15 +15,17 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   if (replaced && current_file_) ClearRecentTools();
   // So are the selection and the play range: cells and times of another document, on which a
   // command would act though the user never chose them in this one.
-  if (replaced) {
+  if (replaced && current_file_) {
     State.GridSelection = {};
     State.DrawnSelection = {};
     State.PlayRange = {};
     // Nothing of the last document stays on screen: its cell highlight, or the preview of its
     // video over a document that has none (a loaded video shows its own).
     State.ActiveCellRect = {};
-    if (shpActiveCell) shpActiveCell->Move(-400, shpActiveCell->Top(), 100, shpActiveCell->Height());
-    if (current_file_ && !vavoviruv::document::IsVideoName(current_file_->AVFile)) HideVideoPreview();
+    if (shpActiveCell) {
+      shpActiveCell->Move(-400, shpActiveCell->Top(), 100, shpActiveCell->Height());
+    }
+    if (!vavoviruv::document::IsVideoName(current_file_->AVFile)) HideVideoPreview();
   }
   // The last run's time belongs to the document it played.
   if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");

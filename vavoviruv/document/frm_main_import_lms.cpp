@@ -38,7 +38,6 @@ void frmMain::mnuImportLMS_Click() {
 void frmMain::ImportLMS(const std::string& path) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Import LMS");
-  const PreviewAside aside(*this);
   frmStatus->set_Visible(true);
   frmStatus->widget()->raise();
   lblStatus->set_Caption("Importing .LMS Sequence File");

@@ -912,29 +912,59 @@ namespace {
 
 using ImportProgressTest = ImportHostTest;
 
-// The video preview floats over the editor's window, the status frame too: while an import runs,
-// its label and bar must not lie under it. The preview comes back if the import leaves the video
-// sequence open; a sequence imported with a song has no video to show.
-TEST_F(ImportProgressTest, TheVideoPreviewDoesNotHideTheImportsProgress) {
+// The video preview floats over the editor's window, the status frame too: while an import or
+// an Open runs, its label and bar must not lie under it. The preview comes back if the video
+// sequence stays open; a sequence with a song has no video to show.
+TEST_F(ImportProgressTest, TheVideoPreviewDoesNotHideTheProgress) {
+  const fs::path saved = home / "with-song.qvs";
+  {
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.AVFile = song.string();
+    f.Channels()->Add(1, 1, 1, "Eave", 1);
+    vavoviruv::document::CheckFixChannels(f);
+    f.Save(saved.string(), VelkinData3::FileTypeQVS);
+  }
   struct Case {
     const char* name;
-    std::function<void()> setup;
+    std::function<void()> run;
     bool replaced;
   };
   const Case cases[] = {
-      {"imported with a song", [&] { script.av_file = song.string(); }, true},
+      {"imported with a song",
+       [&] {
+         script.av_file = song.string();
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
+         AcceptProperties();
+         w->mnuImporterPlugins_Click(1);
+       },
+       true},
       {"refused by the plug-in",
        [&] {
          script.report_error = true;
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
          dialogs->AnswerMsgBox(forms::vbOK);
+         w->mnuImporterPlugins_Click(1);
        },
        false},
       {"plug-in failed",
        [&] {
          script.throws = true;
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
          dialogs->AnswerMsgBox(forms::vbOK);
+         w->mnuImporterPlugins_Click(1);
        },
        false},
+      {"Open of a sequence with a song",
+       [&] {
+         dialogs->AnswerFileDialog(saved.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+         w->mnuOpen_Click();
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -956,21 +986,20 @@ TEST_F(ImportProgressTest, TheVideoPreviewDoesNotHideTheImportsProgress) {
     preview.widget()->move(at);
     ASSERT_TRUE(PumpUntil([&] { return preview.widget()->frameGeometry().topLeft() == at; }, 5));
 
-    bool looked = false;
-    script.while_processing = [&] {
-      looked = true;
-      ASSERT_TRUE(w->frmStatus->Visible());
+    // Each step the status frame shows is looked at as it is written.
+    int looked = 0;
+    const auto watch = w->lblSubStatus->Change.Connect([&] {
+      if (!w->frmStatus->Visible()) return;
+      ++looked;
       const QRect frame(status->parentWidget()->mapToGlobal(status->pos()), status->size());
       EXPECT_FALSE(preview.Visible() && preview.widget()->frameGeometry().intersects(frame))
-          << "the preview lies over \"" << w->lblStatus->Caption() << "\"";
-    };
-    c.setup();
-    dialogs->AnswerFileDialog(input.string());
-    if (c.replaced) AcceptProperties();
-    w->mnuImporterPlugins_Click(1);
-    EXPECT_TRUE(looked);
+          << "the preview lies over \"" << w->lblSubStatus->Caption() << "\"";
+    });
+    c.run();
+    w->lblSubStatus->Change.Disconnect(watch);
+    EXPECT_GT(looked, 0);
     EXPECT_EQ(w->CurrentFile() != film, c.replaced);
-    // The sequence left open shows its video again; the imported one has none.
+    // The sequence left open shows its video again; the new one has none.
     EXPECT_EQ(preview.Visible(), !c.replaced);
     EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
     ExpectNoFlagSet();

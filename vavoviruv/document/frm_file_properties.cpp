@@ -239,6 +239,9 @@ void frmFileProperties::cmdCancel_Click() {
     if (main_.State.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);
     main_.tmrRefreshGrid.set_Enabled(true);
   } else {
+    // The new document was never made: nothing of it is left to save, and the reset keeps the
+    // edit count as it finds it.
+    main_.State.EditCounter = main_.CurrentFile()->EditCount;
     main_.tmrResetApp.set_Enabled(true);
     Hide();
   }

@@ -477,6 +477,7 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Loads the window hidden at the stored position and opens the cache index.
   void LoadVideoWindow();
   void ShowVideoPreview();
+  void HideVideoPreview();
   void ShowMonitorAssignment();
 
   // Snap points and the selection through the editing tools (frm_main_loop.cpp).
@@ -573,6 +574,22 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void MountVideo();
   class MainVideo;
   std::shared_ptr<MainVideo> video_;
+  // The video preview floats over the whole window, the status frame too. While a document
+  // operation shows the progress the user waits on, a preview over the frame steps aside; it
+  // comes back if the operation left the document it showed (a new one shows its own video, or
+  // none).
+  class PreviewAside {
+   public:
+    explicit PreviewAside(frmMain& w);
+    ~PreviewAside();
+    PreviewAside(const PreviewAside&) = delete;
+    PreviewAside& operator=(const PreviewAside&) = delete;
+
+   private:
+    frmMain& w_;
+    std::shared_ptr<VelkinData3::File> document_;
+    bool hidden_ = false;
+  };
   void MountPlayback();
   std::shared_ptr<class MainPlayback> playback_;
   void MountAudioView();

@@ -2,6 +2,7 @@
 
 #include "platform/forms/message_pump.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/media_window.h"
 #include "vavoviruv/document/window_rules.h"
 
 void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
@@ -12,6 +13,20 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
   // The recent tools are the document's own: another one starts with none (a load then brings
   // back those it stored).
   if (replaced && current_file_) ClearRecentTools();
+  // So are the selection and the play range: cells and times of another document, on which a
+  // command would act though the user never chose them in this one.
+  if (replaced && current_file_) {
+    State.GridSelection = {};
+    State.DrawnSelection = {};
+    State.PlayRange = {};
+    // Nothing of the last document stays on screen: its cell highlight, or the preview of its
+    // video over a document that has none (a loaded video shows its own).
+    State.ActiveCellRect = {};
+    if (shpActiveCell) {
+      shpActiveCell->Move(-400, shpActiveCell->Top(), 100, shpActiveCell->Height());
+    }
+    if (!vavoviruv::document::IsVideoName(current_file_->AVFile)) HideVideoPreview();
+  }
   // The last run's time belongs to the document it played.
   if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");
   BindFileEvents(current_file_);

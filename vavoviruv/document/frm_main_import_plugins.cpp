@@ -128,6 +128,7 @@ void frmMain::RunPluginImport(int32_t index) {
   // import's result.
   State.FileBusy = true;
   set_MousePointer(kHourglass);
+  const PreviewAside aside(*this);
   lblStatus->set_Caption("Importing Sequence");
   lblSubStatus->set_Caption("");
   frmStatus->set_Visible(true);

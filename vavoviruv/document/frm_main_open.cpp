@@ -98,6 +98,7 @@ bool frmMain::NothingToKeep() const {
 void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Load File");
+  const PreviewAside aside(*this);
   set_MousePointer(kHourglass);
   State.FileBusy = true;
   State.BackupSuppressed = true;
@@ -202,8 +203,6 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     ShowDocumentCaption();
 
     State.EditCounter = file->EditCount;
-    State.GridSelection = {};
-    State.PlayRange = {};
     // The last run's time belongs to the document it played.
     lblTimeIndex->set_Caption("0:00.00");
     CheckFixChannels();

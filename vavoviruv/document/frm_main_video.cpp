@@ -130,6 +130,23 @@ void frmMain::MountVideo() {
 
 frmVideo& frmMain::VideoForm() { return *video_->form; }
 
+frmMain::PreviewAside::PreviewAside(frmMain& w) : w_(w), document_(w.current_file_) {
+  if (!w.video_ || !w.frmStatus) return;
+  QWidget* preview = w.video_->form->widget();
+  QWidget* status = w.frmStatus->widget();
+  if (!preview->isVisible() || !w.Visible() || !status->parentWidget()) return;
+  const QRect frame(status->parentWidget()->mapToGlobal(status->pos()), status->size());
+  if (!preview->frameGeometry().intersects(frame)) return;
+  w.video_->form->Hide();
+  hidden_ = true;
+}
+
+frmMain::PreviewAside::~PreviewAside() {
+  if (!hidden_ || w_.current_file_ != document_ || !w_.video_ || !w_.current_file_) return;
+  if (!vavoviruv::document::IsVideoName(w_.current_file_->AVFile)) return;
+  if (!w_.video_->form->Visible()) w_.ShowVideoPreview();
+}
+
 void frmMain::LoadVideoWindow() {
   frmVideo& v = *video_->form;
   // Once per run: a reset loads the main window again but keeps the video window as it is.
@@ -148,6 +165,10 @@ void frmMain::ShowVideoPreview() {
   frmVideo& v = *video_->form;
   v.Show();
   v.ForceRefreshNow();
+}
+
+void frmMain::HideVideoPreview() {
+  if (video_ && video_->form->Visible()) video_->form->Hide();
 }
 
 void frmMain::ShowMonitorAssignment() {

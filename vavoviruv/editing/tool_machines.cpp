@@ -183,6 +183,18 @@ void GridToolMachines::EditPress() {
 void GridToolMachines::SelectCellUnderPointer() {
   const int32_t cell = x_.lines.SnapX(s_.PointerSample, false);
   s_.GridSelection = {cell, s_.PointerRow, cell, s_.PointerRow, true, cell, s_.PointerRow};
+  KeepSelectionOnChannels();
+}
+
+void GridToolMachines::KeepSelectionOnChannels() {
+  auto& g = s_.GridSelection;
+  const int32_t bounds = x_.document.CurrentFile().Channels()->GetBounds();
+  if (g.FirstRow > bounds) {
+    // Kept where it was, not active: a paste there finds no rows and changes nothing.
+    g.Active = false;
+  } else if (g.LastRow > bounds) {
+    g.LastRow = bounds;
+  }
 }
 
 bool GridToolMachines::SelectionStep() {
@@ -220,6 +232,11 @@ bool GridToolMachines::SelectionStep() {
     }
     if (s_.MouseButton == 0) {
       s_.ToolMode = 0;
+      // Dragged below the last channel, the bar covered empty rows; released, it keeps the
+      // channels it reached, or goes.
+      const GridSelectionRecord dragged = s_.GridSelection;
+      KeepSelectionOnChannels();
+      if (s_.GridSelection != dragged) x_.grid.RefreshGrid(-1, false);
       return true;
     }
   }

@@ -112,6 +112,9 @@ class GridToolMachines final : public ToolMachines {
   bool BlockClamp();
   void EditPress();
   void SelectCellUnderPointer();
+  // A selection holds channel rows only: the rows past the last channel are cut off, and one
+  // with none left is no selection.
+  void KeepSelectionOnChannels();
   int32_t LeftEventIndex();
 
   EditorState& s_;

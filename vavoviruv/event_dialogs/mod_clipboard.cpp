@@ -67,14 +67,21 @@ void modClipboard::CopySelection() {
   host_.SetBusyPointer(false);
 }
 
+bool modClipboard::SelectionOnChannels() {
+  const auto& sel = s_.GridSelection;
+  return sel.Active && sel.FirstRow >= 1 &&
+         sel.FirstRow <= host_.CurrentFile().Channels()->GetBounds();
+}
+
 void modClipboard::CutSelection() {
-  if (!s_.GridSelection.Active) return;
+  if (!SelectionOnChannels()) return;
   CopySelection();
   DeleteSelection();
 }
 
 void modClipboard::DeleteSelection() {
-  if (!s_.GridSelection.Active) return;
+  // Rows without a channel hold nothing to delete: no snapshot, no counted edit.
+  if (!SelectionOnChannels()) return;
   undo_.SaveUndo(true);
   ++s_.EditCounter;
   tools_.DeleteHighlighted(true, false);
@@ -91,6 +98,15 @@ bool modClipboard::NoEventAt(int32_t SampleNumber, int32_t Row) {
 }
 
 void modClipboard::PasteClipboard(int32_t PasteStyle, int32_t DeleteStyle) {
+  // A paste with nothing to paste, or onto rows past the last channel, cannot land: refused
+  // before the snapshot and before any snap point is made, it changes nothing.
+  const int32_t first_row = s_.GridSelection.FirstRow;
+  if (clip_.Events.empty() || first_row < 1 ||
+      first_row + clip_.LastRow - clip_.FirstRow > host_.CurrentFile().Channels()->GetBounds()) {
+    dialogs_.MsgBox(kPasteFailedMessage, vbOKOnly, "");
+    host_.ArmRefreshGrid();
+    return;
+  }
   undo_.SaveUndo(true);
   if (PasteStyle != kPastePerColumn) {
     PasteBlock(PasteStyle, DeleteStyle);

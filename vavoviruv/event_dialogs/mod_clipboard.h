@@ -62,6 +62,8 @@ class modClipboard {
   int32_t LastDeleteStyle = 0;
 
  private:
+  // The selection is active and starts on a channel's row.
+  bool SelectionOnChannels();
   // One block in style 1 to 3; false when it failed (message shown).
   bool PasteBlock(int32_t PasteStyle, int32_t DeleteStyle);
   void PasteBlockOrThrow(int32_t PasteStyle, int32_t DeleteStyle);

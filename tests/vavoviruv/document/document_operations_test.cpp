@@ -21,6 +21,7 @@
 #include "vavoviruv/document/document_files.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/media/frm_video.h"
 
 namespace {
 
@@ -813,6 +814,77 @@ TEST_F(DocumentTest, CancelInCreateResetsOnceAbout100msLater) {
   EXPECT_GE(waited, std::chrono::milliseconds(90));
   PumpUntil([] { return false; }, 0.3);
   EXPECT_EQ(wizards, 1);
+}
+
+// New over a sequence with events and a video, then Cancel in File Properties: the wizard came
+// over the old sequence's grid and ruler, its video preview stayed, the empty window asked to
+// save itself. While the box is open and after it, the window shows the document it holds.
+TEST_F(DocumentTest, NewShowsNothingOfTheSequenceBefore) {
+  MakeDocument(3);
+  w->CurrentFile()->AVFile = (home / "film.avi").string();
+  auto& events = *w->CurrentFile()->Events();
+  for (int32_t c = 1; c <= 3; ++c) {
+    const int32_t i = events.Add(1, 1, c, 88200 * 9, true);
+    events.SetCommand(i, 33);
+    events.SetStartIntensity(i, 1);
+    events.SetEndIntensity(i, 1);
+  }
+  w->State.ViewStart = 88200 * 8;
+  w->RefreshGrid(-1, false);
+  w->ShowVideoPreview();
+  w->shpActiveCell->Move(1500, 0, 600, 240);  // the cell under the pointer, highlighted
+  const auto plain = [](const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) != image.pixel(0, 0)) return false;
+      }
+    }
+    return true;
+  };
+  const QImage old_grid = w->EDITOR_DISPLAY->surface().image().copy();
+  const QImage old_ruler = w->EDITOR_TIMELINE->surface().image().copy();
+  ASSERT_FALSE(plain(old_grid)) << "the sequence was drawn";
+  ASSERT_TRUE(w->VideoForm().Visible());
+
+  struct Seen {
+    QImage grid, ruler;
+    bool preview = true;
+    int32_t cell_left = 0;
+  } in_box, at_wizard;
+  const auto look = [&](Seen& seen) {
+    seen.grid = w->EDITOR_DISPLAY->surface().image().copy();
+    seen.ruler = w->EDITOR_TIMELINE->surface().image().copy();
+    seen.preview = w->VideoForm().Visible();
+    seen.cell_left = w->shpActiveCell->Left();
+  };
+  w->show_wizard = [&](frmMain&) {
+    ++wizards;
+    look(at_wizard);
+  };
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    look(in_box);
+    w->PropertiesDialog()->cmdCancel_Click();
+  });
+  w->mnuNew_Click();
+  ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
+  EXPECT_FALSE(in_box.grid == old_grid) << "the box stood over the old grid";
+  EXPECT_FALSE(in_box.ruler == old_ruler) << "the box stood over the old ruler";
+  EXPECT_TRUE(plain(at_wizard.grid)) << "the wizard stood over a drawn grid";
+  EXPECT_TRUE(plain(at_wizard.ruler)) << "the wizard stood over a drawn ruler";
+  for (const Seen* seen : {&in_box, &at_wizard}) {
+    EXPECT_FALSE(seen->preview) << "the old sequence's video preview stayed";
+    EXPECT_LT(seen->cell_left, 0) << "the old sequence's cell highlight stayed";
+  }
+
+  // The empty document the reset left has nothing to save: Open does not offer it.
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(w->CurrentFile()->Events()->GetBounds(), -1);
+  EXPECT_LE(w->State.EditCounter, w->CurrentFile()->EditCount);
+  dialogs->AnswerFileDialog(std::nullopt);
+  dialogs->AnswerMsgBox(forms::vbOK);  // "Filename not specified"
+  w->mnuOpen_Click();
+  for (const auto& a : dialogs->asked()) EXPECT_NE(a.title, "Prompt Save");
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
 }
 
 TEST_F(DocumentTest, CancelInSaveModeRestoresOnlyThePicture) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
+#include <QWidget>
 
 #include <fstream>
 #include <functional>
@@ -21,6 +23,8 @@
 #include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/frm_startup_wizard.h"
+#include "vavoviruv/media/frm_video.h"
 
 namespace {
 
@@ -800,6 +804,206 @@ TEST_F(ClassicCommandTest, ChannelTableOfASavedSequenceReplacesTheOpenOne) {
   EXPECT_EQ(f.Channels()->Name(1), "Porch");
   ASSERT_EQ(f.DrawObjects()->GetBounds(), 0);
   EXPECT_DOUBLE_EQ(f.DrawObjects()->ArcStart(0), 1.25);
+}
+
+}  // namespace
+
+// ---- Every document the window takes starts without the last one's selection -----------------
+
+namespace {
+
+using NewDocumentTest = ImportHostTest;
+
+// New, Open, every import (the menu's, the start-up wizard's, the built-in .lms command) and the
+// backup restore each put another document in the window. The block selected and the play range
+// chosen in the one before are cells and times the user never chose in it: they go with it, and
+// no bar is drawn over the new grid.
+TEST_F(NewDocumentTest, NoSelectionOrPlayRangeOfTheDocumentBefore) {
+  // What the rows open: a saved sequence with its song, the workspace backup, an .lms show.
+  const fs::path saved = home / "saved.qvs";
+  {
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.AVFile = song.string();
+    for (int32_t c = 1; c <= 3; ++c) f.Channels()->Add(1, 1, c, "S" + std::to_string(c), c);
+    vavoviruv::document::CheckFixChannels(f);
+    f.Save(saved.string(), VelkinData3::FileTypeQVS);
+  }
+  const fs::path lms = home / "show.lms";
+  std::ofstream(lms, std::ios::binary)
+      << LmsShow(song.u16string(), lms_test::Records({{5, 100, 0, 100, 100}}));
+
+  // Through the real start-up wizard, as a reset or the first start shows it.
+  const auto from_wizard = [&](std::function<void(frmStartupWizard&)> act) {
+    auto counting = std::move(w->show_wizard);
+    w->show_wizard = nullptr;
+    WhenReady([&] { return w->StartupWizard() && w->StartupWizard()->Visible(); },
+              [&, act] { act(*w->StartupWizard()); });
+    w->ShowStartupWizard();
+    w->show_wizard = std::move(counting);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"New", [&] { w->mnuNew_Process(false); }},
+      {"Open",
+       [&] {
+         dialogs->AnswerFileDialog(saved.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+         w->mnuOpen_Click();
+       }},
+      {"menu import",
+       [&] {
+         dialogs->AnswerFileDialog(input.string());
+         AcceptProperties();
+         w->mnuImporterPlugins_Click(1);
+       }},
+      {"start-up wizard import",
+       [&] {
+         dialogs->AnswerFileDialog(input.string());
+         AcceptProperties();
+         from_wizard([](frmStartupWizard& wiz) { wiz.cmdImporter_Click(1); });
+       }},
+      {"built-in .lms import",
+       [&] {
+         dialogs->AnswerFileDialog(lms.string());
+         w->mnuImportLMS_Click();
+       }},
+      {"backup restore",
+       [&] { from_wizard([](frmStartupWizard& wiz) { wiz.cmdUseLastState_Click(); }); }},
+  };
+  script.av_file = song.string();
+  script.with_snap_points = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshDialogs();
+    // The document before: four channels, saved (no prompt), a block and a play range chosen.
+    auto before = std::make_shared<VelkinData3::File>();
+    before->Version = 1.1;
+    before->Length = 88200 * 4;
+    before->AVFile = song.string();
+    for (int32_t ch = 1; ch <= 4; ++ch) {
+      before->Channels()->Add(1, 1, ch, "B" + std::to_string(ch), ch);
+    }
+    vavoviruv::document::CheckFixChannels(*before);
+    w->SetCurrentFile(before);
+    w->State.EditCounter = before->EditCount;
+    w->BackupWorkspace();
+    w->State.GridSelection = {0, 1, 0, 2, true, 0, 1};
+    w->State.PlayRange = {true, 88200, 176400};
+    w->RefreshGrid(-1, false);
+
+    c.replace();
+    ASSERT_NE(w->CurrentFile(), before) << "the document was not replaced";
+    EXPECT_FALSE(w->State.GridSelection.Active);
+    EXPECT_FALSE(w->State.PlayRange.Active);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+    PumpUntil([] { return false; }, 0.1);
+  }
+}
+
+}  // namespace
+
+// ---- The import's progress and the video preview ---------------------------------------------
+
+namespace {
+
+using ImportProgressTest = ImportHostTest;
+
+// The video preview floats over the editor's window, the status frame too: while an import or
+// an Open runs, its label and bar must not lie under it. The preview comes back if the video
+// sequence stays open; a sequence with a song has no video to show.
+TEST_F(ImportProgressTest, TheVideoPreviewDoesNotHideTheProgress) {
+  const fs::path saved = home / "with-song.qvs";
+  {
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.AVFile = song.string();
+    f.Channels()->Add(1, 1, 1, "Eave", 1);
+    vavoviruv::document::CheckFixChannels(f);
+    f.Save(saved.string(), VelkinData3::FileTypeQVS);
+  }
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"imported with a song",
+       [&] {
+         script.av_file = song.string();
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
+         AcceptProperties();
+         w->mnuImporterPlugins_Click(1);
+       },
+       true},
+      {"refused by the plug-in",
+       [&] {
+         script.report_error = true;
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
+         dialogs->AnswerMsgBox(forms::vbOK);
+         w->mnuImporterPlugins_Click(1);
+       },
+       false},
+      {"plug-in failed",
+       [&] {
+         script.throws = true;
+         script.messages = {{"Status", std::string("Reading the show")}};
+         dialogs->AnswerFileDialog(input.string());
+         dialogs->AnswerMsgBox(forms::vbOK);
+         w->mnuImporterPlugins_Click(1);
+       },
+       false},
+      {"Open of a sequence with a song",
+       [&] {
+         dialogs->AnswerFileDialog(saved.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+         w->mnuOpen_Click();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    script = Script{};
+    FreshDialogs();
+    // A saved sequence with a video, its preview shown over the status frame's place.
+    auto film = std::make_shared<VelkinData3::File>();
+    film->Version = 1.1;
+    film->Length = 88200 * 4;
+    film->AVFile = (home / "film.avi").string();
+    film->Channels()->Add(1, 1, 1, "Arch", 1);
+    vavoviruv::document::CheckFixChannels(*film);
+    w->SetCurrentFile(film);
+    w->State.EditCounter = film->EditCount;
+    w->ShowVideoPreview();
+    frmVideo& preview = w->VideoForm();
+    QWidget* status = w->frmStatus->widget();
+    const QPoint at = status->parentWidget()->mapToGlobal(status->pos());
+    preview.widget()->move(at);
+    ASSERT_TRUE(PumpUntil([&] { return preview.widget()->frameGeometry().topLeft() == at; }, 5));
+
+    // Each step the status frame shows is looked at as it is written.
+    int looked = 0;
+    const auto watch = w->lblSubStatus->Change.Connect([&] {
+      if (!w->frmStatus->Visible()) return;
+      ++looked;
+      const QRect frame(status->parentWidget()->mapToGlobal(status->pos()), status->size());
+      EXPECT_FALSE(preview.Visible() && preview.widget()->frameGeometry().intersects(frame))
+          << "the preview lies over \"" << w->lblSubStatus->Caption() << "\"";
+    });
+    c.run();
+    w->lblSubStatus->Change.Disconnect(watch);
+    EXPECT_GT(looked, 0);
+    EXPECT_EQ(w->CurrentFile() != film, c.replaced);
+    // The sequence left open shows its video again; the new one has none.
+    EXPECT_EQ(preview.Visible(), !c.replaced);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+    ExpectNoFlagSet();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +215,50 @@ TEST_F(ToolTest, BlockBelowTheLastChannelChangesNothing) {
     for (int32_t i = e.GetBounds(); i >= 0; --i) {
       if (e.SampleNumber(i) >= 0) e.Remove(i);
     }
+  }
+}
+
+// The Selection tool selects channel rows only: a press on the empty rows below the last
+// channel, held or instant, left or right, leaves no selection there, and one dragged between
+// the channels and those rows keeps the channel rows alone. None of it is an edit.
+TEST_F(ToolTest, SelectionBelowTheLastChannelSelectsNothing) {
+  struct Case {
+    const char* name;
+    bool active;
+    int32_t first_row, last_row;  // of an active selection
+    bool context_menu;
+    std::vector<std::array<int32_t, 3>> steps;  // sample, row, button
+  };
+  const Case cases[] = {
+      {"instant click below", false, 0, 0, false, {{3500, 6, 1}, {3500, 6, 0}}},
+      {"held click below", false, 0, 0, false,
+       {{3500, 6, 1}, {3500, 6, 1}, {3500, 6, 1}, {3500, 6, 0}}},
+      {"drag that stays below", false, 0, 0, false, {{3500, 5, 1}, {5500, 7, 1}, {5500, 7, 0}}},
+      {"right click below", false, 0, 0, true, {{3500, 6, 2}, {3500, 6, 0}}},
+      {"pressed below, dragged up onto channel 3", true, 3, 4, false,
+       {{3500, 6, 1}, {3500, 3, 1}, {3500, 3, 0}}},
+      {"pressed on channel 2, dragged below", true, 2, 4, false,
+       {{3500, 2, 1}, {5500, 8, 1}, {5500, 8, 0}}},
+      {"right click on channel 4", true, 4, 4, true, {{3500, 4, 2}, {3500, 4, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.CurrentTool = 9;
+    s.ToolMode = 0;
+    s.EditCounter = 0;
+    // A selection elsewhere: a press below must not leave it standing either.
+    s.GridSelection = {8000, 1, 8000, 1, true, 8000, 1};
+    f.log.clear();
+    for (const auto& [sample, row, button] : c.steps) Step(sample, row, button);
+    EXPECT_EQ(s.GridSelection.Active, c.active);
+    if (c.active) {
+      EXPECT_EQ(s.GridSelection.FirstRow, c.first_row);
+      EXPECT_EQ(s.GridSelection.LastRow, c.last_row);
+    }
+    EXPECT_EQ(f.Logged("GridContext"), c.context_menu);
+    EXPECT_EQ(s.ToolMode, 0);
+    EXPECT_EQ(s.EditCounter, 0);
+    EXPECT_EQ(host.undo_levels, 0);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -175,11 +176,16 @@ TEST(ClipboardTest, PerColumnPastesOneCopyPerColumnUnderOneSnapshot) {
   EXPECT_EQ(Tables(x.f), before);
 }
 
+// A paste that fails once it has begun: its message once, and one Undo takes back what it left.
+// (Before, a paste onto rows past the last channel served as the example: it now changes
+// nothing, below.)
 TEST(ClipboardTest, FailingPasteShowsItsMessageOnceAndOneUndoRestores) {
   Fixture x({0, 100, 200, 300, 1000, 2000});
   CopyBlock(x);
+  // The snap point under the copied events at 200 is gone: they lie off the copied columns.
+  x.f.Timeline()->Remove(x.f.Timeline()->FindLeft(200));
   const std::string before = Tables(x.f);
-  x.Select(1000, 4, 1000, 4);  // rows 4 and 5: there is no row 5
+  x.Select(1000, 3, 1000, 3);
   x.dialogs.AnswerMsgBox(vbOK);
   x.clip.PasteClipboard(kPastePreserveTiming, kDeleteBeforePaste);
   ASSERT_EQ(x.dialogs.asked().size(), 1u);
@@ -187,6 +193,48 @@ TEST(ClipboardTest, FailingPasteShowsItsMessageOnceAndOneUndoRestores) {
   EXPECT_NE(Tables(x.f), before);  // the marks it created stay until the Undo
   x.undo.Undo();
   EXPECT_EQ(Tables(x.f), before);
+}
+
+// Rows past the last channel hold nothing: Delete Selection, Cut and a paste there change
+// nothing, take no undo level and count no edit; a paste says it failed.
+TEST(ClipboardTest, NothingOnRowsWithoutAChannelIsAnEdit) {
+  struct Case {
+    const char* name;
+    int32_t first_row, last_row;
+    std::function<void(modClipboard&)> act;
+    bool refused;  // the paste-failed message
+  };
+  const auto paste = [](int32_t style) {
+    return [style](modClipboard& c) { c.PasteClipboard(style, kDeleteBeforePaste); };
+  };
+  const Case cases[] = {
+      {"delete below", 5, 6, [](modClipboard& c) { c.DeleteSelection(); }, false},
+      {"cut below", 5, 5, [](modClipboard& c) { c.CutSelection(); }, false},
+      {"paste on existing below", 5, 5, paste(kPasteOnExisting), true},
+      {"paste preserving timing below", 6, 6, paste(kPastePreserveTiming), true},
+      {"paste stretched below", 5, 5, paste(kPasteStretch), true},
+      {"paste per column below", 5, 5, paste(kPastePerColumn), true},
+      // Two rows copied onto the last channel: the second has no row.
+      {"paste reaching past the last channel", 4, 4, paste(kPastePreserveTiming), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture x({0, 100, 200, 300, 1000, 2000});
+    CopyBlock(x);
+    const size_t clipped = x.clip.Clipboard().Events.size();
+    const std::string before = Tables(x.f);
+    x.Select(1000, c.first_row, 2000, c.last_row);
+    if (c.refused) x.dialogs.AnswerMsgBox(vbOK);
+    c.act(x.clip);
+    EXPECT_EQ(Tables(x.f), before);
+    EXPECT_EQ(x.state.EditCounter, 0);
+    EXPECT_EQ(x.undo.UndoCount(), 0);
+    EXPECT_EQ(x.clip.Clipboard().Events.size(), clipped) << "the clipboard was replaced";
+    ASSERT_EQ(x.dialogs.asked().size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_EQ(x.dialogs.asked()[0].text, kPasteFailedMessage);
+    }
+  }
 }
 
 TEST(ClipboardTest, EmptyClipboardFailsWithTheMessage) {

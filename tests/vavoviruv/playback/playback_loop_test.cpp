@@ -96,6 +96,16 @@ class LoopRun : public ::testing::Test, public EngineFixture {
   }
   static std::vector<Datagram> To(const Pass& p, int32_t port) { return To(p.sent, port); }
 
+  // Network 1 on adapter A1B2C3D4 drives one Kestro unit, lit from the start.
+  void OneArchOnNetwork1(VelkinData3::Channels& channels) {
+    std::array<velkin::transport::AdapterAssignment, 32> nets{};
+    nets[0] = {"A1B2C3D4", 0};
+    velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+    channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
+    host.state.Channels = &channels;
+    events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
+  }
+
   std::vector<VelkinData3::EventRecord> events;
   std::vector<Datagram> setup;  // sent before the media ran
   std::vector<Pass> passes;
@@ -491,13 +501,8 @@ TEST_F(LoopRun, AServerThatEndsDuringTheRunIsStartedAgainAndCaughtUp) {
 // other server holds the port, the run serves through it: no more starts, and that server is
 // told the unit types and where the show stands.
 TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort) {
-  std::array<velkin::transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"A1B2C3D4", 0};
-  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
   VelkinData3::Channels channels;
-  channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
-  host.state.Channels = &channels;
-  events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
+  OneArchOnNetwork1(channels);
 
   struct Case {
     const char* name;
@@ -565,13 +570,8 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
 // with one line. Once the adapter is plugged in again, the network is served again at once. A
 // run outside a show starts afresh.
 TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) {
-  std::array<velkin::transport::AdapterAssignment, 32> nets{};
-  nets[0] = {"A1B2C3D4", 0};
-  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
   VelkinData3::Channels channels;
-  channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
-  host.state.Channels = &channels;
-  events = {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
+  OneArchOnNetwork1(channels);
 
   std::set<int32_t> live;
   bool plugged = true;

@@ -14,6 +14,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 # Most tests wait on timers, sockets and child programs more than they compute, so twice as many
 # run as there are cores (VELKIN_TEST_JOBS overrides). The longest test takes under two minutes
-# on two busy cores; five minutes means it hangs.
+# on two busy cores; five minutes means it hangs. The fuzzers compute a fixed count of inputs and
+# have fifteen (cmake/Velkin.cmake), as a loaded machine slows them without their hanging.
 jobs="${VELKIN_TEST_JOBS:-$(($(nproc) * 2))}"
 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@"

@@ -89,6 +89,9 @@ function(velkin_add_fuzz_test)
     COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" ${options} ${dict_option} -artifact_prefix=\"$3\" \"$1\" \"$2\""
             ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}_corpus
             ${F_SEEDS} ${CMAKE_CURRENT_BINARY_DIR}/${F_TARGET}- ${F_DICT})
+  # A fixed count of inputs, all computing: on a loaded machine it takes longer without hanging,
+  # and an input that hangs is the fuzzer's own -timeout to catch.
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 900)
 endfunction()
 
 # The objects an importer's fuzzer links besides its own sources (the data model, the platform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "data_model/channels.h"
@@ -177,10 +178,15 @@ void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adap
     Start(s);
     return;
   }
-  // Failing earlier in the show: tried again when its wait is over (or its adapter is back),
-  // not at every sequence's start; the window says again that it is not served.
-  s.stage = Server::Stage::kFailed;
+  // Failing earlier in the show: the window says again that it is not served. Within its tries
+  // it is tried again when its wait is over (or its adapter is back), not at every sequence's
+  // start; given up, each sequence's start is one of its slow tries.
   s.restarted = true;
+  if (trouble->second.given_up) {
+    Start(s);
+  } else {
+    s.stage = Server::Stage::kFailed;
+  }
   ShowStatus();
 }
 
@@ -191,9 +197,12 @@ void OutputSession::Start(Server& s) {
     return;
   }
   s.stage = Server::Stage::kFailed;
-  // Its program could not be launched: trying on would fail the same way.
+  // Its program could not be launched: trying on in this run would fail the same way.
   const auto trouble = troubles_->ports.find(s.port);
-  if (trouble != troubles_->ports.end()) trouble->second.given_up = true;
+  if (trouble != troubles_->ports.end()) {
+    trouble->second.given_up = true;
+    trouble->second.retry_ns = std::numeric_limits<int64_t>::max();
+  }
   abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
 }
 
@@ -372,7 +381,7 @@ void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>&
       // A server that could not even be launched is left to the next run.
       if (found == troubles_->ports.end()) return;
       ServerTroubles::Trouble& t = found->second;
-      if (AdapterBack(s, t, now_ns) || (!t.given_up && now_ns >= t.retry_ns)) Restart(s);
+      if (AdapterBack(s, t) || now_ns >= t.retry_ns) Restart(s);
       return;
     }
     case Server::Stage::kGone:
@@ -380,9 +389,8 @@ void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>&
   }
 }
 
-bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t now_ns) {
-  if (now_ns < t.look_ns) return false;
-  t.look_ns = now_ns + kAdapterLookNs;
+bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t) {
+  // Never waits: the answer of the launcher's latest look at the adapter list.
   const std::optional<bool> attached = launcher_.AdapterAttached(s.serial);
   if (!attached) return false;
   if (!*attached) {
@@ -411,11 +419,15 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
   Say(t.status, t.status + " (" + s.name +
                     (s.restarted ? " stopped during the show and could not start again)"
                                  : " could not start)"));
-  if (t.failures >= kRestartTries && !t.given_up) {
+  if (t.given_up) {
+    // One of the slow tries: said nothing of, as the lines above still hold.
+    t.retry_ns = now_ns + kSlowRetryNs;
+  } else if (t.failures >= kRestartTries) {
     t.given_up = true;
+    t.retry_ns = now_ns + kSlowRetryNs;
     const std::string line = s.name + " ended at once " + std::to_string(t.failures) +
-                             " times in a row; not tried again until its adapter has been"
-                             " unplugged and plugged in again";
+                             " times in a row; tried again about once a minute, and at each"
+                             " sequence's start, without a line for each try";
     Say(line, line);
   } else {
     t.retry_ns = now_ns + (kRetryNs << (t.failures - 1));

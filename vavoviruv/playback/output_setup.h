@@ -66,9 +66,8 @@ struct ServerTroubles {
   struct Trouble {
     int32_t failures = 0;          // starts in a row that ended at once
     int64_t retry_ns = 0;          // tried again from here
-    bool given_up = false;         // tried no more until its adapter is plugged in again
+    bool given_up = false;         // past its tries: tried on only slowly, and without a word
     bool adapter_missing = false;  // its adapter was seen missing since the first failure
-    int64_t look_ns = 0;           // the adapter list is looked at again from here
     std::string status;            // "Network 1 is not served: why"
   };
   std::map<int32_t, Trouble> ports;
@@ -83,10 +82,13 @@ class OutputSession {
   static constexpr int64_t kWatchIntervalNs = 500'000'000;
   static constexpr int64_t kRetryNs = 5'000'000'000;
   // A restart that keeps failing waits twice as long each time, and is given up after this many
-  // failures in a row (within a show, whichever of its sequences they fell in). A network in
-  // trouble has its adapter looked for this often: one plugged in again is tried again at once.
+  // failures in a row (within a show, whichever of its sequences they fell in). A network given
+  // up is still tried, quietly, this often and at each sequence's start: a cause that clears by
+  // itself (another program's server ended, an adapter reset) must not leave it dark for the
+  // rest of an unattended show. A network in trouble has its adapter looked for at every watch
+  // (the launcher looks in the background): one plugged in again is tried again at once.
   static constexpr int32_t kRestartTries = 4;
-  static constexpr int64_t kAdapterLookNs = 5'000'000'000;
+  static constexpr int64_t kSlowRetryNs = 60'000'000'000;
 
   OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,
                 NoteFn note = nullptr);
@@ -124,8 +126,9 @@ class OutputSession {
   // longer holds its port is started again, unless a stopper of this program was started since
   // the set-up. A start that fails while another server holds the port is served through;
   // otherwise the network is said not served (with the reason its server gave) and tried again
-  // later, a bounded number of times in the show, and at once when its adapter, seen missing,
-  // is plugged in again. A restart is said done once the new server has announced itself.
+  // later, a bounded number of times in the show, then only slowly and quietly, and at once when
+  // its adapter, seen missing, is plugged in again. A restart is said done once the new server
+  // has announced itself.
   // Returns the networks (1 to 31) whose server has announced itself (or was found serving)
   // since the unit set-up went out: it missed the set-up and the show so far.
   std::vector<int32_t> WatchServers(int64_t now_ns);
@@ -170,7 +173,7 @@ class OutputSession {
   // served.
   void Served(Server& s, bool started_here);
   // A network in trouble: its adapter plugged in again after it was seen missing.
-  bool AdapterBack(Server& s, ServerTroubles::Trouble& t, int64_t now_ns);
+  bool AdapterBack(Server& s, ServerTroubles::Trouble& t);
   // The log line, once while what `key` says holds in the show.
   void Say(const std::string& key, const std::string& line);
   // The sub-status: every network of this run not served, or `otherwise` when all are.

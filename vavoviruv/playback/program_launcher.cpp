@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <list>
 #include <mutex>
+#include <thread>
 
 #include "platform/app/app_paths.h"
 #include "platform/ftdi/adapter_backend.h"
@@ -94,17 +96,78 @@ std::shared_ptr<std::atomic<int>> InstalledProgramLauncher::RunningStoppers() {
   return running;
 }
 
-std::optional<bool> InstalledProgramLauncher::AdapterAttached(const std::string& serial) const {
+struct InstalledProgramLauncher::AdapterLooks {
+  AdapterBackends backends;
+  std::mutex mutex;
+  bool looking = false;
+  int64_t began_ns = 0;  // the latest look
+  bool asked = false;    // a look has begun
+  // The latest finished look: when it began, and the serials it found (nothing: it failed).
+  int64_t found_began_ns = 0;
+  bool found_any = false;
+  std::optional<std::vector<std::string>> serials;
+};
+
+namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::optional<std::vector<std::string>> ListSerials(
+    const InstalledProgramLauncher::AdapterBackends& backends) {
   try {
+    const auto backend = backends ? backends() : velkin::ftdi::MakeAdapterBackend();
     std::vector<velkin::ftdi::AdapterInfo> adapters;
-    if (velkin::ftdi::MakeAdapterBackend()->List(&adapters) != velkin::ftdi::Status::kOk) {
-      return std::nullopt;
-    }
-    return std::any_of(adapters.begin(), adapters.end(),
-                       [&](const velkin::ftdi::AdapterInfo& a) { return a.serial == serial; });
+    if (!backend || backend->List(&adapters) != velkin::ftdi::Status::kOk) return std::nullopt;
+    std::vector<std::string> serials;
+    for (auto& a : adapters) serials.push_back(std::move(a.serial));
+    return serials;
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+InstalledProgramLauncher::InstalledProgramLauncher(AdapterBackends backends)
+    : looks_(std::make_shared<AdapterLooks>()) {
+  looks_->backends = std::move(backends);
+}
+
+std::optional<bool> InstalledProgramLauncher::AdapterAttached(const std::string& serial) const {
+  const int64_t now = SteadyNs();
+  std::optional<bool> answer;
+  bool begin = false;
+  {
+    const std::lock_guard lock(looks_->mutex);
+    // A look older than a few rounds says little of now: one unplugged meanwhile would seem back.
+    if (looks_->found_any && looks_->serials && now - looks_->found_began_ns < 3 * kAdapterLookNs) {
+      answer = std::find(looks_->serials->begin(), looks_->serials->end(), serial) !=
+               looks_->serials->end();
+    }
+    if (!looks_->looking && (!looks_->asked || now - looks_->began_ns >= kAdapterLookNs)) {
+      looks_->looking = looks_->asked = begin = true;
+      looks_->began_ns = now;
+    }
+  }
+  if (!begin) return answer;
+  try {
+    std::thread([looks = looks_, began = now] {
+      auto serials = ListSerials(looks->backends);
+      const std::lock_guard lock(looks->mutex);
+      looks->looking = false;
+      looks->found_any = true;
+      looks->found_began_ns = began;
+      looks->serials = std::move(serials);
+    }).detach();
+  } catch (...) {
+    const std::lock_guard lock(looks_->mutex);  // no thread to spare: the next ask tries again
+    looks_->looking = false;
+  }
+  return answer;
 }
 
 uint64_t InstalledProgramLauncher::StoppersStarted() const { return stoppers_started.load(); }

@@ -13,6 +13,10 @@
 
 #include "platform/process/process.h"
 
+namespace velkin::ftdi {
+class AdapterBackend;
+}
+
 namespace modPlayback {
 
 inline constexpr char kLorServerProgram[] = "VelkinSvrKestroLOR";
@@ -53,7 +57,9 @@ class ProgramLauncher {
     (void)port;
     return false;
   }
-  // Whether the adapter with this serial is attached now; nothing when it cannot be told.
+  // Whether the adapter with this serial is attached, as far as is known now; nothing when it
+  // cannot be told. Called from the run's thread at every watch while a network is in trouble:
+  // it must never wait for the adapter list.
   virtual std::optional<bool> AdapterAttached(const std::string& serial) const {
     (void)serial;
     return std::nullopt;
@@ -62,6 +68,13 @@ class ProgramLauncher {
 
 class InstalledProgramLauncher final : public ProgramLauncher {
  public:
+  using AdapterBackends = std::function<std::unique_ptr<velkin::ftdi::AdapterBackend>()>;
+  // A fresh look at the adapter list begins at most this often, while the answers are asked for.
+  static constexpr int64_t kAdapterLookNs = 5'000'000'000;
+
+  // `backends` makes the back end of each look at the adapter list (default: the one the
+  // environment chooses).
+  explicit InstalledProgramLauncher(AdapterBackends backends = nullptr);
   bool StartServer(const std::string& program, const std::vector<std::string>& args,
                    velkin::process::ReadyNotice& notice) override;
   bool StartStopper(const std::vector<std::string>& args,
@@ -70,10 +83,16 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   uint64_t StoppersStarted() const override;
   // The port is held on the loopback address, where the servers bind.
   bool ServerLive(int32_t port) const override { return LoopbackUdpPortHeld(port); }
-  // From the adapter list (USB, or the virtual adapters' folder).
+  // From the adapter list (USB, or the virtual adapters' folder), looked at on a thread of its
+  // own: listing opens a libftdi context and reads every FTDI device's strings, which a
+  // misbehaving device can hold for a second. The answer is the latest finished look's (nothing
+  // before the first, or once it is stale); asking begins the next look when one is due.
   std::optional<bool> AdapterAttached(const std::string& serial) const override;
 
  private:
+  struct AdapterLooks;
+  // Shared with the look under way, which may outlive this object.
+  std::shared_ptr<AdapterLooks> looks_;
   // Every launcher's stoppers, whichever window started them: a run's set-up waits for a menu's.
   // Shared with the reaper threads, which may outlive this object.
   static std::shared_ptr<std::atomic<int>> RunningStoppers();

@@ -497,22 +497,23 @@ TEST_F(LoopRun, AServerThatEndsDuringTheRunIsStartedAgainAndCaughtUp) {
 }
 
 // Network 1's server ends mid-run and every start after that ends at once (its adapter is held
-// elsewhere). Alone, the run tries again later each time and gives up with one line; once some
-// other server holds the port, the run serves through it: no more starts, and that server is
-// told the unit types and where the show stands.
+// elsewhere). Alone, the run tries again later each time, 5, 10 and 20 s apart, gives up with one
+// line and from then on tries quietly about once a minute; once some other server holds the
+// port, the run serves through it: no more starts, and that server is told the unit types and
+// where the show stands.
 TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort) {
   VelkinData3::Channels channels;
   OneArchOnNetwork1(channels);
 
+  constexpr int64_t kS = 1'000'000'000;
   struct Case {
     const char* name;
     bool other_takes_port;  // another program's server binds the port after our first restart
-    size_t starts;          // by this run, the first included
-    size_t given_up_lines;
+    std::vector<int64_t> gaps_s;  // between the run's restarts
   };
   const Case cases[] = {
-      {"nobody serves the port", false, 1 + OutputSession::kRestartTries, 1},
-      {"another program's server serves it", true, 2, 0},
+      {"nobody serves the port", false, {5, 10, 20, 60, 60, 60}},
+      {"another program's server serves it", true, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,7 +521,9 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
     launcher->live = [&](int32_t port) { return live.count(port) > 0; };
     launcher->started.clear();
     log.clear();
+    std::vector<int64_t> started_at;
     launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+      started_at.push_back(clock->NowNs());
       int ends[2];
       ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
       fcntl(ends[0], F_SETFL, O_NONBLOCK);
@@ -545,13 +548,21 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
     for (int64_t k = 0; k < 480; ++k) script.push_back(k * 10);
     Play(script, true);
 
-    EXPECT_EQ(launcher->started.size(), c.starts);
-    size_t given_up = 0;
-    for (const std::string& line : log) {
-      if (line.find("not tried again") != std::string::npos) ++given_up;
+    ASSERT_EQ(started_at.size(), 2 + c.gaps_s.size());
+    for (size_t k = 0; k < c.gaps_s.size(); ++k) {
+      // Each wait runs from the pass that saw the start end, and ends at a watch.
+      const int64_t gap = started_at[k + 2] - started_at[k + 1];
+      EXPECT_GE(gap, c.gaps_s[k] * kS) << k;
+      EXPECT_LE(gap, c.gaps_s[k] * kS + kS) << k;
     }
-    EXPECT_EQ(given_up, c.given_up_lines);
-    if (!c.other_takes_port) continue;
+    if (!c.other_takes_port) {
+      // Started again (its port still free, so once more), not served, then given up: nothing
+      // more for the quiet tries.
+      ASSERT_EQ(log.size(), 3u) << testing::PrintToString(log);
+      EXPECT_NE(log[1].find("Network 1 is not served"), std::string::npos) << log[1];
+      EXPECT_NE(log[2].find("ended at once 4 times in a row"), std::string::npos) << log[2];
+      continue;
+    }
     std::vector<Datagram> net1;
     for (size_t i = sent_before; i < transport->sent.size(); ++i) {
       if (transport->sent[i].port == kNet1) net1.push_back(transport->sent[i]);
@@ -567,8 +578,9 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
 // every start after that ends at once saying why. The network is said not served, with that
 // reason, once in the log and again in the window at every sequence, never "started again"; the
 // tries are bounded over the whole show, not renewed at each sequence's start, and given up
-// with one line. Once the adapter is plugged in again, the network is served again at once. A
-// run outside a show starts afresh.
+// with one line. Given up, it is still tried at each sequence's start (sooner than once a
+// minute here), without a line for each try. Once the adapter is plugged in again mid-sequence,
+// the network is served again at the next watch. A run outside a show starts afresh.
 TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) {
   VelkinData3::Channels channels;
   OneArchOnNetwork1(channels);
@@ -595,39 +607,48 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
       return l.find(text) != std::string::npos;
     });
   };
-  // Passes half a second apart: a 20 s sequence.
+  // Passes half a second apart: a 20 s sequence. Returns the starts at its set-up and during it.
   std::vector<int64_t> sequence;
   for (int64_t k = 0; k < 40; ++k) sequence.push_back(k * 22050);
-  const auto play_sequence = [&](size_t unplug_at_pass) {
+  const auto play_sequence = [&](size_t at_pass, std::function<void()> action) {
     host.sub_statuses = {"Playing"};  // what the scheduler says as each sequence starts
-    on_pass = [&, unplug_at_pass](size_t pass) {
+    const size_t before = launcher->started.size();
+    size_t at_setup = 0;
+    on_pass = [&, at_pass, action](size_t pass) {
+      if (pass == 1) at_setup = launcher->started.size() - before;
       clock->AdvanceNs(500'000'000);
-      if (pass == unplug_at_pass) {
-        plugged = false;
-        live.erase(kNet1);  // the server ended with its adapter
-      }
+      if (action && pass == at_pass) action();
     };
     Play(sequence, true);
+    return std::make_pair(at_setup, launcher->started.size() - before - at_setup);
   };
 
   engine->BeginShow();
-  play_sequence(3);
-  for (int k = 2; k <= 12; ++k) {
+  play_sequence(3, [&] {
+    plugged = false;
+    live.erase(kNet1);  // the server ended with its adapter
+  });
+  play_sequence(0, nullptr);
+  EXPECT_EQ(launcher->started.size(), 1u + OutputSession::kRestartTries) << "tries in the show";
+  EXPECT_EQ(lines("times in a row"), 1);
+  for (int k = 3; k <= 12; ++k) {
     SCOPED_TRACE("sequence " + std::to_string(k));
-    play_sequence(0);
+    EXPECT_EQ(play_sequence(0, nullptr), std::make_pair(size_t{1}, size_t{0}));
     EXPECT_EQ(host.sub_statuses.back(), not_served);
   }
-  EXPECT_EQ(launcher->started.size(), 1u + OutputSession::kRestartTries);
   EXPECT_EQ(lines("started again"), 0);
   EXPECT_EQ(lines(not_served), 1);
-  EXPECT_EQ(lines("not tried again"), 1);
+  EXPECT_EQ(lines("times in a row"), 1);
+  EXPECT_EQ(log.size(), 2u) << "a line for a quiet try";
 
-  // Plugged in again: a start at the next look at the adapters, and the network is served, its
+  // Plugged in again mid-sequence: a start at the next watch, and the network is served, its
   // unit types first.
-  plugged = true;
-  const size_t sent_before = transport->sent.size();
-  play_sequence(0);
-  EXPECT_EQ(launcher->started.size(), 2u + OutputSession::kRestartTries);
+  size_t sent_before = 0;
+  const auto starts = play_sequence(10, [&] {
+    plugged = true;
+    sent_before = transport->sent.size();
+  });
+  EXPECT_EQ(starts, std::make_pair(size_t{1}, size_t{1}));
   EXPECT_EQ(host.sub_statuses.back(), "Network 1 is served again");
   EXPECT_EQ(lines("Network 1 is served again"), 1);
   const auto net1 = std::find_if(transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before),

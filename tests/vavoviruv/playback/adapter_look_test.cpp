@@ -44,8 +44,7 @@ class SlowListing : public velkin::ftdi::AdapterBackend {
     ++bus_->lists;
     return velkin::ftdi::Status::kOk;
   }
-  velkin::ftdi::Status Open(const std::string&,
-                            std::unique_ptr<velkin::ftdi::Adapter>*) override {
+  velkin::ftdi::Status Open(const std::string&, std::unique_ptr<velkin::ftdi::Adapter>*) override {
     return velkin::ftdi::Status::kDeviceNotFound;
   }
 

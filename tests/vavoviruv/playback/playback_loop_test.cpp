@@ -508,7 +508,7 @@ TEST_F(LoopRun, AFailingRestartBacksOffOrIsServedThroughAServerThatHoldsThePort)
   constexpr int64_t kS = 1'000'000'000;
   struct Case {
     const char* name;
-    bool other_takes_port;  // another program's server binds the port after our first restart
+    bool other_takes_port;        // another program's server binds the port after our first restart
     std::vector<int64_t> gaps_s;  // between the run's restarts
   };
   const Case cases[] = {
@@ -594,8 +594,7 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    const std::string line =
-        plugged ? "ready\n" : "failed: adapter A1B2C3D4 is not plugged in\n";
+    const std::string line = plugged ? "ready\n" : "failed: adapter A1B2C3D4 is not plugged in\n";
     if (plugged) live.insert(kNet1);
     ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
     close(ends[1]);
@@ -603,9 +602,8 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
   };
   const std::string not_served = "Network 1 is not served: adapter A1B2C3D4 is not plugged in";
   const auto lines = [&](const std::string& text) {
-    return std::count_if(log.begin(), log.end(), [&](const std::string& l) {
-      return l.find(text) != std::string::npos;
-    });
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   // Passes half a second apart: a 20 s sequence. Returns the starts at its set-up and during it.
   std::vector<int64_t> sequence;
@@ -651,9 +649,9 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
   EXPECT_EQ(starts, std::make_pair(size_t{1}, size_t{1}));
   EXPECT_EQ(host.sub_statuses.back(), "Network 1 is served again");
   EXPECT_EQ(lines("Network 1 is served again"), 1);
-  const auto net1 = std::find_if(transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
-                                 transport->sent.end(),
-                                 [](const Datagram& d) { return d.port == kNet1; });
+  const auto net1 =
+      std::find_if(transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
+                   transport->sent.end(), [](const Datagram& d) { return d.port == kNet1; });
   ASSERT_NE(net1, transport->sent.end());
   EXPECT_EQ(UnitCommandRecord::ReadFrom(net1->bytes.data()).Flags, UDP_CMD_SET_UNIT_TYPE);
   engine->EndShow();

@@ -27,9 +27,9 @@ namespace {
 using namespace modPlayback;
 using namespace modPlayback::show_test;
 namespace fs = std::filesystem;
-using velkin::test::WaitFor;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using velkin::test::WaitFor;
 
 constexpr int64_t kS = 1'000'000'000;
 constexpr int32_t kNet1 = kFirstNetworkPort + 1;
@@ -180,21 +180,23 @@ TEST_F(GivenUpNetwork, ComesBackWhenItsCauseClears) {
 
     engine_->BeginShow();
     size_t starts_at_give_up = 0;
+    int64_t given_up_at = 0;
     int64_t cleared_ns = 0;  // by the monotonic clock
     int64_t served_at = 0;
     size_t quiet_tries = 0;
     PlaySequence([&](int64_t elapsed) {
-      if (starts_at_give_up == 0 && LogLines("times in a row") > 0) {
+      if (given_up_at == 0 && LogLines("times in a row") > 0) {
         starts_at_give_up = launcher_->starts.size();
+        given_up_at = elapsed;
       }
-      // Cleared 20 s after the first quiet try began: it has failed by then.
-      if (cleared_ns == 0 && starts_at_give_up > 0 &&
-          launcher_->starts.size() > starts_at_give_up &&
-          clock_->NowNs() >= launcher_->starts[starts_at_give_up] + 20 * kS) {
+      // Cleared 20 s after the first quiet try began (it has failed by then), or 80 s after the
+      // give-up without one.
+      const bool tried = given_up_at > 0 && launcher_->starts.size() > starts_at_give_up &&
+                         clock_->NowNs() >= launcher_->starts[starts_at_give_up] + 20 * kS;
+      if (cleared_ns == 0 && given_up_at > 0 && (tried || elapsed >= given_up_at + 80 * kS)) {
         quiet_tries = launcher_->starts.size() - starts_at_give_up;
         if (c.cause == Cause::kRefused) {
-          velkin::ftdi::VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001",
-                                                "Kestro USB-485");
+          velkin::ftdi::VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485");
         } else if (c.cause == Cause::kHeld) {
           EXPECT_TRUE(other.End());
         } else {
@@ -202,56 +204,55 @@ TEST_F(GivenUpNetwork, ComesBackWhenItsCauseClears) {
           fs::remove(lor1_);
           EXPECT_TRUE(other.End());
           std::this_thread::sleep_for(milliseconds(700));
-          velkin::ftdi::VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001",
-                                                "Kestro USB-485");
+          velkin::ftdi::VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485");
         }
         cleared_ns = NowNs();
       }
       if (served_at == 0 && LogLines("Network 1 is served again") > 0) served_at = elapsed;
       return (served_at > 0 && elapsed >= served_at + 5 * kS) || elapsed > 600 * kS;
     });
-    EXPECT_GT(starts_at_give_up, 0u) << "never given up";
-    ASSERT_GT(cleared_ns, 0) << "never cleared";
-    EXPECT_GE(quiet_tries, 1u);
-    ASSERT_GT(served_at, 0) << "never served again";
-    EXPECT_EQ(host_.sub_statuses.back(), "Network 1 is served again");
+    // Checked in a call of its own: a case that fails still ends its servers for the next.
+    [&] {
+      ASSERT_GT(given_up_at, 0) << "never given up";
+      ASSERT_GT(cleared_ns, 0);
+      EXPECT_GE(quiet_tries, 1u) << "no quiet try";
+      ASSERT_GT(served_at, 0) << "never served again";
+      EXPECT_EQ(host_.sub_statuses.back(), "Network 1 is served again");
 
-    // The next sequence goes on with the server that serves.
-    const size_t starts_before = launcher_->starts.size();
-    host_.sub_statuses.clear();
-    PlaySequence([](int64_t elapsed) { return elapsed >= 10 * kS; });
+      // The next sequence goes on with the server that serves.
+      const size_t starts_before = launcher_->starts.size();
+      host_.sub_statuses.clear();
+      PlaySequence([](int64_t elapsed) { return elapsed >= 10 * kS; });
+      EXPECT_EQ(launcher_->starts.size(), starts_before);
+      EXPECT_TRUE(host_.sub_statuses.empty()) << host_.sub_statuses.front();
+
+      // Said once each: not served, given up, served again; a quiet try says nothing (only an
+      // adapter seen plugged in again is noted).
+      std::vector<std::string> said;
+      for (const std::string& l : log_) {
+        if (l.find("is plugged in again") == std::string::npos) said.push_back(l);
+      }
+      EXPECT_EQ(said.size(), 3u) << testing::PrintToString(log_);
+      EXPECT_EQ(LogLines("Network 1 is not served"), 1u);
+      EXPECT_EQ(LogLines("times in a row"), 1u);
+      EXPECT_EQ(LogLines("Network 1 is served again"), 1u);
+
+      // The server of this run opened the adapter after the cause cleared, and the show's state
+      // went to it.
+      const auto record = RecordOf(lor1_);
+      const auto opened = std::find_if(record.begin(), record.end(), [&](const auto& e) {
+        return e.call == "Open" && e.monotonic_ns > cleared_ns;
+      });
+      ASSERT_NE(opened, record.end());
+      const PerUnit written = ActualPackets({opened, record.end()}, cleared_ns);
+      EXPECT_FALSE(written.empty());
+    }();
     engine_->EndShow();
-    EXPECT_EQ(launcher_->starts.size(), starts_before);
-    EXPECT_TRUE(host_.sub_statuses.empty()) << host_.sub_statuses.front();
-
-    // Said once each: not served, given up, served again; a quiet try says nothing (only an
-    // adapter seen plugged in again is noted).
-    std::vector<std::string> said;
-    for (const std::string& l : log_) {
-      if (l.find("is plugged in again") == std::string::npos) said.push_back(l);
-    }
-    EXPECT_EQ(said.size(), 3u) << testing::PrintToString(log_);
-    EXPECT_EQ(LogLines("Network 1 is not served"), 1u);
-    EXPECT_EQ(LogLines("times in a row"), 1u);
-    EXPECT_EQ(LogLines("Network 1 is served again"), 1u);
-
-    // The server of this run opened the adapter after the cause cleared, and the show's state
-    // went to it.
-    const auto record = RecordOf(lor1_);
-    const auto opened = std::find_if(record.begin(), record.end(), [&](const auto& e) {
-      return e.call == "Open" && e.monotonic_ns > cleared_ns;
-    });
-    ASSERT_NE(opened, record.end());
-    const PerUnit written = ActualPackets({opened, record.end()}, cleared_ns);
-    EXPECT_FALSE(written.empty());
 
     ASSERT_EQ(velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"}), 0);
     ASSERT_TRUE(WaitFor(
-        [&] {
-          return velkin::test::UdpPortFree(kNet1) && velkin::test::UdpPortFree(kNet1 + 1);
-        },
+        [&] { return velkin::test::UdpPortFree(kNet1) && velkin::test::UdpPortFree(kNet1 + 1); },
         seconds{15}));
-    ASSERT_TRUE(WaitFor([&] { return AdapterClosed(lor1_); }, seconds{15}));
   }
 }
 

@@ -129,7 +129,7 @@ void frmMain::Initialize() {
   if (options_.auto_start) modErrorHandler::Handler().SetUnattended(true);
   const bool usb = ReadUsbEngineFlag(folder / "ftdinets.dat");
   SetEngineChecks(usb);
-  clock_ = std::make_unique<SystemSchedulerClock>();
+  if (!clock_) clock_ = std::make_unique<SystemSchedulerClock>();
   EngineWindow ew;
   ew.set_sub_status = [this](std::string_view t) { ShowSubStatus(t); };
   ew.do_events = [] { forms::DoEvents(); };

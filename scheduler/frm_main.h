@@ -57,6 +57,9 @@ class frmMain : public forms::Form, public ShowWindow {
   ShowRunner& Runner() { return *runner_; }
   ProgramSequenceEngine& Engine() { return *engine_; }
   FormVideoWindow& Video() { return *video_; }
+  // The wall clock of the calendar and the shows: the system's unless one is given before the
+  // window loads.
+  void UseClock(std::unique_ptr<SchedulerClock> clock) { clock_ = std::move(clock); }
 
   void cmdStart_Click();
   void cmdStop_Click();
@@ -125,7 +128,7 @@ class frmMain : public forms::Form, public ShowWindow {
 
   StartOptions options_;
   std::unique_ptr<ScheduleStore> store_;
-  std::unique_ptr<SystemSchedulerClock> clock_;
+  std::unique_ptr<SchedulerClock> clock_;
   std::unique_ptr<ProgramStandbyPlayer> standby_;
   SchedulerCacheHost cache_host_;
   // The video window holds the player the engine runs: made before it, gone after it.

@@ -18,6 +18,7 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/gdi/colour.h"
 #include "platform/process/stop_signal.h"
+#include "platform/timing/manual_clock.h"
 #include "tests/platform/media/media_fixtures.h"
 
 namespace velkin::scheduler {
@@ -106,13 +107,16 @@ TEST(SchedulerWindow, TodayTintMasksTheCellColour) {
 TEST(SchedulerWindow, TodayTintMovesAtMidnight) {
   auto dialogs = std::make_shared<forms::ScriptedDialogService>();
   forms::ScopedDialogService scope(dialogs);
-  setenv("VELKIN_TEST_LOCAL_TIME", "2015-02-10 23:59:58", 1);
+  timing::ManualClock ticks;
+  auto wall = std::make_unique<MonotonicSchedulerClock>(
+      ticks, ToInstant(local_days{year{2015} / 2 / 10} + hours{23} + minutes{59} + seconds{58}));
   frmMain f(StartOptions{});
+  f.UseClock(std::move(wall));
   f.Show();
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
   f.ShowMonth(2015, 2);
   ASSERT_TRUE(f.Layout().cells.at(9).today);
-  for (int i = 0; i < 400 && !f.Layout().cells.at(10).today; ++i) {
+  ticks.AdvanceSeconds(2);  // midnight
+  for (int i = 0; i < 3000 && !f.Layout().cells.at(10).today; ++i) {
     forms::DoEvents();
     forms::Sleep(10);
   }

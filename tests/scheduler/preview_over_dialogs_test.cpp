@@ -90,5 +90,74 @@ TEST(SchedulerPreviewOverDialogs, EveryQuestionOpensWhereThePreviewCannotHideIt)
   f.Unload();
 }
 
+// Playback Settings is modeless: the operator may keep it open while the shows run. Each video
+// sequence's start brings the output full screen onto the operator's screen and gives it the
+// focus, which keeps it above the main window; the settings come back above it. Left iconified
+// with the minimised main window, they stay so.
+TEST(SchedulerPreviewOverDialogs, PlaybackSettingsStayAboveTheShowAsEachVideoStarts) {
+  forms::ScopedDialogService real(std::make_shared<forms::QtDialogService>());
+  frmMain f(StartOptions{});
+  f.Show();
+  frmVideo& output = f.Video().Form();
+  f.mnuConfigurePlayback->action()->trigger();
+  QWidget* settings = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowTitle() == "Playback Settings") settings = w;
+  }
+  ASSERT_NE(settings, nullptr);
+  settings->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == settings; }, 5));
+
+  // As the show runner starts a show with video, then each of its sequences.
+  VideoWindow& port = f.Video();
+  port.SetAllowFullscreenOnMonitor1(true);
+  port.Show();
+  port.SetPictureVisible(false);
+  port.BringToFront();
+  port.Show();
+  const auto start_sequence = [&] {
+    port.RenderFile(app::ProgramFolder() / "film.avi");
+    port.Show();
+    port.SetPictureVisible(true);
+  };
+  for (int sequence = 1; sequence <= 2; ++sequence) {
+    SCOPED_TRACE(sequence);
+    const int placed = output.PlacementCount();
+    start_sequence();
+    ASSERT_TRUE(PumpUntil([&] { return output.PlacementCount() > placed; }, 5));
+    ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }, 5));
+    // The output takes the focus when placed, then hands it on: wait out both steps.
+    PumpUntil([&] { return false; }, 0.3);
+    EXPECT_TRUE(PumpUntil([&] { return !MayCover(output.widget(), settings); }, 5))
+        << "the show covers Playback Settings";
+    EXPECT_EQ(QApplication::activeWindow(), settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(output.Visible());
+  }
+
+  // Minimised with the main window, the settings are not brought back by the next sequence.
+  f.widget()->showMinimized();
+  output.widget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == output.widget(); }, 5));
+  int activations = 0;
+  struct Count : QObject {
+    int* n;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::WindowActivate) ++*n;
+      return false;
+    }
+  } count;
+  count.n = &activations;
+  settings->installEventFilter(&count);
+  const int placed = output.PlacementCount();
+  start_sequence();
+  ASSERT_TRUE(PumpUntil([&] { return output.PlacementCount() > placed; }, 5));
+  PumpUntil([&] { return false; }, 0.3);
+  EXPECT_EQ(activations, 0) << "the settings came back while the main window is minimised";
+  EXPECT_EQ(QApplication::activeWindow(), output.widget());
+  settings->removeEventFilter(&count);
+  f.Unload();
+}
+
 }  // namespace
 }  // namespace velkin::scheduler

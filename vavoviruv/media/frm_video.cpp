@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "platform/gdi/blit.h"
 #include "platform/gdi/picture.h"
@@ -385,6 +386,25 @@ void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t) {
   Hide();
 }
 
+std::vector<QWidget*> frmVideo::OperatorWindows() const {
+  std::vector<QWidget*> out;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    const Qt::WindowType type = w->windowType();
+    if (w == widget() || !w->parentWidget() || !w->isVisible() ||
+        (type != Qt::Window && type != Qt::Dialog)) {
+      continue;
+    }
+    // Iconified with its owner, it stays so.
+    bool minimised = false;
+    for (const QWidget* p = w; p && !minimised;
+         p = p->parentWidget() ? p->parentWidget()->window() : nullptr) {
+      minimised = p->isMinimized();
+    }
+    if (!minimised) out.push_back(w);
+  }
+  return out;
+}
+
 bool frmVideo::CoversOperator() const {
   return host_.ProgramKind() == 2 && full_screen_ && last_.monitor == 1;
 }
@@ -396,8 +416,16 @@ void frmVideo::Form_Activate() {
     modal->activateWindow();
     return;
   }
-  // Handed back, the focus would bring the scheduler's window above the show on its screen.
-  if (CoversOperator()) return;
+  if (CoversOperator()) {
+    // A window the operator opened beside the main window (the playback settings, an item
+    // editor during a show) gets the focus back, as a question does: the show, raised when it
+    // took the focus, stays above the main window and below that window. Handed to the main
+    // window, the focus would bring it above the show on its screen.
+    const std::vector<QWidget*> opened = OperatorWindows();
+    for (QWidget* w : opened) w->raise();
+    if (!opened.empty()) opened.back()->activateWindow();
+    return;
+  }
   try {
     host_.FocusMainWindow();
   } catch (...) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "controls_library/transparent_button.h"
 #include "platform/forms/form.h"
@@ -22,6 +23,7 @@
 #include "vavoviruv/media/video_placement.h"
 
 class QObject;
+class QWidget;
 class QWindow;
 
 // What the window needs of its program.
@@ -102,6 +104,9 @@ class frmVideo : public velkin::forms::Form {
   // to float over, so it takes the focus and keeps it, which keeps it above the other windows
   // there until the operator brings one forward.
   bool CoversOperator() const;
+  // The shown, not minimised windows the program opened over one of its windows (the main
+  // window and this one have none).
+  std::vector<QWidget*> OperatorWindows() const;
 
   velkin::media::QtVideoWidget* pbxVideo = nullptr;  // owned by the window
   velkin::forms::PictureBox pbxBackground;

@@ -12,7 +12,7 @@
 // unflagged. So a press stamped as the key's last release is a repeat whatever its flag, and the
 // release of a key held longer than a repeat delay takes effect only once no such press followed
 // within a short settle time: a wait for the keys to be up never sees a held key flicker up.
-// Timestamp 0 (events made by the program or a test) is unknown and never pairs.
+// Timestamp 0 (an event the program made itself) is unknown and never pairs.
 //
 // Only events that reach a window of the program are seen. A release that goes to a window a
 // modal dialog blocks, or to no window at all, never arrives; so a key or button counts as

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -257,30 +258,37 @@ TEST_F(KeyStateTest, WaitKeysReleasedWaitsOutARepeatingKeyAndEndsAfterItsRelease
     QCoreApplication::sendEvent(&w, &e);
   };
   send(QEvent::KeyPress, 5000);
-  std::vector<std::unique_ptr<QTimer>> hand;
-  const auto at = [&](int ms, std::function<void()> act) {
-    auto t = std::make_unique<QTimer>();
-    t->setSingleShot(true);
-    QObject::connect(t.get(), &QTimer::timeout, act);
-    t->start(ms);
-    hand.push_back(std::move(t));
-  };
   // Pairs every 40 ms after 660 ms, their halves 10 ms apart; the release 1.5 s after the press.
+  // One timer hands them over in order, as the window system queues them.
+  struct At {
+    int ms;
+    QEvent::Type type;
+    uint64_t stamp;
+  };
+  std::vector<At> script;
   for (int ms = 660; ms < 1500; ms += 40) {
     const uint64_t stamp = 5000 + static_cast<uint64_t>(ms);
-    at(ms, [&, stamp] { send(QEvent::KeyRelease, stamp); });
-    at(ms + 10, [&, stamp] { send(QEvent::KeyPress, stamp); });
+    script.push_back({ms, QEvent::KeyRelease, stamp});
+    script.push_back({ms + 10, QEvent::KeyPress, stamp});
   }
-  bool released = false;
-  at(1500, [&] {
-    released = true;
-    send(QEvent::KeyRelease, 6500);
-    clock->AdvanceNs(100'000'000);
+  script.push_back({1500, QEvent::KeyRelease, 6500});
+  size_t next = 0;
+  QElapsedTimer since_press;
+  since_press.start();
+  QTimer hand;
+  hand.setTimerType(Qt::PreciseTimer);
+  hand.setInterval(2);
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    while (next < script.size() && script[next].ms <= since_press.elapsed()) {
+      send(script[next].type, script[next].stamp);
+      if (++next == script.size()) clock->AdvanceNs(100'000'000);
+    }
   });
+  hand.start();
   StuckWatchdog watchdog;
   watchdog.timer.start(10000);
   WaitKeysReleased(true);
-  EXPECT_TRUE(released) << "the wait ended while the key was held";
+  EXPECT_EQ(next, script.size()) << "the wait ended while the key was held";
   EXPECT_FALSE(watchdog.stuck);
   EXPECT_EQ(GetAsyncKeyState(68), 0);
   KeyState::Instance().SetClock(nullptr);

@@ -15,6 +15,12 @@ constexpr uint32_t kXkShiftR = 0xFFE2;
 constexpr uint32_t kXkControlR = 0xFFE4;
 constexpr uint32_t kXkAltR = 0xFFEA;
 
+// The shortest hold after which the window system may repeat a key (window-system milliseconds),
+// and how long a release that may be a repeat's waits for its press (clock milliseconds): the
+// two events come together, but a busy machine may hand them to the program a little apart.
+constexpr uint64_t kShortestRepeatDelayMs = 100;
+constexpr int64_t kSettleMs = 60;
+
 QPointer<QWidget>& MainWindow() {
   static QPointer<QWidget> w;
   return w;
@@ -189,7 +195,8 @@ KeyState& KeyState::Instance() {
   return *instance;
 }
 
-KeyState::KeyState() {
+KeyState::KeyState() : clock_(timing::SteadyClock::Shared()) {
+  settling_since_.fill(-1);
   if (auto* app = QCoreApplication::instance()) {
     app->installEventFilter(this);
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
@@ -199,6 +206,23 @@ KeyState::KeyState() {
                        });
     }
   }
+}
+
+void KeyState::SetClock(std::shared_ptr<timing::MonotonicClock> clock) {
+  clock_ = clock ? std::move(clock) : timing::SteadyClock::Shared();
+}
+
+int64_t KeyState::NowMs() const { return clock_->NowMs(); }
+
+void KeyState::SettleRelease(size_t i) {
+  if (settling_since_[i] < 0 || NowMs() - settling_since_[i] < kSettleMs) return;
+  settling_since_[i] = -1;
+  down_[i] = false;
+}
+
+void KeyState::ForgetRelease(size_t i) {
+  settling_since_[i] = -1;
+  repeat_holds_[i] = false;
 }
 
 void KeyState::SetHeldModifiersQuery(std::function<Qt::KeyboardModifiers()> query) {
@@ -230,12 +254,14 @@ void KeyState::DropModifierReleasedElsewhere(int32_t code) {
 int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (code < 1 || code > 255) return 0;
   const auto i = static_cast<size_t>(code);
+  SettleRelease(i);
   // Presses fed directly, without a window, have no window-system state to compare with.
   if (down_[i] && press_window_known_[i]) DropModifierReleasedElsewhere(code);
   if (press_window_known_[i] && (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
     down_[i] = false;
     latched_[i] = 0;
     press_window_known_[i] = false;
+    ForgetRelease(i);
   }
   uint16_t r = 0;
   if (down_[i]) r |= 0x8000u;
@@ -246,12 +272,24 @@ int16_t KeyState::GetAsyncKeyState(int32_t code) {
   return static_cast<int16_t>(r);
 }
 
-void KeyState::Press(int32_t code) {
+void KeyState::Press(int32_t code, uint64_t timestamp) {
   if (code < 1 || code > 255) return;
   const auto i = static_cast<size_t>(code);
+  if (timestamp != 0 && timestamp == repeat_time_[i]) {
+    // The second half of a repeat, however Qt flagged it: the key is down again if it was.
+    settling_since_[i] = -1;
+    if (repeat_holds_[i]) down_[i] = true;
+    return;
+  }
+  // A new press ends a release still settling: the key was up in between.
+  if (settling_since_[i] >= 0) {
+    settling_since_[i] = -1;
+    down_[i] = false;
+  }
   // Only the step from up to down is a press; a key pressed again and again quicker than the
   // polls keeps each press.
   if (!down_[i] && latched_[i] < 255) ++latched_[i];
+  if (!down_[i]) press_time_[i] = timestamp;
   down_[i] = true;
   NoteWindow(code);
 }
@@ -264,22 +302,41 @@ void KeyState::NoteWindow(int32_t code) {
   press_window_[i] = known ? pressing_in_ : nullptr;
 }
 
-void KeyState::Release(int32_t code) {
+void KeyState::Release(int32_t code, uint64_t timestamp) {
   if (code < 1 || code > 255) return;
+  const auto i = static_cast<size_t>(code);
+  if (timestamp != 0) {
+    // A key held past a repeat delay may be repeating: its press may follow with this timestamp.
+    // So may a key that reads up, discarded while held or pressed before the program saw it.
+    // Seen again up the chain, the release gives the same answer.
+    const bool may_repeat =
+        press_time_[i] == 0 ? !down_[i] : timestamp - press_time_[i] >= kShortestRepeatDelayMs;
+    repeat_time_[i] = may_repeat ? timestamp : 0;
+    if (may_repeat) {
+      repeat_holds_[i] = down_[i];
+      if (down_[i] && settling_since_[i] < 0) settling_since_[i] = NowMs();
+      return;
+    }
+  }
   // The press window stays noted: the latch still belongs to it.
-  down_[static_cast<size_t>(code)] = false;
+  ForgetRelease(i);
+  down_[i] = false;
 }
 
 void KeyState::Reset() {
   down_.fill(false);
   latched_.fill(0);
   press_window_known_.fill(false);
+  for (size_t i = 0; i < down_.size(); ++i) ForgetRelease(i);
 }
 
 void KeyState::Discard() {
   for (size_t i = 0; i < down_.size(); ++i) {
     latched_[i] = 0;
-    if (!IsModifierCode(i)) down_[i] = false;
+    if (IsModifierCode(i)) continue;
+    down_[i] = false;
+    // A repeat of a held key taken here leaves it up.
+    ForgetRelease(i);
   }
 }
 
@@ -298,6 +355,7 @@ void KeyState::ReleaseWindow(const QWidget* window) {
     down_[i] = false;
     latched_[i] = 0;
     press_window_known_[i] = false;
+    ForgetRelease(i);
   }
 }
 
@@ -353,12 +411,12 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
         const int32_t code = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier,
                                               ke->nativeVirtualKey());
         // The window system's repeats of a held key are no press: a key taken by Discard stays
-        // up until it is pressed again.
+        // up until it is pressed again. Qt flags only some of them; the rest pair by timestamp.
         if (!ke->isAutoRepeat()) {
           if (down) {
-            Press(code);
+            Press(code, ke->timestamp());
           } else {
-            Release(code);
+            Release(code, ke->timestamp());
           }
         }
       }

@@ -7,6 +7,13 @@
 // parent chain, and the window system's repeats of a held key, are no new press. Qt keys map to
 // the Windows virtual-key codes the program uses (US layout for the punctuation keys).
 //
+// X11 repeats a held key as a release and a press that carry one timestamp. Qt flags the pair as
+// a repeat only when the press was already queued as it handled the release; otherwise both come
+// unflagged. So a press stamped as the key's last release is a repeat whatever its flag, and the
+// release of a key held longer than a repeat delay takes effect only once no such press followed
+// within a short settle time: a wait for the keys to be up never sees a held key flicker up.
+// Timestamp 0 (an event the program made itself) is unknown and never pairs.
+//
 // Only events that reach a window of the program are seen. A release that goes to a window a
 // modal dialog blocks, or to no window at all, never arrives; so a key or button counts as
 // released, and its latch as taken, once the window it was pressed in is hidden, blocked or no
@@ -26,6 +33,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "platform/timing/monotonic_clock.h"
 
 namespace velkin::forms {
 
@@ -67,9 +77,12 @@ class KeyState : public QObject {
   // not yet taken. Each query takes one press. Codes outside 1..255 give 0.
   int16_t GetAsyncKeyState(int32_t code);
 
-  // Direct feed, for events the filter cannot see; also what the filter itself calls.
-  void Press(int32_t code);
-  void Release(int32_t code);
+  // Direct feed, for events the filter cannot see; also what the filter itself calls with the
+  // window system's timestamp (milliseconds, 0 when unknown).
+  void Press(int32_t code, uint64_t timestamp = 0);
+  void Release(int32_t code, uint64_t timestamp = 0);
+  // The clock the settle time of a release is measured on; null restores the steady clock.
+  void SetClock(std::shared_ptr<timing::MonotonicClock> clock);
   // Forgets every key: used when the program loses the focus, since releases made in other
   // programs never reach it.
   void Reset();
@@ -96,9 +109,25 @@ class KeyState : public QObject {
   // Releases Shift, Ctrl or Alt (both sides) when `code` is one of them, held here, and no longer
   // held in the window system.
   void DropModifierReleasedElsewhere(int32_t code);
+  // Ends a release still settling once its settle time has passed.
+  void SettleRelease(size_t i);
+  // Forgets the repeat pairing of a key taken as released or discarded.
+  void ForgetRelease(size_t i);
+  int64_t NowMs() const;
 
   std::array<bool, 256> down_{};
   std::array<uint8_t, 256> latched_{};  // presses not yet taken
+  // The window-system timestamp of the press that put a key down (0 when unknown).
+  std::array<uint64_t, 256> press_time_{};
+  // The timestamp a repeat press pairs with: the last release's, when it may be a repeat's.
+  std::array<uint64_t, 256> repeat_time_{};
+  // A release that may be the first half of a repeat: the key stays down until the settle time
+  // has passed since it arrived (clock milliseconds), -1 when none is settling.
+  std::array<int64_t, 256> settling_since_{};
+  // The key was down when its last release came, so a repeat press pairing with it is down again;
+  // a key discarded before stays up.
+  std::array<bool, 256> repeat_holds_{};
+  std::shared_ptr<timing::MonotonicClock> clock_;
   // The window a key or button was last pressed in, while it is held or its latch is set. A key
   // that closes its window (Return in a file dialog) is released wherever the focus went next,
   // often nowhere the program sees; once that window is gone the key counts as up, or

@@ -292,8 +292,10 @@ std::optional<int32_t> EditorLoop::KeyCommand(int32_t k) {
     }
     case 'A':
       return AudioCommand();
+    // D, L and M switch a state back and forth: the press that switched it never switches it back
+    // however long it is held; a new press does.
     case 'D':
-      if (s_.ToolMode != 0 || s_.ShiftDown) return std::nullopt;
+      if (s_.ToolMode != 0 || s_.ShiftDown || !s_.PressedKeyAnew) return std::nullopt;
       if (!x_.drawing.Active()) {
         s_.ContextChannel = 1;
         x_.input.WaitKeysReleased(true);
@@ -303,8 +305,6 @@ std::optional<int32_t> EditorLoop::KeyCommand(int32_t k) {
         x_.drawing.Leave();
       }
       return 200;
-    // L and M switch a state back and forth: the press that switched it never switches it back
-    // however long it is held; a new press does.
     case 'L':
       if (s_.ShiftDown || !s_.PressedKeyAnew) return std::nullopt;
       x_.transport.LightsClick();

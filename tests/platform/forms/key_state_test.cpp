@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "platform/forms/form.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
+#include "platform/timing/manual_clock.h"
 
 namespace velkin::forms {
 namespace {
@@ -114,6 +116,182 @@ TEST_F(KeyStateTest, EachPressIsTakenByOneQuery) {
     for (size_t i = 0; i < c.reads.size(); ++i) reads.push_back(GetAsyncKeyState(65));
     EXPECT_EQ(reads, c.reads);
   }
+}
+
+// X11 repeats a held key as a release and a press that carry one timestamp, 25 times a second
+// after the repeat delay; Qt flags a pair as a repeat only when it finds the press already queued
+// as it handles the release. Flagged or not, a repeat is no press, and the key reads held from
+// its press to its real release, never up between the halves of a pair: a wait for the keys to
+// be up would end there. The release of a key held that long takes effect a settle time later;
+// a press after the settle time with its release's timestamp is still no press.
+TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsThem) {
+  auto clock = std::make_shared<timing::ManualClock>();
+  KeyState::Instance().SetClock(clock);
+  struct Step {
+    enum { kPress, kRelease, kPair, kFlaggedPair, kLatePair, kWait, kRead, kDiscard } what;
+    uint64_t at = 0;   // the window system's timestamp, ms
+    int16_t read = 0;  // kRead: what a query of A gives
+  };
+  using S = Step;
+  constexpr int16_t kHeld = static_cast<int16_t>(0x8000);
+  constexpr int16_t kPressed = static_cast<int16_t>(0x8001);
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"held 1.5 s, pairs unflagged and flagged, read between the halves",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kPair, 1660},
+        {S::kRead, 0, kHeld},
+        {S::kFlaggedPair, 1700},
+        {S::kPair, 1740},
+        {S::kPair, 1780},
+        {S::kRead, 0, kHeld},
+        {S::kFlaggedPair, 1820},
+        {S::kPair, 2460},
+        {S::kRelease, 2500},
+        {S::kRead, 0, kHeld},
+        {S::kWait, 100},
+        {S::kRead, 0, 0}}},
+      {"the press of a pair handed over after the settle time",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kLatePair, 1660},
+        {S::kRead, 0, kHeld},
+        {S::kRelease, 1700},
+        {S::kWait, 100},
+        {S::kRead, 0, 0}}},
+      {"pressed again soon after a long hold's release",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kPair, 1660},
+        {S::kRelease, 1700},
+        {S::kPress, 1720},
+        {S::kRead, 0, kPressed},
+        {S::kRelease, 1760},
+        {S::kRead, 0, 0}}},
+      {"a short press is up at once",
+       {{S::kPress, 1000}, {S::kRelease, 1050}, {S::kRead, 0, 1}, {S::kRead, 0, 0}}},
+      // As a test's window-system events come, stamped to the millisecond.
+      {"two taps in one millisecond",
+       {{S::kPress, 1000},
+        {S::kRelease, 1000},
+        {S::kPress, 1000},
+        {S::kRelease, 1000},
+        {S::kRead, 0, 1},
+        {S::kRead, 0, 1},
+        {S::kRead, 0, 0}}},
+      {"discarded while held, the repeats leave it up",
+       {{S::kPress, 1000},
+        {S::kDiscard},
+        {S::kPair, 1660},
+        {S::kRead, 0, 0},
+        {S::kLatePair, 1700},
+        {S::kRead, 0, 0},
+        {S::kRelease, 1740},
+        {S::kWait, 100},
+        {S::kPress, 3000},
+        {S::kRead, 0, kPressed}}},
+  };
+  QWidget child(&w);
+  const auto send = [&](QEvent::Type type, uint64_t at, bool flagged) {
+    // The event reaches the focus widget and again its window on the way up.
+    for (QWidget* to : {&child, &w}) {
+      QKeyEvent e(type, Qt::Key_A, {}, QString(), flagged);
+      e.setTimestamp(at);
+      QCoreApplication::sendEvent(to, &e);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyState::Instance().Reset();
+    int step = 0;
+    for (const Step& st : c.steps) {
+      SCOPED_TRACE(step++);
+      switch (st.what) {
+        case S::kPress:
+          send(QEvent::KeyPress, st.at, false);
+          break;
+        case S::kRelease:
+          send(QEvent::KeyRelease, st.at, false);
+          break;
+        case S::kPair:
+        case S::kFlaggedPair: {
+          // Where a latch is due, it is read before the pair.
+          const bool held = GetAsyncKeyState(65) < 0;
+          send(QEvent::KeyRelease, st.at, st.what == S::kFlaggedPair);
+          EXPECT_EQ(GetAsyncKeyState(65) < 0, held) << "between the halves of a pair";
+          send(QEvent::KeyPress, st.at, st.what == S::kFlaggedPair);
+          break;
+        }
+        case S::kLatePair:
+          send(QEvent::KeyRelease, st.at, false);
+          clock->AdvanceNs(200'000'000);
+          EXPECT_EQ(GetAsyncKeyState(65), 0) << "settled: the key let go as far as anyone knows";
+          send(QEvent::KeyPress, st.at, false);
+          break;
+        case S::kWait:
+          clock->AdvanceNs(static_cast<int64_t>(st.at) * 1'000'000);
+          break;
+        case S::kRead:
+          EXPECT_EQ(GetAsyncKeyState(65), st.read);
+          break;
+        case S::kDiscard:
+          KeyState::Instance().Discard();
+          break;
+      }
+    }
+  }
+  KeyState::Instance().SetClock(nullptr);
+}
+
+// A wait for the keys to be up waits out a hold with its unflagged repeats, the wait's passes
+// falling between the halves of each pair, and ends once the real release has settled.
+TEST_F(KeyStateTest, WaitKeysReleasedWaitsOutARepeatingKeyAndEndsAfterItsRelease) {
+  // The settle time passes only at the release, however slowly the machine hands the pairs over.
+  auto clock = std::make_shared<timing::ManualClock>();
+  KeyState::Instance().SetClock(clock);
+  const auto send = [&](QEvent::Type type, uint64_t at) {
+    QKeyEvent e(type, Qt::Key_D, {});
+    e.setTimestamp(at);
+    QCoreApplication::sendEvent(&w, &e);
+  };
+  send(QEvent::KeyPress, 5000);
+  // Pairs every 40 ms after 660 ms, their halves 10 ms apart; the release 1.5 s after the press.
+  // One timer hands them over in order, as the window system queues them.
+  struct At {
+    int ms;
+    QEvent::Type type;
+    uint64_t stamp;
+  };
+  std::vector<At> script;
+  for (int ms = 660; ms < 1500; ms += 40) {
+    const uint64_t stamp = 5000 + static_cast<uint64_t>(ms);
+    script.push_back({ms, QEvent::KeyRelease, stamp});
+    script.push_back({ms + 10, QEvent::KeyPress, stamp});
+  }
+  script.push_back({1500, QEvent::KeyRelease, 6500});
+  size_t next = 0;
+  QElapsedTimer since_press;
+  since_press.start();
+  QTimer hand;
+  hand.setTimerType(Qt::PreciseTimer);
+  hand.setInterval(2);
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    while (next < script.size() && script[next].ms <= since_press.elapsed()) {
+      send(script[next].type, script[next].stamp);
+      if (++next == script.size()) clock->AdvanceNs(100'000'000);
+    }
+  });
+  hand.start();
+  StuckWatchdog watchdog;
+  watchdog.timer.start(10000);
+  WaitKeysReleased(true);
+  EXPECT_EQ(next, script.size()) << "the wait ended while the key was held";
+  EXPECT_FALSE(watchdog.stuck);
+  EXPECT_EQ(GetAsyncKeyState(68), 0);
+  KeyState::Instance().SetClock(nullptr);
 }
 
 TEST_F(KeyStateTest, HeldKeyReadsBelowMinus128UntilReleased) {

@@ -237,6 +237,9 @@ TEST_F(EditorLoopTest, KeyGatingTable) {
       // The press that switched the lights or the preview is still down: no switch back.
       {"L held since an earlier pass", {'L'}, nullptr, {"ToolStep"}, {"Lights"}},
       {"M held since an earlier pass", {'M'}, nullptr, {"ToolStep"}, {"Monitor"}},
+      {"D held since an earlier pass", {'D'}, nullptr, {"ToolStep"}, {"EnterDrawing"}},
+      {"D pressed", {'D'}, [](EditorState&, FakeEditor& f) { f.latched = {'D'}; },
+       {"EnterDrawing", "Sleep 200"}, {"ToolStep"}},
       {"M pressed again", {'M'}, [](EditorState&, FakeEditor& f) { f.latched = {'M'}; },
        {"Monitor", "Sleep 200"}, {"ToolStep"}},
       {"Esc", {27}, [](EditorState& s, FakeEditor&) { s.ToolMode = 2; }, {"RefreshGrid -1"},
@@ -430,6 +433,7 @@ TEST_F(EditorLoopTest, ShiftACyclesTheAudioDisplay) {
 
 TEST_F(EditorLoopTest, DEntersOrLeavesLightDrawing) {
   s.ContextChannel = 7;
+  s.PressedKeyAnew = true;
   EXPECT_EQ(loop.KeyCommand('D'), 200);
   EXPECT_EQ(s.ContextChannel, 1);
   EXPECT_EQ(f.log, (std::vector<std::string>{"WaitKeysReleased shift", "EnterDrawing"}));

@@ -575,9 +575,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   class MainVideo;
   std::shared_ptr<MainVideo> video_;
   // The video preview floats over the whole window, the status frame too. While a document
-  // operation shows the progress the user waits on, a preview over the frame steps aside; it
-  // comes back if the operation left the document it showed (a new one shows its own video, or
-  // none).
+  // operation shows the progress the user waits on, a preview over the frame steps aside, and a
+  // media load that would show one waits. At the end the document's video shows again: the one
+  // it showed, or a new document's if its load asked for it. An inner one leaves it all to the
+  // outer.
   class PreviewAside {
    public:
     explicit PreviewAside(frmMain& w);
@@ -586,10 +587,16 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
     PreviewAside& operator=(const PreviewAside&) = delete;
 
    private:
+    friend class frmMain;
     frmMain& w_;
     std::shared_ptr<VelkinData3::File> document_;
+    bool outer_ = false;
     bool hidden_ = false;
+    bool asked_ = false;  // a load asked to show the preview meanwhile
   };
+  PreviewAside* preview_aside_ = nullptr;
+  // True when the preview must not show now; the aside shows it at its end instead.
+  bool HoldPreviewAside();
   void MountPlayback();
   std::shared_ptr<class MainPlayback> playback_;
   void MountAudioView();

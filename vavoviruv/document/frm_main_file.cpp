@@ -26,6 +26,11 @@ void frmMain::SetCurrentFile(std::shared_ptr<VelkinData3::File> file) {
       shpActiveCell->Move(-400, shpActiveCell->Top(), 100, shpActiveCell->Height());
     }
     if (!vavoviruv::document::IsVideoName(current_file_->AVFile)) HideVideoPreview();
+    // A grid run leaves its last page as the grid's and the ruler's picture, which each clear
+    // of the box shows again: the reset's cleared window came up with the old events on it.
+    for (velkin::forms::PictureBox* box : {EDITOR_DISPLAY.get(), EDITOR_TIMELINE.get()}) {
+      if (box && box->Picture()) box->set_Picture(nullptr);
+    }
   }
   // The last run's time belongs to the document it played.
   if (current_file_ && lblTimeIndex) lblTimeIndex->set_Caption("0:00.00");

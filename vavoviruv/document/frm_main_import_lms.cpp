@@ -38,6 +38,8 @@ void frmMain::mnuImportLMS_Click() {
 void frmMain::ImportLMS(const std::string& path) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Import LMS");
+  // The imported sequence's video shows once the import is done, not over its progress.
+  const PreviewAside aside(*this);
   frmStatus->set_Visible(true);
   frmStatus->widget()->raise();
   lblStatus->set_Caption("Importing .LMS Sequence File");

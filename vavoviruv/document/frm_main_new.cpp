@@ -48,6 +48,8 @@ void frmMain::mnuNew_Process(bool show_properties) {
       modErrorHandler::TraceLeave();
       return;
     }
+    // Also over the properties box: the video it chooses shows when the box is done.
+    const PreviewAside aside(*this);
     frmStatus->set_Visible(true);
     frmStatus->widget()->raise();
     lblStatus->set_Caption("Creating New File");

@@ -301,23 +301,28 @@ void frmMain::cmdPlay_Click() {
         EDITOR_DISPLAY->set_Picture(nullptr);
         EDITOR_DISPLAY->Cls();
       }
-      if (modPlayback::IsLightsMode(State.OutputMode)) {
-        lblStatus->set_Caption("Compiling Data");
-        lblSubStatus->set_Caption("");
-        pbrStatus->set_Value(0);
-        frmStatus->set_Visible(true);
+      {
+        // The compile's and the pages' progress is read with the preview aside; the run's
+        // video shows in it again.
+        const PreviewAside aside(*this);
+        if (modPlayback::IsLightsMode(State.OutputMode)) {
+          lblStatus->set_Caption("Compiling Data");
+          lblSubStatus->set_Caption("");
+          pbrStatus->set_Value(0);
+          frmStatus->set_Visible(true);
+          forms::DoEvents();
+          // The run plays the records this compile made (ComposeComplete took them), whatever
+          // another program sharing the folder writes to "composed.tmp" meanwhile.
+          file->Compose();
+          forms::DoEvents();
+          forms::Sleep(200);
+          forms::DoEvents();
+        }
         forms::DoEvents();
-        // The run plays the records this compile made (ComposeComplete took them), whatever
-        // another program sharing the folder writes to "composed.tmp" meanwhile.
-        file->Compose();
-        forms::DoEvents();
-        forms::Sleep(200);
-        forms::DoEvents();
+        ReloadPicture();
+        GeneratePreviewGrid();
+        SetupPreviewBuffers();
       }
-      forms::DoEvents();
-      ReloadPicture();
-      GeneratePreviewGrid();
-      SetupPreviewBuffers();
       // The media InitWAV rendered, unless the document's media changed since.
       const auto media = vavoviruv::document::IsVideoName(file->AVFile)
                              ? MediaCache().CachedVideoPath(file->AVFile)

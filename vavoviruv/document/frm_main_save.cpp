@@ -1,6 +1,7 @@
 // frmMain: Save, Save As and the workspace backup.
 
 #include <filesystem>
+#include <optional>
 
 #include "data_model/sequence_format.h"
 #include "platform/base/velkin_error.h"
@@ -115,6 +116,8 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
     if (!silent) set_MousePointer(kHourglass);
     forms::DoEvents();
     forms::WaitKeysReleased(true);
+    std::optional<PreviewAside> aside;
+    aside.emplace(*this);
     frmStatus->set_Visible(true);
     frmStatus->widget()->raise();
     lblStatus->set_Caption("Saving File");
@@ -142,6 +145,7 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
     ShowDocumentCaption();
     set_MousePointer(0);
     frmStatus->set_Visible(false);
+    aside.reset();  // the preview is back before the saved file is told
     if (!silent) {
       // Events the file cannot hold were left out, and the user was told so before.
       forms::MsgBox("File Saved: " + std::to_string(vavoviruv::document::SavedEventCount(*file)) +

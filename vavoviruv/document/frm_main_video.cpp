@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
 #include "platform/forms/message_pump.h"
 #include "platform/media/audio_output.h"
@@ -103,14 +105,18 @@ class ProgramMediaCache final : public vavoviruv::document::MediaCacheAccess {
 
 class FormVideoWindow final : public vavoviruv::document::VideoWindow {
  public:
-  explicit FormVideoWindow(frmVideo& form) : form_(form) {}
+  FormVideoWindow(frmVideo& form, std::function<bool()> held)
+      : form_(form), held_(std::move(held)) {}
   void RenderFile(const std::filesystem::path& file) override { form_.RenderFile(file); }
-  void Show() override { form_.Show(); }
+  void Show() override {
+    if (!held_()) form_.Show();
+  }
   void Hide() override { form_.Hide(); }
   void ForceRefreshNow() override { form_.ForceRefreshNow(); }
 
  private:
   frmVideo& form_;
+  std::function<bool()> held_;
 };
 
 }  // namespace
@@ -118,7 +124,8 @@ class FormVideoWindow final : public vavoviruv::document::VideoWindow {
 void frmMain::MountVideo() {
   video_ = std::make_shared<MainVideo>(*this);
   media_cache = std::make_shared<ProgramMediaCache>();
-  video_window = std::make_shared<FormVideoWindow>(*video_->form);
+  video_window =
+      std::make_shared<FormVideoWindow>(*video_->form, [this] { return HoldPreviewAside(); });
   video_frames = video_.get();
   Unloaded.Connect([this] {
     // The window only hides while the editor runs; now it may close.
@@ -131,6 +138,9 @@ void frmMain::MountVideo() {
 frmVideo& frmMain::VideoForm() { return *video_->form; }
 
 frmMain::PreviewAside::PreviewAside(frmMain& w) : w_(w), document_(w.current_file_) {
+  if (w.preview_aside_) return;
+  w.preview_aside_ = this;
+  outer_ = true;
   if (!w.video_ || !w.frmStatus) return;
   QWidget* preview = w.video_->form->widget();
   QWidget* status = w.frmStatus->widget();
@@ -142,9 +152,18 @@ frmMain::PreviewAside::PreviewAside(frmMain& w) : w_(w), document_(w.current_fil
 }
 
 frmMain::PreviewAside::~PreviewAside() {
-  if (!hidden_ || w_.current_file_ != document_ || !w_.video_ || !w_.current_file_) return;
+  if (!outer_) return;
+  w_.preview_aside_ = nullptr;
+  const bool back = asked_ || (hidden_ && w_.current_file_ == document_);
+  if (!back || !w_.video_ || !w_.current_file_) return;
   if (!vavoviruv::document::IsVideoName(w_.current_file_->AVFile)) return;
   if (!w_.video_->form->Visible()) w_.ShowVideoPreview();
+}
+
+bool frmMain::HoldPreviewAside() {
+  if (!preview_aside_) return false;
+  preview_aside_->asked_ = true;
+  return true;
 }
 
 void frmMain::LoadVideoWindow() {

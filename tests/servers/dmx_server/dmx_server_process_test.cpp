@@ -1,6 +1,7 @@
 // VelkinDMXHack run as a program against virtual adapters, fed over 127.0.0.1:15005.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -254,10 +255,15 @@ TEST_F(DmxServer, WithoutItsAdapterItSaysWhyAndEnds) {
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     auto exit_code = std::make_shared<std::atomic<int32_t>>(-1);
     velkin::process::ReadyNotice notice;
-    ASSERT_GT(velkin::process::StartDetachedWithNotice(
-                  argv, notice, [exit_code](int32_t code) { *exit_code = code; }),
-              0);
-    ASSERT_TRUE(WaitFor([&] { return *exit_code >= 0; }));
+    const pid_t pid = velkin::process::StartDetachedWithNotice(
+        argv, notice, [exit_code](int32_t code) { *exit_code = code; });
+    ASSERT_GT(pid, 0);
+    if (!WaitFor([&] { return *exit_code >= 0; })) {
+      ::kill(pid, SIGKILL);
+      WaitFor([&] { return *exit_code >= 0; });
+      ADD_FAILURE() << "the server did not end";
+      continue;
+    }
     EXPECT_EQ(*exit_code, 3);
     EXPECT_EQ(notice.Poll(), velkin::process::ReadyNotice::State::kEnded);
     EXPECT_EQ(notice.Why(), c.why);

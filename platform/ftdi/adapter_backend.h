@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkin::ftdi {
@@ -38,8 +39,21 @@ inline constexpr uint32_t kPurgeRx = 1;
 inline constexpr uint32_t kPurgeTx = 2;
 
 struct AdapterInfo {
+  AdapterInfo() = default;
+  AdapterInfo(std::string serial_text, std::string description_text, bool is_readable = true,
+              std::string location_text = {})
+      : serial(std::move(serial_text)),
+        description(std::move(description_text)),
+        readable(is_readable),
+        location(std::move(location_text)) {}
+
   std::string serial;
   std::string description;
+  // False for a device that is there but cannot be opened to read its strings (its device
+  // permissions, most often): serial and description are then empty.
+  bool readable = true;
+  // Where it is attached, for people ("0403:6001 on USB bus 1, device 7"); may be empty.
+  std::string location;
 };
 
 // An adapter's serial number is used in file names, database rows and process arguments, so it
@@ -78,6 +92,15 @@ class AdapterBackend {
   // but this program may not open it (its device permissions).
   virtual Status Open(const std::string& serial, std::unique_ptr<Adapter>* out) = 0;
 };
+
+// Why a server could not open the adapter with this serial, in a few words for whoever started
+// it: `listing` is what List gave, `open_status` what Open answered (kDeviceNotFound when the
+// adapter was not listed and so never tried).
+std::string WhyNotOpened(const std::string& serial, const std::vector<AdapterInfo>& listing,
+                         Status open_status);
+
+// The first listed device that cannot be opened to be read; null when there is none.
+const AdapterInfo* FirstUnreadable(const std::vector<AdapterInfo>& listing);
 
 // The back end chosen by the environment (see the top of this file).
 std::unique_ptr<AdapterBackend> MakeAdapterBackend();

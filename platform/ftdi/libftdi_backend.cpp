@@ -3,6 +3,7 @@
 #include <libftdi1/ftdi.h>
 #include <libusb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -103,9 +104,76 @@ class LibftdiAdapter : public Adapter {
   ftdi_parity_type parity_ = NONE;
 };
 
+// The real calls. Devices found stay referenced until the next Find; an open hands the context
+// to its adapter and takes a fresh one.
+class LibftdiBus : public FtdiBus {
+ public:
+  ~LibftdiBus() override { FreeList(); }
+
+  std::vector<Device> Find(int vendor, int product) override {
+    FreeList();
+    std::vector<Device> found;
+    if (!ctx_) ctx_ = NewContext();
+    if (!ctx_) return found;
+    if (ftdi_usb_find_all(ctx_.get(), &list_, vendor, product) <= 0) {
+      FreeList();
+      return found;
+    }
+    for (ftdi_device_list* d = list_; d; d = d->next) {
+      devices_.push_back(d->dev);
+      found.push_back(
+          {vendor, product, libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev)});
+    }
+    return found;
+  }
+
+  int ReadStrings(size_t i, std::string* description, std::string* serial) override {
+    if (i >= devices_.size()) return -1;
+    char desc[256] = {};
+    char ser[256] = {};
+    const int rc = ftdi_usb_get_strings2(ctx_.get(), devices_[i], nullptr, 0, desc, sizeof desc - 1,
+                                         ser, sizeof ser - 1);
+    // The description is read before the serial: it holds when only the serial failed.
+    *description = rc == 0 || rc == -9 ? desc : "";
+    *serial = rc == 0 ? ser : "";
+    return rc;
+  }
+
+  int Open(size_t i, std::unique_ptr<Adapter>* out) override {
+    if (i >= devices_.size()) return -3;
+    libusb_device* dev = devices_[i];
+    const int rc = ftdi_usb_open_dev(ctx_.get(), dev);
+    if (rc != 0) return rc;
+    // Bus and address stand in for the driver's handle value.
+    const int32_t handle = libusb_get_bus_number(dev) * 1000 + libusb_get_device_address(dev);
+    FreeList();
+    *out = std::make_unique<LibftdiAdapter>(std::move(ctx_), handle);
+    return 0;
+  }
+
+ private:
+  void FreeList() {
+    devices_.clear();
+    if (list_) ftdi_list_free(&list_);
+    list_ = nullptr;
+  }
+
+  Context ctx_{nullptr, &ftdi_free};
+  ftdi_device_list* list_ = nullptr;
+  std::vector<libusb_device*> devices_;
+};
+
+std::string Location(const FtdiBus::Device& d) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04x:%04x on USB bus %d, device %d", d.vendor, d.product, d.bus,
+                d.address);
+  return text;
+}
+
 }  // namespace
 
-LibftdiBackend::LibftdiBackend(const std::string& extra_ids) {
+LibftdiBackend::LibftdiBackend(const std::string& extra_ids, std::unique_ptr<FtdiBus> bus)
+    : bus_(bus ? std::move(bus) : std::make_unique<LibftdiBus>()) {
   for (const int pid : kFtdiProducts) ids_.emplace_back(kFtdiVendor, pid);
   std::stringstream in(extra_ids);
   std::string item;
@@ -131,26 +199,16 @@ LibftdiBackend::LibftdiBackend(const std::string& extra_ids) {
 
 Status LibftdiBackend::List(std::vector<AdapterInfo>* out) {
   out->clear();
-  Context ctx = NewContext();
-  if (!ctx) return Status::kInsufficientResources;
   for (const auto& [vid, pid] : ids_) {
-    ftdi_device_list* list = nullptr;
     // No USB access or no device is "nothing attached", not a failure.
-    if (ftdi_usb_find_all(ctx.get(), &list, vid, pid) <= 0) {
-      ftdi_list_free(&list);
-      continue;
+    const std::vector<FtdiBus::Device> found = bus_->Find(vid, pid);
+    for (size_t i = 0; i < found.size(); ++i) {
+      AdapterInfo info;
+      // -4: it could not be opened to be read; still attached, listed as such.
+      info.readable = bus_->ReadStrings(i, &info.description, &info.serial) != -4;
+      info.location = Location(found[i]);
+      out->push_back(std::move(info));
     }
-    for (ftdi_device_list* d = list; d; d = d->next) {
-      char desc[256] = {};
-      char serial[256] = {};
-      if (ftdi_usb_get_strings2(ctx.get(), d->dev, nullptr, 0, desc, sizeof desc - 1, serial,
-                                sizeof serial - 1) < 0) {
-        // Strings unreadable (no permission): still attached, listed without them.
-        desc[0] = serial[0] = '\0';
-      }
-      out->push_back({serial, desc});
-    }
-    ftdi_list_free(&list);
   }
   return Status::kOk;
 }
@@ -158,28 +216,30 @@ Status LibftdiBackend::List(std::vector<AdapterInfo>* out) {
 Status LibftdiBackend::Open(const std::string& serial, std::unique_ptr<Adapter>* out) {
   out->reset();
   if (!IsValidSerial(serial)) return Status::kInvalidParameter;
-  Status result = Status::kDeviceNotFound;
   for (const auto& [vid, pid] : ids_) {
-    Context ctx = NewContext();
-    if (!ctx) return Status::kInsufficientResources;
-    const int rc = ftdi_usb_open_desc(ctx.get(), vid, pid, nullptr, serial.c_str());
-    if (rc == 0) {
-      // Bus and address stand in for the driver's handle value.
-      libusb_device* dev = ctx->usb_dev ? libusb_get_device(ctx->usb_dev) : nullptr;
-      const int32_t handle =
-          dev ? libusb_get_bus_number(dev) * 1000 + libusb_get_device_address(dev) : 0;
-      *out = std::make_unique<LibftdiAdapter>(std::move(ctx), handle);
-      return Status::kOk;
-    }
-    // -3: not found; -4: found but not opened (most often the device's permissions); later
-    // (claim, reset): another program (or the kernel's driver) holds it.
-    if (rc == -4) {
-      result = Status::kOtherError;
-    } else if (rc != -3) {
-      result = Status::kDeviceNotOpened;
+    const std::vector<FtdiBus::Device> found = bus_->Find(vid, pid);
+    for (size_t i = 0; i < found.size(); ++i) {
+      std::string description, device_serial;
+      // A device that cannot be read is not known to be this one: it is passed over.
+      if (bus_->ReadStrings(i, &description, &device_serial) != 0 || device_serial != serial) {
+        continue;
+      }
+      const int rc = bus_->Open(i, out);
+      if (rc == 0 && *out) return Status::kOk;
+      out->reset();
+      switch (rc) {
+        case -4:  // not opened: its permissions, most often
+        case -8:  // the kernel's driver could not be detached for lack of permission
+          return Status::kOtherError;
+        case -3:  // its configuration could not be set, or
+        case -5:  // it could not be claimed: another program (or the kernel's driver) holds it
+          return Status::kDeviceNotOpened;
+        default:  // opened, but it failed its reset or set-up
+          return Status::kIoError;
+      }
     }
   }
-  return result;
+  return Status::kDeviceNotFound;
 }
 
 }  // namespace velkin::ftdi

@@ -146,6 +146,7 @@ std::vector<VirtualBackend::Declared> VirtualBackend::Scan() const {
       if (key == "description") d.info.description = value;
       if (key == "busy") d.options.busy = ToInt(value) != 0;
       if (key == "unplug_at_write") d.options.unplug_at_write = ToInt(value);
+      if (key == "unreadable") d.options.unreadable = ToInt(value) != 0;
     }
     found.push_back(std::move(d));
   }
@@ -157,7 +158,15 @@ std::vector<VirtualBackend::Declared> VirtualBackend::Scan() const {
 
 Status VirtualBackend::List(std::vector<AdapterInfo>* out) {
   out->clear();
-  for (auto& d : Scan()) out->push_back(std::move(d.info));
+  for (auto& d : Scan()) {
+    d.info.location = "virtual adapter " + d.file.stem().string();
+    if (d.options.unreadable) {
+      d.info.serial.clear();
+      d.info.description.clear();
+      d.info.readable = false;
+    }
+    out->push_back(std::move(d.info));
+  }
   return Status::kOk;
 }
 
@@ -174,7 +183,7 @@ Status VirtualBackend::Open(const std::string& serial, std::unique_ptr<Adapter>*
   const auto all = Scan();
   for (size_t i = 0; i < all.size(); ++i) {
     const Declared& d = all[i];
-    if (d.info.serial != serial) continue;
+    if (d.info.serial != serial || d.options.unreadable) continue;
     if (d.options.busy) return Status::kDeviceNotOpened;
     const int lock_fd = ::open(d.file.c_str(), O_RDONLY | O_CLOEXEC);
     if (lock_fd < 0) return Status::kDeviceNotFound;
@@ -204,6 +213,7 @@ fs::path VirtualBackend::Declare(const fs::path& folder, const std::string& name
   out << "serial=" << serial << "\ndescription=" << description << "\n";
   if (options.busy) out << "busy=1\n";
   if (options.unplug_at_write > 0) out << "unplug_at_write=" << options.unplug_at_write << "\n";
+  if (options.unreadable) out << "unreadable=1\n";
   return file;
 }
 

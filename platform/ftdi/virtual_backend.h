@@ -5,6 +5,8 @@
 //   description=Kestro USB-485 Adapter
 //   busy=1               (optional: opening fails as if another program held it)
 //   unplug_at_write=N    (optional: the Nth write of an open, and every call after it, fails)
+//   unreadable=1         (optional: listed as there but unreadable, as a device this user may
+//                         not open lists; it cannot be found to be opened)
 // Adapters list in file-name order. Every call on an open adapter, and every byte written, is
 // appended to "<name>.record" beside the declaration, one line per call, each starting with a
 // CLOCK_MONOTONIC timestamp in nanoseconds (see adapter_record.h). An open holds an exclusive
@@ -20,6 +22,7 @@ namespace velkin::ftdi {
 struct VirtualAdapterOptions {
   bool busy = false;
   int32_t unplug_at_write = 0;  // 0: never
+  bool unreadable = false;
 };
 
 class VirtualBackend : public AdapterBackend {

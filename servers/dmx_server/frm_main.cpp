@@ -69,13 +69,14 @@ void frmMain::StartServer() {
   Server->events.DataArrival.Connect(
       [this](int32_t bytes_total) { Server_DataArrival(bytes_total); });
 
-  if (!open_dmx_.FindAdapter(command_line_)) {
-    report_ << "Velkin DMX Hack: no attached adapter has the serial number " << Quoted()
-            << "; frames are received but not written." << std::endl;
-  } else if (const ftdi::Status s = open_dmx_.OpenDmxAdapter(); s != ftdi::Status::kOk) {
-    report_ << "Velkin DMX Hack: the adapter " << Quoted() << " could not be opened or set up"
-            << " (status " << static_cast<int>(s) << "); frames are received but not written."
-            << std::endl;
+  if (!open_dmx_.FindAdapter(command_line_) || open_dmx_.OpenDmxAdapter() != ftdi::Status::kOk) {
+    // A server without its adapter would leave the universe dark while its player believed it
+    // served: it says why and ends, so the player can say so and try again.
+    const std::string why = open_dmx_.WhyNotOpen();
+    report_ << "Velkin DMX Hack: " << why << "; the server ends." << std::endl;
+    process::AnnounceFailure(why);
+    ShutDown(kExitNoAdapter);
+    return;
   }
   pacer_.Start(clock_.Now());
   ArmFrameTimer();

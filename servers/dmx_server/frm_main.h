@@ -27,6 +27,7 @@ inline constexpr std::chrono::milliseconds kFramePeriod{30};
 inline constexpr int kExitStopped = 0;
 inline constexpr int kExitPortBusy = 1;
 inline constexpr int kExitAdapterGone = 2;
+inline constexpr int kExitNoAdapter = 3;  // not found, or it could not be opened or set up
 
 class frmMain {
  public:

@@ -22,13 +22,18 @@ std::string DropNulsTrimBlanks(const std::string& raw) {
 
 bool OpenDMX::FindAdapter(const std::string& wanted) {
   found_index_ = -1;
+  wanted_ = wanted;
   found_serial_.clear();
+  listing_.clear();
+  open_status_ = Status::kDeviceNotFound;
+  setup_status_ = Status::kOk;
   // An adapter whose serial cannot be read lists as empty; no serial given must not pick it.
   if (wanted.empty()) return false;
   std::vector<ftdi::AdapterInfo> adapters;
   if (backend_.List(&adapters) != Status::kOk) return false;
+  listing_ = adapters;
   for (size_t i = 0; i < adapters.size(); ++i) {
-    if (DropNulsTrimBlanks(adapters[i].serial) == wanted) {
+    if (adapters[i].readable && DropNulsTrimBlanks(adapters[i].serial) == wanted) {
       found_index_ = static_cast<int32_t>(i);
       found_serial_ = adapters[i].serial;
       return true;
@@ -42,7 +47,9 @@ ftdi::Status OpenDMX::OpenDmxAdapter() {
   if (found_index_ < 0) return Status::kDeviceNotFound;
   std::unique_ptr<ftdi::Adapter> adapter;
   Status s = backend_.Open(found_serial_, &adapter);
-  if (s != Status::kOk || !adapter) return s == Status::kOk ? Status::kDeviceNotOpened : s;
+  if (s == Status::kOk && !adapter) s = Status::kDeviceNotOpened;
+  open_status_ = s;
+  if (s != Status::kOk) return s;
   ftdi::Adapter& a = *adapter;
   s = a.ResetDevice();
   if (s == Status::kOk) s = a.SetBaudRate(kBaud);
@@ -53,12 +60,28 @@ ftdi::Status OpenDMX::OpenDmxAdapter() {
   if (s == Status::kOk) s = a.Purge(ftdi::kPurgeTx);
   if (s == Status::kOk) s = a.Purge(ftdi::kPurgeRx);
   if (s != Status::kOk) {
+    setup_status_ = s;
     a.Close();
     return s;
   }
   adapter_ = std::move(adapter);
   failed_frames_ = 0;
   return Status::kOk;
+}
+
+std::string OpenDMX::WhyNotOpen() const {
+  if (wanted_.empty()) return "no adapter serial number was given";
+  // The serial comes from a command line: no control character goes on into a report.
+  std::string serial;
+  for (const char c : wanted_) {
+    const auto u = static_cast<unsigned char>(c);
+    serial.push_back(u < 0x20 || u == 0x7F ? '?' : c);
+  }
+  if (open_status_ == Status::kOk && setup_status_ != Status::kOk) {
+    return "adapter " + serial + " could not be set up for DMX (code " +
+           std::to_string(static_cast<int32_t>(setup_status_)) + ")";
+  }
+  return ftdi::WhyNotOpened(serial, listing_, open_status_);
 }
 
 void OpenDMX::SetFrame(std::span<const uint8_t> slots) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/ftdi/adapter_backend.h"
 #include "platform/timing/monotonic_clock.h"
@@ -42,6 +43,8 @@ class OpenDMX {
   // Opens the found adapter and sets it up for DMX. On any failure the adapter is closed again
   // and the failing status returned.
   ftdi::Status OpenDmxAdapter();
+  // Why the last FindAdapter and OpenDmxAdapter left the adapter closed, in a few words.
+  std::string WhyNotOpen() const;
   bool IsOpen() const { return adapter_ != nullptr; }
 
   // The slots of the next frame: shorter input is padded with zeros, longer input cut.
@@ -58,7 +61,12 @@ class OpenDMX {
   ftdi::AdapterBackend& backend_;
   timing::MonotonicClock& clock_;
   int32_t found_index_ = -1;
+  std::string wanted_;
   std::string found_serial_;
+  std::vector<ftdi::AdapterInfo> listing_;
+  // How the last open went (kDeviceNotFound when it was not tried), and the set-up after it.
+  ftdi::Status open_status_ = ftdi::Status::kDeviceNotFound;
+  ftdi::Status setup_status_ = ftdi::Status::kOk;
   std::unique_ptr<ftdi::Adapter> adapter_;
   std::array<uint8_t, 1 + kSlots> frame_{};  // start code 0, then the slots
   int32_t failed_frames_ = 0;

@@ -6,9 +6,28 @@ using std::to_string;
 
 std::string Started(const std::string& s) { return "00 Velkin COM Service  " + s + " started."; }
 std::string Stopped(const std::string& s, int32_t status, StopKind kind) {
-  const char* how = kind == StopKind::kUnplugged ? " stopped (adapter unplugged) with code "
-                    : kind == StopKind::kInUse   ? " stopped (adapter in use) with code "
-                                                 : " stopped with code ";
+  const char* how = " stopped with code ";
+  switch (kind) {
+    case StopKind::kNormal:
+      break;
+    case StopKind::kUnplugged:
+      how = " stopped (adapter unplugged) with code ";
+      break;
+    case StopKind::kInUse:
+      how = " stopped (adapter in use) with code ";
+      break;
+    case StopKind::kNoPermission:
+      how = " stopped (adapter found but cannot be opened: permissions?) with code ";
+      break;
+    case StopKind::kNotAccepted:
+      how = " stopped (adapter not of an accepted kind) with code ";
+      break;
+    case StopKind::kUnreadableDevice:
+      how =
+          " stopped (adapter not seen; an FTDI device found cannot be opened: permissions?)"
+          " with code ";
+      break;
+  }
   return "01 Velkin COM Service  " + s + how + to_string(status);
 }
 std::string Terminated(const std::string& s) {

@@ -9,9 +9,17 @@
 namespace velkin::lor_server::log_text {
 
 std::string Started(const std::string& serial);                                  // 00
-// How the server ended: the adapter answered, was gone, or was never opened because another
-// program holds it.
-enum class StopKind { kNormal, kUnplugged, kInUse };
+// How the server ended: the adapter answered, or was gone; or it was never opened because
+// another program holds it, it may not be opened, it is not of a kind this server accepts, or
+// it was not seen while a device that cannot be read was.
+enum class StopKind {
+  kNormal,
+  kUnplugged,
+  kInUse,
+  kNoPermission,
+  kNotAccepted,
+  kUnreadableDevice
+};
 std::string Stopped(const std::string& serial, int32_t status, StopKind kind);  // 01
 std::string Terminated(const std::string& serial);                               // 02
 std::string DebugMode(const std::string& serial);                                // 20

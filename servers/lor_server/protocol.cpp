@@ -69,10 +69,9 @@ int Protocol::Main(const std::vector<std::string>& args) {
     }
     if (baud_rate_ == 0) baud_rate_ = kDefaultBaud;
     if (!OpenAdapter()) {
-      process::AnnounceFailure(WhyNotOpened());
-      std::cerr << kProgramName << ": adapter '" << adapter_serial_
-                << "' was not found, is not a Kestro adapter or is in use (see adapters_log.txt)"
-                << std::endl;
+      const std::string why = WhyNotOpened();
+      process::AnnounceFailure(why);
+      std::cerr << kProgramName << ": " << why << " (see adapters_log.txt)" << std::endl;
     } else {
       server_ = std::make_unique<transport::UniSock>();
       handler_.SetLocalAddress(IpToLong(server_->LocalIP()));
@@ -110,6 +109,8 @@ bool Protocol::IsAcceptableAdapter(const std::string& description) {
 bool Protocol::OpenAdapter() {
   adapter_index_ = -1;
   adapter_listed_ = false;
+  listing_.clear();
+  listed_description_.clear();
   open_status_ = ftdi::Status::kDeviceNotFound;
   Log(log_text::Checking(adapter_serial_));
   try {
@@ -131,7 +132,10 @@ bool Protocol::OpenAdapter() {
       const std::string description = TrimBuffer(raw_description);
       Debug(log_text::TrimmedDescription(description));
       Debug(log_text::CheckingAcceptable());
-      if (TrimBuffer(RawBuffer(adapters[i].serial)) == adapter_serial_) adapter_listed_ = true;
+      if (!adapter_listed_ && TrimBuffer(RawBuffer(adapters[i].serial)) == adapter_serial_) {
+        adapter_listed_ = true;
+        listed_description_ = description;
+      }
       if (!IsAcceptableAdapter(description)) {
         Debug(description.empty() ? log_text::EmptyDescription() : log_text::NotAcceptable());
         Debug(log_text::NextDevice());
@@ -155,6 +159,7 @@ bool Protocol::OpenAdapter() {
       Debug(log_text::NotThisOne());
       Debug(log_text::NextDevice());
     }
+    listing_ = std::move(adapters);
   } catch (const std::exception&) {
     Log(log_text::ConfigurationError());
   }
@@ -190,18 +195,11 @@ bool Protocol::OpenAdapter() {
 }
 
 std::string Protocol::WhyNotOpened() const {
-  const std::string adapter = "adapter " + adapter_serial_;
-  if (!adapter_listed_) return adapter + " is not plugged in";
-  if (adapter_index_ == -1) return adapter + " is not a Kestro adapter";
-  if (open_status_ == ftdi::Status::kDeviceNotOpened) {
-    return adapter + " is in use by another program";
+  if (adapter_listed_ && adapter_index_ == -1) {
+    return "adapter " + adapter_serial_ + " is not an adapter of an accepted kind ('" +
+           listed_description_ + "')";
   }
-  if (IsAdapterGone(open_status_)) return adapter + " is not plugged in";
-  if (open_status_ == ftdi::Status::kOtherError) {
-    return adapter + " could not be opened (may this user use it?)";
-  }
-  return adapter + " could not be opened (code " +
-         std::to_string(static_cast<int32_t>(open_status_)) + ")";
+  return ftdi::WhyNotOpened(adapter_serial_, listing_, open_status_);
 }
 
 void Protocol::CloseAdapter() {
@@ -279,10 +277,19 @@ void Protocol::Shutdown() {
     uint32_t written = 0;
     status = adapter_->Write(kZero, &written);
   }
-  // Never opened because another program holds it: the adapter is there, only not ours.
+  // Never opened: the adapter log says why, as the starter is told.
   if (!adapter_ && open_status_ == ftdi::Status::kDeviceNotOpened) {
     Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(open_status_),
                           log_text::StopKind::kInUse));
+  } else if (!adapter_ && open_status_ == ftdi::Status::kOtherError) {
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(open_status_),
+                          log_text::StopKind::kNoPermission));
+  } else if (!adapter_ && adapter_listed_ && adapter_index_ == -1) {
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(status),
+                          log_text::StopKind::kNotAccepted));
+  } else if (!adapter_ && !adapter_listed_ && ftdi::FirstUnreadable(listing_)) {
+    Log(log_text::Stopped(adapter_serial_, static_cast<int32_t>(status),
+                          log_text::StopKind::kUnreadableDevice));
   } else if (IsAdapterGone(status)) {
     if (owns_row_) db_.SetAdapterAttached(adapter_serial_, 0);
     adapter_.reset();

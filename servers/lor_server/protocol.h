@@ -93,9 +93,12 @@ class Protocol : public ControlSink {
   int32_t baud_rate_ = 0;
   int32_t network_ = 0;
   int32_t adapter_index_ = -1;
-  // The last OpenAdapter: the serial was listed (whatever its description), and how the open
-  // went (kDeviceNotFound when it was never tried).
+  // The last OpenAdapter: what was listed, whether the serial was among it (whatever its
+  // description) and with which description, and how the open went (kDeviceNotFound when it
+  // was never tried).
+  std::vector<ftdi::AdapterInfo> listing_;
   bool adapter_listed_ = false;
+  std::string listed_description_;
   ftdi::Status open_status_ = ftdi::Status::kDeviceNotFound;
   bool debug_ = false;
   bool stop_requested_ = false;

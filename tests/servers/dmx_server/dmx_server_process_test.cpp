@@ -1,13 +1,16 @@
 // VelkinDMXHack run as a program against virtual adapters, fed over 127.0.0.1:15005.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +20,7 @@
 #include "platform/ftdi/virtual_backend.h"
 #include "platform/net/ipv4.h"
 #include "platform/net/posix_socket.h"
+#include "platform/process/process.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 
@@ -222,29 +226,56 @@ TEST_F(DmxServer, WritesTheLatestLoopbackFrameUntilStopped) {
   EXPECT_FALSE(fs::exists(adapters.other_record)) << "another adapter was opened";
 }
 
-TEST_F(DmxServer, WithoutItsAdapterItWritesNothingAndStillStops) {
+// Without its adapter the universe would stay dark while the player believed it served: the
+// server tells its starter why, on its readiness notice, and ends without touching any adapter.
+TEST_F(DmxServer, WithoutItsAdapterItSaysWhyAndEnds) {
   const struct {
-    QStringList args;
-    bool busy;
-    const char* report;
-  } cases[] = {
-      {{"dmx00001"}, false, "no attached adapter has the serial number \"dmx00001\""},
-      {{"DMX0000"}, false, "no attached adapter has the serial number"},
-      {{"DMX00001", "X"}, false, "no attached adapter has the serial number \"DMX00001 X\""},
-      {{}, false, "no attached adapter has the serial number \"\""},
-      {{"DMX00001"}, true, "could not be opened"},
-  };
-  for (const auto& c : cases) {
+    std::vector<std::string> args;
     VirtualAdapterOptions options;
-    options.busy = c.busy;
-    Adapters adapters(options);
-    Server server(adapters.folder, c.args);
-    EXPECT_TRUE(server.OutputHas(c.report)) << server.Output();
-    Send(Bytes(513, 0x55));
-    Send(Bytes(28, 0));
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
-    EXPECT_FALSE(fs::exists(adapters.dmx_record)) << c.report;
-    EXPECT_FALSE(fs::exists(adapters.other_record)) << c.report;
+    const char* why;
+  } cases[] = {
+      {{"dmx00001"}, {}, "adapter dmx00001 is not plugged in"},
+      {{"DMX0000"}, {}, "adapter DMX0000 is not plugged in"},
+      {{"DMX00001", "X"}, {}, "adapter DMX00001 X is not plugged in"},
+      {{}, {}, "no adapter serial number was given"},
+      {{"DMX00001"}, {.busy = true}, "adapter DMX00001 is in use by another program"},
+      {{"DMX00001"},
+       {.unreadable = true},
+       "adapter DMX00001 was not seen: an FTDI device (virtual adapter b_dmx) was found but cannot"
+       " be opened: permissions?"},
+  };
+  const char* home = std::getenv("VELKIN_HOME");
+  const std::string saved_home = home ? home : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Adapters adapters(c.options);
+    setenv("VELKIN_VIRTUAL_ADAPTERS", adapters.folder.c_str(), 1);
+    setenv("VELKIN_HOME", velkin::test::FreshDir("home").c_str(), 1);
+    std::vector<std::string> argv{std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto exit_code = std::make_shared<std::atomic<int32_t>>(-1);
+    velkin::process::ReadyNotice notice;
+    const pid_t pid = velkin::process::StartDetachedWithNotice(
+        argv, notice, [exit_code](int32_t code) { *exit_code = code; });
+    ASSERT_GT(pid, 0);
+    if (!WaitFor([&] { return *exit_code >= 0; })) {
+      ::kill(pid, SIGKILL);
+      WaitFor([&] { return *exit_code >= 0; });
+      ADD_FAILURE() << "the server did not end";
+      continue;
+    }
+    EXPECT_EQ(*exit_code, 3);
+    EXPECT_EQ(notice.Poll(), velkin::process::ReadyNotice::State::kEnded);
+    EXPECT_EQ(notice.Why(), c.why);
+    EXPECT_TRUE(velkin::test::UdpPortFree(kPort)) << "the port was left held";
+    EXPECT_FALSE(fs::exists(adapters.dmx_record));
+    EXPECT_FALSE(fs::exists(adapters.other_record));
+  }
+  unsetenv("VELKIN_VIRTUAL_ADAPTERS");
+  if (home) {
+    setenv("VELKIN_HOME", saved_home.c_str(), 1);
+  } else {
+    unsetenv("VELKIN_HOME");
   }
 }
 

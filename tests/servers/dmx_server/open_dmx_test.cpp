@@ -188,6 +188,77 @@ TEST(OpenDMX, AFailingSetUpStepClosesTheAdapterAndNothingIsWritten) {
   }
 }
 
+// Why the adapter is not open, as the server tells its player: each cause in its own words.
+TEST(OpenDMX, SaysWhyItsAdapterIsNotOpen) {
+  const AdapterInfo locked("", "", false, "0403:6001 on USB bus 3, device 4");
+  const struct {
+    const char* name;
+    std::string wanted;
+    std::vector<AdapterInfo> listed;
+    std::string failing;  // the adapter call that fails, with what
+    Status status;
+    std::string why;
+  } cases[] = {
+      {"none at all", "DMX1", {}, "", Status::kOk, "adapter DMX1 is not plugged in"},
+      {"another adapter only",
+       "DMX1",
+       {{"AAA9", "DMX1"}},
+       "",
+       Status::kOk,
+       "adapter DMX1 is not plugged in"},
+      {"only a device this user may not read",
+       "DMX1",
+       {{"AAA9", "x"}, locked},
+       "",
+       Status::kOk,
+       "adapter DMX1 was not seen: an FTDI device (0403:6001 on USB bus 3, device 4) was found"
+       " but cannot be opened: permissions?"},
+      {"in use by another program",
+       "DMX1",
+       {locked, {"DMX1", "USB DMX"}},
+       "Open",
+       Status::kDeviceNotOpened,
+       "adapter DMX1 is in use by another program"},
+      {"found but this user may not open it",
+       "DMX1",
+       {{"DMX1", "USB DMX"}},
+       "Open",
+       Status::kOtherError,
+       "adapter DMX1 was found but cannot be opened: permissions?"},
+      {"its set-up fails",
+       "DMX1",
+       {{"DMX1", "USB DMX"}},
+       "Purge 1",
+       Status::kIoError,
+       "adapter DMX1 could not be set up for DMX (code 4)"},
+      {"no serial number given",
+       "",
+       {{"DMX1", "USB DMX"}},
+       "",
+       Status::kOk,
+       "no adapter serial number was given"},
+      {"a control character in the serial",
+       "DM\nX",
+       {},
+       "",
+       Status::kOk,
+       "adapter DM?X is not plugged in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.status_of = [&](const std::string& call) {
+      return call == c.failing ? c.status : Status::kOk;
+    };
+    ManualClock clock(1000000, LogWaits(w));
+    FakeBackend backend(w, c.listed);
+    OpenDMX dmx(backend, clock);
+    if (dmx.FindAdapter(c.wanted)) dmx.OpenDmxAdapter();
+    EXPECT_FALSE(dmx.IsOpen());
+    EXPECT_EQ(dmx.WhyNotOpen(), c.why);
+  }
+}
+
 TEST(OpenDMX, FindsOnlyTheExactSerial) {
   World w;
   ManualClock clock(1000000, LogWaits(w));

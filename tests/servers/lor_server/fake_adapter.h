@@ -22,6 +22,8 @@ struct FakeWorld {
   int64_t now = 0;
   std::vector<velkin::ftdi::AdapterInfo> adapters;
   bool busy = false;
+  // Not kOk: every open answers this (kOtherError: this user may not open it).
+  velkin::ftdi::Status refuse = velkin::ftdi::Status::kOk;
   int fail_from_write = 0;  // 0: never; else this write and all later ones fail
   int writes = 0;
   std::vector<Call> calls;
@@ -106,6 +108,10 @@ class FakeBackend : public velkin::ftdi::AdapterBackend {
     if (w_.busy) {
       w_.Record("OpenBusy " + serial);
       return velkin::ftdi::Status::kDeviceNotOpened;
+    }
+    if (w_.refuse != velkin::ftdi::Status::kOk) {
+      w_.Record("OpenRefused " + serial);
+      return w_.refuse;
     }
     w_.Record("Open " + serial);
     *out = std::make_unique<FakeAdapter>(w_);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/process/process.h"
 #include "servers/lor_server/protocol.h"
 #include "tests/servers/lor_server/fake_adapter.h"
 #include "tests/servers/lor_server/lor_test_support.h"
@@ -208,33 +209,72 @@ TEST_F(Loop, RateRecordReopensTheAdapterAtTheNewRate) {
   EXPECT_EQ(Hex(world.Writes()[1].bytes), "00 01 33 01 01 00");
 }
 
-TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRow) {
+// Each start that fails says its true cause: in the adapter log's stop line, and to whoever
+// started the server (its readiness notice), which the player shows and logs.
+TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRowAndSayWhy) {
+  using velkin::ftdi::AdapterInfo;
+  using velkin::ftdi::Status;
+  const std::string adapter = "01 Velkin COM Service  A1B2C3D4 stopped ";
+  const AdapterInfo locked{"", "", false, "0403:6001 on USB bus 1, device 7"};
   const struct {
     const char* name;
     std::vector<std::string> args;
-    std::string description;
-    bool busy;
-    bool port_taken;
-    bool opens;
+    std::vector<AdapterInfo> adapters;
+    Status refuse;  // what an open answers; kDeviceNotOpened: held by another server
+    std::string stop_line;
+    std::string why;        // the announced cause; "" when none is announced
     std::string scan_line;  // "" when no scan is expected
   } cases[] = {
-      {"NotAKestroAdapter", kArgs, "USB Serial Converter", false, false, false,
+      {"NotAKestroAdapter",
+       kArgs,
+       {{"A1B2C3D4", "USB Serial Converter"}},
+       Status::kOk,
+       adapter + "(adapter not of an accepted kind) with code 1",
+       "adapter A1B2C3D4 is not an adapter of an accepted kind ('USB Serial Converter')",
        "32 Adapter A1B2C3D4 scans as '' at index -1"},
-      {"AdapterHeldByAnotherServer", kArgs, "Kestro USB-485", true, false, false,
+      {"AdapterHeldByAnotherServer",
+       kArgs,
+       {{"A1B2C3D4", "Kestro USB-485"}},
+       Status::kDeviceNotOpened,
+       adapter + "(adapter in use) with code 3",
+       "adapter A1B2C3D4 is in use by another program",
        "32 Adapter A1B2C3D4 scans as 'Kestro USB-485' at index 0"},
+      {"AdapterThisUserMayNotOpen",
+       kArgs,
+       {locked, {"A1B2C3D4", "Kestro USB-485"}},
+       Status::kOtherError,
+       adapter + "(adapter found but cannot be opened: permissions?) with code 18",
+       "adapter A1B2C3D4 was found but cannot be opened: permissions?",
+       "32 Adapter A1B2C3D4 scans as 'Kestro USB-485' at index 1"},
+      {"OnlyADeviceThisUserMayNotRead",
+       kArgs,
+       {locked, {"B2", "Kestro USB-485"}},
+       Status::kOk,
+       adapter + "(adapter not seen; an FTDI device found cannot be opened: permissions?)"
+                 " with code 1",
+       "adapter A1B2C3D4 was not seen: an FTDI device (0403:6001 on USB bus 1, device 7) was"
+       " found but cannot be opened: permissions?",
+       "32 Adapter A1B2C3D4 scans as '' at index -1"},
+      {"NoAdapterAtAll",
+       kArgs,
+       {},
+       Status::kOk,
+       adapter + "(adapter unplugged) with code 1",
+       "adapter A1B2C3D4 is not plugged in",
+       "32 Adapter A1B2C3D4 scans as '' at index -1"},
       {"NetworkValueMissing",
        {"-adapter", "A1B2C3D4", "-network"},
-       "Kestro USB-485",
-       false,
-       false,
-       false,
+       {{"A1B2C3D4", "Kestro USB-485"}},
+       Status::kOk,
+       adapter + "(adapter unplugged) with code 1",
+       "",
        ""},
       {"NetworkNotANumber",
        {"-adapter", "A1B2C3D4", "-network", "x"},
-       "Kestro USB-485",
-       false,
-       false,
-       false,
+       {{"A1B2C3D4", "Kestro USB-485"}},
+       Status::kOk,
+       adapter + "(adapter unplugged) with code 1",
+       "",
        ""},
   };
   for (const auto& c : cases) {
@@ -243,18 +283,27 @@ TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRow) {
     lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4"});
     lor_test::Sql(Db(), "UPDATE Adapters SET status = 3, handle = 7;");  // the running server's
     world = {};
-    world.adapters = {{"A1B2C3D4", c.description}};
-    world.busy = c.busy;
+    world.adapters = c.adapters;
+    world.busy = c.refuse == Status::kDeviceNotOpened;
+    world.refuse = world.busy ? Status::kOk : c.refuse;
+    // As the player starts it: a notice to announce to.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    setenv(velkin::process::kReadyNoticeVariable, std::to_string(ends[1]).c_str(), 1);
+    velkin::process::ReadyNotice notice(ends[0]);
     EXPECT_EQ(Run(c.args), 1);
+    if (getenv(velkin::process::kReadyNoticeVariable)) {
+      unsetenv(velkin::process::kReadyNoticeVariable);
+      close(ends[1]);  // nothing was announced
+    }
+    EXPECT_EQ(notice.Poll(), velkin::process::ReadyNotice::State::kEnded);
+    EXPECT_EQ(notice.Why(), c.why);
     EXPECT_EQ(world.Writes().size(), 0u);
     EXPECT_EQ(Column(Db(), "SELECT status || ',' || attached || ',' || handle FROM Adapters"),
               std::vector<std::string>{"3,1,7"});
     const auto log = LogMessages();
     ASSERT_GE(log.size(), 2u);
-    // An adapter another program holds is there: it is in use, not unplugged.
-    EXPECT_EQ(log[log.size() - 2],
-              c.busy ? "01 Velkin COM Service  A1B2C3D4 stopped (adapter in use) with code 3"
-                     : "01 Velkin COM Service  A1B2C3D4 stopped (adapter unplugged) with code 1");
+    EXPECT_EQ(log[log.size() - 2], c.stop_line);
     EXPECT_EQ(log.back(), "02 Velkin COM Service A1B2C3D4  terminated.");
     if (c.scan_line.empty()) {
       EXPECT_EQ(log.size(), 2u);

@@ -391,6 +391,79 @@ TEST_F(ServerWatchEndToEnd, ARestartServesTheAdapterAssignedNow) {
   }
 }
 
+// A network whose adapter the server cannot have, or a DMX universe whose adapter is missing, is
+// said not served with its true cause: in the log once, in the window's status line, and (for a
+// serial network) in the server's stop line of the adapter log.
+TEST_F(ServerWatchEndToEnd, EachCauseOfANetworkNotServedIsNamedTruly) {
+  using velkin::ftdi::VirtualAdapterOptions;
+  using velkin::ftdi::VirtualBackend;
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* status;       // the line the log and the window say
+    const char* adapter_log;  // the server's stop line; "" for the DMX server, which keeps none
+  };
+  const Case cases[] = {
+      {"a device this user may not read",
+       [&] {
+         VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485",
+                                 VirtualAdapterOptions{.unreadable = true});
+       },
+       "Network 1 is not served: adapter VKLOR001 was not seen: an FTDI device (virtual adapter"
+       " lor1) was found but cannot be opened: permissions?",
+       "stopped (adapter not seen; an FTDI device found cannot be opened: permissions?)"},
+      {"an adapter of another kind",
+       [&] { VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "FT232R USB UART"); },
+       "Network 1 is not served: adapter VKLOR001 is not an adapter of an accepted kind"
+       " ('FT232R USB UART')",
+       "stopped (adapter not of an accepted kind)"},
+      {"an adapter in use",
+       [&] {
+         VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485",
+                                 VirtualAdapterOptions{.busy = true});
+       },
+       "Network 1 is not served: adapter VKLOR001 is in use by another program",
+       "stopped (adapter in use)"},
+      {"no adapter at all", [&] { fs::remove(lor1_); },
+       "Network 1 is not served: adapter VKLOR001 is not plugged in",
+       "stopped (adapter unplugged)"},
+      {"a DMX universe without its adapter", [&] { fs::remove(dmx_); },
+       "The DMX universe is not served: adapter VKDMX001 is not plugged in", ""},
+  };
+  const fs::path adapter_log = velkin::app::ProgramFolder() / "adapters_log.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log_.clear();
+    fs::remove(adapter_log);
+    VirtualBackend::Declare(adapter_dir_, "lor1", "VKLOR001", "Kestro USB-485");
+    VirtualBackend::Declare(adapter_dir_, "dmx", "VKDMX001", "DMX USB PRO");
+    c.arrange();
+    host_->sub_statuses = {"Playing"};
+    // The cause is known once the set-up has heard the servers: two seconds of show are enough.
+    host_->at_seconds = 2;
+    host_->action = [&] { player_->Stop(); };
+    engine_->BeginShow();
+    host_->MarkRun();
+    engine_->PlaybackLoop(*host_, true);
+    engine_->EndShow();
+
+    EXPECT_EQ(LogLines(c.status), 1u);
+    EXPECT_EQ(host_->sub_statuses.back(), c.status);
+    const std::string adapter_text = ReadFile(adapter_log);
+    if (*c.adapter_log) {
+      EXPECT_NE(adapter_text.find(c.adapter_log), std::string::npos) << adapter_text;
+    }
+    if (std::string(c.adapter_log) != "stopped (adapter unplugged)") {
+      EXPECT_EQ(adapter_text.find("stopped (adapter unplugged)"), std::string::npos)
+          << adapter_text;
+    }
+    ASSERT_EQ(velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"}), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] { return velkin::test::UdpPortFree(kNet1) && velkin::test::UdpPortFree(kDmxPort); },
+        seconds{15}));
+  }
+}
+
 // A busy show; a stopper from elsewhere ends the servers. The run's fresh network server hears
 // its unit set-up first: no frame of the show reaches its port between its start and its set-up.
 TEST_F(ServerWatchEndToEnd, ARestartedServerHearsItsSetUpBeforeAnyFrame) {

@@ -294,6 +294,13 @@ void KeyState::Press(int32_t code, uint64_t timestamp) {
   NoteWindow(code);
 }
 
+bool KeyState::IsRepeatPress(int32_t code, const QKeyEvent& e) const {
+  if (e.isAutoRepeat()) return true;
+  if (code < 1 || code > 255) return false;
+  const uint64_t t = e.timestamp();
+  return t != 0 && t == repeat_time_[static_cast<size_t>(code)];
+}
+
 void KeyState::NoteWindow(int32_t code) {
   const auto i = static_cast<size_t>(code);
   // Only a window on screen can take the release; direct feeds and hidden widgets stay held.
@@ -421,6 +428,23 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
         }
       }
       pressing_in_ = nullptr;
+      break;
+    }
+    case QEvent::ShortcutOverride: {
+      // Qt tries the shortcuts on every press of a held key, and flags only some repeats; a
+      // repeat taken here is no shortcut and goes on as a plain key press, which is no press
+      // either. Seen again up the parent chain, the press gives the same answer.
+      auto* ke = static_cast<QKeyEvent*>(event);
+      const int32_t code = VirtualKeyFromQt(ke->key(), ke->modifiers() & Qt::KeypadModifier,
+                                            ke->nativeVirtualKey());
+      if (IsRepeatPress(code, *ke)) {
+        event->accept();
+        return true;
+      }
+      // A shortcut that takes the press keeps it from the filter, but the key's release comes:
+      // it pairs its repeats only with how long the key was held.
+      if (code >= 1 && code <= 255 && !down_[static_cast<size_t>(code)])
+        press_time_[static_cast<size_t>(code)] = ke->timestamp();
       break;
     }
     case QEvent::MouseButtonPress:

@@ -12,7 +12,8 @@
 // unflagged. So a press stamped as the key's last release is a repeat whatever its flag, and the
 // release of a key held longer than a repeat delay takes effect only once no such press followed
 // within a short settle time: a wait for the keys to be up never sees a held key flicker up.
-// Timestamp 0 (an event the program made itself) is unknown and never pairs.
+// Timestamp 0 (an event the program made itself) is unknown and never pairs. Shortcuts follow
+// the same rule: a repeat never reaches them.
 //
 // Only events that reach a window of the program are seen. A release that goes to a window a
 // modal dialog blocks, or to no window at all, never arrives; so a key or button counts as
@@ -27,6 +28,7 @@
 // counts as taken once it shows, a press that closes it by landing outside it stays its own (it
 // is not passed on to the window beneath), and IsForeground is false while it is open.
 
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -106,6 +108,9 @@ class KeyState : public QObject {
   KeyState();
   void SetModifierKeys(int qt_key, uint32_t native, bool down);
   void NoteWindow(int32_t code);
+  // The press is the window system's repeat of a held key: flagged so, or stamped as the key's
+  // last release.
+  bool IsRepeatPress(int32_t code, const QKeyEvent& e) const;
   // Releases Shift, Ctrl or Alt (both sides) when `code` is one of them, held here, and no longer
   // held in the window system.
   void DropModifierReleasedElsewhere(int32_t code);

@@ -12,6 +12,8 @@ namespace velkin::forms {
 
 MenuItem::MenuItem(const std::string& caption) : action_(new QAction()) {
   set_Caption(caption);
+  // A shortcut held down acts once.
+  action_->setAutoRepeat(false);
   QObject::connect(action_, &QAction::triggered, action_,
                    [this] { Guarded([this] { Click.Raise(); }); });
 }

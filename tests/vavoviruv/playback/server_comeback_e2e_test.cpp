@@ -20,6 +20,7 @@
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/playback/fake_playback_host.h"
+#include "tests/vavoviruv/playback/forwarding_launcher.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
 
 namespace {
@@ -35,7 +36,7 @@ constexpr int64_t kS = 1'000'000'000;
 constexpr int32_t kNet1 = kFirstNetworkPort + 1;
 
 // The installed programs, with the test clock's time of every server start.
-class TimedLauncher : public ProgramLauncher {
+class TimedLauncher : public test::ForwardingLauncher {
  public:
   explicit TimedLauncher(velkin::timing::ManualClock& clock) : clock_(clock) {}
   bool StartServer(const std::string& program, const std::vector<std::string>& args,
@@ -43,17 +44,6 @@ class TimedLauncher : public ProgramLauncher {
     starts.push_back(clock_.NowNs());
     return real.StartServer(program, args, notice);
   }
-  bool StartStopper(const std::vector<std::string>& args,
-                    std::function<void(int32_t)> on_exit) override {
-    return real.StartStopper(args, std::move(on_exit));
-  }
-  bool StopperRunning() const override { return real.StopperRunning(); }
-  uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
-  bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
-  std::optional<bool> AdapterAttached(const std::string& serial) const override {
-    return real.AdapterAttached(serial);
-  }
-  InstalledProgramLauncher real;
   std::vector<int64_t> starts;
 
  private:

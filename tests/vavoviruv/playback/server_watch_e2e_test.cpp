@@ -23,6 +23,7 @@
 #include "tests/servers/lor_server/lor_test_support.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/playback/forwarding_launcher.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
 #include "vavoviruv/playback/lights_state.h"
 #include "vavoviruv/transport_forms/adapter_networks.h"
@@ -99,7 +100,7 @@ class PumpingHost : public ShowRunnerHost {
 };
 
 // The installed programs, with every server start noted and a hook before each.
-class WatchedLauncher : public ProgramLauncher {
+class WatchedLauncher : public test::ForwardingLauncher {
  public:
   bool StartServer(const std::string& program, const std::vector<std::string>& args,
                    velkin::process::ReadyNotice& notice) override {
@@ -112,16 +113,6 @@ class WatchedLauncher : public ProgramLauncher {
     if (before_start) before_start(program, args);
     return real.StartServer(program, args, notice);
   }
-  bool StartStopper(const std::vector<std::string>& args,
-                    std::function<void(int32_t)> on_exit) override {
-    return real.StartStopper(args, std::move(on_exit));
-  }
-  bool StopperRunning() const override { return real.StopperRunning(); }
-  uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
-  bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
-  std::optional<bool> AdapterAttached(const std::string& serial) const override {
-    return real.AdapterAttached(serial);
-  }
 
   struct Start {
     int64_t at;
@@ -133,7 +124,6 @@ class WatchedLauncher : public ProgramLauncher {
       return s.argv[0] == program;
     }));
   }
-  InstalledProgramLauncher real;
   std::function<void(const std::string&, const std::vector<std::string>&)> before_start;
   std::mutex mutex;
   std::vector<Start> started;

@@ -157,20 +157,7 @@ class FrmMainKeyTimingTest : public FrmMainInputTest {
   // the grid with the focus.
   void ArchSong(double seconds) {
     setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-    auto file = std::make_shared<VelkinData3::File>();
-    file->AVFile = WriteTone(FreshDir("media") / "song.wav", seconds).string();
-    file->Length = static_cast<int32_t>(seconds * 88200);
-    const int32_t row = file->Channels()->Add(1, 5, 1, "Arch", 1);
-    file->Channels()->SetDeviceType(row, 6);
-    for (int k = 0; k < 8; ++k) {
-      const int32_t e = file->Events()->Add(1, 5, 1, 20000 + k * 44100, true);
-      file->Events()->SetCommand(e, 33);
-      file->Events()->SetStartIntensity(e, k % 2 ? 240 : 1);
-      file->Events()->SetEndIntensity(e, k % 2 ? 240 : 1);
-    }
-    w->SetCurrentFile(file);
-    w->State.VavoviruVeady = true;
-    w->State.UseD2XXEngine = -1;
+    LoadArchShow(*w, WriteTone(FreshDir("media") / "song.wav", seconds), seconds, 8);
     ASSERT_TRUE(QTest::qWaitForWindowActive(w->widget()));
     w->EDITOR_DISPLAY->SetFocus();
   }

@@ -57,22 +57,9 @@ struct PlayWindow {
     LoadShow();
   }
   void LoadShow() {
-    auto file = std::make_shared<VelkinData3::File>();
     const auto media = velkin::test::FreshDir("media") / "song.wav";
     WriteSilence(media, 2.0);
-    file->AVFile = media.string();
-    file->Length = 2 * 88200;
-    const int32_t row = file->Channels()->Add(1, 5, 1, "Arch", 1);
-    file->Channels()->SetDeviceType(row, 6);
-    for (int k = 0; k < 4; ++k) {
-      const int32_t e = file->Events()->Add(1, 5, 1, 20000 + k * 44100, true);
-      file->Events()->SetCommand(e, 33);
-      file->Events()->SetStartIntensity(e, k % 2 ? 240 : 1);
-      file->Events()->SetEndIntensity(e, k % 2 ? 240 : 1);
-    }
-    w->SetCurrentFile(file);
-    w->State.VavoviruVeady = true;
-    w->State.UseD2XXEngine = -1;
+    velkin::test::LoadArchShow(*w, media, 2.0, 4);
   }
   // Steps timed from the moment the run plays.
   velkin::test::PlayScript Script() {

@@ -2,9 +2,11 @@
 
 // The editor's main window as its tests open it.
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 
+#include "data_model/file.h"
 #include "platform/app/app_paths.h"
 #include "vavoviruv/document/frm_main.h"
 
@@ -19,6 +21,26 @@ inline std::unique_ptr<::frmMain> ShownMainWindow(::frmMain::Startup startup = {
   w->show_wizard = [](::frmMain&) {};
   w->Show();
   return w;
+}
+
+// A show of `seconds` on `song` with a channel of a virtual adapter that it lights `switches`
+// times, half a second apart, set as the window's document and ready to play.
+inline void LoadArchShow(::frmMain& w, const std::filesystem::path& song, double seconds,
+                         int switches) {
+  auto file = std::make_shared<VelkinData3::File>();
+  file->AVFile = song.string();
+  file->Length = static_cast<int32_t>(seconds * 88200);
+  const int32_t row = file->Channels()->Add(1, 5, 1, "Arch", 1);
+  file->Channels()->SetDeviceType(row, 6);
+  for (int k = 0; k < switches; ++k) {
+    const int32_t e = file->Events()->Add(1, 5, 1, 20000 + k * 44100, true);
+    file->Events()->SetCommand(e, 33);
+    file->Events()->SetStartIntensity(e, k % 2 ? 240 : 1);
+    file->Events()->SetEndIntensity(e, k % 2 ? 240 : 1);
+  }
+  w.SetCurrentFile(file);
+  w.State.VavoviruVeady = true;
+  w.State.UseD2XXEngine = -1;
 }
 
 }  // namespace velkin::test

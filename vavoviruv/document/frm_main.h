@@ -434,6 +434,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   modPlayback::PlaybackHost& PlaybackHostWindow();
   void cmdPlay_Click();
   void cmdStop_Click();
+  // Ends a run being prepared or playing as Stop does, the all-off sent before it returns: for
+  // a command from the run's pump that replaces or closes the document, or acts on the output.
+  void EndRun();
   void cmdLights_Click();
   void cmdMonitor_Click();
   // Set by the preview toggle on its way to the grid: the run shows the current page again.
@@ -649,6 +652,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   bool command_line_file_taken_ = false;
   class frmStartupWizard* wizard_ = nullptr;
   bool resetting_ = false;
+  // EndRun ended the run this Play click prepares or plays.
+  bool run_ended_ = false;
   bool reset_again_ = false;
   std::shared_ptr<vavoviruv::frmPlaybackPreferences> playback_preferences_;
   vavoviruv::Viewer* audio_view_ = nullptr;

@@ -192,6 +192,8 @@ void frmMain::Form_Resize() {
 
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   (void)unload_mode;
+  // The show ends with the window, not at the song's end behind it.
+  EndRun();
   bool proceed = true;
   if (current_file_ && State.EditCounter > current_file_->EditCount) {
     proceed = PromptSave(true);
@@ -249,6 +251,7 @@ void frmMain::tmrResetApp_Timer() {
 }
 
 void frmMain::RunReset() {
+  EndRun();
   if (State.InDrawingMode) {
     // A reset from inside the light-drawing mode must leave it: the load below does not, and
     // the transport stayed hidden and the grid never redrew again. Leaving is no edit here.

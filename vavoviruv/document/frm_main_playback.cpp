@@ -286,6 +286,7 @@ void frmMain::cmdPlay_Click() {
       } run_end{*this, was_suppressed};
       State.WindowSizeLocked = true;
       State.PlayState = 1;
+      run_ended_ = false;
       p.saved_view = {State.ViewSpan, State.ChannelsShown, State.FirstChannel, State.ViewStart};
       p.state.PlayFromSample = 0;
       p.state.PlayToSample = file->Length;
@@ -327,23 +328,29 @@ void frmMain::cmdPlay_Click() {
       const auto media = vavoviruv::document::IsVideoName(file->AVFile)
                              ? MediaCache().CachedVideoPath(file->AVFile)
                              : MediaCache().CachedAudioPath(file->AVFile);
-      if (!p.MediaLoaded(media)) Video().RenderFile(media);
-      State.PlayState = State.LoopPlayback ? 3 : 2;
-      Pointer().HideActiveCell();  // the pointer may have placed it again while preparing
-      // The workspace backup waits while the show plays.
-      State.BackupSuppressed = true;
-      do {
-        p.TakeValues();
-        p.engine.PlaybackLoop(p, false);
-        State.LoopPlayback = p.state.LoopPlayback ? -1 : 0;
-        State.LockedWindowWidth = p.state.PlaybackWindowWidth;
-        State.LockedWindowHeight = p.state.PlaybackWindowHeight;
-      } while (State.LoopPlayback);
+      // A command during the preparation ended the run before it began.
+      if (!run_ended_) {
+        if (!p.MediaLoaded(media)) Video().RenderFile(media);
+        State.PlayState = State.LoopPlayback ? 3 : 2;
+        Pointer().HideActiveCell();  // the pointer may have placed it again while preparing
+        // The workspace backup waits while the show plays.
+        State.BackupSuppressed = true;
+        do {
+          p.TakeValues();
+          p.engine.PlaybackLoop(p, false);
+          State.LoopPlayback = p.state.LoopPlayback && !run_ended_ ? -1 : 0;
+          State.LockedWindowWidth = p.state.PlaybackWindowWidth;
+          State.LockedWindowHeight = p.state.PlaybackWindowHeight;
+        } while (State.LoopPlayback);
+      }
       State.LoopPlayback = 0;
       ShowIcon(*this, *cmdPlay, kPlayIcon);
       State.PlayState = 0;
-      RefreshGrid(-1, false);
-      p.Preview().ForgetCursor();  // the redraw carries no cursor
+      // EndRun drew the grid of the document the command left.
+      if (!run_ended_) {
+        RefreshGrid(-1, false);
+        p.Preview().ForgetCursor();  // the redraw carries no cursor
+      }
     }
     State.BackupSuppressed = was_suppressed;
     if (State.PlayState != 2 && State.PlayState != 3 &&
@@ -371,6 +378,28 @@ void frmMain::cmdStop_Click() {
     if (p.grid_pages) p.grid_pages->Cls();
     if (p.ruler_pages) p.ruler_pages->Cls();
   });
+}
+
+void frmMain::EndRun() {
+  if (State.PlayState == 0 || !playback_) return;
+  MainPlayback& p = *playback_;
+  run_ended_ = true;
+  State.LoopPlayback = 0;
+  p.state.LoopPlayback = false;
+  p.StopMedia();
+  p.SetVideoVisible(false);
+  // Nothing of the show may go on under what the command opens: the all-off leaves now,
+  // not when the command is done and the run's loop looks again.
+  p.engine.EndRun();
+  ShowIcon(*this, *cmdPlay, kPlayIcon);
+  State.PlayState = 0;
+  if (p.grid_pages) p.grid_pages->Cls();
+  if (p.ruler_pages) p.ruler_pages->Cls();
+  // The run's page behind the grid and the ruler would show under the command's windows.
+  EDITOR_DISPLAY->set_Picture(nullptr);
+  EDITOR_TIMELINE->set_Picture(nullptr);
+  RefreshGrid(-1, false);
+  p.Preview().ForgetCursor();
 }
 
 void frmMain::cmdLights_Click() {

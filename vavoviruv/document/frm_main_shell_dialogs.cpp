@@ -50,6 +50,8 @@ void frmMain::ShowDataSpy() {
 }
 
 void frmMain::ShowAdapterNetworks() {
+  // The dialog stops the servers the run sends through and starts them again as chosen.
+  EndRun();
   const auto backend = velkin::ftdi::MakeAdapterBackend();
   vavoviruv::InstalledNetworkProcesses processes([] { velkin::forms::DoEvents(); });
   vavoviruv::frmFTDINets dialog(*backend, processes, ProgramFolder() / "ftdinets.dat", this);
@@ -57,6 +59,8 @@ void frmMain::ShowAdapterNetworks() {
 }
 
 void frmMain::ShowComNetworks(modCOMPorts::ComPorts& ports, velkin::forms::Timer* heartbeat) {
+  // The dialog opens and closes the ports the run writes to.
+  EndRun();
   vavoviruv::frmNetworkConfiguration dialog(ports, DialogHost(*this), heartbeat);
   dialog.Show(velkin::forms::vbModal, this);
 }

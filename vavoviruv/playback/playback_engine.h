@@ -54,6 +54,11 @@ class PlaybackEngine {
   // Plays ComposedEvents once against the host's media. Never throws: every operation that
   // fails is abandoned on its own (and noted once per kind in the log) and the run goes on.
   void PlaybackLoop(PlaybackHost& host, bool KeepPorts);
+  // Ends the run now playing, if one is, as a stop does: the media stops, the all-off leaves at
+  // once and the run closes down before this returns; its loop returns at its next look. For a
+  // command run from the run's pump that must not act under a playing show.
+  void EndRun();
+  bool RunActive() const { return active_run_ != nullptr; }
 
   // COM engine: opens and greets the port of every network that has one; nothing in the USB
   // engine. Throws what a control throws (the caller reports it). These follow the engine chosen
@@ -113,6 +118,7 @@ class PlaybackEngine {
 
   ServerTroubles server_troubles_;
   bool in_show_ = false;
+  Run* active_run_ = nullptr;
   int64_t last_heartbeat_ns_ = 0;
   int64_t next_heartbeat_ns_ = 0;
 };

@@ -69,9 +69,20 @@ class PlaybackEngine::Run {
     modErrorHandler::TraceEnter();
     modErrorHandler::TraceStep("Playback Loop");
     running_ = SetUp();
-    if (running_) Loop();
+    if (running_ && !ended_) Loop();
     Finish();
     modErrorHandler::TraceLeave();
+  }
+
+  // A command from the pump ends the run before it acts; what the run does after looks at
+  // ended_ and sends nothing more.
+  void EndNow() {
+    if (ended_ && finished_) return;
+    Guard("media stop", [&] { media_.Stop(); });
+    Guard("video", [&] { host_.SetVideoVisible(false); });
+    state_.LoopPlayback = false;
+    ended_ = true;
+    Finish();
   }
 
  private:
@@ -176,7 +187,7 @@ class PlaybackEngine::Run {
   int32_t lead_ = 0;
   double from_seconds_ = 0;
   bool pumping_ = false;  // the loop waits in its pump
-  bool ended_ = false;    // a pass run under a window saw the media stop
+  bool ended_ = false;    // a pass run under a window saw the media stop, or EndNow ended it
   bool running_ = false;  // set up and started
   bool finished_ = false;
   bool usb_ = false;
@@ -263,6 +274,7 @@ void PlaybackEngine::Run::StartOutput() {
 
 bool PlaybackEngine::Run::StartMedia() {
   bool started = false;
+  if (ended_) return false;  // ended while the output was set up
   Guard("media start", [&] {
     media_.SetCurrentPosition(from_seconds_);
     media_.SetStopTime(static_cast<double>(state_.PlayToSample) / kSamplesPerSecond);
@@ -271,6 +283,7 @@ bool PlaybackEngine::Run::StartMedia() {
         engine_.NowNs() + int64_t{engine_.services_.media_start_ms} * 1'000'000;
     for (;;) {
       host_.DoEvents();
+      if (ended_) return;
       if (media_.GetState(500) == kMediaRunning) {
         started = true;
         return;
@@ -362,6 +375,7 @@ void PlaybackEngine::Run::Pass() {
 }
 
 void PlaybackEngine::Run::LightsStep(int32_t due) {
+  if (finished_) return;  // ended from a pump inside this pass: the all-off was the last
   // Heartbeats only mean something to the COM engine's ports.
   if (!UsbEngine() && !output_stopped_ && engine_.HeartbeatDue()) {
     Guard("heartbeat", [&] { engine_.SendComHeartbeats(host_); });
@@ -535,11 +549,19 @@ void PlaybackEngine::Run::CloseDown() {
 }
 
 void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
+  Run* const outer = active_run_;
   try {
-    Run(*this, host, KeepPorts).Play();
+    Run run(*this, host, KeepPorts);
+    active_run_ = &run;
+    run.Play();
   } catch (...) {
     // Nothing leaves the run.
   }
+  active_run_ = outer;
+}
+
+void PlaybackEngine::EndRun() {
+  if (active_run_) active_run_->EndNow();
 }
 
 }  // namespace modPlayback

@@ -11,24 +11,31 @@
 
 #include <QColor>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "platform/object/prog_id_registry.h"
+#include "importers/shared/importer.h"
 #include "platform/media/wav_file_writer.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "transport/unit_command_record.h"
+#include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/frm_startup_wizard.h"
 #include "vavoviruv/media/frm_video.h"
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
@@ -47,13 +54,14 @@ void WriteSilence(const std::filesystem::path& path, double seconds) {
 
 // A window with a loaded sequence: one channel on network 1, a set every half second.
 struct PlayWindow {
-  explicit PlayWindow(std::function<velkin::gdi::PicturePtr(int32_t)> icon = {}) {
+  explicit PlayWindow(std::function<velkin::gdi::PicturePtr(int32_t)> icon = {},
+                      std::string importers = {}) {
     setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
     dialogs = std::make_shared<forms::ScriptedDialogService>();
     scope = std::make_unique<forms::ScopedDialogService>(dialogs);
     frmMain::Startup s;
     s.icon = std::move(icon);
-    w = velkin::test::ShownMainWindow(std::move(s));
+    w = velkin::test::ShownMainWindow(std::move(s), std::move(importers));
     LoadShow();
   }
   void LoadShow() {
@@ -424,5 +432,191 @@ TEST(FrmMainPlayback, LowMemoryIsToldOncePerGenerationAndAPlayRangeInViewNeedsNo
   EXPECT_FALSE(win.w->PagesReady());
   EXPECT_FALSE(win.w->frmStatus->Visible());
 }
+
+}  // namespace
+
+// ---- A command that replaces or closes the document during a run ----------------------------
+
+namespace {
+
+// How a command is given: its menu item, its shortcut, or the window's close box.
+enum class By { kMenu, kShortcut, kCall };
+
+struct RunCommand {
+  const char* name;
+  By by;
+  // What the command needs of the dialogs, given before it; then the command itself.
+  std::function<void(PlayWindow&, const std::filesystem::path& saved)> answers;
+  std::function<void(PlayWindow&)> give;
+  bool closes = false;  // the window goes
+};
+void PrintTo(const RunCommand& c, std::ostream* os) { *os << c.name; }
+
+// The level of a circuit switched off, as the servers take it.
+constexpr int32_t kOffLevel = 240;
+
+void Trigger(PlayWindow& win, forms::MenuItem* item, By by, Qt::Key key) {
+  if (by == By::kMenu) {
+    item->action()->trigger();
+    return;
+  }
+  // The release comes from the window system while the command runs, as a hand lets go.
+  QWindow* window = win.w->widget()->windowHandle();
+  QTimer::singleShot(80, window, [window, key] {
+    QTest::keyRelease(window, key, Qt::ControlModifier);
+    QTest::keyRelease(window, Qt::Key_Control);
+  });
+  QTest::keyPress(window, Qt::Key_Control);
+  QTest::keyPress(window, key, Qt::ControlModifier);
+}
+
+class CommandDuringRun : public ::testing::TestWithParam<RunCommand> {};
+
+// An importer plug-in whose import is the sequence it is given, read as Open reads it.
+class ScopedImporter {
+ public:
+  static constexpr char kProgId[] = "RunTest.Import";
+  ScopedImporter() {
+    velkin::object::ProgIdRegistry::Global().RegisterClass(
+        kProgId, velkin::importers::Importer::kInterfaceId, [] {
+          std::shared_ptr<velkin::importers::Importer> o = std::make_shared<Reader>();
+          return std::static_pointer_cast<void>(o);
+        });
+  }
+  ~ScopedImporter() { velkin::object::ProgIdRegistry::Global().Unregister(kProgId); }
+
+ private:
+  class Reader : public velkin::importers::Importer {
+   public:
+    void SetHost(std::shared_ptr<velkin::importers::ImporterHost>) override {}
+    std::shared_ptr<VelkinData3::File> Process(const std::string& file_name) override {
+      auto f = std::make_shared<VelkinData3::File>();
+      f->Load(file_name, VelkinData3::FileTypeQVS);
+      return f;
+    }
+  };
+};
+
+// A 30 s show on network 1 switching every half second, the lights on, and a command given while
+// the show has the light on. From then on nothing of the
+// show may reach the wire but the all-off, whatever the command opens meanwhile, and the run is
+// over once the command is: New's box, Open's load and Exit's closed window all left the show
+// playing to its end, Open and Exit without the all-off.
+TEST_P(CommandDuringRun, EndsTheRunFirstAndLeavesOnlyTheAllOffOnTheWire) {
+  const RunCommand& c = GetParam();
+  const ScopedImporter importer;
+  PlayWindow win({}, std::string(ScopedImporter::kProgId) + ",Test Sequences,*.qvs\r\n");
+  Listener net1;
+  ASSERT_TRUE(net1.bound);
+  const double song = 30;
+  const auto media = velkin::test::FreshDir("media") / "song.wav";
+  WriteSilence(media, song);
+  velkin::test::LoadArchShow(*win.w, media, song, 60);
+  // A saved copy for Open and the backup for the wizard's restore.
+  const auto saved = velkin::test::FreshDir("saved") / "show.qvs";
+  win.w->CurrentFile()->Save(saved.string(), VelkinData3::FileTypeQVS);
+  win.w->State.EditCounter = win.w->CurrentFile()->EditCount;
+  win.w->BackupWorkspace();
+  win.w->State.OutputMode = modPlayback::kGridAndLights;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(win.w->widget()));
+
+  const auto levels = [](const std::vector<std::vector<uint8_t>>& datagrams) {
+    std::vector<int32_t> out;
+    for (const auto& r : RecordsOf(datagrams)) {
+      if (r.Flags != 0 && r.Flags != modPlayback::UDP_CMD_SET_UNIT_TYPE) out.push_back(r.Value1);
+    }
+    return out;
+  };
+  // The command comes as soon as the wire shows the light on, from the run's pump as a click or
+  // a key would.
+  std::vector<std::vector<uint8_t>> before, after;
+  bool run_over_after_command = false;
+  Clock::time_point commanded{};
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (auto& d : net1.Drain()) before.push_back(std::move(d));
+    const auto sent = levels(before);
+    if (sent.empty() || sent.back() == kOffLevel) return;
+    watch.stop();
+    c.answers(win, saved);
+    commanded = Clock::now();
+    c.give(win);
+    run_over_after_command = win.w->State.PlayState == 0;
+  });
+  watch.start();
+  win.w->cmdPlay_Click();
+  watch.stop();
+  const auto returned = Clock::now();
+  ASSERT_NE(commanded, Clock::time_point{}) << "the light was never on";
+  // What a run left playing would send on: a second and a half more.
+  velkin::test::PumpUntil([] { return false; }, 1.5);
+  after = net1.Drain();
+
+  EXPECT_TRUE(run_over_after_command) << "the command returned over a playing show";
+  EXPECT_LT(returned - commanded, std::chrono::seconds(10)) << "the show played on";
+  const auto sent_after = levels(after);
+  ASSERT_FALSE(sent_after.empty()) << "no all-off after the command";
+  for (int32_t level : sent_after) {
+    EXPECT_EQ(level, kOffLevel) << "a level of the show after the command";
+  }
+  if (c.closes) {
+    EXPECT_FALSE(win.w->widget()->isVisible());
+  }
+  EXPECT_EQ(win.w->State.PlayState, 0);
+  EXPECT_EQ(win.dialogs->UnusedAnswers(), 0u);
+}
+
+// File Properties, which New opens, is cancelled once it has stood a while over the new document.
+void CancelPropertiesLater(PlayWindow& win, const std::filesystem::path&) {
+  auto* w = win.w.get();
+  velkin::test::WhenReady([w] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
+                          [w] {
+                            velkin::test::PumpUntil([] { return false; }, 0.5);
+                            w->PropertiesDialog()->cmdCancel_Click();
+                          });
+}
+void OpenSaved(PlayWindow& win, const std::filesystem::path& saved) {
+  win.dialogs->AnswerFileDialog(saved.string());
+  win.dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+}
+void Nothing(PlayWindow&, const std::filesystem::path&) {}
+void AcceptPropertiesLater(PlayWindow& win) {
+  auto* w = win.w.get();
+  velkin::test::WhenReady([w] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
+                          [w] { w->PropertiesDialog()->cmdSave_Click(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandDuringRun,
+    ::testing::Values(
+        RunCommand{"NewByMenu", By::kMenu, CancelPropertiesLater,
+                   [](PlayWindow& win) { Trigger(win, win.w->mnuNew, By::kMenu, Qt::Key_N); }},
+        RunCommand{"NewByCtrlN", By::kShortcut, CancelPropertiesLater,
+                   [](PlayWindow& win) { Trigger(win, win.w->mnuNew, By::kShortcut, Qt::Key_N); }},
+        RunCommand{"OpenByMenu", By::kMenu, OpenSaved,
+                   [](PlayWindow& win) { Trigger(win, win.w->mnuOpen, By::kMenu, Qt::Key_O); }},
+        RunCommand{"OpenByCtrlO", By::kShortcut, OpenSaved,
+                   [](PlayWindow& win) { Trigger(win, win.w->mnuOpen, By::kShortcut, Qt::Key_O); }},
+        RunCommand{"ImportByMenu", By::kMenu,
+                   [](PlayWindow& win, const std::filesystem::path& saved) {
+                     win.dialogs->AnswerFileDialog(saved.string());
+                     AcceptPropertiesLater(win);
+                   },
+                   [](PlayWindow& win) { win.w->mnuImporterPlugins.at(1)->action()->trigger(); }},
+        RunCommand{"BackupRestore", By::kCall, Nothing,
+                   [](PlayWindow& win) {
+                     auto* w = win.w.get();
+                     w->show_wizard = nullptr;
+                     velkin::test::WhenReady(
+                         [w] { return w->StartupWizard() && w->StartupWizard()->Visible(); },
+                         [w] { w->StartupWizard()->cmdUseLastState_Click(); });
+                     w->ShowStartupWizard();
+                   }},
+        RunCommand{"ExitByMenu", By::kMenu, Nothing,
+                   [](PlayWindow& win) { win.w->mnuExit->action()->trigger(); }, true},
+        RunCommand{"CloseBox", By::kCall, Nothing,
+                   [](PlayWindow& win) { win.w->widget()->close(); }, true}),
+    [](const ::testing::TestParamInfo<RunCommand>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "data_model/file.h"
@@ -13,11 +14,14 @@
 namespace velkin::test {
 
 // The main window without the keyboard hook or the start-up wizard, its program folder the
-// test's own unless `startup` names one, and shown.
-inline std::unique_ptr<::frmMain> ShownMainWindow(::frmMain::Startup startup = {}) {
+// test's own unless `startup` names one, its File > Import menu made of `importers` ("ProgID,
+// caption,mask" lines), and shown.
+inline std::unique_ptr<::frmMain> ShownMainWindow(::frmMain::Startup startup = {},
+                                                  std::string importers = {}) {
   startup.command_line = "-nohook";
   if (startup.program_folder.empty()) startup.program_folder = app::ProgramFolder();
   auto w = std::make_unique<::frmMain>(std::move(startup));
+  w->ImporterList = std::move(importers);
   w->show_wizard = [](::frmMain&) {};
   w->Show();
   return w;

@@ -203,7 +203,17 @@ void OutputSession::Start(Server& s) {
     trouble->second.given_up = true;
     trouble->second.retry_ns = std::numeric_limits<int64_t>::max();
   }
-  abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
+  // Said once while it holds in the show, whichever start meets it: the later sequences' set-ups
+  // try it again, and a line at each would say nothing new.
+  if (!troubles_->said.insert(s.name + " could not be launched").second) return;
+  const std::string kind = s.restarted ? "server restart" : "server start";
+  const std::string what = "Could not start " + s.name;
+  if (note_) {
+    // A kind of its own: another server that cannot be launched is another line.
+    note_("launch: " + s.name, kind + " abandoned: " + what);
+  } else {
+    abandon_(kind, what);
+  }
 }
 
 void OutputSession::Restart(Server& s) {

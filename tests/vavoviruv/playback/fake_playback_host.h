@@ -180,6 +180,7 @@ class RecordingLauncher : public ProgramLauncher {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     started.push_back(argv);
+    if (launches && !launches(program)) return false;
     if (give_notice) give_notice(notice);
     return true;
   }
@@ -196,6 +197,7 @@ class RecordingLauncher : public ProgramLauncher {
 
   std::vector<std::vector<std::string>> started;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
+  std::function<bool(const std::string& program)> launches;  // unset: every program launches
   std::function<bool()> stopper_running;
   std::function<bool(int32_t)> live;
   std::function<bool(const std::string&)> attached;  // unset: cannot be told

@@ -669,6 +669,69 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
   EXPECT_EQ(lines(not_served), 2);
 }
 
+// A server whose program cannot be launched is said once in a show, whichever of its sequences
+// and whichever start (a sequence's set-up, or again mid-run) meets it, and each such server
+// once: not a line at every sequence's start. A run outside a show says it again.
+TEST_F(LoopRun, AServerThatCannotBeLaunchedIsSaidOncePerShow) {
+  VelkinData3::Channels channels;
+  OneArchOnNetwork1(channels);
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  nets[31] = {"D1M2X3Y4", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+  const std::string net1 = "Could not start the server of network 1";
+  const std::string dmx = "Could not start the DMX server";
+  const auto lines = [&](const std::string& text) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  struct Case {
+    const char* name;
+    bool served_first;  // the first sequence's servers serve until its third pass
+  };
+  const Case cases[] = {{"missing from the show's start", false},
+                        {"gone during the first sequence", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    std::set<int32_t> live;
+    bool launchable = c.served_first;
+    launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+    launcher->launches = [&](const std::string&) { return launchable; };
+    launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      ASSERT_EQ(write(ends[1], "ready\n", 6), 6);
+      close(ends[1]);
+      live = {kNet1, kDmx};
+      notice = velkin::process::ReadyNotice(ends[0]);
+    };
+    std::vector<int64_t> sequence;
+    for (int64_t k = 0; k < 12; ++k) sequence.push_back(k * 22050);
+    engine->BeginShow();
+    for (int s = 1; s <= 4; ++s) {
+      on_pass = [&, s](size_t pass) {
+        clock->AdvanceNs(500'000'000);
+        if (s == 1 && pass == 3) {
+          launchable = false;
+          live.clear();  // both servers end; their program is gone
+        }
+      };
+      Play(sequence, true);
+    }
+    engine->EndShow();
+    EXPECT_EQ(lines(net1), 1) << testing::PrintToString(log);
+    EXPECT_EQ(lines(dmx), 1) << testing::PrintToString(log);
+
+    on_pass = nullptr;
+    Play({0, 0}, true);
+    EXPECT_EQ(lines(net1), 2) << "a run outside a show starts afresh";
+    EXPECT_EQ(lines(dmx), 2);
+  }
+  launcher->launches = nullptr;
+}
+
 // A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go
 // on from that loop, and a media that ends under the window closes the run down there, once,
 // and tells the host so that it may go on; the call returns once the window is gone.

@@ -92,8 +92,8 @@ class OutputSession {
   // (the launcher looks in the background): one plugged in again is tried again at once.
   static constexpr int32_t kRestartTries = 4;
   static constexpr int64_t kSlowRetryNs = 60'000'000'000;
-  // How long the status line says a network is served again before it gives way to the line it
-  // replaced (the scheduler's "Playing ...").
+  // How long the status line says a network is served again before it gives way to what it
+  // said as the run began (the scheduler's "Playing ...").
   static constexpr int64_t kServedAgainShownNs = 10'000'000'000;
 
   OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,

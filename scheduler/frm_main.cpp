@@ -132,6 +132,7 @@ void frmMain::Initialize() {
   if (!clock_) clock_ = std::make_unique<SystemSchedulerClock>();
   EngineWindow ew;
   ew.set_sub_status = [this](std::string_view t) { ShowSubStatus(t); };
+  ew.sub_status = [this] { return lblSubStatus.Caption(); };
   ew.do_events = [] { forms::DoEvents(); };
   ew.set_heartbeat = [this](bool on) { tmrHeartbeatTimer.set_Enabled(on); };
   ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };

@@ -187,4 +187,9 @@ void ProgramSequenceEngine::SetSubStatus(std::string_view text) {
   if (window_.set_sub_status) window_.set_sub_status(text);
 }
 
+std::optional<std::string> ProgramSequenceEngine::SubStatus() const {
+  if (!window_.sub_status) return std::nullopt;
+  return window_.sub_status();
+}
+
 }  // namespace velkin::scheduler

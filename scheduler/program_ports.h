@@ -125,6 +125,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
 // What the engine needs of the main window.
 struct EngineWindow {
   std::function<void(std::string_view)> set_sub_status;
+  std::function<std::string()> sub_status;
   std::function<void()> do_events;
   std::function<void(bool)> set_heartbeat;
   std::function<bool()> heartbeat;
@@ -174,6 +175,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   }
   void ResetApp() override;
   void SetSubStatus(std::string_view text) override;
+  std::optional<std::string> SubStatus() const override;
   void SetDocumentAutoRefresh(bool) override {}
   int32_t UndoCount() const override { return 0; }
   void Undo() override {}

@@ -71,8 +71,10 @@ void frmMain::StartServer() {
 
   if (!open_dmx_.FindAdapter(command_line_) || open_dmx_.OpenDmxAdapter() != ftdi::Status::kOk) {
     // A server without its adapter would leave the universe dark while its player believed it
-    // served: it says why and ends, so the player can say so and try again.
+    // served: it says why and ends, so the player can say so and try again. The port goes
+    // first: a player that finds it still held on hearing this takes it for another server.
     const std::string why = open_dmx_.WhyNotOpen();
+    Server->CloseSocket();
     report_ << "Velkin DMX Hack: " << why << "; the server ends." << std::endl;
     process::AnnounceFailure(why);
     ShutDown(kExitNoAdapter);

@@ -172,6 +172,10 @@ class MainPlayback final : public modPlayback::PlaybackHost,
   // ---- HostWindow, through the window ----
   void ResetApp() override { window_.ResetApp(); }
   void SetSubStatus(std::string_view text) override { window_.SetSubStatus(text); }
+  std::optional<std::string> SubStatus() const override {
+    if (!window_.lblSubStatus) return std::nullopt;
+    return window_.lblSubStatus->Caption();
+  }
   void SetDocumentAutoRefresh(bool on) override { window_.SetDocumentAutoRefresh(on); }
   int32_t UndoCount() const override { return window_.UndoCount(); }
   void Undo() override { window_.Undo(); }

@@ -203,7 +203,17 @@ void OutputSession::Start(Server& s) {
     trouble->second.given_up = true;
     trouble->second.retry_ns = std::numeric_limits<int64_t>::max();
   }
-  abandon_(s.restarted ? "server restart" : "server start", "Could not start " + s.name);
+  // Said once while it holds in the show, whichever start meets it: the later sequences' set-ups
+  // try it again, and a line at each would say nothing new.
+  if (!troubles_->said.insert(s.name + " could not be launched").second) return;
+  const std::string kind = s.restarted ? "server restart" : "server start";
+  const std::string what = "Could not start " + s.name;
+  if (note_) {
+    // A kind of its own: another server that cannot be launched is another line.
+    note_("launch: " + s.name, kind + " abandoned: " + what);
+  } else {
+    abandon_(kind, what);
+  }
 }
 
 void OutputSession::Restart(Server& s) {
@@ -308,6 +318,7 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
 std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
   using State = velkin::process::ReadyNotice::State;
   std::vector<int32_t> announced;
+  GiveWay(now_ns);
   const auto announce = [&](const Server& s) {
     if (s.port != kDmxPort) announced.push_back(s.network);
   };
@@ -391,20 +402,21 @@ void OutputSession::WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>&
 
 bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t) {
   // Never waits: the answer of the launcher's latest look at the adapter list.
-  const std::optional<bool> attached = launcher_.AdapterAttached(s.serial);
-  if (!attached) return false;
-  if (!*attached) {
-    t.adapter_missing = true;
-    return false;
-  }
-  if (!t.adapter_missing) return false;
-  // Plugged in again: a fresh round of tries, the first at once.
-  t.adapter_missing = false;
+  const std::optional<AdapterSeen> seen = launcher_.AdapterAttached(s.serial);
+  if (!seen) return false;
+  if (*seen == AdapterSeen::kMissing) t.adapter_missing = true;
+  if (*seen == AdapterSeen::kUnreadable) t.adapter_unreadable = true;
+  if (*seen != AdapterSeen::kAttached || !(t.adapter_missing || t.adapter_unreadable)) return false;
+  // Back: a fresh round of tries, the first at once. Only one seen gone from the list was
+  // plugged in again; one only ever listed unreadable was made readable where it is (its
+  // permissions mended).
+  const std::string change = t.adapter_missing ? " is plugged in again" : " can be opened again";
+  t.adapter_missing = t.adapter_unreadable = false;
   t.given_up = false;
   t.failures = 0;
   if (note_) {
     note_("adapter back: " + s.name,
-          NetworkLabel(s.network) + ": its adapter " + s.serial + " is plugged in again");
+          NetworkLabel(s.network) + ": its adapter " + s.serial + change);
   }
   return true;
 }
@@ -474,14 +486,35 @@ void OutputSession::ShowStatus(const std::string& otherwise) {
     if (!text.empty()) text += "; ";
     text += found->second.status;
   }
-  if (text.empty()) {
+  const bool all_served = text.empty();
+  if (all_served) {
     // All served: a line that said otherwise is put right; nothing to say when none did.
     if (shown_.empty()) return;
     text = otherwise.empty() ? "Every network is served again" : otherwise;
   }
   if (text == shown_) return;
   shown_ = text;
+  all_served_shown_ = all_served;
+  give_way_ns_ = 0;
   status_(text);
+}
+
+void OutputSession::GiveWay(int64_t now_ns) {
+  if (!all_served_shown_ || !status_ || !status_shown_) return;
+  if (give_way_ns_ == 0) {
+    give_way_ns_ = now_ns + kServedAgainShownNs;
+    return;
+  }
+  if (now_ns < give_way_ns_) return;
+  all_served_shown_ = false;
+  std::optional<std::string> now;
+  try {
+    now = status_shown_();
+  } catch (...) {
+  }
+  // Another line was shown meanwhile (a stop asked for, say): it stays.
+  if (now && *now == shown_) status_(playing_);
+  shown_.clear();
 }
 
 void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagram) {

@@ -64,11 +64,14 @@ using NoteFn = std::function<void(std::string_view kind, std::string_view line)>
 // a fresh one.
 struct ServerTroubles {
   struct Trouble {
-    int32_t failures = 0;          // starts in a row that ended at once
-    int64_t retry_ns = 0;          // tried again from here
-    bool given_up = false;         // past its tries: tried on only slowly, and without a word
-    bool adapter_missing = false;  // its adapter was seen missing since the first failure
-    std::string status;            // "Network 1 is not served: why"
+    int32_t failures = 0;   // starts in a row that ended at once
+    int64_t retry_ns = 0;   // tried again from here
+    bool given_up = false;  // past its tries: tried on only slowly, and without a word
+    // Since the first failure its adapter was seen missing from the adapter list, or listed
+    // only as a device that cannot be read.
+    bool adapter_missing = false;
+    bool adapter_unreadable = false;
+    std::string status;  // "Network 1 is not served: why"
   };
   std::map<int32_t, Trouble> ports;
   std::set<std::string> said;  // what the show's log has said that still holds
@@ -89,6 +92,9 @@ class OutputSession {
   // (the launcher looks in the background): one plugged in again is tried again at once.
   static constexpr int32_t kRestartTries = 4;
   static constexpr int64_t kSlowRetryNs = 60'000'000'000;
+  // How long the status line says a network is served again before it gives way to what it
+  // said as the run began (the scheduler's "Playing ...").
+  static constexpr int64_t kServedAgainShownNs = 10'000'000'000;
 
   OutputSession(OutputTransport& transport, ProgramLauncher& launcher, AbandonFn abandon,
                 NoteFn note = nullptr);
@@ -104,8 +110,17 @@ class OutputSession {
   // The show's memory of failing servers (kept by the caller across the runs of one show); by
   // default the session keeps its own.
   void SetTroubles(ServerTroubles* troubles) { troubles_ = troubles ? troubles : &own_troubles_; }
-  // Where the window's sub-status line is set: which networks are not served, and why.
-  void SetStatus(std::function<void(std::string_view)> status) { status_ = std::move(status); }
+  // Where the window's sub-status line is set: which networks are not served, and why. Once
+  // all are served again, that is said and after a while `playing` (what the line showed as the
+  // run began) comes back, while `shown` reads the line as this session left it (unset: it
+  // cannot be read, and the served-again line stays).
+  void SetStatus(std::function<void(std::string_view)> status,
+                 std::function<std::optional<std::string>()> shown = nullptr,
+                 std::string playing = {}) {
+    status_ = std::move(status);
+    status_shown_ = std::move(shown);
+    playing_ = std::move(playing);
+  }
 
   // Waits, at most `limit_ms`, while a stopper started earlier still runs: the servers it is
   // about to stop must not count as live.
@@ -172,12 +187,16 @@ class OutputSession {
   // The server announced itself (`started_here`), or another serves its port: its network is
   // served.
   void Served(Server& s, bool started_here);
-  // A network in trouble: its adapter plugged in again after it was seen missing.
+  // A network in trouble: its adapter plugged in again after it was seen missing, or readable
+  // after it was seen unreadable.
   bool AdapterBack(Server& s, ServerTroubles::Trouble& t);
   // The log line, once while what `key` says holds in the show.
   void Say(const std::string& key, const std::string& line);
   // The sub-status: every network of this run not served, or `otherwise` when all are.
   void ShowStatus(const std::string& otherwise = {});
+  // A "served again" shown long enough gives way to the playing line, unless something else has
+  // been shown since.
+  void GiveWay(int64_t now_ns);
   bool StoppedHere() const;
 
   OutputTransport& transport_;
@@ -192,7 +211,11 @@ class OutputSession {
   ServerTroubles own_troubles_;
   ServerTroubles* troubles_ = &own_troubles_;
   std::function<void(std::string_view)> status_;
-  std::string shown_;  // the sub-status this session set last
+  std::function<std::optional<std::string>()> status_shown_;
+  std::string shown_;    // the sub-status this session set last; empty once it gave way
+  std::string playing_;  // what the line says while all is well
+  bool all_served_shown_ = false;
+  int64_t give_way_ns_ = 0;  // 0: not yet set
   int32_t says_ = 0;
   uint64_t stoppers_at_setup_ = 0;
   bool stopped_here_ = false;

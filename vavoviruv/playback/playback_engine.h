@@ -118,6 +118,7 @@ class PlaybackEngine {
 
   ServerTroubles server_troubles_;
   bool in_show_ = false;
+  std::string output_status_;  // the sub-status a run's output side set last
   Run* active_run_ = nullptr;
   int64_t last_heartbeat_ns_ = 0;
   int64_t next_heartbeat_ns_ = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "transport/mm_comm_array.h"
@@ -59,6 +61,8 @@ class PlaybackHost : public vavoviruv::HostWindow {
   virtual int32_t Height() const = 0;
   virtual void SetFocus() = 0;
   virtual void SetTimeLabel(std::string_view text) = 0;
+  // What the sub-status line shows now; nothing when it cannot be read.
+  virtual std::optional<std::string> SubStatus() const { return std::nullopt; }
   // frmVideo.pbxVideo.Visible.
   virtual void SetVideoVisible(bool visible) = 0;
   // Puts ViewSpan, ChannelsShown, FirstChannel and ViewStart back to the saved view.

@@ -260,9 +260,24 @@ void PlaybackEngine::Run::StartOutput() {
     return velkin::transport::AdapterAssignmentFile::Load(path);
   });
   output_.SetTroubles(&engine_.RunTroubles());
-  output_.SetStatus([this](std::string_view text) {
-    Guard("status", [&] { host_.SetSubStatus(text); });
+  // What the line says as the run begins is what it says while playing ("Playing ..." in the
+  // scheduler), unless it is a server line an earlier run left (the editor's repeats).
+  std::string playing;
+  Guard("status", [&] {
+    const auto shown = host_.SubStatus();
+    if (shown && *shown != engine_.output_status_) playing = *shown;
   });
+  output_.SetStatus(
+      [this, playing](std::string_view text) {
+        engine_.output_status_ = text == playing ? std::string() : std::string(text);
+        Guard("status", [&] { host_.SetSubStatus(text); });
+      },
+      [this] {
+        std::optional<std::string> shown;
+        Guard("status", [&] { shown = host_.SubStatus(); });
+        return shown;
+      },
+      playing);
   output_.WaitForStopper(engine_.services_.server_wait_ms);
   output_.OpenDmx();
   if (UsbEngine()) output_.OpenNetworks();
@@ -529,6 +544,7 @@ void PlaybackEngine::Run::StopOutputHere() {
   output_stopped_ = true;
   output_.StopWatching();
   fresh_servers_.clear();
+  engine_.output_status_ = kOutputStoppedStatus;
   Guard("status", [&] { host_.SetSubStatus(kOutputStoppedStatus); });
 }
 

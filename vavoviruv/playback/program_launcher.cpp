@@ -102,10 +102,10 @@ struct InstalledProgramLauncher::AdapterLooks {
   bool looking = false;
   int64_t began_ns = 0;  // the latest look
   bool asked = false;    // a look has begun
-  // The latest finished look: when it began, and the serials it found (nothing: it failed).
+  // The latest finished look: when it began, and what it listed (nothing: it failed).
   int64_t found_began_ns = 0;
   bool found_any = false;
-  std::optional<std::vector<std::string>> serials;
+  std::optional<std::vector<velkin::ftdi::AdapterInfo>> listing;
 };
 
 namespace {
@@ -116,18 +116,24 @@ int64_t SteadyNs() {
       .count();
 }
 
-std::optional<std::vector<std::string>> ListSerials(
+std::optional<std::vector<velkin::ftdi::AdapterInfo>> ListAdapters(
     const InstalledProgramLauncher::AdapterBackends& backends) {
   try {
     const auto backend = backends ? backends() : velkin::ftdi::MakeAdapterBackend();
     std::vector<velkin::ftdi::AdapterInfo> adapters;
     if (!backend || backend->List(&adapters) != velkin::ftdi::Status::kOk) return std::nullopt;
-    std::vector<std::string> serials;
-    for (auto& a : adapters) serials.push_back(std::move(a.serial));
-    return serials;
+    return adapters;
   } catch (...) {
     return std::nullopt;
   }
+}
+
+AdapterSeen Seen(const std::vector<velkin::ftdi::AdapterInfo>& listing, const std::string& serial) {
+  const auto read = [&](const velkin::ftdi::AdapterInfo& a) {
+    return a.readable && a.serial == serial;
+  };
+  if (std::any_of(listing.begin(), listing.end(), read)) return AdapterSeen::kAttached;
+  return velkin::ftdi::FirstUnreadable(listing) ? AdapterSeen::kUnreadable : AdapterSeen::kMissing;
 }
 
 }  // namespace
@@ -137,16 +143,16 @@ InstalledProgramLauncher::InstalledProgramLauncher(AdapterBackends backends)
   looks_->backends = std::move(backends);
 }
 
-std::optional<bool> InstalledProgramLauncher::AdapterAttached(const std::string& serial) const {
+std::optional<AdapterSeen> InstalledProgramLauncher::AdapterAttached(
+    const std::string& serial) const {
   const int64_t now = SteadyNs();
-  std::optional<bool> answer;
+  std::optional<AdapterSeen> answer;
   bool begin = false;
   {
     const std::lock_guard lock(looks_->mutex);
     // A look older than a few rounds says little of now: one unplugged meanwhile would seem back.
-    if (looks_->found_any && looks_->serials && now - looks_->found_began_ns < 3 * kAdapterLookNs) {
-      answer = std::find(looks_->serials->begin(), looks_->serials->end(), serial) !=
-               looks_->serials->end();
+    if (looks_->found_any && looks_->listing && now - looks_->found_began_ns < 3 * kAdapterLookNs) {
+      answer = Seen(*looks_->listing, serial);
     }
     if (!looks_->looking && (!looks_->asked || now - looks_->began_ns >= kAdapterLookNs)) {
       looks_->looking = looks_->asked = begin = true;
@@ -156,12 +162,12 @@ std::optional<bool> InstalledProgramLauncher::AdapterAttached(const std::string&
   if (!begin) return answer;
   try {
     std::thread([looks = looks_, began = now] {
-      auto serials = ListSerials(looks->backends);
+      auto listing = ListAdapters(looks->backends);
       const std::lock_guard lock(looks->mutex);
       looks->looking = false;
       looks->found_any = true;
       looks->found_began_ns = began;
-      looks->serials = std::move(serials);
+      looks->listing = std::move(listing);
     }).detach();
   } catch (...) {
     const std::lock_guard lock(looks_->mutex);  // no thread to spare: the next ask tries again

@@ -35,6 +35,13 @@ uint64_t StoppersAnnounced();
 // Calls `listener` at each announcement while the handle lives.
 std::shared_ptr<void> ListenForStoppers(std::function<void()> listener);
 
+// What a look at the adapter list found of one adapter.
+enum class AdapterSeen {
+  kAttached,    // listed, and its strings read
+  kMissing,     // not listed
+  kUnreadable,  // not among the devices read, while some device could not be read: maybe this one
+};
+
 class ProgramLauncher {
  public:
   virtual ~ProgramLauncher() = default;
@@ -57,10 +64,10 @@ class ProgramLauncher {
     (void)port;
     return false;
   }
-  // Whether the adapter with this serial is attached, as far as is known now; nothing when it
+  // How the adapter with this serial is attached, as far as is known now; nothing when it
   // cannot be told. Called from the run's thread at every watch while a network is in trouble:
   // it must never wait for the adapter list.
-  virtual std::optional<bool> AdapterAttached(const std::string& serial) const {
+  virtual std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const {
     (void)serial;
     return std::nullopt;
   }
@@ -87,7 +94,7 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   // own: listing opens a libftdi context and reads every FTDI device's strings, which a
   // misbehaving device can hold for a second. The answer is the latest finished look's (nothing
   // before the first, or once it is stale); asking begins the next look when one is due.
-  std::optional<bool> AdapterAttached(const std::string& serial) const override;
+  std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override;
 
  private:
   struct AdapterLooks;

@@ -1,7 +1,11 @@
 // VelkinDMXHack run as a program against virtual adapters, fed over 127.0.0.1:15005.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -9,10 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -276,6 +282,95 @@ TEST_F(DmxServer, WithoutItsAdapterItSaysWhyAndEnds) {
     setenv("VELKIN_HOME", saved_home.c_str(), 1);
   } else {
     unsetenv("VELKIN_HOME");
+  }
+}
+
+// A server that cannot serve lets go of its port before it says so: its starter, on hearing the
+// failure, looks at the port, and one still held reads as another server serving the universe.
+// The notice's pipe is filled first, so the server waits in its notice until the port has been
+// looked at; its report, written just before, says it has got that far.
+TEST_F(DmxServer, ThePortIsFreeOnceTheFailureIsSaid) {
+  const struct {
+    const char* name;
+    const char* serial;
+    VirtualAdapterOptions options;
+    const char* why;
+  } cases[] = {
+      {"not plugged in", "DMX00009", {}, "adapter DMX00009 is not plugged in"},
+      {"in use", "DMX00001", {.busy = true}, "adapter DMX00001 is in use by another program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Adapters adapters(c.options);
+    const fs::path report = velkin::test::FreshDir("report") / "stderr.txt";
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    size_t filled = 0;
+    const std::string page(4096, 'x');
+    for (size_t size : {page.size(), size_t{1}}) {
+      ssize_t n;
+      while ((n = ::write(ends[1], page.data(), size)) > 0) filled += static_cast<size_t>(n);
+    }
+    ::fcntl(ends[1], F_SETFL, 0);  // the server's notice must wait, not fail
+
+    const int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(out, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    posix_spawn_file_actions_adddup2(&actions, out, 2);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      const std::string_view v(*e);
+      if (!v.starts_with("VELKIN_READY_FD=") && !v.starts_with("VELKIN_VIRTUAL_ADAPTERS=") &&
+          !v.starts_with("VELKIN_HOME=")) {
+        env.emplace_back(v);
+      }
+    }
+    env.push_back(std::string(velkin::process::kReadyNoticeVariable) + "=3");
+    env.push_back("VELKIN_VIRTUAL_ADAPTERS=" + adapters.folder.string());
+    env.push_back("VELKIN_HOME=" + velkin::test::FreshDir("home").string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = std::string(VELKIN_BIN_DIR) + "/VelkinDMXHack";
+    std::string serial = c.serial;
+    char* argv[] = {program.data(), serial.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    ::close(out);
+    ASSERT_EQ(spawned, 0);
+
+    const auto reported = [&] {
+      std::ifstream in(report);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      return text.find("the server ends") != std::string::npos;
+    };
+    const bool got_there = WaitFor(reported);
+    EXPECT_TRUE(got_there) << "no report of the failure";
+    // The server is held in its notice: what the port is now is what its starter finds.
+    if (got_there) {
+      EXPECT_TRUE(velkin::test::UdpPortFree(kPort)) << "the port is still held";
+    } else {
+      ::kill(pid, SIGKILL);
+    }
+
+    std::string notice;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+      if (n > 0) notice.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    ASSERT_GE(notice.size(), filled);
+    EXPECT_EQ(notice.substr(filled), std::string("failed: ") + c.why + "\n");
   }
 }
 

@@ -57,7 +57,7 @@ class LookingLauncher : public test::RecordingLauncher {
  public:
   explicit LookingLauncher(std::shared_ptr<Bus> bus)
       : installed([bus] { return std::make_unique<SlowListing>(bus); }) {}
-  std::optional<bool> AdapterAttached(const std::string& serial) const override {
+  std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
     return installed.AdapterAttached(serial);
   }
   InstalledProgramLauncher installed;

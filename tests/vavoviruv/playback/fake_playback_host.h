@@ -110,6 +110,9 @@ class FakeHost : public PlaybackHost {
   void RunEndedUnderWindow() override { ended_under_window.push_back(view_restores); }
   void ResetApp() override {}
   void SetSubStatus(std::string_view text) override { sub_statuses.emplace_back(text); }
+  std::optional<std::string> SubStatus() const override {
+    return sub_statuses.empty() ? std::string() : sub_statuses.back();
+  }
   void SetDocumentAutoRefresh(bool) override {}
   int32_t UndoCount() const override { return 0; }
   void Undo() override {}
@@ -180,6 +183,7 @@ class RecordingLauncher : public ProgramLauncher {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     started.push_back(argv);
+    if (launches && !launches(program)) return false;
     if (give_notice) give_notice(notice);
     return true;
   }
@@ -189,16 +193,19 @@ class RecordingLauncher : public ProgramLauncher {
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
   bool ServerLive(int32_t port) const override { return live && live(port); }
   uint64_t StoppersStarted() const override { return stoppers_started; }
-  std::optional<bool> AdapterAttached(const std::string& serial) const override {
+  std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
+    if (seen) return seen(serial);
     if (!attached) return std::nullopt;
-    return attached(serial);
+    return attached(serial) ? AdapterSeen::kAttached : AdapterSeen::kMissing;
   }
 
   std::vector<std::vector<std::string>> started;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
+  std::function<bool(const std::string& program)> launches;  // unset: every program launches
   std::function<bool()> stopper_running;
   std::function<bool(int32_t)> live;
-  std::function<bool(const std::string&)> attached;  // unset: cannot be told
+  std::function<bool(const std::string&)> attached;                    // unset: cannot be told
+  std::function<std::optional<AdapterSeen>(const std::string&)> seen;  // set: rules over attached
   uint64_t stoppers_started = 0;
 };
 

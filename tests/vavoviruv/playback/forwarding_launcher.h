@@ -25,7 +25,7 @@ class ForwardingLauncher : public ProgramLauncher {
   bool StopperRunning() const override { return real.StopperRunning(); }
   uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
   bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
-  std::optional<bool> AdapterAttached(const std::string& serial) const override {
+  std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
     return real.AdapterAttached(serial);
   }
   InstalledProgramLauncher real;

@@ -647,7 +647,9 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
     sent_before = transport->sent.size();
   });
   EXPECT_EQ(starts, std::make_pair(size_t{1}, size_t{1}));
-  EXPECT_EQ(host.sub_statuses.back(), "Network 1 is served again");
+  // Said served again, which then gives way to the sequence's own line.
+  EXPECT_EQ(host.sub_statuses, (std::vector<std::string>{"Playing", not_served,
+                                                         "Network 1 is served again", "Playing"}));
   EXPECT_EQ(lines("Network 1 is served again"), 1);
   const auto net1 =
       std::find_if(transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before),
@@ -667,6 +669,190 @@ TEST_F(LoopRun, ANetworkThatCannotBeServedIsSaidSoAndTriedBoundedlyAcrossAShow) 
     EXPECT_EQ(launcher->started.size(), before + 1) << run;
   }
   EXPECT_EQ(lines(not_served), 2);
+}
+
+// A server whose program cannot be launched is said once in a show, whichever of its sequences
+// and whichever start (a sequence's set-up, or again mid-run) meets it, and each such server
+// once: not a line at every sequence's start. A run outside a show says it again.
+TEST_F(LoopRun, AServerThatCannotBeLaunchedIsSaidOncePerShow) {
+  VelkinData3::Channels channels;
+  OneArchOnNetwork1(channels);
+  std::array<velkin::transport::AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  nets[31] = {"D1M2X3Y4", 0};
+  velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+  const std::string net1 = "Could not start the server of network 1";
+  const std::string dmx = "Could not start the DMX server";
+  const auto lines = [&](const std::string& text) {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  struct Case {
+    const char* name;
+    bool served_first;  // the first sequence's servers serve until its third pass
+  };
+  const Case cases[] = {{"missing from the show's start", false},
+                        {"gone during the first sequence", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    std::set<int32_t> live;
+    bool launchable = c.served_first;
+    launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+    launcher->launches = [&](const std::string&) { return launchable; };
+    launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      ASSERT_EQ(write(ends[1], "ready\n", 6), 6);
+      close(ends[1]);
+      live = {kNet1, kDmx};
+      notice = velkin::process::ReadyNotice(ends[0]);
+    };
+    std::vector<int64_t> sequence;
+    for (int64_t k = 0; k < 12; ++k) sequence.push_back(k * 22050);
+    engine->BeginShow();
+    for (int s = 1; s <= 4; ++s) {
+      on_pass = [&, s](size_t pass) {
+        clock->AdvanceNs(500'000'000);
+        if (s == 1 && pass == 3) {
+          launchable = false;
+          live.clear();  // both servers end; their program is gone
+        }
+      };
+      Play(sequence, true);
+    }
+    engine->EndShow();
+    EXPECT_EQ(lines(net1), 1) << testing::PrintToString(log);
+    EXPECT_EQ(lines(dmx), 1) << testing::PrintToString(log);
+
+    on_pass = nullptr;
+    Play({0, 0}, true);
+    EXPECT_EQ(lines(net1), 2) << "a run outside a show starts afresh";
+    EXPECT_EQ(lines(dmx), 2);
+  }
+  launcher->launches = nullptr;
+}
+
+// Network 1's adapter is away from the show's start: seen missing from the adapter list, or
+// listed only as a device this user may not read, or first the one and then the other. When it
+// is back, the run serves the network again and its one line says what changed: plugged in
+// again only when it was seen gone from the list, else that it can be opened again. The status
+// line says it is served again, then gives way to what it said as the run began (the
+// scheduler's "Playing"; nothing when that was a line an earlier run left, as in the editor's
+// repeats) as the run goes on, unless something else was shown meanwhile.
+TEST_F(LoopRun, AnAdapterBackIsSaidForWhatChangedAndTheStatusGivesWay) {
+  VelkinData3::Channels channels;
+  OneArchOnNetwork1(channels);
+  using Seen = AdapterSeen;
+  constexpr int64_t kPassNs = 500'000'000;
+  const std::string stopping = "Show will stop after the current sequence is finished.";
+  struct Case {
+    const char* name;
+    std::vector<Seen> away;  // 10 s each, then attached
+    const char* line;
+    const char* playing;  // null: the line a run before, away throughout, left
+    bool other_line;      // a line of the program's own is shown while "served again" is
+  };
+  const Case cases[] = {
+      {"unplugged",
+       {Seen::kMissing},
+       "Network 1: its adapter A1B2C3D4 is plugged in again",
+       "Playing",
+       false},
+      {"unreadable, then mended",
+       {Seen::kUnreadable},
+       "Network 1: its adapter A1B2C3D4 can be opened again",
+       "Playing",
+       false},
+      {"unreadable, then unplugged",
+       {Seen::kUnreadable, Seen::kMissing},
+       "Network 1: its adapter A1B2C3D4 is plugged in again",
+       "Playing",
+       false},
+      {"unreadable, then mended, as a stop is asked for",
+       {Seen::kUnreadable},
+       "Network 1: its adapter A1B2C3D4 can be opened again",
+       "Playing",
+       true},
+      {"unplugged, in a repeat of a run that ended not served",
+       {Seen::kMissing},
+       "Network 1: its adapter A1B2C3D4 is plugged in again",
+       nullptr,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    std::set<int32_t> live;
+    Seen seen = c.away.front();
+    launcher->live = [&](int32_t port) { return live.count(port) > 0; };
+    launcher->seen = [&](const std::string& serial) {
+      return serial == "A1B2C3D4" ? seen : Seen::kMissing;
+    };
+    launcher->give_notice = [&](velkin::process::ReadyNotice& notice) {
+      int ends[2];
+      ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+      fcntl(ends[0], F_SETFL, O_NONBLOCK);
+      std::string line = "ready\n";
+      if (seen == Seen::kMissing) line = "failed: adapter A1B2C3D4 is not plugged in\n";
+      if (seen == Seen::kUnreadable) {
+        line =
+            "failed: adapter A1B2C3D4 was not seen: an FTDI device was found but cannot be"
+            " opened: permissions?\n";
+      }
+      if (seen == Seen::kAttached) live.insert(kNet1);
+      ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+      close(ends[1]);
+      notice = velkin::process::ReadyNotice(ends[0]);
+    };
+    if (c.playing) {
+      host.sub_statuses = {c.playing};
+    } else {
+      on_pass = [&](size_t) { clock->AdvanceNs(kPassNs); };
+      Play({0, 0, 22050, 44100}, true);
+      ASSERT_EQ(host.sub_statuses.back().rfind("Network 1 is not served", 0), 0u);
+      log.clear();
+    }
+    const std::string playing = c.playing ? c.playing : "";
+    int64_t served_shown_ns = 0, given_way_ns = 0;
+    on_pass = [&](size_t pass) {
+      clock->AdvanceNs(kPassNs);
+      const size_t stage = pass / 20;  // 10 s
+      seen = stage < c.away.size() ? c.away[stage] : Seen::kAttached;
+      const std::string& now = host.sub_statuses.back();
+      if (served_shown_ns == 0 && now == "Network 1 is served again") {
+        served_shown_ns = clock->NowNs();
+        if (c.other_line) host.SetSubStatus(stopping);
+      }
+      if (served_shown_ns > 0 && given_way_ns == 0 && now == playing) {
+        given_way_ns = clock->NowNs();
+      }
+    };
+    std::vector<int64_t> script;
+    for (int64_t k = 0; k < 120; ++k) script.push_back(k * 22050);
+    engine->BeginShow();
+    Play(script, true);
+    engine->EndShow();
+
+    std::vector<std::string> back;
+    for (const std::string& l : log) {
+      if (l.find("its adapter") != std::string::npos) back.push_back(l);
+    }
+    EXPECT_EQ(back, std::vector<std::string>{std::string("Playback: ") + c.line});
+    [&] {
+      ASSERT_GT(served_shown_ns, 0) << testing::PrintToString(host.sub_statuses);
+      if (c.other_line) {
+        EXPECT_EQ(host.sub_statuses.back(), stopping);
+        return;
+      }
+      EXPECT_EQ(host.sub_statuses.back(), playing) << testing::PrintToString(host.sub_statuses);
+      ASSERT_GT(given_way_ns, 0);
+      EXPECT_GE(given_way_ns - served_shown_ns, OutputSession::kServedAgainShownNs - kPassNs);
+      EXPECT_LE(given_way_ns - served_shown_ns, OutputSession::kServedAgainShownNs + 2 * kPassNs);
+    }();
+  }
+  launcher->seen = nullptr;
 }
 
 // A window opened from the pump (a modal dialog) runs its own loop there: the show's passes go

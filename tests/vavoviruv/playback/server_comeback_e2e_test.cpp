@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "data_model/file.h"
@@ -22,6 +25,7 @@
 #include "tests/vavoviruv/playback/fake_playback_host.h"
 #include "tests/vavoviruv/playback/forwarding_launcher.h"
 #include "tests/vavoviruv/playback/show_fixture.h"
+#include "vavoviruv/playback/lights_state.h"
 
 namespace {
 
@@ -34,6 +38,79 @@ using velkin::test::WaitFor;
 
 constexpr int64_t kS = 1'000'000'000;
 constexpr int32_t kNet1 = kFirstNetworkPort + 1;
+
+// Besides the lit show's own events, circuits 2 to 4 of unit 1 and the colour unit 5 each step to
+// a new value every few seconds, each on a period of its own: where the show stands at one moment
+// differs from where it stood a few seconds before or after.
+constexpr int kStepPeriod[] = {0, 0, 7, 11, 13, 17};  // by circuit; [5]: the colour unit
+constexpr double kStepPhase = 0.5;
+constexpr int kLastStep = 580;  // seconds: well before the close
+
+int32_t StepLevel(int circuit, int k) { return 1 + (k * 37 + circuit * 53) % 239; }
+int32_t StepColour(int k) { return (k * 0x1F3D57) & 0xFFFFFF; }
+
+void AddSteps(VelkinData3::File& f) {
+  namespace cmd = VelkinData3::EventCommand;
+  auto& ev = *f.Events();
+  for (int c = 2; c <= 5; ++c) {
+    for (int k = 1; kStepPeriod[c] * k + kStepPhase < kLastStep; ++k) {
+      const auto sample =
+          static_cast<int32_t>((kStepPeriod[c] * k + kStepPhase) * kSamplesPerSecond);
+      const int32_t e = c == 5 ? ev.Add(1, 5, 1, sample, true) : ev.Add(1, 1, c, sample, true);
+      ev.SetCommand(e, c == 5 ? cmd::kRgb : cmd::kSetIntensity);
+      ev.SetStartIntensity(e, c == 5 ? StepColour(k) : StepLevel(c, k));
+      ev.SetEndIntensity(e, c == 5 ? StepColour(k) : StepLevel(c, k));
+    }
+  }
+}
+
+// The last step of a circuit (or of the colour unit, 5) at `seconds`; 0 before its first.
+int StepAt(int circuit, double seconds) {
+  const double k = std::floor((seconds - kStepPhase) / kStepPeriod[circuit]);
+  return k < 1 ? 0 : static_cast<int>(k);
+}
+
+// Where unit 1's circuits 1 to 4 stand by the show at `seconds`: intensities, 1 full, 240 off.
+std::map<int, int> Unit1At(double seconds) {
+  std::map<int, int> at{{1, seconds >= 1 ? 120 : 1}};
+  for (int c = 2; c <= 4; ++c) {
+    const int k = StepAt(c, seconds);
+    at[c] = k == 0 ? 1 : StepLevel(c, k);
+  }
+  return at;
+}
+
+// Circuit by circuit, what the packets of one unit put there, in order: a set level says
+// "level L", a colour packet "colour R G B", anything else "other". Stops once every circuit in
+// `until` has been put somewhere, so what follows the state does not count.
+std::map<int, std::string> Apply(const std::vector<Bytes>& bodies, const std::set<int>& until) {
+  std::map<int, std::string> at;
+  for (const Bytes& b : bodies) {
+    if (std::all_of(until.begin(), until.end(), [&](int c) { return at.count(c) > 0; })) break;
+    if (b.size() < 4) continue;
+    const int command = b[1];
+    const bool colour = command >= 0x75 && command <= 0x77;
+    const int kind = colour ? 0x10 * (0x78 - command) : (command & 0xF0);
+    const size_t mask_at = colour ? 5 : (command & 0x0F) == 3 ? 3 : (command & 0x0F) == 4 ? 6 : 2;
+    uint16_t mask = 0;
+    if (b.size() > mask_at) {
+      if (kind == 0x10 && b.size() > mask_at + 1) mask = uint16_t(b[mask_at] | b[mask_at + 1] << 8);
+      if (kind == 0x20) mask = uint16_t(b[mask_at] << 8);
+      if (kind == 0x30) mask = b[mask_at];
+    }
+    std::string what = "other";
+    if (colour && b.size() > 5) {
+      what = "colour " + std::to_string(b[2]) + " " + std::to_string(b[3]) + " " +
+             std::to_string(b[4]);
+    } else if ((command & 0x0F) == 3) {
+      what = "level " + std::to_string(b[2]);
+    }
+    for (int c = 1; c <= 16; ++c) {
+      if (mask & (1u << (c - 1))) at[c] = what;
+    }
+  }
+  return at;
+}
 
 // The installed programs, with the test clock's time of every server start.
 class TimedLauncher : public test::ForwardingLauncher {
@@ -82,7 +159,9 @@ class GivenUpNetwork : public ::testing::Test {
     lor_test::MakeAdapterDatabase(velkin::app::ProgramFolder() / "adapters.dat", {"VKLOR001"});
 
     BuildLitShow(show_, 600);
+    AddSteps(show_);
     composed_ = Composed(show_);
+    channels_ = ReadChannelSetups(*show_.Channels());
     PlaybackServices services;
     services.transport = std::make_shared<LoopbackTransport>();
     services.launcher = launcher_;
@@ -131,6 +210,7 @@ class GivenUpNetwork : public ::testing::Test {
   fs::path adapter_dir_, lor1_;
   VelkinData3::File show_;
   std::vector<VelkinData3::EventRecord> composed_;
+  std::vector<ChannelSetup> channels_;
   std::shared_ptr<velkin::timing::ManualClock> clock_ =
       std::make_shared<velkin::timing::ManualClock>();
   std::shared_ptr<TimedLauncher> launcher_ = std::make_shared<TimedLauncher>(*clock_);
@@ -227,15 +307,51 @@ TEST_F(GivenUpNetwork, ComesBackWhenItsCauseClears) {
       EXPECT_EQ(LogLines("times in a row"), 1u);
       EXPECT_EQ(LogLines("Network 1 is served again"), 1u);
 
-      // The server of this run opened the adapter after the cause cleared, and the show's state
-      // went to it.
+      // The server of this run opened the adapter after the cause cleared, and first heard where
+      // the show stood as it came back, circuit by circuit: the media time then is known to
+      // within the few passes between the come-back and its line.
       const auto record = RecordOf(lor1_);
       const auto opened = std::find_if(record.begin(), record.end(), [&](const auto& e) {
         return e.call == "Open" && e.monotonic_ns > cleared_ns;
       });
       ASSERT_NE(opened, record.end());
       const PerUnit written = ActualPackets({opened, record.end()}, cleared_ns);
-      EXPECT_FALSE(written.empty());
+      const double back_s = static_cast<double>(served_at) / kS;
+      const auto unit1 = Apply(BodiesOf(written, 1), {1, 2, 3, 4});
+      const auto unit5 = Apply(BodiesOf(written, 5), {1, 2, 3});
+      bool matched = false;
+      for (double at = back_s - 1; at <= back_s + 0.5 && !matched; at += 0.05) {
+        std::map<int, std::string> want1;
+        for (const auto& [circuit, level] : Unit1At(at))
+          want1[circuit] = "level " + std::to_string(level);
+        const auto sample = static_cast<int32_t>(at * kSamplesPerSecond);
+        const auto want5 =
+            Apply(BodiesOf(ExpectedPackets(1, channels_, StateRowsAt(composed_, sample, true)), 5),
+                  {1, 2, 3});
+        matched = unit1 == want1 && unit5 == want5;
+      }
+      if (!matched) {
+        // Said circuit by circuit against the show at the come-back's line.
+        const auto want = Unit1At(back_s);
+        for (int c = 1; c <= 4; ++c) {
+          const auto got = unit1.find(c);
+          EXPECT_EQ(got == unit1.end() ? "nothing" : got->second,
+                    "level " + std::to_string(want.at(c)))
+              << "unit 1, circuit " << c << ", back at " << back_s << " s";
+        }
+        const auto want5 = Apply(
+            BodiesOf(
+                ExpectedPackets(
+                    1, channels_,
+                    StateRowsAt(composed_, static_cast<int32_t>(back_s * kSamplesPerSecond), true)),
+                5),
+            {1, 2, 3});
+        EXPECT_EQ(unit5, want5) << "the colour unit, back at " << back_s << " s";
+        ADD_FAILURE() << "the come-back did not carry the show's state of its moment";
+      }
+      // The steps are of the show's middle, not its opening state.
+      EXPECT_NE(StepAt(2, back_s), 0);
+      EXPECT_NE(StepAt(5, back_s), 0);
     }();
     engine_->EndShow();
 

@@ -89,6 +89,9 @@ class PumpingHost : public ShowRunnerHost {
     sub_status = std::string(text);
     sub_statuses.push_back(sub_status);
   }
+  std::optional<std::string> SubStatus() const override {
+    return sub_statuses.empty() ? std::string() : sub_statuses.back();
+  }
   // Set-up done: the first pump of a run (waiting for its media).
   void MarkRun() { first_pump_ns = 0; }
   double at_seconds = 0;

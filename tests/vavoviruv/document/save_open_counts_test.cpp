@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,8 +30,10 @@ namespace forms = velkin::forms;
 namespace fs = std::filesystem;
 using velkin::test::PumpUntil;
 
-// A 4 s show of 16 channels on one unit: each channel lit for a while, some twice, and off at
-// the show's end. Its song is named, not stored.
+constexpr int32_t kShowEnd = 4 * 88200;
+
+// A 4 s show of 16 channels on one unit: each channel lit for a while, a third of them fading
+// out again later, all off by the show's end. Its song is named, not stored.
 std::string ShowXml(const fs::path& song) {
   std::string channels;
   for (int c = 1; c <= 16; ++c) {
@@ -180,7 +183,7 @@ TEST_F(SaveOpenCountsTest, SaveReopenAndTheFileAgreeRoundAfterRound) {
     const auto& f = *w->CurrentFile();
     const auto& marks = *f.Timeline();
     const int32_t last = marks.SampleNumber(marks.GetBounds());
-    EXPECT_EQ(last, std::max(f.Length, 352800));
+    EXPECT_EQ(last, std::max(f.Length, kShowEnd));
     for (int32_t r = 1; r <= f.Channels()->GetBounds(); ++r) {
       const int32_t end = f.Events()->FindEnd(1, 1, f.Channels()->Channel(r));
       ASSERT_GE(end, 0) << r;

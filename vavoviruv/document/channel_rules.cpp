@@ -63,11 +63,14 @@ void CheckFixChannel(VelkinData3::File& file, int32_t i) {
 
 void CheckFixChannels(VelkinData3::File& file) {
   BulkChange bulk(file);
+  // The snap points first, so every channel closes on the last point the sequence keeps: after
+  // an open has set the length from the song, that is the song's end, and the next open of the
+  // saved file finds nothing to add.
   auto& timeline = *file.Timeline();
-  const int32_t count = file.Channels()->GetBounds();
-  for (int32_t i = 1; i <= count; ++i) CheckFixChannel(file, i);
   timeline.Add(0);
   timeline.Add(file.Length);
+  const int32_t count = file.Channels()->GetBounds();
+  for (int32_t i = 1; i <= count; ++i) CheckFixChannel(file, i);
 }
 
 int32_t DragDestination(int32_t source, int32_t pointer_row) {

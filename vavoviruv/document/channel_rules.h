@@ -12,10 +12,10 @@ namespace vavoviruv::document {
 // An off event: command 33 at full intensity 240 to 240.
 void MakeOffEvent(VelkinData3::Events& events, int32_t index);
 
-// Every channel starts with an event at -1 and ends with one at the last snap point (0 for an
-// empty timeline); afterwards snap points exist at 0 and at the document's length. Missing
-// events are added as off events; events already there stay as they are. Runs with AutoRefresh
-// off and rebuilds the bookmark once.
+// Snap points are made sure of at 0 and at the document's length; then every channel starts
+// with an event at -1 and ends with one at the last snap point. Missing events are added as off
+// events; events already there stay as they are. A second check changes nothing. Runs with
+// AutoRefresh off and rebuilds the bookmark once.
 void CheckFixChannels(VelkinData3::File& file);
 // The same check for one channel, without the snap points and the bookmark rebuild.
 void CheckFixChannel(VelkinData3::File& file, int32_t index);

@@ -46,23 +46,40 @@ std::vector<int32_t> SnapPoints(const VelkinData3::File& f) {
 TEST(CheckFixChannelsTest, EveryChannelRunsFromMinusOneToTheLastSnapPoint) {
   struct Case {
     const char* name;
-    std::vector<int32_t> snaps;          // before the check
+    std::vector<int32_t> snaps;          // before the check; the length is 5000
     std::vector<Event> events;           // of the one channel, before
     std::vector<Event> expected;         // after
     std::vector<int32_t> expected_snaps;
   } cases[] = {
-      {"no events, empty timeline", {}, {}, {{-1, 33, 240, 240}, {0, 33, 240, 240}}, {0, 5000}},
-      {"no events", {0, 3000}, {}, {{-1, 33, 240, 240}, {3000, 33, 240, 240}}, {0, 3000, 5000}},
+      {"no events, empty timeline",
+       {},
+       {},
+       {{-1, 33, 240, 240}, {5000, 33, 240, 240}},
+       {0, 5000}},
+      {"no events", {0, 3000}, {}, {{-1, 33, 240, 240}, {5000, 33, 240, 240}}, {0, 3000, 5000}},
       {"already whole, any command",
-       {0, 3000},
-       {{-1, 5, 1, 2}, {3000, 7, 3, 4}},
-       {{-1, 5, 1, 2}, {3000, 7, 3, 4}},
+       {0, 3000, 5000},
+       {{-1, 5, 1, 2}, {5000, 7, 3, 4}},
+       {{-1, 5, 1, 2}, {5000, 7, 3, 4}},
        {0, 3000, 5000}},
       {"missing end keeps its start",
-       {0, 3000},
+       {0, 3000, 5000},
        {{-1, 5, 1, 2}, {100, 7, 3, 4}},
-       {{-1, 5, 1, 2}, {100, 7, 3, 4}, {3000, 33, 240, 240}},
+       {{-1, 5, 1, 2}, {100, 7, 3, 4}, {5000, 33, 240, 240}},
        {0, 3000, 5000}},
+      // A song longer than the show: the channel closes at the song's end, its own closing
+      // event stays.
+      {"ends on the last snap point before the length",
+       {0, 3000},
+       {{-1, 33, 240, 240}, {100, 33, 1, 1}, {3000, 33, 240, 240}},
+       {{-1, 33, 240, 240}, {100, 33, 1, 1}, {3000, 33, 240, 240}, {5000, 33, 240, 240}},
+       {0, 3000, 5000}},
+      // A song shorter than the show: the show's end stays the last snap point.
+      {"length before the last snap point",
+       {0, 7000},
+       {{-1, 33, 240, 240}, {7000, 33, 240, 240}},
+       {{-1, 33, 240, 240}, {7000, 33, 240, 240}},
+       {0, 5000, 7000}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,6 +97,10 @@ TEST(CheckFixChannelsTest, EveryChannelRunsFromMinusOneToTheLastSnapPoint) {
     EXPECT_EQ(EventsOf(f, 1), c.expected);
     EXPECT_EQ(SnapPoints(f), c.expected_snaps);
     EXPECT_TRUE(f.AutoRefresh);
+    // What the next open of the saved sequence does: nothing more.
+    doc::CheckFixChannels(f);
+    EXPECT_EQ(EventsOf(f, 1), c.expected);
+    EXPECT_EQ(SnapPoints(f), c.expected_snaps);
   }
 }
 

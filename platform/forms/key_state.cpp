@@ -443,7 +443,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       // A shortcut that takes the press keeps it from the filter, but the key's release comes:
-      // it pairs its repeats only with how long the key was held.
+      // it pairs its repeats by the press's timestamp alone.
       if (code >= 1 && code <= 255 && !down_[static_cast<size_t>(code)])
         press_time_[static_cast<size_t>(code)] = ke->timestamp();
       break;

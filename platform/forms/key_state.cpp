@@ -15,10 +15,9 @@ constexpr uint32_t kXkShiftR = 0xFFE2;
 constexpr uint32_t kXkControlR = 0xFFE4;
 constexpr uint32_t kXkAltR = 0xFFEA;
 
-// The shortest hold after which the window system may repeat a key (window-system milliseconds),
-// and how long a release that may be a repeat's waits for its press (clock milliseconds): the
-// two events come together, but a busy machine may hand them to the program a little apart.
-constexpr uint64_t kShortestRepeatDelayMs = 100;
+// How long a wait for the keys to be up waits for the press that may follow a held key's release
+// (clock milliseconds): the window system sends a repeat's two halves together, but a busy
+// machine may hand them to the program a little apart.
 constexpr int64_t kSettleMs = 60;
 
 QPointer<QWidget>& MainWindow() {
@@ -196,7 +195,7 @@ KeyState& KeyState::Instance() {
 }
 
 KeyState::KeyState() : clock_(timing::SteadyClock::Shared()) {
-  settling_since_.fill(-1);
+  released_at_.fill(-1);
   if (auto* app = QCoreApplication::instance()) {
     app->installEventFilter(this);
     if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
@@ -214,14 +213,17 @@ void KeyState::SetClock(std::shared_ptr<timing::MonotonicClock> clock) {
 
 int64_t KeyState::NowMs() const { return clock_->NowMs(); }
 
-void KeyState::SettleRelease(size_t i) {
-  if (settling_since_[i] < 0 || NowMs() - settling_since_[i] < kSettleMs) return;
-  settling_since_[i] = -1;
-  down_[i] = false;
+bool KeyState::ReleaseMayBeRepeat(int32_t code) {
+  if (code < 1 || code > 255) return false;
+  const auto i = static_cast<size_t>(code);
+  if (released_at_[i] < 0) return false;
+  if (NowMs() - released_at_[i] < kSettleMs) return true;
+  released_at_[i] = -1;
+  return false;
 }
 
 void KeyState::ForgetRelease(size_t i) {
-  settling_since_[i] = -1;
+  released_at_[i] = -1;
   repeat_holds_[i] = false;
 }
 
@@ -254,7 +256,6 @@ void KeyState::DropModifierReleasedElsewhere(int32_t code) {
 int16_t KeyState::GetAsyncKeyState(int32_t code) {
   if (code < 1 || code > 255) return 0;
   const auto i = static_cast<size_t>(code);
-  SettleRelease(i);
   // Presses fed directly, without a window, have no window-system state to compare with.
   if (down_[i] && press_window_known_[i]) DropModifierReleasedElsewhere(code);
   if (press_window_known_[i] && (press_window_[i].isNull() || !press_window_[i]->isVisible())) {
@@ -277,15 +278,11 @@ void KeyState::Press(int32_t code, uint64_t timestamp) {
   const auto i = static_cast<size_t>(code);
   if (timestamp != 0 && timestamp == repeat_time_[i]) {
     // The second half of a repeat, however Qt flagged it: the key is down again if it was.
-    settling_since_[i] = -1;
+    released_at_[i] = -1;
     if (repeat_holds_[i]) down_[i] = true;
     return;
   }
-  // A new press ends a release still settling: the key was up in between.
-  if (settling_since_[i] >= 0) {
-    settling_since_[i] = -1;
-    down_[i] = false;
-  }
+  released_at_[i] = -1;
   // Only the step from up to down is a press; a key pressed again and again quicker than the
   // polls keeps each press.
   if (!down_[i] && latched_[i] < 255) ++latched_[i];
@@ -313,15 +310,19 @@ void KeyState::Release(int32_t code, uint64_t timestamp) {
   if (code < 1 || code > 255) return;
   const auto i = static_cast<size_t>(code);
   if (timestamp != 0) {
-    // A key held past a repeat delay may be repeating: its press may follow with this timestamp.
-    // So may a key that reads up, discarded while held or pressed before the program saw it.
-    // Seen again up the chain, the release gives the same answer.
-    const bool may_repeat =
-        press_time_[i] == 0 ? !down_[i] : timestamp - press_time_[i] >= kShortestRepeatDelayMs;
+    // Seen again up the parent chain, the release is done with.
+    if (timestamp == release_time_[i] && !down_[i]) return;
+    release_time_[i] = timestamp;
+    // A key released later than it was pressed may be repeating, whatever the repeat delay: its
+    // press may follow with this timestamp. So may a key that reads up, discarded while held or
+    // pressed before the program saw it. A tap within one millisecond is no repeat.
+    const bool may_repeat = press_time_[i] == 0 ? !down_[i] : timestamp != press_time_[i];
     repeat_time_[i] = may_repeat ? timestamp : 0;
     if (may_repeat) {
+      // Up at once for every reader; the press window stays noted for the repeat's press.
       repeat_holds_[i] = down_[i];
-      if (down_[i] && settling_since_[i] < 0) settling_since_[i] = NowMs();
+      released_at_[i] = down_[i] ? NowMs() : -1;
+      down_[i] = false;
       return;
     }
   }
@@ -442,7 +443,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       // A shortcut that takes the press keeps it from the filter, but the key's release comes:
-      // it pairs its repeats only with how long the key was held.
+      // it pairs its repeats by the press's timestamp alone.
       if (code >= 1 && code <= 255 && !down_[static_cast<size_t>(code)])
         press_time_[static_cast<size_t>(code)] = ke->timestamp();
       break;

@@ -9,11 +9,13 @@
 //
 // X11 repeats a held key as a release and a press that carry one timestamp. Qt flags the pair as
 // a repeat only when the press was already queued as it handled the release; otherwise both come
-// unflagged. So a press stamped as the key's last release is a repeat whatever its flag, and the
-// release of a key held longer than a repeat delay takes effect only once no such press followed
-// within a short settle time: a wait for the keys to be up never sees a held key flicker up.
-// Timestamp 0 (an event the program made itself) is unknown and never pairs. Shortcuts follow
-// the same rule: a repeat never reaches them.
+// unflagged. So a press stamped as the key's last release is a repeat whatever its flag and
+// however short the repeat delay: it is no new press, and the key reads held again. A release
+// reads up at once, so what acts while a key is held stops where it is let go; only a wait for
+// the keys to be up asks whether a release may still be the first half of a repeat, and waits a
+// short settle time for its press, so that it never sees a held key flicker up. Timestamp 0 (an
+// event the program made itself) is unknown and never pairs. Shortcuts follow the same rule: a
+// repeat never reaches them.
 //
 // Only events that reach a window of the program are seen. A release that goes to a window a
 // modal dialog blocks, or to no window at all, never arrives; so a key or button counts as
@@ -83,6 +85,10 @@ class KeyState : public QObject {
   // window system's timestamp (milliseconds, 0 when unknown).
   void Press(int32_t code, uint64_t timestamp = 0);
   void Release(int32_t code, uint64_t timestamp = 0);
+  // The key's last release came within the settle time, the key held until then, and may be the
+  // first half of the window system's repeat: its press may yet follow. The key reads up
+  // meanwhile; what waits for the keys to be up waits this out too.
+  bool ReleaseMayBeRepeat(int32_t code);
   // The clock the settle time of a release is measured on; null restores the steady clock.
   void SetClock(std::shared_ptr<timing::MonotonicClock> clock);
   // Forgets every key: used when the program loses the focus, since releases made in other
@@ -114,8 +120,6 @@ class KeyState : public QObject {
   // Releases Shift, Ctrl or Alt (both sides) when `code` is one of them, held here, and no longer
   // held in the window system.
   void DropModifierReleasedElsewhere(int32_t code);
-  // Ends a release still settling once its settle time has passed.
-  void SettleRelease(size_t i);
   // Forgets the repeat pairing of a key taken as released or discarded.
   void ForgetRelease(size_t i);
   int64_t NowMs() const;
@@ -126,9 +130,12 @@ class KeyState : public QObject {
   std::array<uint64_t, 256> press_time_{};
   // The timestamp a repeat press pairs with: the last release's, when it may be a repeat's.
   std::array<uint64_t, 256> repeat_time_{};
-  // A release that may be the first half of a repeat: the key stays down until the settle time
-  // has passed since it arrived (clock milliseconds), -1 when none is settling.
-  std::array<int64_t, 256> settling_since_{};
+  // The window-system timestamp of the key's last release, so the same release seen again up
+  // the parent chain is known.
+  std::array<uint64_t, 256> release_time_{};
+  // When a release of a held key that may be the first half of a repeat arrived (clock
+  // milliseconds), -1 when none may be.
+  std::array<int64_t, 256> released_at_{};
   // The key was down when its last release came, so a repeat press pairing with it is down again;
   // a key discarded before stays up.
   std::array<bool, 256> repeat_holds_{};

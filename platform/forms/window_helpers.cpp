@@ -87,7 +87,8 @@ void WaitKeysReleased(bool include_shift) {
       if (!include_shift && (code == vk::kShift || code == vk::kLShift || code == vk::kRShift)) {
         continue;
       }
-      if (keys.GetAsyncKeyState(code) != 0) any = true;
+      // A held key's repeat comes as a release and a press: between them it is still held.
+      if (keys.GetAsyncKeyState(code) != 0 || keys.ReleaseMayBeRepeat(code)) any = true;
     }
     if (!any) break;
     // A held key is a hand on the keyboard: wait for it without taking a whole core.

@@ -49,9 +49,10 @@ bool RemoveSystemMenuItems(Form& form);
 // without moving or sizing it.
 void SetTopMost(Form& form, bool on);
 
-// Repeats passes over the codes 1..255 until a pass finds none down or latched; Shift (16, 160,
-// 161) counts only with `include_shift`. Messages are pumped once for each code found, so the
-// releases can arrive.
+// Repeats passes over the codes 1..255 until a pass finds none down, latched, or let go so lately
+// that the window system's repeat may still press it again; Shift (16, 160, 161) counts only
+// with `include_shift`. Messages are pumped once for each code found, so the releases can
+// arrive.
 void WaitKeysReleased(bool include_shift);
 
 }  // namespace velkin::forms

@@ -119,18 +119,21 @@ TEST_F(KeyStateTest, EachPressIsTakenByOneQuery) {
 }
 
 // X11 repeats a held key as a release and a press that carry one timestamp, 25 times a second
-// after the repeat delay; Qt flags a pair as a repeat only when it finds the press already queued
-// as it handles the release. Flagged or not, a repeat is no press, and the key reads held from
-// its press to its real release, never up between the halves of a pair: a wait for the keys to
-// be up would end there. The release of a key held that long takes effect a settle time later;
-// a press after the settle time with its release's timestamp is still no press.
+// after the repeat delay (660 ms on a desktop, 50 or 100 on some); Qt flags a pair as a repeat only
+// when it finds the press already queued as it handles the release. Flagged or not, a repeat is no
+// press, whatever the delay, and the key reads held again after it. A release reads up at once,
+// also between the halves of a pair, so a key that acts while held stops where it is let go; what
+// waits for the keys to be up is told the release may be a repeat's for a settle time, and never
+// sees a held key come up. A press after the settle time with its release's timestamp is still no
+// press. Every event reaches the focus widget and again its window.
 TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsThem) {
   auto clock = std::make_shared<timing::ManualClock>();
   KeyState::Instance().SetClock(clock);
   struct Step {
     enum { kPress, kRelease, kPair, kFlaggedPair, kLatePair, kWait, kRead, kDiscard } what;
-    uint64_t at = 0;   // the window system's timestamp, ms
-    int16_t read = 0;  // kRead: what a query of A gives
+    uint64_t at = 0;       // the window system's timestamp, ms
+    int16_t read = 0;      // kRead: what a query of A gives
+    bool waited = false;   // kRead: a wait for the keys still waits for A
   };
   using S = Step;
   constexpr int16_t kHeld = static_cast<int16_t>(0x8000);
@@ -139,7 +142,7 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
     const char* name;
     std::vector<Step> steps;
   } cases[] = {
-      {"held 1.5 s, pairs unflagged and flagged, read between the halves",
+      {"held 1.5 s, a 660 ms delay, pairs unflagged and flagged, read between the halves",
        {{S::kPress, 1000},
         {S::kRead, 0, kPressed},
         {S::kPair, 1660},
@@ -151,8 +154,41 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
         {S::kFlaggedPair, 1820},
         {S::kPair, 2460},
         {S::kRelease, 2500},
-        {S::kRead, 0, kHeld},
+        {S::kRead, 0, 0, true},
         {S::kWait, 100},
+        {S::kRead, 0, 0}}},
+      {"held 0.3 s, a 50 ms delay",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kPair, 1050},
+        {S::kRead, 0, kHeld},
+        {S::kPair, 1090},
+        {S::kRead, 0, kHeld},
+        {S::kFlaggedPair, 1130},
+        {S::kPair, 1170},
+        {S::kPair, 1210},
+        {S::kRead, 0, kHeld},
+        {S::kPair, 1250},
+        {S::kRelease, 1300},
+        {S::kRead, 0, 0, true},
+        {S::kWait, 100},
+        {S::kRead, 0, 0}}},
+      {"held 0.15 s, a 100 ms delay",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kPair, 1100},
+        {S::kPair, 1140},
+        {S::kRead, 0, kHeld},
+        {S::kRelease, 1150},
+        {S::kRead, 0, 0, true}}},
+      {"held 0.3 s before the repeats begin",
+       {{S::kPress, 1000},
+        {S::kRead, 0, kPressed},
+        {S::kRelease, 1300},
+        {S::kRead, 0, 0, true},
+        {S::kWait, 30},
+        {S::kRead, 0, 0, true},
+        {S::kWait, 70},
         {S::kRead, 0, 0}}},
       {"the press of a pair handed over after the settle time",
        {{S::kPress, 1000},
@@ -170,9 +206,9 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
         {S::kPress, 1720},
         {S::kRead, 0, kPressed},
         {S::kRelease, 1760},
-        {S::kRead, 0, 0}}},
-      {"a short press is up at once",
-       {{S::kPress, 1000}, {S::kRelease, 1050}, {S::kRead, 0, 1}, {S::kRead, 0, 0}}},
+        {S::kRead, 0, 0, true}}},
+      {"a short press", {{S::kPress, 1000}, {S::kRelease, 1050}, {S::kRead, 0, 1, true},
+                         {S::kRead, 0, 0, true}}},
       // As a test's window-system events come, stamped to the millisecond.
       {"two taps in one millisecond",
        {{S::kPress, 1000},
@@ -190,22 +226,22 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
         {S::kLatePair, 1700},
         {S::kRead, 0, 0},
         {S::kRelease, 1740},
-        {S::kWait, 100},
+        {S::kRead, 0, 0},
         {S::kPress, 3000},
         {S::kRead, 0, kPressed}}},
   };
   QWidget child(&w);
   const auto send = [&](QEvent::Type type, uint64_t at, bool flagged) {
-    // The event reaches the focus widget and again its window on the way up.
     for (QWidget* to : {&child, &w}) {
       QKeyEvent e(type, Qt::Key_A, {}, QString(), flagged);
       e.setTimestamp(at);
       QCoreApplication::sendEvent(to, &e);
     }
   };
+  KeyState& keys = KeyState::Instance();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    KeyState::Instance().Reset();
+    keys.Reset();
     int step = 0;
     for (const Step& st : c.steps) {
       SCOPED_TRACE(step++);
@@ -220,15 +256,20 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
         case S::kFlaggedPair: {
           // Where a latch is due, it is read before the pair.
           const bool held = GetAsyncKeyState(65) < 0;
-          send(QEvent::KeyRelease, st.at, st.what == S::kFlaggedPair);
-          EXPECT_EQ(GetAsyncKeyState(65) < 0, held) << "between the halves of a pair";
-          send(QEvent::KeyPress, st.at, st.what == S::kFlaggedPair);
+          const bool flagged = st.what == S::kFlaggedPair;
+          send(QEvent::KeyRelease, st.at, flagged);
+          // Qt's flagged pairs never reach the key state.
+          EXPECT_EQ(GetAsyncKeyState(65) < 0, held && flagged) << "between the halves of a pair";
+          EXPECT_EQ(keys.ReleaseMayBeRepeat(65), held && !flagged)
+              << "a wait for the keys, between the halves of a pair";
+          send(QEvent::KeyPress, st.at, flagged);
           break;
         }
         case S::kLatePair:
           send(QEvent::KeyRelease, st.at, false);
           clock->AdvanceNs(200'000'000);
-          EXPECT_EQ(GetAsyncKeyState(65), 0) << "settled: the key let go as far as anyone knows";
+          EXPECT_EQ(GetAsyncKeyState(65), 0);
+          EXPECT_FALSE(keys.ReleaseMayBeRepeat(65)) << "the key let go as far as anyone knows";
           send(QEvent::KeyPress, st.at, false);
           break;
         case S::kWait:
@@ -236,18 +277,20 @@ TEST_F(KeyStateTest, TheWindowSystemsRepeatsOfAHeldKeyAreNoPressHoweverQtFlagsTh
           break;
         case S::kRead:
           EXPECT_EQ(GetAsyncKeyState(65), st.read);
+          EXPECT_EQ(keys.ReleaseMayBeRepeat(65), st.waited) << "a wait for the keys waits";
           break;
         case S::kDiscard:
-          KeyState::Instance().Discard();
+          keys.Discard();
           break;
       }
     }
   }
-  KeyState::Instance().SetClock(nullptr);
+  keys.SetClock(nullptr);
 }
 
-// A wait for the keys to be up waits out a hold with its unflagged repeats, the wait's passes
-// falling between the halves of each pair, and ends once the real release has settled.
+// A wait for the keys to be up waits out a hold with its unflagged repeats, whatever the repeat
+// delay, the wait's passes falling between the halves of each pair, and ends once the real
+// release has settled.
 TEST_F(KeyStateTest, WaitKeysReleasedWaitsOutARepeatingKeyAndEndsAfterItsRelease) {
   // The settle time passes only at the release, however slowly the machine hands the pairs over.
   auto clock = std::make_shared<timing::ManualClock>();
@@ -257,40 +300,46 @@ TEST_F(KeyStateTest, WaitKeysReleasedWaitsOutARepeatingKeyAndEndsAfterItsRelease
     e.setTimestamp(at);
     QCoreApplication::sendEvent(&w, &e);
   };
-  send(QEvent::KeyPress, 5000);
-  // Pairs every 40 ms after 660 ms, their halves 10 ms apart; the release 1.5 s after the press.
-  // One timer hands them over in order, as the window system queues them.
   struct At {
     int ms;
     QEvent::Type type;
     uint64_t stamp;
   };
-  std::vector<At> script;
-  for (int ms = 660; ms < 1500; ms += 40) {
-    const uint64_t stamp = 5000 + static_cast<uint64_t>(ms);
-    script.push_back({ms, QEvent::KeyRelease, stamp});
-    script.push_back({ms + 10, QEvent::KeyPress, stamp});
-  }
-  script.push_back({1500, QEvent::KeyRelease, 6500});
-  size_t next = 0;
-  QElapsedTimer since_press;
-  since_press.start();
-  QTimer hand;
-  hand.setTimerType(Qt::PreciseTimer);
-  hand.setInterval(2);
-  QObject::connect(&hand, &QTimer::timeout, [&] {
-    while (next < script.size() && script[next].ms <= since_press.elapsed()) {
-      send(script[next].type, script[next].stamp);
-      if (++next == script.size()) clock->AdvanceNs(100'000'000);
+  for (int delay : {50, 100, 660}) {
+    SCOPED_TRACE(delay);
+    KeyState::Instance().Reset();
+    const uint64_t base = 5000 + static_cast<uint64_t>(delay) * 10;
+    send(QEvent::KeyPress, base);
+    // Pairs every 40 ms after the delay, their halves 10 ms apart; the release 0.8 s after the
+    // press. One timer hands them over in order, as the window system queues them.
+    const int held = 800;
+    std::vector<At> script;
+    for (int ms = delay; ms < held; ms += 40) {
+      const uint64_t stamp = base + static_cast<uint64_t>(ms);
+      script.push_back({ms, QEvent::KeyRelease, stamp});
+      script.push_back({ms + 10, QEvent::KeyPress, stamp});
     }
-  });
-  hand.start();
-  StuckWatchdog watchdog;
-  watchdog.timer.start(10000);
-  WaitKeysReleased(true);
-  EXPECT_EQ(next, script.size()) << "the wait ended while the key was held";
-  EXPECT_FALSE(watchdog.stuck);
-  EXPECT_EQ(GetAsyncKeyState(68), 0);
+    script.push_back({held, QEvent::KeyRelease, base + held});
+    size_t next = 0;
+    QElapsedTimer since_press;
+    since_press.start();
+    QTimer hand;
+    hand.setTimerType(Qt::PreciseTimer);
+    hand.setInterval(2);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+      while (next < script.size() && script[next].ms <= since_press.elapsed()) {
+        send(script[next].type, script[next].stamp);
+        if (++next == script.size()) clock->AdvanceNs(100'000'000);
+      }
+    });
+    hand.start();
+    StuckWatchdog watchdog;
+    watchdog.timer.start(10000);
+    WaitKeysReleased(true);
+    EXPECT_EQ(next, script.size()) << "the wait ended while the key was held";
+    EXPECT_FALSE(watchdog.stuck);
+    EXPECT_EQ(GetAsyncKeyState(68), 0);
+  }
   KeyState::Instance().SetClock(nullptr);
 }
 

@@ -44,8 +44,8 @@ class ShortcutForm : public Form {
 };
 
 // Ctrl+S held past the repeat delay saves once, however Qt flags the window system's repeats (a
-// release and a press sharing one timestamp); a new press saves again, quick or late, and so
-// does a press the program made itself (no timestamp).
+// release and a press sharing one timestamp) and however short the delay; a new press saves
+// again, quick or late, and so does a press the program made itself (no timestamp).
 TEST(MenuShortcut, AShortcutHeldActsOnceHoweverItsRepeatsAreFlagged) {
   struct Step {
     enum { kPress, kRelease, kPair } what;
@@ -53,9 +53,9 @@ TEST(MenuShortcut, AShortcutHeldActsOnceHoweverItsRepeatsAreFlagged) {
     bool flagged = false;
   };
   using S = Step;
-  const auto hold = [](uint64_t from, std::vector<bool> flags) {
+  const auto hold = [](uint64_t from, std::vector<bool> flags, uint64_t delay = 660) {
     std::vector<Step> steps{{S::kPress, from}};
-    uint64_t t = from + 660;
+    uint64_t t = from + delay;
     for (bool f : flags) {
       steps.push_back({S::kPair, t, f});
       t += 40;
@@ -72,6 +72,8 @@ TEST(MenuShortcut, AShortcutHeldActsOnceHoweverItsRepeatsAreFlagged) {
       {"flagged repeats", hold(1000, {true, true, true, true}), 1},
       {"mixed, unflagged first", hold(1000, {false, true, false, true, true, false}), 1},
       {"mixed, flagged first", hold(1000, {true, false, false, true, false}), 1},
+      {"unflagged repeats, a 50 ms delay", hold(1000, {false, false, false, true, false}, 50), 1},
+      {"unflagged repeats, a 100 ms delay", hold(1000, {false, true, false}, 100), 1},
       {"two taps",
        {{S::kPress, 1000}, {S::kRelease, 1050}, {S::kPress, 1100}, {S::kRelease, 1150}},
        2},

@@ -1,7 +1,8 @@
-// Keys held past the keyboard's repeat delay, as X11 gives them through Qt: after 660 ms, 25
-// times a second, a release and a press of the key that carry one timestamp. Qt flags a pair as
-// a repeat only when the press was already queued as it handled the release; the others come as
-// an ordinary release and press, the more of them the busier the machine. A hold is one press.
+// Keys held past the keyboard's repeat delay, as X11 gives them through Qt: after the delay (660
+// ms on a desktop, 50 or 100 on some), 25 times a second, a release and a press of the key that
+// carry one timestamp. Qt flags a pair as a repeat only when the press was already queued as it
+// handled the release; the others come as an ordinary release and press, the more of them the
+// busier the machine. A hold is one press, and what a held key does stops at its release.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/forms/key_state.h"
@@ -32,18 +35,27 @@ struct KeyEventAt {
   bool flagged;
 };
 
-// The events of `key` held `held_ms`: its press, the window system's pairs, its release. Of the
-// pairs, every fourth is flagged; the others come together, with the press a little after the
-// release, and once the press only after the release would have settled.
-std::vector<KeyEventAt> Hold(int held_ms) {
+// How the window system's pairs reach the program.
+enum class Pairs {
+  kTogether,  // unflagged, the press right behind the release
+  kFlagged,   // every one flagged
+  // Every fourth flagged; of the others some with the press a little after the release, and once
+  // only after the release would have settled.
+  kMixed,
+};
+
+// The events of a key held `held_ms` with a repeat delay of `delay_ms`: its press, the window
+// system's pairs 25 times a second, its release.
+std::vector<KeyEventAt> Hold(int held_ms, int delay_ms = 660, Pairs pairs = Pairs::kMixed) {
   static uint64_t next_base = 50'000'000;  // the window system's clock, apart for every hold
   const uint64_t base = next_base += 100'000;
   std::vector<KeyEventAt> out{{0, QEvent::KeyPress, base, false}};
-  int t = 660;
+  int t = delay_ms;
   for (int k = 0; t < held_ms; ++k) {
     const uint64_t stamp = base + static_cast<uint64_t>(t);
-    const bool flagged = k % 4 == 1;
-    const int gap = k % 4 == 2 ? 15 : k == 3 ? 120 : 0;
+    const bool mixed = pairs == Pairs::kMixed;
+    const bool flagged = pairs == Pairs::kFlagged || (mixed && k % 4 == 1);
+    const int gap = !mixed ? 0 : k % 4 == 2 ? 15 : k == 3 ? 120 : 0;
     out.push_back({t, QEvent::KeyRelease, stamp, flagged});
     out.push_back({t + gap, QEvent::KeyPress, stamp, flagged});
     t += std::max(40, gap + 40);
@@ -52,17 +64,32 @@ std::vector<KeyEventAt> Hold(int held_ms) {
   return out;
 }
 
+const char* PairsName(Pairs p) {
+  switch (p) {
+    case Pairs::kTogether:
+      return "unflagged pairs";
+    case Pairs::kFlagged:
+      return "flagged pairs";
+    case Pairs::kMixed:
+      return "mixed pairs, some late";
+  }
+  return "";
+}
+
 // Posts a hold's events to the main window at their times, from a timer the window's own pumps
-// serve, as the window system would queue them.
-class Hand {
+// serve, as the window system would queue them; notes when the window has the release.
+class Hand : public QObject {
  public:
   Hand(QWindow* window, int key) : window_(window), key_(key) {
     timer_.setInterval(2);
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    window_->installEventFilter(this);
   }
+  ~Hand() override { window_->removeEventFilter(this); }
   void Start(std::vector<KeyEventAt> events) {
     events_ = std::move(events);
     next_ = 0;
+    released_ = false;
     clock_.start();
     Tick();
     timer_.start();
@@ -77,18 +104,84 @@ class Hand {
   }
   bool Started() const { return next_ > 0; }
   bool Done() const { return next_ == events_.size(); }
+  // The window has been handed the key's last release.
+  bool Released() const { return released_; }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::KeyRelease && Started() && Done() &&
+        static_cast<QKeyEvent*>(event)->timestamp() == events_.back().stamp)
+      released_ = true;
+    return false;
+  }
 
  private:
   QWindow* window_;
   int key_;
   std::vector<KeyEventAt> events_;
   size_t next_ = 0;
+  bool released_ = false;
   QElapsedTimer clock_;
   QTimer timer_;
 };
 
-// L and M switch the lights and the preview, D enters light drawing: held 1.5 s, each acts once,
-// and D leaves nothing to save.
+// The arrows and Page Down act at every pass while held. Held 0.15 to 0.3 s, with or without the
+// window system's repeats, they act while held and on no pass that starts once the window has
+// the release: the view stops where the key was let go.
+TEST_F(FrmMainKeyTimingTest, AKeyThatActsWhileHeldStopsAtItsRelease) {
+  PaintedRows();
+  auto& s = w->State;
+  struct Case {
+    int key;
+    const char* name;
+    int held_ms;
+    int delay_ms;
+    Pairs pairs;
+  } cases[] = {
+      {Qt::Key_Right, "Right", 300, 660, Pairs::kMixed},
+      {Qt::Key_Right, "Right", 300, 50, Pairs::kTogether},
+      {Qt::Key_Right, "Right", 150, 100, Pairs::kMixed},
+      {Qt::Key_Left, "Left", 220, 660, Pairs::kMixed},
+      {Qt::Key_Left, "Left", 300, 100, Pairs::kTogether},
+      {Qt::Key_Left, "Left", 150, 50, Pairs::kFlagged},
+      {Qt::Key_PageDown, "Page Down", 150, 660, Pairs::kMixed},
+      {Qt::Key_PageDown, "Page Down", 220, 50, Pairs::kMixed},
+      {Qt::Key_PageDown, "Page Down", 300, 100, Pairs::kTogether},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " held " + std::to_string(c.held_ms) + " ms, a " +
+                 std::to_string(c.delay_ms) + " ms delay, " + PairsName(c.pairs));
+    // Room to move for the whole hold.
+    s.ViewSpan = 44100;
+    s.ViewStart = c.key == Qt::Key_Left ? 600000 : 0;
+    w->RefreshGrid(-1, false);
+    w->EDITOR_DISPLAY->SetFocus();
+    const auto view = [&] { return std::to_string(s.ViewStart) + "+" + std::to_string(s.ViewSpan); };
+    int32_t acted_held = 0, acted_after = 0, passes_after = 0;
+    Hand hand(MainWindow(), c.key);
+    hand.Start(Hold(c.held_ms, c.delay_ms, c.pairs));
+    while (passes_after < 6) {
+      forms::DoEvents();
+      const bool released = hand.Released();
+      const std::string before = view();
+      Pass();
+      const bool acted = view() != before;
+      if (released) {
+        ++passes_after;
+        if (acted) ++acted_after;
+      } else if (acted) {
+        ++acted_held;
+      }
+      velkin::test::PumpUntil([] { return false; }, 0.01);
+    }
+    EXPECT_GT(acted_held, 0) << "passes that acted while the key was held";
+    EXPECT_EQ(acted_after, 0) << "passes that acted after the release";
+    forms::KeyState::Instance().Reset();
+  }
+}
+
+// L and M switch the lights and the preview, D enters light drawing: held 1 to 2 s, whatever the
+// repeat delay and however the pairs come, each acts once, and D leaves nothing to save. D's wait
+// for the keys to be up ends only once the window has the release.
 TEST_F(FrmMainKeyTimingTest, ASwitchKeyHeldPastTheRepeatDelayActsOnce) {
   PaintedRows();
   w->EDITOR_DISPLAY->SetFocus();
@@ -102,18 +195,26 @@ TEST_F(FrmMainKeyTimingTest, ASwitchKeyHeldPastTheRepeatDelayActsOnce) {
     const char* name;
     int key;
     int held_ms;
-  } cases[] = {{"L", Qt::Key_L, 1500},
-               {"M", Qt::Key_M, 1500},
-               {"D", Qt::Key_D, 1500},
-               {"L held 2 s", Qt::Key_L, 2000},
-               {"D held 1 s", Qt::Key_D, 1000}};
+    int delay_ms;
+    Pairs pairs;
+  } cases[] = {{"L", Qt::Key_L, 1500, 660, Pairs::kMixed},
+               {"L", Qt::Key_L, 1000, 50, Pairs::kTogether},
+               {"L", Qt::Key_L, 2000, 100, Pairs::kMixed},
+               {"M", Qt::Key_M, 1500, 660, Pairs::kMixed},
+               {"M", Qt::Key_M, 1000, 50, Pairs::kMixed},
+               {"D", Qt::Key_D, 1500, 660, Pairs::kTogether},
+               {"D", Qt::Key_D, 1000, 50, Pairs::kTogether},
+               {"D", Qt::Key_D, 2000, 100, Pairs::kFlagged},
+               {"D", Qt::Key_D, 1000, 660, Pairs::kMixed}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + " held " + std::to_string(c.held_ms) + " ms, a " +
+                 std::to_string(c.delay_ms) + " ms delay, " + PairsName(c.pairs));
     lights = monitor = 0;
     int32_t drawing_entered = 0, drawing_left = 0;
+    bool entered_while_held = false;
     const int32_t edits = s.EditCounter;
     Hand hand(MainWindow(), c.key);
-    hand.Start(Hold(c.held_ms));
+    hand.Start(Hold(c.held_ms, c.delay_ms, c.pairs));
     bool drawing = s.InDrawingMode;
     // Passes until the key has been up a while; D's wait for the release runs inside one.
     QElapsedTimer after;
@@ -123,6 +224,7 @@ TEST_F(FrmMainKeyTimingTest, ASwitchKeyHeldPastTheRepeatDelayActsOnce) {
       if (s.InDrawingMode != drawing) {
         ++(s.InDrawingMode ? drawing_entered : drawing_left);
         drawing = s.InDrawingMode;
+        if (!hand.Released()) entered_while_held = true;
       }
       if (hand.Done() && !after.isValid()) after.start();
       velkin::test::PumpUntil([] { return false; }, 0.01);
@@ -132,6 +234,10 @@ TEST_F(FrmMainKeyTimingTest, ASwitchKeyHeldPastTheRepeatDelayActsOnce) {
     EXPECT_EQ(monitor, c.key == Qt::Key_M ? 1 : 0) << "preview switched";
     EXPECT_EQ(drawing_entered, c.key == Qt::Key_D ? 1 : 0);
     EXPECT_EQ(drawing_left, 0);
+    // A pair whose press comes only after the settle time may end the wait early.
+    if (c.pairs != Pairs::kMixed) {
+      EXPECT_FALSE(entered_while_held) << "the wait for the keys ended while D was held";
+    }
     EXPECT_EQ(s.EditCounter, edits) << "a change to save";
     if (s.InDrawingMode) w->cmdDoneLines_Click();
     forms::KeyState::Instance().Reset();
@@ -139,7 +245,7 @@ TEST_F(FrmMainKeyTimingTest, ASwitchKeyHeldPastTheRepeatDelayActsOnce) {
 }
 
 // Space held 1 to 2 s starts a run that plays on; a second Space held 1.5 s stops it, once: its
-// repeats start nothing after. With the lights off and on.
+// repeats start nothing after. With the lights off and on, whatever the repeat delay.
 TEST_F(FrmMainKeyTimingTest, ASpaceHeldPastTheRepeatDelayStartsOrStopsARunOnce) {
   velkin::test::ServerPorts ports(velkin::test::StopperPorts());
   if (!ports.Free()) GTEST_SKIP() << ports.Why();
@@ -152,12 +258,17 @@ TEST_F(FrmMainKeyTimingTest, ASpaceHeldPastTheRepeatDelayStartsOrStopsARunOnce) 
     const char* name;
     int32_t mode;
     int start_ms;  // how long the starting Space is held
+    int delay_ms;
+    Pairs pairs;
   } cases[] = {
-      {"lights off, held 1 s", modPlayback::kGridPreview, 1000},
-      {"lights off, held 1.5 s", modPlayback::kGridPreview, 1500},
-      {"lights off, held 2 s", modPlayback::kGridPreview, 2000},
-      {"lights on, held 1 s", modPlayback::kGridAndLights, 1000},
-      {"lights on, held 2 s", modPlayback::kGridAndLights, 2000},
+      {"lights off, held 1 s, a 50 ms delay", modPlayback::kGridPreview, 1000, 50,
+       Pairs::kTogether},
+      {"lights off, held 1.5 s", modPlayback::kGridPreview, 1500, 660, Pairs::kMixed},
+      {"lights off, held 2 s, a 100 ms delay", modPlayback::kGridPreview, 2000, 100,
+       Pairs::kMixed},
+      {"lights on, held 1 s", modPlayback::kGridAndLights, 1000, 660, Pairs::kMixed},
+      {"lights on, held 2 s, a 50 ms delay", modPlayback::kGridAndLights, 2000, 50,
+       Pairs::kMixed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,10 +292,10 @@ TEST_F(FrmMainKeyTimingTest, ASpaceHeldPastTheRepeatDelayStartsOrStopsARunOnce) 
       }
       if (!start.Done() || stop.Started()) return;
       if (!starting_done.isValid()) starting_done.start();
-      if (starting_done.elapsed() >= 300) stop.Start(Hold(1500));
+      if (starting_done.elapsed() >= 300) stop.Start(Hold(1500, c.delay_ms, c.pairs));
     });
     watch.start();
-    start.Start(Hold(c.start_ms));
+    start.Start(Hold(c.start_ms, c.delay_ms, c.pairs));
     forms::DoEvents();
     Pass();  // the run plays inside this pass until a press stops it
     run_over = true;

@@ -122,9 +122,13 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     int close_ms;       // when network 1 closes off before its end; negative: it never does
     const char* clock;  // the scheduler's local time at its start; the show runs to 18:15
     bool between_shows;
+    // The scheduler does not get to its signal before its servers have ended (it is loading a
+    // sequence, or the machine is busy): held stopped until then.
+    bool busy;
   } cases[] = {
-      {"mid-show", 20, 400, "2026-11-20 18:10:00", false},
-      {"between shows, the last one ended lit", 3, -1000, "2026-11-20 18:14:45", true},
+      {"mid-show", 20, 400, "2026-11-20 18:10:00", false, false},
+      {"mid-show, the scheduler busy", 20, 400, "2026-11-20 18:10:00", false, true},
+      {"between shows, the last one ended lit", 3, -1000, "2026-11-20 18:14:45", true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +209,14 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     ASSERT_FALSE(LitCircuits(RecordOf(lor1)).empty()) << "nothing lit to turn off";
     ASSERT_FALSE(LitSlots(RecordOf(dmx)).empty()) << "nothing lit to turn off";
 
+    if (c.busy) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
     ASSERT_EQ(::kill(-pid, SIGTERM), 0);
+    if (c.busy) {
+      ASSERT_TRUE(WaitFor([&] { return AdapterClosed(lor1) && AdapterClosed(dmx); }, seconds{30}));
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    }
     int status = -1;
     ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
     pid = 0;

@@ -17,11 +17,14 @@ constexpr int kSignals[3] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_installed{false};
+std::atomic<bool> g_arrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in the signal handler");
 
 // Only async-signal-safe calls here: one byte naming the signal. A full pipe already holds a
 // request, so a failed write loses nothing.
 void OnSignal(int signal_number) {
   const int saved = errno;
+  g_arrived.store(true, std::memory_order_relaxed);
   const char byte = static_cast<char>(signal_number);
   [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
   errno = saved;
@@ -33,6 +36,7 @@ StopSignal::StopSignal(std::function<void()> on_stop) : on_stop_(std::move(on_st
   if (g_installed.exchange(true)) {
     throw std::logic_error("Only one stop-signal handler can be installed at a time");
   }
+  g_arrived = false;
   if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     g_installed = false;
     throw std::system_error(errno, std::generic_category(), "Cannot make the stop-signal pipe");
@@ -52,8 +56,11 @@ StopSignal::~StopSignal() {
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);
   g_pipe[0] = g_pipe[1] = -1;
+  g_arrived = false;
   g_installed = false;
 }
+
+bool StopSignal::Arrived() { return g_arrived.load(std::memory_order_relaxed); }
 
 void StopSignal::Drain() {
   char bytes[16];

@@ -26,6 +26,10 @@ class StopSignal {
 
   // The first signal seen by the event loop, 0 while none has arrived.
   int received() const { return received_; }
+  // Whether a stop signal has reached the process while a handler is installed: true from the
+  // moment it arrives, before the event loop gets to `on_stop`, so a program busy elsewhere can
+  // leave undone what a stopping program must not begin.
+  static bool Arrived();
 
  private:
   void Drain();

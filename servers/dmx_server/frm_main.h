@@ -41,8 +41,21 @@ class frmMain {
 
   // Starts tmrGoDMX; the server starts on its first tick.
   void Show();
-  // Shuts the server down (also what a termination signal does).
+  // Shuts the server down; the universe keeps what it was last sent.
   void cmdShutdown_Click() { ShutDown(kExitStopped); }
+  // What a termination signal does: one frame of zeros on the line, then the shutdown. A
+  // service manager signals the player and its servers at once, so the player's dark frame
+  // would find no server.
+  void ShutDownDark() {
+    if (!stop_ && open_dmx_.IsOpen()) {
+      slots_.fill(0);
+      // Not into the frame still on the line.
+      clock_.SleepUntil(pacer_.due());
+      open_dmx_.SetFrame(slots_);
+      open_dmx_.SendFrame();
+    }
+    ShutDown(kExitStopped);
+  }
 
   // Raised once with the exit code when the server has ended.
   object::Event<int> Ended;

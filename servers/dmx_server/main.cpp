@@ -25,8 +25,9 @@ int main(int argc, char** argv) {
   velkin::dmx_server::frmMain form(command_line, *backend, clock, std::cerr);
   form.Ended.Connect([](int code) { QCoreApplication::exit(code); });
 
-  // A termination signal shuts down like the window's button did, so the adapter is closed.
-  velkin::process::StopSignal stop([&form] { form.cmdShutdown_Click(); });
+  // A termination signal shuts down like the window's button did, so the adapter is closed,
+  // but with the universe dark.
+  velkin::process::StopSignal stop([&form] { form.ShutDownDark(); });
 
   form.Show();
   return app.exec();

@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
   env.pump = [] { QCoreApplication::processEvents(); };
   velkin::lor_server::Protocol server(env);
   // Ctrl+C or a system stop ends the server the way a stop record does, so the adapter is
-  // closed and its database row says stopped. The loop's pump delivers it.
-  velkin::process::StopSignal stop([&server] { server.RequestStop(); });
+  // closed and its database row says stopped, but sets the circuits it drove off first: a
+  // service manager signals the player and its servers at once, and the player's offs would
+  // find no server. The loop's pump delivers it.
+  velkin::process::StopSignal stop([&server] { server.RequestDarkStop(); });
   return server.Main(args);
 }

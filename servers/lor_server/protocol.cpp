@@ -269,6 +269,16 @@ void Protocol::FlushOutput() {
 }
 
 void Protocol::Shutdown() {
+  if (go_dark_ && adapter_) {
+    // What was still buffered is dropped, as at any stop; the offs go alone.
+    output_.Clear();
+    try {
+      handler_.EncodeAllOff();
+      FlushOutput();
+    } catch (const std::exception&) {
+      output_.Clear();
+    }
+  }
   if (owns_row_) db_.SetAdapterStatus(adapter_serial_, 4);
   // Is the adapter still there? One 0 byte: harmless between packets on the bus.
   ftdi::Status status = ftdi::Status::kInvalidHandle;

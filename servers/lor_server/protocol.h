@@ -50,8 +50,15 @@ class Protocol : public ControlSink {
   // Runs the server from start to end; 0 when its loop ran, 1 when the start failed.
   int Main(const std::vector<std::string>& args);
 
-  // Ends the loop at its next pass (a signal, or a test).
+  // Ends the loop at its next pass, as a stop record does: the lights stay as they are.
   void RequestStop() { stop_requested_ = true; }
+  // Ends the loop at its next pass and, before the adapter closes, sets every circuit of the
+  // units this server drove off (a termination signal: whoever stops the machine or the service
+  // has nobody left to send the offs once the servers are gone).
+  void RequestDarkStop() {
+    go_dark_ = true;
+    stop_requested_ = true;
+  }
   // The body of the socket's datagram handler.
   void OnDatagram(std::span<const uint8_t> bytes, const std::string& sender_ip);
 
@@ -102,6 +109,7 @@ class Protocol : public ControlSink {
   ftdi::Status open_status_ = ftdi::Status::kDeviceNotFound;
   bool debug_ = false;
   bool stop_requested_ = false;
+  bool go_dark_ = false;
   // Only a server that opened the adapter speaks for its database row; a second server for the
   // same network must not mark the running one's row stopped.
   bool owns_row_ = false;

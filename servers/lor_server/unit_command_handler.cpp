@@ -142,6 +142,7 @@ void UnitCommandHandler::Dispatch(const Record& r, bool component_pass) {
   } else if (r.Unit != 255) {
     return;  // no such unit on the bus; 255 addresses them all through the basic encoder
   }
+  driven_.set(r.Unit == 255 ? 0 : static_cast<size_t>(r.Unit));
   const Command c{r.Unit,    static_cast<uint16_t>(r.Circuit), r.Flags, r.Value1, r.Value2,
                   r.Duration};
   // The order 2, 1, 4 is how mixed-type units have always been driven.
@@ -156,6 +157,18 @@ void UnitCommandHandler::Dispatch(const Record& r, bool component_pass) {
     }
   }
   if (type == 0) encoder_.EncodeBasicUnit(c);
+}
+
+void UnitCommandHandler::EncodeAllOff() {
+  // A plain set at intensity 240 on both mask bytes: every unit type takes it, colour units too.
+  const auto off = [&](int32_t unit) {
+    encoder_.EncodeBasicUnit({static_cast<int16_t>(unit), 0xFFFF,
+                              UNIT_FLAG_LEVEL | UNIT_FLAG_INTENSITY | UNIT_FLAG_MASK, 240, 240, 0});
+  };
+  for (int u = 1; u <= kUnits; ++u) {
+    if (driven_[static_cast<size_t>(u)]) off(u);
+  }
+  if (driven_[0]) off(255);
 }
 
 void UnitCommandHandler::EncodingPass() {

@@ -6,6 +6,7 @@
 // every command to the encoder of its unit's type.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,6 +49,10 @@ class UnitCommandHandler : public RgbSplitter {
 
   bool SplitRgbCommand(const Command& c) override;
 
+  // Appends, for every unit a command has gone to since the start (255 when one went to every
+  // unit), one packet that sets all its circuits off. What is still queued is left alone.
+  void EncodeAllOff();
+
   int32_t UnitType(int unit) const { return unit_types_[unit]; }
   const RgbMap& rgb_map() const { return rgb_map_; }
   // Commands waiting for the next pass (tests look at what a datagram queued).
@@ -75,6 +80,8 @@ class UnitCommandHandler : public RgbSplitter {
   std::vector<Record> queue_;
   std::vector<Record> rgb_queue_;
   int32_t local_address_ = 0;
+  // Units 1..240 that a lighting command was encoded for; [0]: one went to every unit (255).
+  std::bitset<kUnits + 1> driven_;
 };
 
 }  // namespace velkin::lor_server

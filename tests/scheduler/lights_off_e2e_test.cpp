@@ -1,6 +1,7 @@
 // "velkin_scheduler /test=" stopped by a signal in the middle of a lit show: every circuit the
 // show drove goes off and the DMX universe dark, through the real servers, before the adapters
-// close.
+// close. And the scheduler run as the README's service and stopped as its service manager stops
+// it: every circuit off and the universe dark, mid-show and between shows.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -16,7 +18,9 @@
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
 #include "platform/process/process.h"
+#include "scheduler/schedule_store.h"
 #include "tests/platform/media/media_fixtures.h"
+#include "tests/scheduler/schedule_fixture.h"
 #include "tests/servers/lor_server/lor_test_support.h"
 #include "tests/support/service_ports.h"
 #include "tests/support/temp_home.h"
@@ -105,6 +109,130 @@ TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverse
   ASSERT_FALSE(frames.empty());
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const Bytes& f) { return f[1] != 0; }));
   EXPECT_EQ(frames.back(), Bytes(513, 0));
+}
+
+// The README's unit, "velkin_scheduler /start", stopped the way systemd stops a unit by default:
+// SIGTERM to every process of the unit at once (the scheduler and the servers it started; the
+// unit gives no stop command). Nothing may stay lit, whether a show was playing or the last show
+// had ended with its lights on; and no server may be left running or started again.
+TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDark) {
+  const struct {
+    const char* name;
+    int seconds;        // the show's one sequence, played in rounds
+    int close_ms;       // when network 1 closes off before its end; negative: it never does
+    const char* clock;  // the scheduler's local time at its start; the show runs to 18:15
+    bool between_shows;
+    // The scheduler does not get to its signal before its servers have ended (it is loading a
+    // sequence, or the machine is busy): held stopped until then.
+    bool busy;
+  } cases[] = {
+      {"mid-show", 20, 400, "2026-11-20 18:10:00", false, false},
+      {"mid-show, the scheduler busy", 20, 400, "2026-11-20 18:10:00", false, true},
+      {"between shows, the last one ended lit", 3, -1000, "2026-11-20 18:14:45", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const fs::path home = app::ProgramFolder();
+    const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
+                                          {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
+    const fs::path& lor1 = adapters[0];
+    const fs::path& dmx = adapters[1];
+    fs::remove(home / "adapters.dat");
+    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+
+    const fs::path songs = test::FreshDir("songs");
+    const fs::path tone = songs / "lit.wav";
+    media::test::WriteWav(tone, media::test::ToneSamples(c.seconds));
+    VelkinData3::File show;
+    BuildLitShow(show, c.seconds, c.close_ms);
+    show.Title = "lit";
+    show.AVFile = tone.string();
+    const fs::path sequence = songs / "lit.qvs";
+    show.Save(sequence.string(), VelkinData3::FileTypeQVS);
+    fs::remove_all(home / "Shows");
+    fs::create_directories(home / "Shows");
+    {
+      ScheduleStore store(home / "Shows");
+      store.Load();
+      store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
+                               sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
+      store.SaveList("LIT", {sequence.string()});
+    }
+
+    const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
+    const std::string argument = "/start";
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+    setenv("VELKIN_TEST_LOCAL_TIME", c.clock, 1);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                               const_cast<char*>(argument.c_str()), nullptr};
+    // Its own process group, which the servers it starts join: the unit's processes.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = 0;
+    const auto spawned = steady_clock::now();
+    const int spawn_rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    unsetenv("VELKIN_TEST_LOCAL_TIME");
+    ASSERT_EQ(spawn_rc, 0);
+    struct KillAtEnd {
+      pid_t group;
+      pid_t& pid;
+      ~KillAtEnd() {
+        ::kill(-group, SIGKILL);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+      }
+    } kill_at_end{pid, pid};
+
+    ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+        << "nothing played";
+    if (c.between_shows) {
+      // The rounds end at 18:15; then the network is quiet but for heartbeats.
+      std::this_thread::sleep_until(spawned + seconds{15});
+      ASSERT_TRUE(WaitFor(
+          [&] {
+            int64_t last = 0;
+            for (const auto& [unit, packets] : ActualPackets(RecordOf(lor1), 0)) {
+              for (const Packet& p : packets) last = std::max(last, p.at);
+            }
+            return NowNs() - last > 4'000'000'000;
+          },
+          seconds{120}));
+    } else {
+      std::this_thread::sleep_for(milliseconds(1500));
+    }
+    ASSERT_FALSE(LitCircuits(RecordOf(lor1)).empty()) << "nothing lit to turn off";
+    ASSERT_FALSE(LitSlots(RecordOf(dmx)).empty()) << "nothing lit to turn off";
+
+    if (c.busy) {
+      ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    }
+    ASSERT_EQ(::kill(-pid, SIGTERM), 0);
+    if (c.busy) {
+      ASSERT_TRUE(WaitFor([&] { return AdapterClosed(lor1) && AdapterClosed(dmx); }, seconds{30}));
+      ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    }
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The servers end by themselves, and stay ended: nothing started them again.
+    const auto ended = [&] {
+      return AdapterClosed(lor1) && AdapterClosed(dmx) && test::UdpPortFree(5506) &&
+             test::UdpPortFree(15005);
+    };
+    ASSERT_TRUE(WaitFor(ended, seconds{30})) << "a server is still running";
+    std::this_thread::sleep_for(seconds{1});
+    EXPECT_TRUE(ended()) << "a server was started again";
+
+    EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+    EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/ftdi/adapter_backend.h"
+#include "platform/process/stop_signal.h"
 
 namespace modPlayback {
 
@@ -44,6 +45,9 @@ bool LoopbackUdpPortHeld(int32_t port) {
 bool InstalledProgramLauncher::StartServer(const std::string& program,
                                            const std::vector<std::string>& args,
                                            velkin::process::ReadyNotice& notice) {
+  // A program asked to stop starts no server: a service manager has signalled the servers it
+  // had at the same moment, and one started now would outlive the program, unsignalled.
+  if (velkin::process::StopSignal::Arrived()) return false;
   const auto argv = InstalledCommand(program, args);
   if (argv.empty()) return false;
   return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;

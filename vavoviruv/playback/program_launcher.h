@@ -46,7 +46,7 @@ class ProgramLauncher {
  public:
   virtual ~ProgramLauncher() = default;
   // Starts an output server; `notice` receives its readiness notice. False when it could not
-  // be started.
+  // be started (the installed launcher also once a stop signal has reached the program).
   virtual bool StartServer(const std::string& program, const std::vector<std::string>& args,
                            velkin::process::ReadyNotice& notice) = 0;
   // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be

@@ -395,6 +395,42 @@ TEST_F(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
   ExpectWellFormed(record, true);
 }
 
+// A stop signal puts one dark frame on the line before the adapter closes: a service manager
+// signals the player and its servers at once, so the player's dark frame finds no server. The
+// stop datagram leaves the universe as it was.
+TEST_F(DmxServer, AStopSignalDarkensTheUniverseBeforeTheAdapterClosesAStopDatagramDoesNot) {
+  const struct {
+    const char* name;
+    int signal;  // 0: the stop datagram
+    bool dark;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, true},
+      {"SIGINT", SIGINT, true},
+      {"SIGHUP", SIGHUP, true},
+      {"stop datagram", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Adapters adapters;
+    Server server(adapters.folder, {"DMX00001"});
+    ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= 1; })) << server.Output();
+    const Bytes lit = RandomBytes(513, 11);
+    Send(lit);
+    ASSERT_TRUE(WaitFor([&] { return adapters.WriteSeen(Written(lit)); }));
+    if (c.signal != 0) {
+      ASSERT_EQ(::kill(static_cast<pid_t>(server.process().processId()), c.signal), 0);
+    } else {
+      Send(Bytes(28, 0));
+    }
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
+    const auto record = adapters.Record();
+    ExpectWellFormed(record, true);
+    const auto writes = Writes(record);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back(), c.dark ? Bytes(513, 0) : Written(lit));
+  }
+}
+
 TEST_F(DmxServer, AnUnpluggedAdapterIsReportedAndTheServerEnds) {
   VirtualAdapterOptions options;
   options.unplug_at_write = 4;

@@ -230,21 +230,52 @@ TEST_F(Server, SecondServerForTheSameNetworkLeavesTheFirstAndItsRowAlone) {
   EXPECT_EQ(Row(), "1,1,1");
 }
 
-TEST_F(Server, EachStopSignalEndsTheServerLikeAStopRecord) {
+// A stop signal ends the server like a stop record, except that the units it drove go off
+// first: a service manager signals the player and its servers at once, so the player's offs
+// find no server. A stop record leaves them as they are.
+TEST_F(Server, AStopSignalSetsTheDrivenUnitsOffBeforeTheAdapterClosesAStopRecordDoesNot) {
+  // Unit 2 by one circuit, unit 9 by a mask, every unit once (255); unit 7 only set up.
+  const Bytes lit = {0x00, 0x09, 0x13, 0x78, 0x01, 0x80, 0x00, 0x00, 0xFF, 0x33,
+                     0x3C, 0x01, 0x00, 0x00, 0x02, 0x33, 0x01, 0x04, 0x00};
+  const Bytes offs = {0x00, 0x02, 0x13, 0xF0, 0xFF, 0xFF, 0x00, 0x00, 0x09, 0x13, 0xF0,
+                      0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x13, 0xF0, 0xFF, 0xFF, 0x00};
+  const struct {
+    const char* name;
+    int signal;  // 0: the stop record
+    Bytes after_lit;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, lor_test::Concat({offs, {0x00}})},
+      {"SIGINT", SIGINT, lor_test::Concat({offs, {0x00}})},
+      {"SIGHUP", SIGHUP, lor_test::Concat({offs, {0x00}})},
+      {"stop record", 0, {0x00}},
+  };
   Declare();
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(adapters / "a.record");
     QProcess* p = Start(8);
-    // Running once its row says so: the handlers are in place by then.
     ASSERT_TRUE(WaitFor([&] {
       const auto rows = Column(home / "adapters.dat",
                                "SELECT status || ',' || attached || ',' || handle FROM Adapters");
       return !rows.empty() && rows[0] == "3,1,1";
-    })) << sig;
-    ASSERT_EQ(::kill(static_cast<pid_t>(p->processId()), sig), 0);
-    EXPECT_EQ(Finish(p), 0) << sig;
-    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;
-    EXPECT_EQ(Record().back().call, "Close") << sig;
-    EXPECT_EQ(Row(), "1,1,1") << sig;
+    }));
+    Udp player;
+    player.SendTo(5513, Datagram({Rec(7, 0, UDP_CMD_SET_UNIT_TYPE, 1), Rec(2, 3, kSetI, 1, 1),
+                                  Rec(9, 0x8001, kSetI | UNIT_FLAG_MASK, 120, 120),
+                                  Rec(-1, 1, kSetI, 60, 60)}));
+    ASSERT_TRUE(WaitFor([&] { return WrittenWithoutHeartbeats() == lit; }))
+        << Hex(WrittenWithoutHeartbeats());
+    if (c.signal != 0) {
+      ASSERT_EQ(::kill(static_cast<pid_t>(p->processId()), c.signal), 0);
+    } else {
+      player.SendTo(5513, StopRecord());
+    }
+    EXPECT_EQ(Finish(p), 0);
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    // Then the presence test's 0 byte, and the close.
+    EXPECT_EQ(Hex(WrittenWithoutHeartbeats()), Hex(lor_test::Concat({lit, c.after_lit})));
+    EXPECT_EQ(Record().back().call, "Close");
+    EXPECT_EQ(Row(), "1,1,1");
   }
 }
 

@@ -175,6 +175,41 @@ TEST_F(Handler, MapEntryOutsideTheTablesStopsTheSplitKeepingEarlierComponents) {
   EXPECT_EQ(Pass(), "00 0A 33 01 01 00");
 }
 
+// The offs a stopping server sends: one per unit a command reached, colour components included,
+// none for a unit only set up; queued commands are not touched.
+TEST(HandlerAllOff, GoesToEveryUnitACommandReached) {
+  const int32_t rgb_level = UNIT_FLAG_LEVEL | UNIT_FLAG_RGB;
+  const struct {
+    const char* name;
+    std::vector<UnitCommandRecord> records;
+    std::string offs;
+  } cases[] = {
+      {"nothing sent", {}, ""},
+      {"only set up", {Rec(7, 0, UDP_CMD_SET_UNIT_TYPE, 1)}, ""},
+      {"units in ascending order",
+       {Rec(3, 2, kSetI, 1, 1), Rec(1, 0x00F0, kMaskSetI, 240, 240)},
+       "00 01 13 F0 FF FF 00 00 03 13 F0 FF FF 00"},
+      {"every unit", {Rec(-1, 4, kSetI, 1, 1)}, "00 FF 13 F0 FF FF 00"},
+      {"a colour fade reaches its component units",
+       {Rec(5, 1, UDP_CMD_SET_RGB_MAP, 6 | (7 << 16), 2 | (3 << 16)),
+        Rec(5, 0, UDP_CMD_SET_UNIT_TYPE, 4), Rec(5, 1, rgb_level, 0x0000FF, 0xFF0000, 44100)},
+       "00 05 13 F0 FF FF 00 00 06 13 F0 FF FF 00 00 07 13 F0 FF FF 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OutputBuffer out;
+    RecordingSink sink;
+    UnitCommandHandler handler(out, sink);
+    handler.HandleDatagram(Datagram(c.records), "127.0.0.1");
+    handler.EncodingPass();
+    out.Clear();
+    // Arrived after the last pass: stays queued, reaches no unit.
+    handler.HandleDatagram(Datagram({Rec(9, 1, kSetI, 1, 1)}), "127.0.0.1");
+    handler.EncodeAllOff();
+    EXPECT_EQ(Hex(Bytes(out.Bytes().begin(), out.Bytes().end())), c.offs);
+  }
+}
+
 TEST_F(Handler, UnitTypeRecordsChooseTheEncoder) {
   Send({Rec(10, 0, UDP_CMD_SET_UNIT_TYPE, 4), Rec(239, 0, UDP_CMD_SET_UNIT_TYPE, 4),
         Rec(241, 0, UDP_CMD_SET_UNIT_TYPE, 1), Rec(20, 0, UDP_CMD_SET_UNIT_TYPE, 2)});

@@ -272,6 +272,74 @@ inline PerUnit ActualPackets(const std::vector<velkin::ftdi::RecordEntry>& recor
   return actual;
 }
 
+// The circuits an adapter's record leaves lit, as "unit u circuit c", in order: each packet
+// sets the circuits of its mask (unit 255: of every unit seen); a set or fade to intensity 240
+// turns them off, a colour with every component at 1 (its 0) too, anything else leaves them lit.
+inline std::vector<std::string> LitCircuits(const std::vector<velkin::ftdi::RecordEntry>& record) {
+  std::map<int, std::array<bool, 16>> lit;
+  const auto apply = [&](int unit, uint16_t mask, bool on) {
+    const auto set = [&](std::array<bool, 16>& circuits) {
+      for (int c = 0; c < 16; ++c) {
+        if (mask & (1u << c)) circuits[static_cast<size_t>(c)] = on;
+      }
+    };
+    if (unit != 0xFF) return set(lit[unit]);
+    for (auto& [u, circuits] : lit) set(circuits);
+    set(lit[0xFF]);
+  };
+  const auto mask_at = [](const Bytes& b, size_t i, uint8_t kind) -> uint16_t {
+    if (kind == 0x10) return i + 1 < b.size() ? static_cast<uint16_t>(b[i] | b[i + 1] << 8) : 0;
+    if (i >= b.size()) return 0;
+    return kind == 0x20 ? static_cast<uint16_t>(b[i] << 8) : b[i];
+  };
+  for (const auto& entry : record) {
+    if (entry.call != "Write") continue;
+    for (const Bytes& b : Bodies(entry.bytes)) {
+      if (b.size() < 3 || (b[0] == 0xFF && b[1] == 0x81)) continue;  // heartbeat, greeting
+      const int unit = b[0];
+      const uint8_t command = b[1];
+      if (command >= 0x75 && command <= 0x77 && b.size() >= 6) {
+        const uint8_t kind = command == 0x77 ? 0x10 : command == 0x76 ? 0x20 : 0x30;
+        apply(unit, mask_at(b, 5, kind), b[2] > 1 || b[3] > 1 || b[4] > 1);
+        continue;
+      }
+      const uint8_t kind = command & 0xF0;
+      const uint8_t action = command & 0x0F;
+      if (action == 3 && b.size() >= 4) {
+        apply(unit, mask_at(b, 3, kind), b[2] < 240);
+      } else if (action == 4 && b.size() >= 7) {
+        apply(unit, mask_at(b, 6, kind), b[3] < 240);
+      } else if (action == 6 || action == 7) {
+        const size_t at = kind != 0x10 && b[2] == 0x58 ? 3 : 2;
+        apply(unit, mask_at(b, at, kind), true);
+      }
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [unit, circuits] : lit) {
+    for (int c = 0; c < 16; ++c) {
+      if (circuits[static_cast<size_t>(c)]) {
+        out.push_back("unit " + std::to_string(unit) + " circuit " + std::to_string(c + 1));
+      }
+    }
+  }
+  return out;
+}
+
+// The slots the last DMX frame of an adapter's record leaves lit ("slot s = v"); none without a
+// frame.
+inline std::vector<std::string> LitSlots(const std::vector<velkin::ftdi::RecordEntry>& record) {
+  const Bytes* last = nullptr;
+  for (const auto& entry : record) {
+    if (entry.call == "Write" && entry.bytes.size() == 513) last = &entry.bytes;
+  }
+  std::vector<std::string> out;
+  for (size_t s = 1; last && s < last->size(); ++s) {
+    if ((*last)[s] != 0) out.push_back("slot " + std::to_string(s) + " = " + std::to_string((*last)[s]));
+  }
+  return out;
+}
+
 // Slot values in the order they change, with when.
 using SlotChanges = std::map<int, std::vector<std::pair<int, int64_t>>>;
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
@@ -38,15 +39,23 @@ using test::WaitFor;
 
 constexpr int kSeconds = 20;
 
+// Virtual adapters for network 1 and the DMX universe, assigned and known to the server;
+// their declarations, network 1's first.
+std::pair<fs::path, fs::path> NetworkOneAndTheUniverse(const fs::path& home) {
+  const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
+                                        {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
+  fs::remove(home / "adapters.dat");
+  lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+  return {adapters[0], adapters[1]};
+}
+
 TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
   test::OwnedServers servers;
   if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const fs::path home = app::ProgramFolder();
-  const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
-                                        {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
-  const fs::path& lor1 = adapters[0];
-  const fs::path& dmx = adapters[1];
-  lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+  const auto declared = NetworkOneAndTheUniverse(home);
+  const fs::path& lor1 = declared.first;
+  const fs::path& dmx = declared.second;
 
   const fs::path songs = test::FreshDir("songs");
   const fs::path tone = songs / "lit.wav";
@@ -135,12 +144,9 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     test::OwnedServers servers;
     if (!servers.Free()) GTEST_SKIP() << servers.Why();
     const fs::path home = app::ProgramFolder();
-    const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
-                                          {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
-    const fs::path& lor1 = adapters[0];
-    const fs::path& dmx = adapters[1];
-    fs::remove(home / "adapters.dat");
-    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
+    const auto declared = NetworkOneAndTheUniverse(home);
+    const fs::path& lor1 = declared.first;
+    const fs::path& dmx = declared.second;
 
     const fs::path songs = test::FreshDir("songs");
     const fs::path tone = songs / "lit.wav";

@@ -93,7 +93,7 @@ void Arm(PlaybackEngine& engine, ShowRunnerHost& host, const VelkinData3::File& 
   engine.Ports().SetControls(&host.controls);
   host.state.OutputMode = kLightsOnly;
   host.state.PlayToSample = seconds * kSamplesPerSecond;
-  host.state.ComposedEvents = composed;
+  host.state.ComposedEvents = modPlayback::MakeComposedShow(composed);
   host.state.Channels = show.Channels().get();
 }
 

@@ -156,9 +156,8 @@ class SimulatedEngine : public SequenceEngine, public modPlayback::show_test::Sh
     return rs.GetString("avfile");
   }
   void Play(const LoadedSequence& s) override {
-    events_ = ComposedEvents(s.composed);
     document_ = std::static_pointer_cast<VelkinData3::File>(s.document);
-    state.ComposedEvents = events_;
+    state.ComposedEvents = modPlayback::MakeComposedShow(ComposedEvents(s.composed));
     state.PlayFromSample = 0;
     state.PlayToSample = s.length;
     state.AVFile = s.av_file;
@@ -173,7 +172,6 @@ class SimulatedEngine : public SequenceEngine, public modPlayback::show_test::Sh
   std::shared_ptr<ManualClock> clock_;
   SimulatedMedia media_;
   modPlayback::PlaybackEngine engine_;
-  std::vector<VelkinData3::EventRecord> events_;
   std::shared_ptr<VelkinData3::File> document_;
 };
 

@@ -156,8 +156,7 @@ std::string ProgramSequenceEngine::ReadAvFile(const std::string& path) {
 }
 
 void ProgramSequenceEngine::Play(const LoadedSequence& s) {
-  events_ = ComposedEvents(s.composed);
-  state_.ComposedEvents = events_;
+  state_.ComposedEvents = modPlayback::MakeComposedShow(ComposedEvents(s.composed));
   state_.PlayFromSample = 0;
   state_.PlayToSample = s.length;
   state_.OutputMode = modPlayback::kLightsOnly;

@@ -188,7 +188,6 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   modPlayback::PlaybackState state_;
   transport::MMCommArray ports_;
   std::shared_ptr<VelkinData3::File> current_;
-  std::vector<VelkinData3::EventRecord> events_;
   std::function<void()> ended_under_window_;
 };
 

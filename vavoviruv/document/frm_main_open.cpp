@@ -11,6 +11,7 @@
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/window_rules.h"
+#include "vavoviruv/playback/playback_state.h"
 
 namespace forms = velkin::forms;
 namespace sf = VelkinData3::modSequenceFile;
@@ -86,7 +87,8 @@ void frmMain::EndDocumentOperation() {
   frmStatus->set_Visible(false);
   set_MousePointer(0);
   State.FileBusy = false;
-  State.BackupSuppressed = false;
+  // A save during a run leaves the workspace backup waiting for the run's end, as Play set it.
+  State.BackupSuppressed = State.PlayState >= 2;
   State.RedrawSuppressed = false;
 }
 
@@ -258,5 +260,6 @@ void frmMain::ShowDocumentCaption() {
 void frmMain::oVelkinData_ComposeComplete() {
   // The bytes this compile made, not the file: a scheduler sharing the program folder may have
   // written its own show there since.
-  State.ComposedEvents = vavoviruv::document::ComposedRecords(events_file_->ComposedData());
+  State.ComposedEvents = modPlayback::MakeComposedShow(
+      vavoviruv::document::ComposedRecords(events_file_->ComposedData()));
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,9 @@ struct EditorState {
   // --- Document -----------------------------------------------------------------------------
   // Edits made to the document; above File.EditCount while there are unsaved changes.
   int32_t EditCounter = 0;
-  std::vector<VelkinData3::EventRecord> ComposedEvents;  // the document's last compile
+  // The document's last compile; shared with a run that plays it, so a new compile replaces it
+  // here without touching what the run reads.
+  std::shared_ptr<const std::vector<VelkinData3::EventRecord>> ComposedEvents;
 
   // --- Window-wide flags --------------------------------------------------------------------
   bool FileBusy = false;          // a load, save or import runs

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ class PlaybackEngine::Run {
       : engine_(engine),
         host_(host),
         state_(host.Playback()),
+        show_(state_.ComposedEvents ? state_.ComposedEvents : std::make_shared<const Events>()),
+        events_(*show_),
         media_(host.Media()),
         keep_ports_(keep_ports),
         output_(
@@ -162,9 +165,15 @@ class PlaybackEngine::Run {
   void StopOutputHere();
   void CloseDown();
 
+  using Events = std::vector<VelkinData3::EventRecord>;
+
   PlaybackEngine& engine_;
   PlaybackHost& host_;
   PlaybackState& state_;
+  // The compile the run plays, held for as long as the run lasts: the caller's may be replaced
+  // from the pump (a save compiles) while this one plays.
+  const ComposedShow show_;
+  const std::span<const VelkinData3::EventRecord> events_;
   MediaClock& media_;
   const bool keep_ports_;
   OutputSession output_;
@@ -215,7 +224,7 @@ bool PlaybackEngine::Run::SetUp() {
   walk_ = WalkPosition{};
   walk_.NextFrame = state_.PlayFromSample;
   BuildDeviceTypeMap(channels_, engine_.device_types_);
-  walk_.EventPointer = FirstEventAtOrAfter(state_.ComposedEvents, state_.PlayFromSample);
+  walk_.EventPointer = FirstEventAtOrAfter(events_, state_.PlayFromSample);
   state_.EventPointer = walk_.EventPointer;
   sent_pointer_ = walk_.EventPointer;
 
@@ -253,8 +262,8 @@ void PlaybackEngine::Run::StartOutput() {
     output_.SendNetwork(network, datagram);
   });
   Guard("adapter file", [&] {
-    output_.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(
-        engine_.services_.adapter_file));
+    output_.SetAdapterFile(
+        velkin::transport::AdapterAssignmentFile::Load(engine_.services_.adapter_file));
   });
   output_.SetAdapterReader([path = engine_.services_.adapter_file] {
     return velkin::transport::AdapterAssignmentFile::Load(path);
@@ -294,8 +303,7 @@ bool PlaybackEngine::Run::StartMedia() {
     media_.SetCurrentPosition(from_seconds_);
     media_.SetStopTime(static_cast<double>(state_.PlayToSample) / kSamplesPerSecond);
     media_.Run();
-    const int64_t limit =
-        engine_.NowNs() + int64_t{engine_.services_.media_start_ms} * 1'000'000;
+    const int64_t limit = engine_.NowNs() + int64_t{engine_.services_.media_start_ms} * 1'000'000;
     for (;;) {
       host_.DoEvents();
       if (ended_) return;
@@ -432,8 +440,7 @@ void PlaybackEngine::Run::Encode(int32_t boundary) {
   walk_.NextFrame = std::min(boundary, state_.PlayToSample);
   Guard("encoding", [&] {
     const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
-    EncodeFrameEvents(state_.ComposedEvents, walk_, engine_.device_types_, options,
-                      engine_.buffers_);
+    EncodeFrameEvents(events_, walk_, engine_.device_types_, options, engine_.buffers_);
   });
   walk_.NextFrame = next_frame;
   state_.EventPointer = walk_.EventPointer;
@@ -466,7 +473,8 @@ void PlaybackEngine::Run::SendFrame() {
     auto& ports = engine_.ports_;
     for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
       const int32_t k = ports.NetworkPortIndex(n);
-      if (k > 0) Guard("port write", [&] { host_.oSerialCOM()(k).SetOutput(buffers.Net.Bytes(n)); });
+      if (k > 0)
+        Guard("port write", [&] { host_.oSerialCOM()(k).SetOutput(buffers.Net.Bytes(n)); });
       // Emptied whether written or not; a network without a port would otherwise keep growing.
       buffers.Net.Clear(n);
     }
@@ -483,7 +491,7 @@ void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
   for (const ChannelSetup& c : channels_) {
     if (c.Network == network) own.push_back(c);
   }
-  auto rows = StateRowsAt(state_.ComposedEvents.first(sent_pointer_), walk_.NextFrame, true);
+  auto rows = StateRowsAt(events_.first(sent_pointer_), walk_.NextFrame, true);
   std::erase_if(rows, [&](const VelkinData3::EventRecord& r) { return r.Network != network; });
   auto fresh = std::make_unique<FrameBuffers>();
   fresh->Units.SetSender(
@@ -497,10 +505,10 @@ void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
 // partly earlier, by the 49-record batch); the DMX image starts as it and leaves at once.
 void PlaybackEngine::Run::QueueOpeningState() {
   FrameBuffers& buffers = engine_.buffers_;
-  const auto rows = StateRowsAt(state_.ComposedEvents, state_.PlayFromSample, UsbEngine());
+  const auto rows = StateRowsAt(events_, state_.PlayFromSample, UsbEngine());
   EncodeStateRows(rows, engine_.device_types_, EncodeOptions{UsbEngine(), state_.EmberletHaven},
                   buffers);
-  DmxStateAt(state_.ComposedEvents, state_.PlayFromSample, buffers.Dmx);
+  DmxStateAt(events_, state_.PlayFromSample, buffers.Dmx);
   // The DMX server repeats the last image it got: what an earlier run left (the editor's repeat)
   // would stay on the line for as long as the media takes to start. The opening image goes now.
   output_.SendDmx(buffers.Dmx.Bytes());
@@ -511,7 +519,7 @@ void PlaybackEngine::Run::QueueOpeningState() {
 void PlaybackEngine::Run::SendLightsOff() {
   FrameBuffers& buffers = engine_.buffers_;
   std::vector<VelkinData3::EventRecord> rows;
-  Guard("lights off", [&] { rows = OffRows(state_.ComposedEvents, UsbEngine()); });
+  Guard("lights off", [&] { rows = OffRows(events_, UsbEngine()); });
   const EncodeOptions options{UsbEngine(), state_.EmberletHaven};
   if (UsbEngine()) {
     buffers.Units.Clear();

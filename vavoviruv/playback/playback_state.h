@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data_model/event_record.h"
 
@@ -33,9 +35,16 @@ inline bool IsVisualizerMode(int32_t mode) {
   return mode == kVisualizerPreview || mode == kVisualizerAndLights;
 }
 
+// A compile of the show, never changed once made. A run holds the one it started with, so a
+// compile, an edit or a load while it plays (Save compiles) frees or changes nothing it reads.
+using ComposedShow = std::shared_ptr<const std::vector<VelkinData3::EventRecord>>;
+inline ComposedShow MakeComposedShow(std::vector<VelkinData3::EventRecord> events) {
+  return std::make_shared<const std::vector<VelkinData3::EventRecord>>(std::move(events));
+}
+
 struct PlaybackState {
   // Set by the caller.
-  std::span<const VelkinData3::EventRecord> ComposedEvents;  // ascending SampleNumber
+  ComposedShow ComposedEvents;  // ascending SampleNumber; null plays no events
   int32_t PlayFromSample = 0;
   int32_t PlayToSample = 0;
   int32_t OutputMode = kGridPreview;  // read afresh on every pass: the preview may switch
@@ -44,8 +53,10 @@ struct PlaybackState {
   int32_t LightsFrameComp = 2;
   bool CPURelief = true;
   bool EmberletHaven = false;
-  std::string AVFile;                              // the sequence's media file name
-  const VelkinData3::Channels* Channels = nullptr;  // the current document's channel table
+  std::string AVFile;  // the sequence's media file name
+  // The current document's channel table, read only as the run starts: the run plays from its
+  // own copy of what it needs.
+  const VelkinData3::Channels* Channels = nullptr;
 
   // Written by the run.
   size_t EventPointer = 0;

@@ -327,12 +327,12 @@ TEST_F(DocumentTest, EachCompileKeepsItsOwnRecordsWhileAnotherProgramWritesTheFi
     // Alone first: the records this way makes.
     open();
     run();
-    const auto own = w->State.ComposedEvents;
+    const auto own = velkin::test::Composed(*w);
     ASSERT_FALSE(own.empty());
     ASSERT_NE(own, others);
 
     open();
-    w->State.ComposedEvents.clear();
+    w->State.ComposedEvents.reset();
     std::atomic<bool> done{false};
     std::thread other_program([&] {
       while (!done) velkin::app::WriteFileAtomic(sf::CachePath(sf::kComposedFile), other);
@@ -340,7 +340,7 @@ TEST_F(DocumentTest, EachCompileKeepsItsOwnRecordsWhileAnotherProgramWritesTheFi
     run();
     done = true;
     other_program.join();
-    EXPECT_EQ(w->State.ComposedEvents, own);
+    EXPECT_EQ(velkin::test::Composed(*w), own);
   }
 }
 
@@ -364,7 +364,7 @@ TEST_F(DocumentTest, ARefusedNewerFileLeavesTheCompiledShow) {
   w->CurrentFile()->Events()->SetCommand(e, 33);
   w->CurrentFile()->Compose();
   const std::string composed = sf::ReadFileToString(sf::CachePath(sf::kComposedFile));
-  const auto played = w->State.ComposedEvents;
+  const auto played = velkin::test::Composed(*w);
   ASSERT_FALSE(played.empty());
 
   dialogs->AnswerMsgBox(forms::vbOK);
@@ -372,7 +372,7 @@ TEST_F(DocumentTest, ARefusedNewerFileLeavesTheCompiledShow) {
   EXPECT_TRUE(AskedText("The file you are opening was created with a newer version"));
   EXPECT_EQ(w->CurrentFile()->Name, "kept.qvs");
   EXPECT_EQ(sf::ReadFileToString(sf::CachePath(sf::kComposedFile)), composed);
-  EXPECT_EQ(w->State.ComposedEvents, played);
+  EXPECT_EQ(velkin::test::Composed(*w), played);
 }
 
 TEST_F(DocumentTest, CancelledOpenDialogKeepsTheDocument) {
@@ -799,7 +799,7 @@ TEST_F(DocumentTest, CreateWithASongLeavesNothingAtThePlaceholderLength) {
       EXPECT_LE(be.SampleNumber(i), song_end) << "event " << i;
     }
     // Played: the compile closes each channel with an off point just after the song, no later.
-    for (const auto& r : w->State.ComposedEvents) EXPECT_LE(r.SampleNumber, song_end + 1);
+    for (const auto& r : velkin::test::Composed(*w)) EXPECT_LE(r.SampleNumber, song_end + 1);
   }
 }
 

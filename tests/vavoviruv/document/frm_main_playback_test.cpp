@@ -20,17 +20,18 @@
 #include <memory>
 #include <ostream>
 
+#include "importers/shared/importer.h"
 #include "platform/app/app_paths.h"
 #include "platform/app/file_io.h"
 #include "platform/forms/key_state.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
-#include "platform/object/prog_id_registry.h"
-#include "importers/shared/importer.h"
 #include "platform/media/wav_file_writer.h"
+#include "platform/object/prog_id_registry.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/main_window_fixture.h"
+#include "tests/vavoviruv/document/play_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "transport/unit_command_record.h"
 #include "vavoviruv/document/frm_file_properties.h"
@@ -40,81 +41,16 @@
 #include "vavoviruv/playback/playback_engine.h"
 #include "vavoviruv/playback/preview_display.h"
 
+using velkin::test::Listener;
+using velkin::test::PlayWindow;
+using velkin::test::RecordsOf;
+using velkin::test::WriteSilence;
+
 namespace {
 
 namespace forms = velkin::forms;
 using Clock = std::chrono::steady_clock;
 using modPlayback::UnitCommandRecord;
-
-void WriteSilence(const std::filesystem::path& path, double seconds) {
-  velkin::media::WavFileWriter wav(path);
-  wav.WriteSilence(static_cast<size_t>(seconds * 44100));
-  wav.Finish();
-}
-
-// A window with a loaded sequence: one channel on network 1, a set every half second.
-struct PlayWindow {
-  explicit PlayWindow(std::function<velkin::gdi::PicturePtr(int32_t)> icon = {},
-                      std::string importers = {}) {
-    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-    dialogs = std::make_shared<forms::ScriptedDialogService>();
-    scope = std::make_unique<forms::ScopedDialogService>(dialogs);
-    frmMain::Startup s;
-    s.icon = std::move(icon);
-    w = velkin::test::ShownMainWindow(std::move(s), std::move(importers));
-    LoadShow();
-  }
-  void LoadShow() {
-    const auto media = velkin::test::FreshDir("media") / "song.wav";
-    WriteSilence(media, 2.0);
-    velkin::test::LoadArchShow(*w, media, 2.0, 4);
-  }
-  // Steps timed from the moment the run plays.
-  velkin::test::PlayScript Script() {
-    return velkin::test::PlayScript([this] { return w->State.PlayState >= 2; });
-  }
-
-  std::shared_ptr<forms::ScriptedDialogService> dialogs;
-  std::unique_ptr<forms::ScopedDialogService> scope;
-  std::unique_ptr<frmMain> w;
-};
-
-// A listener on network 1's server port.
-struct Listener {
-  Listener() {
-    fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(5506);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // A server of some other program may hold the port for a while.
-    for (int i = 0; i < 200 && !bound; ++i) {
-      bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      if (!bound) usleep(100000);
-    }
-  }
-  ~Listener() { close(fd); }
-  std::vector<std::vector<uint8_t>> Drain() {
-    std::vector<std::vector<uint8_t>> out;
-    uint8_t buf[2048];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.emplace_back(buf, buf + n);
-    return out;
-  }
-  int fd;
-  bool bound = false;
-};
-
-// The records of every datagram, in order; a datagram carries whole records and one byte more.
-std::vector<UnitCommandRecord> RecordsOf(const std::vector<std::vector<uint8_t>>& datagrams) {
-  std::vector<UnitCommandRecord> out;
-  for (const auto& d : datagrams) {
-    for (size_t at = 0; at + UnitCommandRecord::kSize <= d.size(); at += UnitCommandRecord::kSize) {
-      out.push_back(UnitCommandRecord::ReadFrom(d.data() + at));
-    }
-  }
-  return out;
-}
 
 // What network 1's server got of the run: the unit set-up in a datagram of its own, then the
 // show's four sets in order. A loop that falls behind sends several events in one datagram, so
@@ -157,7 +93,7 @@ TEST(FrmMainPlayback, PlayWithLightsSendsTheSetUpAndTheShowToTheServerPort) {
   EXPECT_TRUE(win.w->State.WindowSizeLocked);
   // The running time reached the label; the show is 2 s long.
   EXPECT_EQ(win.w->lblTimeIndex->Caption().substr(0, 5), "0:01.");
-  EXPECT_FALSE(win.w->State.ComposedEvents.empty());  // Play compiled with the lights on
+  EXPECT_FALSE(velkin::test::Composed(*win.w).empty());  // Play compiled with the lights on
 
   ExpectSetUpThenTheShow(net1.Drain());
 }
@@ -173,12 +109,12 @@ TEST(FrmMainPlayback, TheRunPlaysItsOwnCompileThoughAnotherProgramRewritesTheFil
   other[16] = other[40 + 16] = 99;  // a Command no editor made
   std::vector<VelkinData3::EventRecord> compiled;
   win.w->CurrentFile()->ComposeComplete.Connect([&] {
-    compiled = win.w->State.ComposedEvents;  // the editor's handler ran first
+    compiled = velkin::test::Composed(*win.w);  // the editor's handler ran first
     velkin::app::WriteFileAtomic(velkin::app::ProgramFolder() / "composed.tmp", other);
   });
   win.w->cmdPlay_Click();
   ASSERT_FALSE(compiled.empty());
-  EXPECT_EQ(win.w->State.ComposedEvents, compiled);
+  EXPECT_EQ(velkin::test::Composed(*win.w), compiled);
   ExpectSetUpThenTheShow(net1.Drain());
 }
 
@@ -207,7 +143,7 @@ TEST(FrmMainPlayback, PlayDuringARunTogglesLoopingAndStopEndsIt) {
   EXPECT_LT(took, std::chrono::milliseconds(1700));  // Stop ended the looping run early
   EXPECT_EQ(win.w->State.PlayState, 0);
   EXPECT_EQ(win.w->State.LoopPlayback, 0);
-  EXPECT_FALSE(win.w->State.ComposedEvents.size() > 0);  // no compile with the lights off
+  EXPECT_TRUE(velkin::test::Composed(*win.w).empty());  // no compile with the lights off
 }
 
 // The active-cell box is parked for the run: it would stand over the preview.
@@ -452,22 +388,14 @@ struct RunCommand {
 };
 void PrintTo(const RunCommand& c, std::ostream* os) { *os << c.name; }
 
-// The level of a circuit switched off, as the servers take it.
-constexpr int32_t kOffLevel = 240;
+using velkin::test::kOffLevel;
 
 void Trigger(PlayWindow& win, forms::MenuItem* item, By by, Qt::Key key) {
   if (by == By::kMenu) {
     item->action()->trigger();
     return;
   }
-  // The release comes from the window system while the command runs, as a hand lets go.
-  QWindow* window = win.w->widget()->windowHandle();
-  QTimer::singleShot(80, window, [window, key] {
-    QTest::keyRelease(window, key, Qt::ControlModifier);
-    QTest::keyRelease(window, Qt::Key_Control);
-  });
-  QTest::keyPress(window, Qt::Key_Control);
-  QTest::keyPress(window, key, Qt::ControlModifier);
+  velkin::test::PressShortcut(*win.w, key);
 }
 
 class CommandDuringRun : public ::testing::TestWithParam<RunCommand> {};
@@ -520,13 +448,7 @@ TEST_P(CommandDuringRun, EndsTheRunFirstAndLeavesOnlyTheAllOffOnTheWire) {
   win.w->State.OutputMode = modPlayback::kGridAndLights;
   ASSERT_TRUE(QTest::qWaitForWindowActive(win.w->widget()));
 
-  const auto levels = [](const std::vector<std::vector<uint8_t>>& datagrams) {
-    std::vector<int32_t> out;
-    for (const auto& r : RecordsOf(datagrams)) {
-      if (r.Flags != 0 && r.Flags != modPlayback::UDP_CMD_SET_UNIT_TYPE) out.push_back(r.Value1);
-    }
-    return out;
-  };
+  const auto levels = velkin::test::SentLevels;
   // The command comes as soon as the wire shows the light on, from the run's pump as a click or
   // a key would.
   std::vector<std::vector<uint8_t>> before, after;

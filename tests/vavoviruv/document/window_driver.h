@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "data_model/event_record.h"
 #include "platform/forms/message_pump.h"
 #include "platform/media/wav_file_writer.h"
 
@@ -38,6 +39,13 @@ inline bool PumpUntil(const std::function<bool()>& done, double seconds = 10) {
     forms::DoEvents();
   }
   return done();
+}
+
+// A copy of the main window's last compile; empty when there is none.
+template <typename Window>
+std::vector<VelkinData3::EventRecord> Composed(const Window& w) {
+  const auto& show = w.State.ComposedEvents;
+  return show ? *show : std::vector<VelkinData3::EventRecord>{};
 }
 
 // `seconds` of a 440 Hz tone, 44.1 kHz 16-bit stereo.

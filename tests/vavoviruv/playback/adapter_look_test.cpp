@@ -95,7 +95,7 @@ TEST(AdapterLook, AListingThatTakesASecondHoldsUpNoFramesAndItsAnswerStillCounts
   host.state.CPURelief = false;
   const std::vector<VelkinData3::EventRecord> events = {
       Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record()};
-  host.state.ComposedEvents = events;
+  host.state.ComposedEvents = modPlayback::MakeComposedShow(events);
 
   std::set<int32_t> live;
   launcher->live = [&](int32_t port) { return live.count(port) > 0; };

@@ -148,7 +148,7 @@ class LightsStateEndToEnd : public ::testing::Test {
     engine_->Ports().SetControls(&host_->controls);
     host_->state.OutputMode = kLightsOnly;
     host_->state.PlayToSample = kSeconds * kSamplesPerSecond;
-    host_->state.ComposedEvents = composed_;
+    host_->state.ComposedEvents = modPlayback::MakeComposedShow(composed_);
     host_->state.Channels = show_.Channels().get();
     std::error_code ec;
     log_start_ = static_cast<size_t>(fs::file_size(home / "adapters_log.txt", ec));
@@ -162,7 +162,7 @@ class LightsStateEndToEnd : public ::testing::Test {
     long_show_ = std::make_unique<VelkinData3::File>();
     BuildLitShow(*long_show_, seconds);
     composed_ = Composed(*long_show_);
-    host_->state.ComposedEvents = composed_;
+    host_->state.ComposedEvents = modPlayback::MakeComposedShow(composed_);
     host_->state.Channels = long_show_->Channels().get();
     host_->state.PlayToSample = seconds * kSamplesPerSecond;
   }
@@ -307,7 +307,7 @@ TEST_F(LightsStateEndToEnd, AShowsCloseReachesTheWireWhenItsLastPassesStall) {
   long_show_ = std::make_unique<VelkinData3::File>();
   BuildLitShow(*long_show_, kSeconds, 10);
   composed_ = Composed(*long_show_);
-  host_->state.ComposedEvents = composed_;
+  host_->state.ComposedEvents = modPlayback::MakeComposedShow(composed_);
   host_->state.Channels = long_show_->Channels().get();
   const PerUnit expected = ExpectedPackets(1, channels_, composed_);
   const double end = kSeconds;

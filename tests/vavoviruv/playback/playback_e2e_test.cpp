@@ -100,7 +100,7 @@ TEST(PlaybackEndToEnd, ComposedShowReachesVirtualAdaptersThroughTheServersTwice)
   host.state.UseD2XXEngine = true;
   host.state.PlayFromSample = 0;
   host.state.PlayToSample = kShowSamples;
-  host.state.ComposedEvents = composed;
+  host.state.ComposedEvents = modPlayback::MakeComposedShow(composed);
   host.state.Channels = show.Channels().get();
 
   const auto channels = ReadChannelSetups(*show.Channels());

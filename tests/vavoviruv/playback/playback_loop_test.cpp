@@ -53,7 +53,7 @@ class LoopRun : public ::testing::Test, public EngineFixture {
   }
 
   void Play(std::vector<int64_t> script, bool keep_ports = false) {
-    host.state.ComposedEvents = events;
+    host.state.ComposedEvents = modPlayback::MakeComposedShow(events);
     passes.clear();
     size_t next = 0;
     size_t seen = transport->sent.size();

@@ -178,7 +178,7 @@ class GivenUpNetwork : public ::testing::Test {
     host_.state.UseD2XXEngine = true;
     host_.state.CPURelief = false;
     host_.state.Channels = show_.Channels().get();
-    host_.state.ComposedEvents = composed_;
+    host_.state.ComposedEvents = modPlayback::MakeComposedShow(composed_);
     host_.state.PlayFromSample = 0;
     host_.state.PlayToSample = 600 * kSamplesPerSecond;
   }

@@ -209,7 +209,7 @@ class ServerWatchEndToEnd : public ::testing::Test {
     }
     composed_ = Composed(*show_);
     channels_ = ReadChannelSetups(*show_->Channels());
-    host_->state.ComposedEvents = composed_;
+    host_->state.ComposedEvents = modPlayback::MakeComposedShow(composed_);
     host_->state.Channels = show_->Channels().get();
     host_->state.PlayToSample = seconds * kSamplesPerSecond;
   }

@@ -541,7 +541,6 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // the workspace backup. From then on no box is shown: what it would ask is logged and answered
   // as its close box would.
   void EndOnSignal(int signal_number);
-  bool EndingOnSignal() const { return ending_on_signal_; }
   // The program's handler of those signals, which ends `window()` as above. `window()` may be
   // null, or not loaded yet: the program then ends it once its load returns (received()).
   static std::unique_ptr<velkin::process::StopSignal> InstallStopSignal(

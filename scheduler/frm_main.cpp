@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMenuBar>
@@ -501,33 +500,16 @@ void frmMain::cmdStop_Click() {
   mnuStopScheduler->set_Enabled(false);
 }
 
-void frmMain::CloseOpenWindows() {
-  for (int i = 0; i < 16; ++i) {  // menus and their submenus, innermost first
-    QWidget* popup = QApplication::activePopupWidget();
-    if (!popup) break;
-    if (!popup->close()) popup->hide();
-  }
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w == widget() || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
-    // A dialog's loop ends when it is hidden; a message box so answered gives Cancel or No.
-    if (auto* dialog = qobject_cast<QDialog*>(w)) {
-      dialog->reject();
-    } else {
-      w->hide();
-    }
-  }
-}
-
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
   // Closing (File > Exit, a stop signal) ends the loops of the windows open over this one: a
   // window's loop holds everything below it, the run loop too.
-  CloseOpenWindows();
+  forms::CloseWindowsOver(widget());
   const bool busy = (runner_ && runner_->Running()) || playing_test_;
   if (busy && !closer_) {
     // Until the run below has returned, a window opened meanwhile is closed again.
     closer_ = std::make_unique<forms::Timer>(20, true);
     closer_->Tick.Connect([this] {
-      CloseOpenWindows();
+      forms::CloseWindowsOver(widget());
       if (Loaded() && !(runner_ && runner_->Running()) && !playing_test_) Unload();
     });
   }

@@ -118,8 +118,6 @@ class frmMain : public forms::Form, public ShowWindow {
   // The editor's media check: during a show in a loop of its own, in which the show's frames
   // go on.
   void CheckBesideShow(const std::string& path);
-  // Ends the loops of the dialogs, message boxes and menus open over this window.
-  void CloseOpenWindows();
   void SwitchEngine(bool usb);
   vavoviruv::ShellDialogHost DialogHost();
   void LayOut();

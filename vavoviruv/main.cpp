@@ -12,6 +12,7 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/window_helpers.h"
+#include "platform/process/stop_signal.h"
 #include "vavoviruv/common/colour_map.h"
 #include "vavoviruv/common/effects_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
@@ -45,6 +46,9 @@ int Main(QApplication& app, const std::string& command_line) {
   const auto folder = velkin::app::ProgramFolder();
   std::unique_ptr<frmSplash> splash;
   std::unique_ptr<frmMain> main_window;
+  // SIGTERM, SIGINT and SIGHUP end a run dark and close the program whatever is open: a logout,
+  // a closed terminal or a kill must not leave the lights on, nor wait for a box to be answered.
+  const auto stop = frmMain::InstallStopSignal([&main_window] { return main_window.get(); });
   try {
     const int16_t engine_flag = ReadEngineFlag(folder);
     modFirstRun::FirstRunSetup(folder);
@@ -123,6 +127,13 @@ int Main(QApplication& app, const std::string& command_line) {
   } catch (const std::exception& e) {
     modErrorHandler::ReportError(5, "Main", e.what());
     if (!main_window) return 1;
+  }
+  // A signal that came while the window loaded ends it now; one that closed it already, before
+  // the event loop ran, made its request to end that loop too early to be heard.
+  if (stop->received() != 0 && main_window->Loaded()) main_window->EndOnSignal(stop->received());
+  if (!main_window->Loaded()) {
+    modErrorHandler::Handler().SetHost(nullptr);
+    return 0;
   }
   const int result = app.exec();
   modErrorHandler::Handler().SetHost(nullptr);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -94,6 +95,22 @@ void WaitKeysReleased(bool include_shift) {
     // A held key is a hand on the keyboard: wait for it without taking a whole core.
     DoEvents();
     Sleep(1);
+  }
+}
+
+void CloseWindowsOver(const QWidget* main) {
+  for (int i = 0; i < 16; ++i) {  // menus and their submenus, innermost first
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!popup) break;
+    if (!popup->close()) popup->hide();
+  }
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == main || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->reject();
+    } else {
+      w->hide();
+    }
   }
 }
 

@@ -55,4 +55,8 @@ void SetTopMost(Form& form, bool on);
 // arrive.
 void WaitKeysReleased(bool include_shift);
 
+// Closes the menus and the modal windows standing over `main`: a dialog is rejected, so a message
+// box so answered gives Cancel or No. Their loops end, and with them what each held below it.
+void CloseWindowsOver(const QWidget* main);
+
 }  // namespace velkin::forms

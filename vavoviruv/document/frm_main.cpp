@@ -60,7 +60,10 @@ frmMain::frmMain(Startup startup)
   LayoutClient();
 }
 
-frmMain::~frmMain() { SetCurrentFile(nullptr); }
+frmMain::~frmMain() {
+  signal_closer_.reset();  // its ticks reach into the window
+  SetCurrentFile(nullptr);
+}
 
 void frmMain::CreateControls() {
   client_ = new ClientArea(widget());

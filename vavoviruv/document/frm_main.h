@@ -8,6 +8,7 @@
 // Other subsystems mount here with a file of their own (frm_main_<concern>.cpp) and the few
 // declarations they need, added at the end of the matching section.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,9 @@
 
 class clsBackbufferDIB;
 class QCursor;
+namespace velkin::process {
+class StopSignal;
+}
 namespace velkin::forms {
 class CommandButton;
 }
@@ -531,6 +535,17 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // without an owner; ToolMode is 0 again afterwards.
   void ShowEventOptions(bool rgb);
 
+  // ---- Stop signal (frm_main_signal.cpp) ----------------------------------------------------
+  // SIGTERM, SIGINT or SIGHUP: the run ends as Stop ends it, the menus, dialogs and boxes open
+  // over the window close, and the window unloads without a question, unsaved changes kept in
+  // the workspace backup. From then on no box is shown: what it would ask is logged and answered
+  // as its close box would.
+  void EndOnSignal(int signal_number);
+  // The program's handler of those signals, which ends `window()` as above. `window()` may be
+  // null, or not loaded yet: the program then ends it once its load returns (received()).
+  static std::unique_ptr<velkin::process::StopSignal> InstallStopSignal(
+      std::function<frmMain*()> window);
+
   // ---- Start-up wizard ----------------------------------------------------------------------
   // Shows the wizard modally; returns at once when one is already open.
   void ShowStartupWizard();
@@ -623,6 +638,13 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   bool plugin_import_running_ = false;
   std::string import_warning_;
   void RunReset();
+  // The end on a stop signal: the unload once no file operation is under way (or it took too
+  // long).
+  void UnloadOnSignal();
+  bool ending_on_signal_ = false;
+  bool signal_unloading_ = false;
+  std::chrono::steady_clock::time_point signal_deadline_{};
+  std::unique_ptr<velkin::forms::Timer> signal_closer_;
   void BuildImporterMenu();
   void ClearImporterMenu();
   void BuildHistoryButtons();

@@ -195,7 +195,8 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   // The show ends with the window, not at the song's end behind it.
   EndRun();
   bool proceed = true;
-  if (current_file_ && State.EditCounter > current_file_->EditCount) {
+  // Ending on a stop signal nobody may be there to answer: the changes go to the backup only.
+  if (!ending_on_signal_ && current_file_ && State.EditCounter > current_file_->EditCount) {
     proceed = PromptSave(true);
   }
   if (proceed) {
@@ -203,7 +204,12 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
     State.BackupSuppressed = false;
     frmStatus->set_Visible(true);
     try {
-      BackupWorkspace();
+      if (ending_on_signal_ && State.FileBusy) {
+        // Its open, save or import did not finish in time: a backup would be half a document.
+        vavoviruv::document::LogQuietly("Workspace backup skipped: a file operation was under way");
+      } else {
+        BackupWorkspace();
+      }
     } catch (...) {
       // A failed backup does not keep the program open; BackupWorkspace showed it.
     }

@@ -1,0 +1,124 @@
+// frmMain: the end on a stop signal. SIGTERM (a kill, a service manager), SIGHUP (a closed
+// terminal, a logout) or SIGINT ends the run dark and closes the program without a question:
+// nobody may be there to answer.
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/window_helpers.h"
+#include "platform/process/stop_signal.h"
+#include "vavoviruv/common/mod_error_handler.h"
+#include "vavoviruv/common/mod_parameters.h"
+#include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/window_rules.h"
+
+namespace forms = velkin::forms;
+using vavoviruv::document::LogQuietly;
+
+namespace {
+
+// A document operation under way when the signal came may finish first, but not for longer
+// than this: the program must end within a few seconds.
+constexpr auto kOperationGrace = std::chrono::seconds(2);
+constexpr int kCloserIntervalMs = 20;
+
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    default:
+      return "a stop signal";
+  }
+}
+
+// Once the program ends on a signal, no box or file dialog is shown: each is logged and
+// answered as its close box would answer it (Cancel where there is one, else the last button),
+// so the code that asked does nothing it was not told to.
+class UnattendedDialogs final : public forms::DialogService {
+ public:
+  forms::MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view) override {
+    LogQuietly("Closing on a stop signal, not asked: " + std::string(prompt));
+    switch (buttons & 0x0F) {
+      case forms::vbOKCancel:
+      case forms::vbYesNoCancel:
+      case forms::vbRetryCancel:
+        return forms::vbCancel;
+      case forms::vbYesNo:
+        return forms::vbNo;
+      case forms::vbAbortRetryIgnore:
+        return forms::vbIgnore;
+      default:
+        return forms::vbOK;
+    }
+  }
+  std::optional<std::string> ShowOpen(const forms::FileDialogRequest& request) override {
+    LogQuietly("Closing on a stop signal, not asked: " + request.title);
+    return std::nullopt;
+  }
+  std::optional<std::string> ShowSave(const forms::FileDialogRequest& request) override {
+    LogQuietly("Closing on a stop signal, not asked: " + request.title);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<velkin::process::StopSignal> frmMain::InstallStopSignal(
+    std::function<frmMain*()> window) {
+  // The action runs from the event loop only, so the pointer is set by the time it reads it.
+  auto self = std::make_shared<velkin::process::StopSignal*>(nullptr);
+  auto stop = std::make_unique<velkin::process::StopSignal>([window = std::move(window), self] {
+    frmMain* w = window();
+    // A window not yet loaded is ended by the program once its load returns (received()).
+    if (w && w->Loaded()) w->EndOnSignal((*self)->received());
+  });
+  *self = stop.get();
+  return stop;
+}
+
+void frmMain::EndOnSignal(int signal_number) {
+  if (ending_on_signal_) return;
+  ending_on_signal_ = true;
+  LogQuietly(std::string("Stop signal (") + SignalName(signal_number) +
+             "): the run ends and Velkin closes");
+  // Nobody may be there to answer: the error reporter and the settings only log from now on.
+  forms::SetDialogService(std::make_shared<UnattendedDialogs>());
+  modErrorHandler::Handler().SetDialogs(nullptr);
+  modParameters::SetDialogs(nullptr);
+  // The lights go off now, from whatever pump the signal came in, as a menu command ends a run.
+  EndRun();
+  forms::CloseWindowsOver(widget());
+  // Until the window has gone, windows that open meanwhile (the code below a closed dialog goes
+  // on) are closed again, and the unload is tried once a document operation has finished.
+  signal_deadline_ = std::chrono::steady_clock::now() + kOperationGrace;
+  signal_closer_ = std::make_unique<forms::Timer>(kCloserIntervalMs, true);
+  signal_closer_->Tick.Connect([this] {
+    forms::CloseWindowsOver(widget());
+    UnloadOnSignal();
+  });
+  UnloadOnSignal();
+}
+
+void frmMain::UnloadOnSignal() {
+  // The unload's backup pumps messages, in which the closer ticks.
+  if (!Loaded() || signal_unloading_) return;
+  // An open, save or import below this pump would have its document backed up half done.
+  if (State.FileBusy && std::chrono::steady_clock::now() < signal_deadline_) return;
+  signal_unloading_ = true;
+  try {
+    Unload();
+  } catch (const std::exception& e) {
+    LogQuietly(std::string("Closing on a stop signal: ") + e.what());
+  }
+  signal_unloading_ = false;
+}

@@ -262,15 +262,22 @@ void OutputSession::OpenNetworks() {
   }
 }
 
-void OutputSession::WaitForStopper(int32_t limit_ms) {
+namespace {
+// How often a wait that pumps lets the window in: a click or a stop signal is taken at once.
+constexpr int kPumpSliceMs = 20;
+}  // namespace
+
+bool OutputSession::WaitForStopper(int32_t limit_ms, const Pump& pump) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   while (launcher_.StopperRunning() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pump && !pump()) return false;
   }
+  return true;
 }
 
-void OutputSession::WaitForServers(int32_t limit_ms) {
+bool OutputSession::WaitForServers(int32_t limit_ms, const Pump& pump) {
   using Clock = std::chrono::steady_clock;
   using State = velkin::process::ReadyNotice::State;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
@@ -286,12 +293,15 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
     const auto now = Clock::now();
     if (now >= deadline) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    const int slice = static_cast<int>(std::min<int64_t>(left, stopper ? 10 : 100));
+    const int longest = stopper ? 10 : (pump ? kPumpSliceMs : 100);
+    const int slice = static_cast<int>(std::min<int64_t>(left, longest));
     if (waiting.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(slice));
     } else {
       ::poll(waiting.data(), waiting.size(), slice);
     }
+    // Ended from the pump: the run has closed down, the servers are no longer this session's.
+    if (pump && !pump()) return false;
   }
   for (Server& s : servers_) {
     if (s.stage != Server::Stage::kStarting) continue;
@@ -313,6 +323,7 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
   if (launcher_.StopperRunning()) {
     abandon_("stopper", "The server stopper still runs; fresh servers may be stopped");
   }
+  return true;
 }
 
 std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "data_model/channels.h"
 #include "tests/support/temp_home.h"
@@ -426,10 +427,10 @@ TEST_F(OutputRun, AStopInTheSetUpEndsTheRunAtOnce) {
     launcher->give_notice = [&](velkin::process::ReadyNotice& n) { server.Give(n); };
     launcher->stopper_running = [&] { return c.stopper; };
 
-    bool set_up_when_stopped = false;
+    bool stopped = false, set_up_when_stopped = false;
     size_t sent_before_stop = 0, sent_at_stop = 0;
     host.on_pump = [&] {
-      if (sent_at_stop > 0 || set_up_when_stopped) return;
+      if (std::exchange(stopped, true)) return;
       set_up_when_stopped = engine->RunSettingUp();
       sent_before_stop = transport->sent.size();
       engine->EndRun();

@@ -249,6 +249,7 @@ bool PlaybackEngine::Run::SetUp() {
   });
   if (host_.HandsInWindow()) Guard("focus", [&] { host_.SetFocus(); });
   if (IsVisualizerMode(state_.OutputMode)) Guard("pump", [&] { host_.DoEvents(); });
+  if (ended_) return false;  // the close-down has set the heartbeat timer as it stays
   Guard("heartbeat timer", [&] { host_.SetHeartbeatTimerEnabled(false); });
   return true;
 }

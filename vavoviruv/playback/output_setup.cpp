@@ -302,6 +302,8 @@ bool OutputSession::WaitForServers(int32_t limit_ms, const Pump& pump) {
     }
     // Ended from the pump: the run has closed down, the servers are no longer this session's.
     if (pump && !pump()) return false;
+    // A stopper of this program was started from the pump: nothing is waited for any more.
+    if (stopped_here_) return true;
   }
   for (Server& s : servers_) {
     if (s.stage != Server::Stage::kStarting) continue;
@@ -529,6 +531,7 @@ void OutputSession::GiveWay(int64_t now_ns) {
 }
 
 void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagram) {
+  if (stopped_here_) return;
   // A datagram that cannot go is dropped; the queue has been emptied all the same.
   const bool known = network >= 1 && network <= kLastNetwork;
   if (!known || !networks_[static_cast<size_t>(network)]) {
@@ -539,6 +542,7 @@ void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagr
 }
 
 void OutputSession::SendDmx(std::span<const uint8_t> frame) {
+  if (stopped_here_) return;
   if (!dmx_) {
     abandon_("socket", "No DMX socket");
   } else if (!dmx_->Send(frame)) {

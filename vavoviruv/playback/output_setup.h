@@ -138,7 +138,7 @@ class OutputSession {
   // Waits, at most `limit_ms` in all, until every server started here has announced that it
   // listens (or has ended), and while a stopper started earlier still runs, whose stop records
   // would end fresh servers. Servers still silent at the limit are reported. False when `pump`
-  // ended it: nothing is reported then.
+  // ended it: nothing is reported then, nor once this program stopped the servers (StopWatching).
   bool WaitForServers(int32_t limit_ms, const Pump& pump = nullptr);
 
   // During the run, at every pass: a starting server's notice is read at once; every half second
@@ -155,7 +155,8 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
-  // This program stops the servers: nothing is started again for the rest of the run.
+  // This program stops the servers: nothing is started again or sent for the rest of the run
+  // (what the set-up still has to do included).
   void StopWatching() { stopped_here_ = true; }
 
   // Network n's datagram (the UnitTable's sender).

@@ -300,7 +300,9 @@ void PlaybackEngine::Run::StartOutput() {
   output_.OpenDmx();
   if (UsbEngine()) output_.OpenNetworks();
   // Set-up records sent before a fresh server listens would be lost, and with them the unit
-  // types and colour maps for the whole show.
+  // types and colour maps for the whole show. A stopper started from the wait's pump takes the
+  // output as one started later does.
+  const auto stoppers = LightsMode() ? ListenForStoppers([this] { StopOutputHere(); }) : nullptr;
   if (!output_.WaitForServers(engine_.services_.server_wait_ms, pump)) return;
   if (UsbEngine()) Guard("unit set-up", [&] { QueueUnitSetup(channels_, buffers.Units); });
 }

@@ -472,6 +472,41 @@ TEST_F(OutputRun, AStopInTheSetUpEndsTheRunAtOnce) {
   }
 }
 
+// This program's stopper started (from a menu) while the set-up waits for a server: the output
+// is taken as it is mid-show. The show's opening state, DMX image included, never leaves, only
+// the universe's zeros; the window says why, and the silent server is not waited for any more.
+TEST_F(OutputRun, AStopperStartedWhileTheServersStartTakesTheOutput) {
+  namespace test = modPlayback::test;
+  std::array<AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  Assign(nets);
+  StandIn server(-1);
+  launcher->give_notice = [&](velkin::process::ReadyNotice& n) { server.Give(n); };
+  // Unit 5 and the universe's first slot lit from the start.
+  const std::vector<VelkinData3::EventRecord> events = {
+      test::Ev{.Device = 5, .Start = 1, .End = 1, .Sample = -1}.Record(),
+      test::Ev{.Device = 1, .Start = 1, .End = 1, .Network = 32, .Sample = -1}.Record()};
+  host.state.ComposedEvents = events;
+  bool announced = false;
+  host.on_pump = [&] {
+    if (std::exchange(announced, true)) return;
+    StopperStarting();
+  };
+  engine->PlaybackLoop(host, false);
+  host.on_pump = nullptr;
+
+  ASSERT_TRUE(announced);
+  EXPECT_TRUE(transport->To(5506).empty());
+  const auto frames = transport->To(kDmxPort);
+  ASSERT_FALSE(frames.empty());
+  for (const Datagram& d : frames) {
+    EXPECT_EQ(d.bytes, std::vector<uint8_t>(513, 0)) << "the opening image left";
+  }
+  EXPECT_NE(std::find(host.sub_statuses.begin(), host.sub_statuses.end(), kOutputStoppedStatus),
+            host.sub_statuses.end());
+  EXPECT_TRUE(log.empty()) << log.front();
+}
+
 // The real sockets: set-up datagrams reach a listener on the server's port over loopback.
 TEST(OutputOnLoopback, SetUpDatagramReachesTheNetworkPort) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -492,6 +492,9 @@ void ShowRunner::Stop() {
   stop_requested_ = true;
   w.SetStatus("Stopping...");
   w.SetSubStatus("Show will stop after the current sequence is finished.");
+  // The sequence ends here, wherever it stands: a run still starting its servers or its media
+  // would otherwise start the media after this stop.
+  p_.engine->EndRun();
   p_.video->StopMedia();
   p_.video->SetPictureVisible(false);
   if (p_.video->OnFirstMonitor()) p_.video->Hide();

@@ -1,7 +1,8 @@
 // "velkin_scheduler /test=" stopped by a signal in the middle of a lit show: every circuit the
 // show drove goes off and the DMX universe dark, through the real servers, before the adapters
 // close. And the scheduler run as the README's service and stopped as its service manager stops
-// it: every circuit off and the universe dark, mid-show and between shows.
+// it: every circuit off and the universe dark, mid-show and between shows. And either stop
+// while a sequence is still setting up: it ends at once, dark, and the log calls nothing failed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -48,6 +51,59 @@ std::pair<fs::path, fs::path> NetworkOneAndTheUniverse(const fs::path& home) {
   lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
   return {adapters[0], adapters[1]};
 }
+
+// The lit show, `seconds` long, scheduled every day from 18:00 to 18:15 as the only sequence.
+void ScheduleLitShow(const fs::path& home, int seconds, int close_ms) {
+  const fs::path songs = test::FreshDir("songs");
+  const fs::path tone = songs / "lit.wav";
+  media::test::WriteWav(tone, media::test::ToneSamples(seconds));
+  VelkinData3::File show;
+  BuildLitShow(show, seconds, close_ms);
+  show.Title = "lit";
+  show.AVFile = tone.string();
+  const fs::path sequence = songs / "lit.qvs";
+  show.Save(sequence.string(), VelkinData3::FileTypeQVS);
+  fs::remove_all(home / "Shows");
+  fs::create_directories(home / "Shows");
+  ScheduleStore store(home / "Shows");
+  store.Load();
+  store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
+                           sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
+  store.SaveList("LIT", {sequence.string()});
+}
+
+// "velkin_scheduler /start" as the README's unit runs it, its local time starting at `clock`, in
+// a process group of its own, which the servers it starts join: the unit's processes. 0 when it
+// could not be started.
+pid_t StartUnit(const char* clock) {
+  const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
+  const std::string argument = "/start";
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
+  setenv("VELKIN_TEST_LOCAL_TIME", clock, 1);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()),
+                             const_cast<char*>(argument.c_str()), nullptr};
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  const int spawn_rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  return spawn_rc == 0 ? pid : 0;
+}
+
+// Kills what is left of the unit, the scheduler first reaped unless it was already.
+struct KillUnitAtEnd {
+  pid_t group;
+  pid_t& pid;
+  ~KillUnitAtEnd() {
+    ::kill(-group, SIGKILL);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  }
+};
 
 TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
   test::OwnedServers servers;
@@ -148,52 +204,11 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     const fs::path& lor1 = declared.first;
     const fs::path& dmx = declared.second;
 
-    const fs::path songs = test::FreshDir("songs");
-    const fs::path tone = songs / "lit.wav";
-    media::test::WriteWav(tone, media::test::ToneSamples(c.seconds));
-    VelkinData3::File show;
-    BuildLitShow(show, c.seconds, c.close_ms);
-    show.Title = "lit";
-    show.AVFile = tone.string();
-    const fs::path sequence = songs / "lit.qvs";
-    show.Save(sequence.string(), VelkinData3::FileTypeQVS);
-    fs::remove_all(home / "Shows");
-    fs::create_directories(home / "Shows");
-    {
-      ScheduleStore store(home / "Shows");
-      store.Load();
-      store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
-                               sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
-      store.SaveList("LIT", {sequence.string()});
-    }
-
-    const std::string program = std::string(VELKIN_BIN_DIR) + "/velkin_scheduler";
-    const std::string argument = "/start";
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-    setenv("VELKIN_TEST_LOCAL_TIME", c.clock, 1);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()),
-                               const_cast<char*>(argument.c_str()), nullptr};
-    // Its own process group, which the servers it starts join: the unit's processes.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
+    ScheduleLitShow(home, c.seconds, c.close_ms);
     const auto spawned = steady_clock::now();
-    const int spawn_rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    unsetenv("VELKIN_TEST_LOCAL_TIME");
-    ASSERT_EQ(spawn_rc, 0);
-    struct KillAtEnd {
-      pid_t group;
-      pid_t& pid;
-      ~KillAtEnd() {
-        ::kill(-group, SIGKILL);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-      }
-    } kill_at_end{pid, pid};
+    pid_t pid = StartUnit(c.clock);
+    ASSERT_NE(pid, 0);
+    const KillUnitAtEnd kill_at_end{pid, pid};
 
     ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
         << "nothing played";
@@ -238,6 +253,60 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
 
     EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
     EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+  }
+}
+
+// The scheduler's first sequence starting its servers when SIGTERM comes, to the scheduler alone
+// or to the unit's every process: the scheduler ends at once, with nothing lit. It used to stop
+// only the media, then wait 10 s for that media to start and log a failed media start. The bound,
+// 5 s, tells a stop taken at once on a busy machine from that wait.
+TEST(SchedulerSetUpStop, ASignalWhileTheServersStartEndsTheSchedulerAtOnceAndDark) {
+  const struct {
+    const char* name;
+    bool whole_unit;  // the servers get the signal too
+  } cases[] = {{"the scheduler alone", false}, {"the whole unit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const fs::path home = app::ProgramFolder();
+    const auto declared = NetworkOneAndTheUniverse(home);
+    const fs::path& lor1 = declared.first;
+    const fs::path& dmx = declared.second;
+    fs::remove(home / "velkin.log");
+    ScheduleLitShow(home, kSeconds, 400);
+    pid_t pid = StartUnit("2026-11-20 18:10:00");
+    ASSERT_NE(pid, 0);
+    const pid_t unit = pid;
+    const KillUnitAtEnd kill_at_end{pid, pid};
+
+    // A server opens its adapter as it starts, before it announces itself.
+    ASSERT_TRUE(WaitFor([&] { return !RecordOf(dmx).empty() || !RecordOf(lor1).empty(); },
+                        seconds{120}, milliseconds{1}))
+        << "no server started";
+    const auto signalled = steady_clock::now();
+    ASSERT_EQ(::kill(c.whole_unit ? -pid : pid, SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
+                        milliseconds{5}));
+    const auto ended = steady_clock::now();
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_LT(ended - signalled, seconds{5}) << "the scheduler went on after the signal";
+
+    if (!c.whole_unit) {
+      // The servers outlive the scheduler; the stopper ends them as they are.
+      ASSERT_EQ(process::ExecInstalledAndWait("Quellport", {"-silent"}), 0);
+    }
+    // A server signalled as it starts may end before it could close its adapter: what it sent
+    // is on its record all the same.
+    ASSERT_TRUE(WaitFor([&] { return ::kill(-unit, 0) != 0; }, seconds{30}))
+        << "a server is still running";
+    EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+    EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+    std::ifstream in(home / "velkin.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "data_model/event_command.h"
@@ -36,6 +37,7 @@
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/media/mod_audio_cache.h"
 #include "vavoviruv/playback/playback_engine.h"
+#include "vavoviruv/playback/serial_event_encoder.h"
 #include "vavoviruv/transport_forms/frm_network_configuration.h"
 
 namespace velkin::scheduler {
@@ -338,6 +340,88 @@ TEST_F(ComEngineScheduler, AStopSignalUnderAMessageBoxTurnsTheLightsOffAndEndsEv
   ASSERT_FALSE(lit_bodies.empty());
   ASSERT_FALSE(off_bodies.empty()) << "nothing sent after the stop request";
   EXPECT_NE(off_bodies.back(), lit_bodies.back()) << "the circuit was left on";
+}
+
+// Stop, or a stop signal as the program wires it, while a sequence's set-up greets its port: the
+// sequence ends there. Its media used to start after the stop and play the sequence lit to its
+// end (and a stop while the media started waited out the 10 s media start). The bound, 5 s,
+// tells a stop taken at once, on a busy machine, from either.
+TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
+  enum class By { kStopButton, kSignal };
+  const fs::path log_path = app::ProgramFolder() / "velkin.log";
+  // Circuit 1 of unit 1 off, as the port hears it.
+  const Bytes off = [] {
+    VelkinData3::EventRecord r;
+    r.Network = r.Device = r.Channel = 1;
+    r.Command = VelkinData3::EventCommand::kSetIntensity;
+    r.StartIntensity = r.EndIntensity = 240;
+    modPlayback::DeviceTypeMap types;
+    types.Set(1, 1, 6);
+    modPlayback::NetStrings net;
+    modPlayback::EncodeSerialEvent(r, types, false, net);
+    const auto encoded = net.Bytes(1);
+    return UnitOneBodies(Bytes(encoded.begin(), encoded.end())).at(0);
+  }();
+  for (const By by : {By::kStopButton, By::kSignal}) {
+    SCOPED_TRACE(by == By::kSignal ? "a stop signal" : "Stop");
+    setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+    frmMain f(StartOptions{});
+    f.Show();
+    unsetenv("VELKIN_TEST_LOCAL_TIME");
+    f.Store().Put(test::SeasonItem());
+    const std::string lit = MakeSequence(songs, "lit", 20, false);
+    f.Store().SaveList("SEASON", {lit});
+    std::optional<process::StopSignal> stop;
+    if (by == By::kSignal) stop.emplace([&f] { f.Unload(); });  // as the program wires it
+    com3.Read(0);
+    std::error_code ec;
+    const auto log_before = fs::exists(log_path) ? fs::file_size(log_path, ec) : 0;
+
+    // The greeting is the first the port hears of a run: the run is setting up.
+    Bytes before;
+    bool setting_up = false;
+    steady_clock::time_point stopped{};
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const Bytes got = com3.Read(0);
+      before.insert(before.end(), got.begin(), got.end());
+      if (before.empty()) return;
+      watch.stop();
+      setting_up = f.Engine().Engine().RunSettingUp();
+      stopped = steady_clock::now();
+      if (by == By::kSignal) {
+        ::raise(SIGTERM);
+      } else {
+        f.cmdStop.set_Value(true);
+      }
+    });
+    watch.start();
+    f.cmdStart.set_Value(true);  // runs until stopped
+    const auto returned = steady_clock::now();
+    watch.stop();
+    const Bytes after = com3.Read();
+
+    ASSERT_NE(stopped, steady_clock::time_point{}) << "the port was never greeted";
+    EXPECT_TRUE(setting_up);
+    EXPECT_LT(returned - stopped, seconds{5}) << "the sequence went on after the stop";
+    EXPECT_FALSE(f.Runner().Running());
+    EXPECT_EQ(f.Loaded(), by != By::kSignal);
+    // The greeting broke off (a signal is taken at the pump after it), and only the all-off of
+    // the one circuit the show drives came after the stop.
+    EXPECT_LT(Count(before, kGreeting) + Count(after, kGreeting), 7u);
+    const auto bodies = UnitOneBodies(after);
+    EXPECT_FALSE(bodies.empty()) << "no all-off";
+    for (const Bytes& body : bodies) {
+      EXPECT_EQ(body, off) << "the show went on after the stop";
+    }
+    std::ifstream in(log_path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(log_before));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
+    EXPECT_NE(log.find("stopped during its set-up"), std::string::npos) << log;
+    if (f.Loaded()) f.Unload();
+  }
 }
 
 // Settings > Kill Communications Servers during a show: the circuit goes off on its port before

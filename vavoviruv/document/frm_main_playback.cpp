@@ -368,6 +368,12 @@ void frmMain::cmdStop_Click() {
   Guarded("Stop Tool", "frmMain.cmdStop", [&] {
     if (!State.VavoviruVeady) return;
     MainPlayback& p = *playback_;
+    if (State.PlayState == 1 || p.engine.RunSettingUp()) {
+      // Still preparing, or starting the servers or the media: stopping the media alone would
+      // leave the run to start it after this click.
+      EndRun();
+      return;
+    }
     State.LoopPlayback = 0;
     p.state.LoopPlayback = false;
     ShowIcon(*this, *cmdPlay, kPlayIcon);

@@ -10,7 +10,8 @@ void PlaybackEngine::OpenOutputPorts(PlaybackHost& host, bool KeepPorts) {
   if (!host.Playback().UseD2XXEngine) OpenComPorts(host, KeepPorts);
 }
 
-void PlaybackEngine::OpenComPorts(PlaybackHost& host, bool KeepPorts) {
+void PlaybackEngine::OpenComPorts(PlaybackHost& host, bool KeepPorts,
+                                  const std::function<bool()>& go_on) {
   auto& controls = host.oSerialCOM();
   for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) {
     const int32_t k = ports_.NetworkPortIndex(n);
@@ -30,6 +31,7 @@ void PlaybackEngine::OpenComPorts(PlaybackHost& host, bool KeepPorts) {
       // The control may go while the pump runs (a window reload); reach it afresh each time.
       controls(k).SetOutput(buffers_.Net.Bytes(n));
       host.DoEvents();
+      if (go_on && !go_on()) return;
     }
     WriteHeartbeat(controls(k));
   }

@@ -262,15 +262,22 @@ void OutputSession::OpenNetworks() {
   }
 }
 
-void OutputSession::WaitForStopper(int32_t limit_ms) {
+namespace {
+// How often a wait that pumps lets the window in: a click or a stop signal is taken at once.
+constexpr int kPumpSliceMs = 20;
+}  // namespace
+
+bool OutputSession::WaitForStopper(int32_t limit_ms, const Pump& pump) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   while (launcher_.StopperRunning() && Clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (pump && !pump()) return false;
   }
+  return true;
 }
 
-void OutputSession::WaitForServers(int32_t limit_ms) {
+bool OutputSession::WaitForServers(int32_t limit_ms, const Pump& pump) {
   using Clock = std::chrono::steady_clock;
   using State = velkin::process::ReadyNotice::State;
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
@@ -286,12 +293,17 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
     const auto now = Clock::now();
     if (now >= deadline) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    const int slice = static_cast<int>(std::min<int64_t>(left, stopper ? 10 : 100));
+    const int longest = stopper ? 10 : (pump ? kPumpSliceMs : 100);
+    const int slice = static_cast<int>(std::min<int64_t>(left, longest));
     if (waiting.empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(slice));
     } else {
       ::poll(waiting.data(), waiting.size(), slice);
     }
+    // Ended from the pump: the run has closed down, the servers are no longer this session's.
+    if (pump && !pump()) return false;
+    // A stopper of this program was started from the pump: nothing is waited for any more.
+    if (stopped_here_) return true;
   }
   for (Server& s : servers_) {
     if (s.stage != Server::Stage::kStarting) continue;
@@ -313,6 +325,7 @@ void OutputSession::WaitForServers(int32_t limit_ms) {
   if (launcher_.StopperRunning()) {
     abandon_("stopper", "The server stopper still runs; fresh servers may be stopped");
   }
+  return true;
 }
 
 std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
@@ -518,6 +531,7 @@ void OutputSession::GiveWay(int64_t now_ns) {
 }
 
 void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagram) {
+  if (stopped_here_) return;
   // A datagram that cannot go is dropped; the queue has been emptied all the same.
   const bool known = network >= 1 && network <= kLastNetwork;
   if (!known || !networks_[static_cast<size_t>(network)]) {
@@ -528,6 +542,7 @@ void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagr
 }
 
 void OutputSession::SendDmx(std::span<const uint8_t> frame) {
+  if (stopped_here_) return;
   if (!dmx_) {
     abandon_("socket", "No DMX socket");
   } else if (!dmx_->Send(frame)) {

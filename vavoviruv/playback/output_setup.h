@@ -122,9 +122,13 @@ class OutputSession {
     playing_ = std::move(playing);
   }
 
+  // Between its looks a wait calls the run's pump; false from it (the run was ended there) ends
+  // the wait at once, and the session may have been released meanwhile.
+  using Pump = std::function<bool()>;
+
   // Waits, at most `limit_ms`, while a stopper started earlier still runs: the servers it is
-  // about to stop must not count as live.
-  void WaitForStopper(int32_t limit_ms);
+  // about to stop must not count as live. False when `pump` ended it.
+  bool WaitForStopper(int32_t limit_ms, const Pump& pump = nullptr);
   // Both engines: the DMX socket, and the DMX server when network 32 has an adapter and no
   // server holds the DMX port yet.
   void OpenDmx();
@@ -133,8 +137,9 @@ class OutputSession {
   void OpenNetworks();
   // Waits, at most `limit_ms` in all, until every server started here has announced that it
   // listens (or has ended), and while a stopper started earlier still runs, whose stop records
-  // would end fresh servers. Servers still silent at the limit are reported.
-  void WaitForServers(int32_t limit_ms);
+  // would end fresh servers. Servers still silent at the limit are reported. False when `pump`
+  // ended it: nothing is reported then, nor once this program stopped the servers (StopWatching).
+  bool WaitForServers(int32_t limit_ms, const Pump& pump = nullptr);
 
   // During the run, at every pass: a starting server's notice is read at once; every half second
   // by `now_ns`, a server that served this run (found at the set-up or announced since) and no
@@ -150,7 +155,8 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
-  // This program stops the servers: nothing is started again for the rest of the run.
+  // This program stops the servers: nothing is started again or sent for the rest of the run
+  // (what the set-up still has to do included).
   void StopWatching() { stopped_here_ = true; }
 
   // Network n's datagram (the UnitTable's sender).

@@ -59,6 +59,9 @@ class PlaybackEngine {
   // command run from the run's pump that must not act under a playing show.
   void EndRun();
   bool RunActive() const { return active_run_ != nullptr; }
+  // A run is starting its output or its media: a stop now must end it, as its media would
+  // otherwise be started after the stop.
+  bool RunSettingUp() const;
 
   // COM engine: opens and greets the port of every network that has one; nothing in the USB
   // engine. Throws what a control throws (the caller reports it). These follow the engine chosen
@@ -100,7 +103,9 @@ class PlaybackEngine {
 
   int64_t NowNs() const { return services_.clock->NowNs(); }
   // The COM engine's steps whichever engine is chosen.
-  void OpenComPorts(PlaybackHost& host, bool KeepPorts);
+  // A run's greeting ends once `go_on` says no (the run was ended from its pump).
+  void OpenComPorts(PlaybackHost& host, bool KeepPorts,
+                    const std::function<bool()>& go_on = nullptr);
   void WriteHeartbeat(velkin::transport::MMComm& control);
   void SendComHeartbeats(PlaybackHost& host);
 

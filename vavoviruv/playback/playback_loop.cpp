@@ -81,12 +81,16 @@ class PlaybackEngine::Run {
   // ended_ and sends nothing more.
   void EndNow() {
     if (ended_ && finished_) return;
+    // The log tells a stop in the set-up from a set-up that failed.
+    if (!running_ && !finished_) Note("stopped", "The run was stopped during its set-up");
     Guard("media stop", [&] { media_.Stop(); });
     Guard("video", [&] { host_.SetVideoVisible(false); });
     state_.LoopPlayback = false;
     ended_ = true;
     Finish();
   }
+  // Not yet playing: the output or the media is being started.
+  bool SettingUp() const { return !running_ && !ended_ && !finished_; }
 
  private:
   // Runs one operation; a failure abandons only that operation.
@@ -136,6 +140,8 @@ class PlaybackEngine::Run {
       }
       if (output_stopped_) {
         // This program's stopper took the output; nothing more leaves.
+      } else if (!output_opened_) {
+        // Stopped before anything could leave.
       } else if (reached_end_) {
         SendClose();
       } else {
@@ -145,6 +151,7 @@ class PlaybackEngine::Run {
     stopper_listener_.reset();
     CloseDown();
   }
+  // Each wait in it pumps; ended there, it returns at once with ended_ set.
   void StartOutput();
   bool StartMedia();
   void Loop();
@@ -201,6 +208,7 @@ class PlaybackEngine::Run {
   bool finished_ = false;
   bool usb_ = false;
   bool output_stopped_ = false;  // this program stopped the servers during the run
+  bool output_opened_ = false;   // the sockets were asked for
   std::shared_ptr<void> stopper_listener_;
 };
 
@@ -214,6 +222,7 @@ bool PlaybackEngine::Run::SetUp() {
   });
 
   StartOutput();
+  if (ended_) return false;
 
   state_.BackupSuspended = true;
   Guard("window size", [&] {
@@ -232,7 +241,9 @@ bool PlaybackEngine::Run::SetUp() {
 
   if (LightsMode()) {
     if (!UsbEngine()) {
-      Guard("port opening", [&] { engine_.OpenComPorts(host_, keep_ports_); });
+      Guard("port opening",
+            [&] { engine_.OpenComPorts(host_, keep_ports_, [this] { return !ended_; }); });
+      if (ended_) return false;  // stopped while the ports were greeted
       Guard("heartbeat", [&] { engine_.SendComHeartbeats(host_); });
     }
     // After the ports' greeting, which replaces what their frame strings hold.
@@ -247,6 +258,7 @@ bool PlaybackEngine::Run::SetUp() {
   });
   if (host_.HandsInWindow()) Guard("focus", [&] { host_.SetFocus(); });
   if (IsVisualizerMode(state_.OutputMode)) Guard("pump", [&] { host_.DoEvents(); });
+  if (ended_) return false;  // the close-down has set the heartbeat timer as it stays
   Guard("heartbeat timer", [&] { host_.SetHeartbeatTimerEnabled(false); });
   return true;
 }
@@ -287,12 +299,20 @@ void PlaybackEngine::Run::StartOutput() {
         return shown;
       },
       playing);
-  output_.WaitForStopper(engine_.services_.server_wait_ms);
+  // A stop (a click, a signal) is taken inside the waits, and ends them.
+  const OutputSession::Pump pump = [this] {
+    Guard("pump", [&] { host_.DoEvents(); });
+    return !ended_;
+  };
+  if (!output_.WaitForStopper(engine_.services_.server_wait_ms, pump)) return;
+  output_opened_ = true;
   output_.OpenDmx();
   if (UsbEngine()) output_.OpenNetworks();
   // Set-up records sent before a fresh server listens would be lost, and with them the unit
-  // types and colour maps for the whole show.
-  output_.WaitForServers(engine_.services_.server_wait_ms);
+  // types and colour maps for the whole show. A stopper started from the wait's pump takes the
+  // output as one started later does.
+  const auto stoppers = LightsMode() ? ListenForStoppers([this] { StopOutputHere(); }) : nullptr;
+  if (!output_.WaitForServers(engine_.services_.server_wait_ms, pump)) return;
   if (UsbEngine()) Guard("unit set-up", [&] { QueueUnitSetup(channels_, buffers.Units); });
 }
 
@@ -587,5 +607,7 @@ void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
 void PlaybackEngine::EndRun() {
   if (active_run_) active_run_->EndNow();
 }
+
+bool PlaybackEngine::RunSettingUp() const { return active_run_ && active_run_->SettingUp(); }
 
 }  // namespace modPlayback

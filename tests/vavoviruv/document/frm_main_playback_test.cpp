@@ -16,7 +16,9 @@
 #include <QWindow>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -540,5 +542,77 @@ INSTANTIATE_TEST_SUITE_P(
         RunCommand{"CloseBox", By::kCall, Nothing,
                    [](PlayWindow& win) { win.w->widget()->close(); }, true}),
     [](const ::testing::TestParamInfo<RunCommand>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- Stop while a run is set up -------------------------------------------------------------
+
+namespace {
+
+// Stop clicked while a lit run is still being set up: as it prepares (the compile), or once its
+// media is asked to run. The run ends there, as Stop ends it later: nothing of the show reaches
+// the wire after the click, the all-off goes where the set-up had sent anything, and the
+// transport stands stopped. Stop used to stop only the media: a run still preparing then played
+// the show all the same, and one starting its media waited 10 s for it and logged a failed start.
+// The bound, 5 s, tells a stop taken at once on a busy machine from that wait.
+TEST(FrmMainStopInSetUp, EndsTheRunAtOnceWithOnlyTheAllOffOnTheWire) {
+  struct Case {
+    const char* name;
+    std::function<bool(frmMain&)> now;  // the moment of the click, asked from every pump
+    bool set_up_sent;                   // the set-up had sent something: the all-off follows
+  };
+  const Case cases[] = {
+      {"preparing", [](frmMain& w) { return w.State.PlayState == 1; }, false},
+      {"starting the media", [](frmMain& w) { return w.Playback().RunSettingUp(); }, true},
+  };
+  const auto log_path = velkin::app::ProgramFolder() / "velkin.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayWindow win;
+    Listener net1;
+    ASSERT_TRUE(net1.bound);
+    win.w->State.OutputMode = modPlayback::kGridAndLights;
+    std::error_code ec;
+    const auto log_before =
+        std::filesystem::exists(log_path) ? std::filesystem::file_size(log_path, ec) : 0;
+
+    std::vector<std::vector<uint8_t>> before;
+    Clock::time_point clicked{};
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!c.now(*win.w)) return;
+      watch.stop();
+      before = net1.Drain();
+      clicked = Clock::now();
+      win.w->cmdStop_Click();
+    });
+    watch.start();
+    win.w->cmdPlay_Click();
+    const auto returned = Clock::now();
+    watch.stop();
+    // What a run left playing would send on.
+    velkin::test::PumpUntil([] { return false; }, 1.0);
+    const auto after = RecordsOf(net1.Drain());
+
+    ASSERT_NE(clicked, Clock::time_point{}) << "never clicked";
+    EXPECT_LT(returned - clicked, std::chrono::seconds(5)) << "the run went on after Stop";
+    EXPECT_EQ(win.w->State.PlayState, 0);
+    EXPECT_EQ(win.w->State.LoopPlayback, 0);
+    EXPECT_FALSE(win.w->Playback().RunActive());
+    std::vector<int32_t> levels;
+    for (const auto& r : after) {
+      if (r.Flags != 0 && r.Flags != modPlayback::UDP_CMD_SET_UNIT_TYPE) levels.push_back(r.Value1);
+    }
+    for (int32_t level : levels) {
+      EXPECT_EQ(level, kOffLevel) << "a level of the show after Stop";
+    }
+    EXPECT_EQ(!levels.empty(), c.set_up_sent) << "the all-off";
+    std::ifstream in(log_path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(log_before));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
+  }
+}
 
 }  // namespace

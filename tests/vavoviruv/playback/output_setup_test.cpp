@@ -11,9 +11,11 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "data_model/channels.h"
 #include "tests/support/temp_home.h"
+#include "tests/vavoviruv/playback/event_builder.h"
 #include "tests/vavoviruv/playback/fake_playback_host.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/playback/output_setup.h"
@@ -21,6 +23,7 @@
 namespace {
 
 using namespace modPlayback;
+using modPlayback::test::Datagram;
 using modPlayback::test::EngineFixture;
 using velkin::transport::AdapterAssignment;
 using velkin::transport::AdapterAssignmentFile;
@@ -373,6 +376,135 @@ TEST_F(OutputRun, SetUpWaitsWhileAStopperStillRuns) {
   const auto setup = transport->To(5506);
   ASSERT_FALSE(setup.empty());
   EXPECT_GE(setup.front().at, stopped_at);
+}
+
+// A stop (a click, a signal) taken in a pump of the run's set-up: while a stopper still runs,
+// while a server has not yet announced itself, or while the media is starting. The run ends
+// there and then: the media is never started after it, the all-off is the last that leaves, and
+// the log says it was stopped, not that something failed. The waits are set far longer than the
+// bound the test allows (15 s against 5 s), so a wait that does not end at the stop shows.
+TEST_F(OutputRun, AStopInTheSetUpEndsTheRunAtOnce) {
+  namespace test = modPlayback::test;
+  struct Case {
+    const char* name;
+    bool stopper;        // a stopper started earlier still runs
+    bool silent_server;  // network 1's server never announces itself
+    bool media_starts;
+    int media_runs;  // the media was asked to run before the stop
+  };
+  const Case cases[] = {
+      {"waiting for a stopper", true, false, true, 0},
+      {"waiting for a server", false, true, true, 0},
+      {"starting the media", false, false, false, 1},
+  };
+  // Unit 5 is lit from the start, so the all-off has a circuit to turn off.
+  const std::vector<VelkinData3::EventRecord> events = {
+      test::Ev{.Device = 5, .Start = 1, .End = 1, .Sample = -1}.Record()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaybackServices services;
+    transport = std::make_shared<test::CapturingTransport>();
+    launcher = std::make_shared<test::RecordingLauncher>();
+    services.transport = transport;
+    services.launcher = launcher;
+    services.clock = clock;
+    services.log = [this](const std::string& line) { log.push_back(line); };
+    services.adapter_file = adapter_file;
+    services.server_wait_ms = 15000;
+    services.media_start_ms = 15000;
+    engine = std::make_unique<PlaybackEngine>(services);
+    log.clear();
+    host.media.runs = 0;
+    host.media.running = false;
+    host.media.starts = c.media_starts;
+    host.state.ComposedEvents = events;
+    host.state.PlayToSample = 88200 * 60;
+
+    std::array<AdapterAssignment, 32> nets{};
+    if (c.silent_server) nets[0] = {"A1B2C3D4", 0};
+    Assign(nets);
+    StandIn server(-1);
+    launcher->give_notice = [&](velkin::process::ReadyNotice& n) { server.Give(n); };
+    launcher->stopper_running = [&] { return c.stopper; };
+
+    bool stopped = false, set_up_when_stopped = false;
+    size_t sent_before_stop = 0, sent_at_stop = 0;
+    host.on_pump = [&] {
+      if (std::exchange(stopped, true)) return;
+      set_up_when_stopped = engine->RunSettingUp();
+      sent_before_stop = transport->sent.size();
+      engine->EndRun();
+      sent_at_stop = transport->sent.size();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    engine->PlaybackLoop(host, false);
+    host.on_pump = nullptr;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(set_up_when_stopped);
+    EXPECT_FALSE(engine->RunActive());
+
+    EXPECT_EQ(host.media.runs, c.media_runs) << "the media was started after the stop";
+    EXPECT_FALSE(host.media.running);
+    EXPECT_EQ(transport->sent.size(), sent_at_stop) << "something left after the all-off";
+    for (size_t i = sent_before_stop; i < transport->sent.size(); ++i) {
+      const Datagram& d = transport->sent[i];
+      if (d.port == kDmxPort) {
+        EXPECT_EQ(d.bytes, std::vector<uint8_t>(513, 0));
+        continue;
+      }
+      for (const UnitCommandRecord& r : Records(d.bytes)) {
+        if (r.Flags != 0) {
+          EXPECT_EQ(r.Value1, 240) << "a level of the show after the stop";
+        }
+      }
+    }
+    if (c.media_runs > 0) {
+      // Lit by the opening state: the off for unit 5 left at the stop.
+      const auto first = transport->sent.begin() + static_cast<std::ptrdiff_t>(sent_before_stop);
+      EXPECT_TRUE(std::any_of(first, transport->sent.end(),
+                              [](const Datagram& d) { return d.port == 5506; }));
+    }
+    EXPECT_FALSE(host.state.BackupSuspended);
+    for (const std::string& line : log) {
+      EXPECT_EQ(line.find("abandoned"), std::string::npos) << line;
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"Playback: The run was stopped during its set-up"});
+  }
+}
+
+// This program's stopper started (from a menu) while the set-up waits for a server: the output
+// is taken as it is mid-show. The show's opening state, DMX image included, never leaves, only
+// the universe's zeros; the window says why, and the silent server is not waited for any more.
+TEST_F(OutputRun, AStopperStartedWhileTheServersStartTakesTheOutput) {
+  namespace test = modPlayback::test;
+  std::array<AdapterAssignment, 32> nets{};
+  nets[0] = {"A1B2C3D4", 0};
+  Assign(nets);
+  StandIn server(-1);
+  launcher->give_notice = [&](velkin::process::ReadyNotice& n) { server.Give(n); };
+  // Unit 5 and the universe's first slot lit from the start.
+  const std::vector<VelkinData3::EventRecord> events = {
+      test::Ev{.Device = 5, .Start = 1, .End = 1, .Sample = -1}.Record(),
+      test::Ev{.Device = 1, .Start = 1, .End = 1, .Network = 32, .Sample = -1}.Record()};
+  host.state.ComposedEvents = events;
+  bool announced = false;
+  host.on_pump = [&] {
+    if (std::exchange(announced, true)) return;
+    StopperStarting();
+  };
+  engine->PlaybackLoop(host, false);
+  host.on_pump = nullptr;
+
+  ASSERT_TRUE(announced);
+  EXPECT_TRUE(transport->To(5506).empty());
+  const auto frames = transport->To(kDmxPort);
+  ASSERT_FALSE(frames.empty());
+  for (const Datagram& d : frames) {
+    EXPECT_EQ(d.bytes, std::vector<uint8_t>(513, 0)) << "the opening image left";
+  }
+  EXPECT_NE(std::find(host.sub_statuses.begin(), host.sub_statuses.end(), kOutputStoppedStatus),
+            host.sub_statuses.end());
+  EXPECT_TRUE(log.empty()) << log.front();
 }
 
 // The real sockets: set-up datagrams reach a listener on the server's port over loopback.

@@ -79,7 +79,9 @@ class PumpingHost : public ShowRunnerHost {
   void DoEvents() override {
     if (first_pump_ns == 0) first_pump_ns = NowNs();
     ShowRunnerHost::DoEvents();
-    if (at_seconds > 0 && Media().CurrentPosition() >= at_seconds) {
+    // Only once the media plays: the set-up's waits pump before it is wound to the start.
+    if (at_seconds > 0 && Media().GetState(0) == kMediaRunning &&
+        Media().CurrentPosition() >= at_seconds) {
       at_seconds = 0;
       acted_at_ns = NowNs();
       if (action) action();

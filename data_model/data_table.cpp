@@ -322,6 +322,23 @@ void DataTable::SetRowCountForRewrite(int32_t rows) {
   SetUsedSize(static_cast<int64_t>(rows) * row_width_);
 }
 
+void DataTable::OpenRows(std::span<const int32_t> at) {
+  if (at.empty() || row_width_ == 0) return;
+  const auto old_rows = static_cast<size_t>(RowCount());
+  const auto width = static_cast<size_t>(row_width_);
+  DropKeyCopies();  // most rows move
+  SetUsedSize(static_cast<int64_t>(old_rows + at.size()) * row_width_);
+  // From the end down, each stretch of rows moves once, past the rows opened before it.
+  size_t from_end = old_rows, to_end = old_rows + at.size();
+  for (size_t k = at.size(); k-- > 0;) {
+    const size_t first = std::min(static_cast<size_t>(std::max(at[k], 0)), from_end);
+    const size_t n = from_end - first;
+    std::memmove(block_ + (to_end - n) * width, block_ + first * width, n * width);
+    to_end -= n + 1;
+    from_end = first;
+  }
+}
+
 void DataTable::DeleteRows(int32_t row, int32_t number_to_delete) {
   const int32_t last = GetBounds();
   if (row < 0 || row > last || number_to_delete <= 0) return;

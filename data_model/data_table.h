@@ -85,6 +85,11 @@ class DataTable {
   // writes every byte of them before anything reads them.
   void SetRowCountForRewrite(int32_t rows);
 
+  // Opens a row before each row of `at` (rising, each at most the row count), moving every row
+  // once instead of once per insert: row k opened is at[k] + k. The opened rows are not
+  // cleared: the caller writes every byte of them before anything reads them.
+  void OpenRows(std::span<const int32_t> at);
+
   // True when a text cell holds exactly this ASCII text (blanks around it aside).
   bool CellTextIs(int32_t column, int32_t row, std::string_view ascii) const;
 

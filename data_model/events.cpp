@@ -505,6 +505,14 @@ void Events::ResizeForRewrite(size_t kept) {
   table_->SetRowCountForRewrite(static_cast<int32_t>(kept));
 }
 
+void Events::OpenRows(std::span<const int32_t> at) {
+  const size_t rows = static_cast<size_t>(GetBounds() + 1) + at.size();
+  if (rows > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
+    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
+  }
+  table_->OpenRows(at);
+}
+
 void Events::WriteRow(int32_t row, const EventRecord& r) {
   KeyBuffer key;
   key.Build(r.Network, r.Device, r.Channel, r.SampleNumber);
@@ -584,6 +592,14 @@ int32_t Events::ExactRow(int32_t network, int32_t device, int32_t channel,
   return table_->IndexSeek(kEventKey, key.EventKey(), FindFirstExact);
 }
 
+int32_t Events::RowAfter(int32_t network, int32_t device, int32_t channel,
+                         int32_t sample_number) const {
+  KeyBuffer key;
+  key.Build(network, device, channel, sample_number);
+  const int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), FindRightAfter);
+  return row < 0 ? GetBounds() + 1 : row;
+}
+
 int32_t Events::Add(int32_t network, int32_t device, int32_t channel, int32_t sample_number,
                     bool overwrite) {
   KeyBuffer key;
@@ -606,8 +622,7 @@ int32_t Events::Add(int32_t network, int32_t device, int32_t channel, int32_t sa
     }
     Remove(existing);
   }
-  int32_t row = table_->IndexSeek(kEventKey, key.EventKey(), FindRightAfter);
-  if (row < 0) row = GetBounds() + 1;
+  int32_t row = RowAfter(network, device, channel, sample_number);
   row = table_->InsertRows(row, 1);
   WriteAddress(row, network, device, channel, sample_number);
   Refresh.Raise();

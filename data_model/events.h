@@ -183,6 +183,13 @@ class Events {
   // The largest sample whose keys fit at the address, every sample from 0 to it fitting too;
   // -1 when not even sample 0 fits.
   static int32_t LargestFittingSample(int32_t network, int32_t device, int32_t channel);
+  // The row Add puts a new event of this address and sample at: after every row whose key is
+  // not larger.
+  int32_t RowAfter(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
+  // Opens a row before each row of `at` (rising; the row count for the end), moving every row
+  // once: row k opened is at[k] + k, and the caller writes it in full. Throws, leaving the
+  // table as it was, when it cannot hold so many rows.
+  void OpenRows(std::span<const int32_t> at);
   // The first row with exactly this address and sample, or -1.
   int32_t ExactRow(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
 

@@ -10,6 +10,11 @@
 
 namespace VelkinData3 {
 
+namespace {
+// Up to one new row for this many of the table's, they go in by moving rows, not rewriting them.
+constexpr size_t kFewPerRow = 8;
+}  // namespace
+
 EventsBuilder::EventsBuilder(Events& target)
     : target_(target), target_bounds_(target.GetBounds()) {}
 
@@ -220,6 +225,25 @@ void EventsBuilder::Commit() {
       }
     }
     flush();
+  } else if (replaced_.empty() && count_ * kFewPerRow <= existing) {
+    // A few rows into a large table (a channel check's closing events): the table's rows move
+    // once, without being read and written again; each new row goes where Add would put it.
+    std::vector<int32_t> at;
+    std::vector<EventRecord> rows;
+    at.reserve(count_);
+    rows.reserve(count_);
+    for (const Run* run : Ordered()) {
+      const auto& [n, d, c] = run->address;
+      for (size_t i = 0; i < run->size; ++i) {
+        const Staged& e = Event(*run, i);
+        at.push_back(target_.RowAfter(n, d, c, e.sample));
+        rows.push_back(record(run->address, e.sample, e.fields));
+      }
+    }
+    target_.OpenRows(at);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      target_.WriteRow(at[k] + static_cast<int32_t>(k), rows[k]);
+    }
   } else {
     // Merge with the table's rows, which are in key order too; at one key (only ever -1) the
     // table's rows come first, as Add puts a new row after them.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data_model/device_type.h"
+#include "data_model/events_builder.h"
 
 namespace vavoviruv::document {
 
@@ -31,6 +32,26 @@ class BulkChange {
   VelkinData3::File& file_;
 };
 
+// The last snap point, where every channel ends; 0 for an empty timeline.
+int32_t LastSnapPoint(VelkinData3::File& file) {
+  auto& timeline = *file.Timeline();
+  const int32_t tb = timeline.GetBounds();
+  return tb >= 0 ? timeline.SampleNumber(tb) : 0;
+}
+
+// Asks `add_off` for the off events channel `i` lacks at -1 and at `snap`, reading the table
+// as it stands: none when the channel runs from -1 to `snap` already. `add_off` adds one unless
+// the channel has an event there.
+template <typename AddOff>
+void FixChannel(VelkinData3::File& file, int32_t i, int32_t snap, const AddOff& add_off) {
+  auto& channels = *file.Channels();
+  auto& events = *file.Events();
+  const int32_t n = channels.Network(i), d = channels.Device(i), c = channels.Channel(i);
+  const int32_t b = events.FindBegin(n, d, c), e = events.FindEnd(n, d, c);
+  if (b >= 0 && e >= 0 && events.SampleNumber(b) == -1 && events.SampleNumber(e) == snap) return;
+  for (int32_t sample : {-1, snap}) add_off(n, d, c, sample);
+}
+
 }  // namespace
 
 void MakeOffEvent(VelkinData3::Events& events, int32_t index) {
@@ -40,25 +61,11 @@ void MakeOffEvent(VelkinData3::Events& events, int32_t index) {
 }
 
 void CheckFixChannel(VelkinData3::File& file, int32_t i) {
-  auto& channels = *file.Channels();
   auto& events = *file.Events();
-  auto& timeline = *file.Timeline();
-  {
-    const int32_t n = channels.Network(i), d = channels.Device(i), c = channels.Channel(i);
-    const int32_t b = events.FindBegin(n, d, c), e = events.FindEnd(n, d, c);
-    int32_t first = -2, last = -2;
-    if (b >= 0 && e >= 0) {
-      first = events.SampleNumber(b);
-      last = events.SampleNumber(e);
-    }
-    const int32_t tb = timeline.GetBounds();
-    const int32_t snap = tb >= 0 ? timeline.SampleNumber(tb) : 0;
-    if (last == snap && first == -1) return;
-    for (int32_t sample : {-1, snap}) {
-      const int32_t added = events.Add(n, d, c, sample, false);
-      if (added >= 0) MakeOffEvent(events, added);
-    }
-  }
+  FixChannel(file, i, LastSnapPoint(file), [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
+    const int32_t added = events.Add(n, d, c, sample, false);
+    if (added >= 0) MakeOffEvent(events, added);
+  });
 }
 
 void CheckFixChannels(VelkinData3::File& file) {
@@ -69,8 +76,22 @@ void CheckFixChannels(VelkinData3::File& file) {
   auto& timeline = *file.Timeline();
   timeline.Add(0);
   timeline.Add(file.Length);
+  const int32_t snap = LastSnapPoint(file);
+  // Staged and written in one pass: a channel's closing event goes in the middle of the table,
+  // and inserting one per channel moved every later row each time. The builder refuses what
+  // Events::Add refuses, events staged for an earlier channel of the same address included, so
+  // the table ends as adding channel by channel leaves it.
+  VelkinData3::EventsBuilder builder(*file.Events());
   const int32_t count = file.Channels()->GetBounds();
-  for (int32_t i = 1; i <= count; ++i) CheckFixChannel(file, i);
+  for (int32_t i = 1; i <= count; ++i) {
+    FixChannel(file, i, snap, [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
+      if (auto* added = builder.Add(n, d, c, sample, false)) {
+        added->Command = kOffCommand;
+        added->StartIntensity = added->EndIntensity = kFullIntensity;
+      }
+    });
+  }
+  builder.Commit();
 }
 
 int32_t DragDestination(int32_t source, int32_t pointer_row) {

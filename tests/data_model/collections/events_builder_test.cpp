@@ -109,6 +109,53 @@ TEST(EventsBuilder, EndsAsAddingStraightToTheTable) {
   }
 }
 
+// A few events into a table many times their number (a channel check closing each channel)
+// go in by moving the table's rows: they too must end exactly as adding straight to the table,
+// at its start, between its runs, inside a run and past its end, at addresses of other key
+// lengths and at ones the table does not hold.
+TEST(EventsBuilder, AFewEventsIntoALargeTableEndAsAddingStraightToIt) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int32_t lo, int32_t hi) {
+      return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+    };
+    Events direct, built;
+    for (int32_t i = 0; i < 600; ++i) {
+      const int32_t n = pick(1, 2), d = pick(1, 3), c = pick(9, 11), s = pick(-1, 2000);
+      for (Events* ev : {&direct, &built}) {
+        const int32_t row = ev->Add(n, d, c, s);
+        if (row >= 0) Fill(*ev, row, 1000 + i);
+      }
+    }
+    const int32_t table_rows = built.GetBounds() + 1;
+    RefreshCounter refreshes(built.Refresh);
+    EventsBuilder builder(built);
+    const int32_t adds = pick(1, table_rows / 10);
+    for (int32_t op = 1; op <= adds; ++op) {
+      // Networks 0 and 3 lie before and after every row of the table.
+      const int32_t n = pick(0, 3), d = pick(1, 3), c = pick(8, 11), s = pick(-1, 2100);
+      const int32_t row = direct.Add(n, d, c, s);
+      EventsBuilder::Fields* f = builder.Add(n, d, c, s);
+      ASSERT_EQ(row >= 0, f != nullptr) << "seed " << seed << " op " << op;
+      if (row >= 0) {
+        Fill(direct, row, op);
+        Fill(*f, op);
+      }
+    }
+    builder.Commit();
+    EXPECT_EQ(Rows(built), Rows(direct)) << "seed " << seed;
+    EXPECT_TRUE(built.UndoData() == direct.UndoData()) << "seed " << seed;  // every byte
+    EXPECT_EQ(refreshes.Take(), built.GetBounds() + 1 > table_rows ? 1 : 0) << "seed " << seed;
+    // The seeks that follow find the moved and the new rows.
+    for (int32_t r = 0; r <= direct.GetBounds(); r += 7) {
+      const EventRecord e = direct.Record(r);
+      EXPECT_EQ(built.FindEnd(e.Network, e.Device, e.Channel),
+                direct.FindEnd(e.Network, e.Device, e.Channel));
+      EXPECT_EQ(built.FindLeft(e.Network, e.Device, e.Channel, e.SampleNumber), r);
+    }
+  }
+}
+
 TEST(EventsBuilder, RefusesWhatAddRefuses) {
   Events table;
   table.SetCommand(table.Add(1, 2, 3, 50), 7);

@@ -417,7 +417,7 @@ TEST_F(OutputRun, AStopInTheSetUpEndsTheRunAtOnce) {
     host.media.runs = 0;
     host.media.running = false;
     host.media.starts = c.media_starts;
-    host.state.ComposedEvents = events;
+    host.state.ComposedEvents = modPlayback::MakeComposedShow(events);
     host.state.PlayToSample = 88200 * 60;
 
     std::array<AdapterAssignment, 32> nets{};
@@ -486,7 +486,7 @@ TEST_F(OutputRun, AStopperStartedWhileTheServersStartTakesTheOutput) {
   const std::vector<VelkinData3::EventRecord> events = {
       test::Ev{.Device = 5, .Start = 1, .End = 1, .Sample = -1}.Record(),
       test::Ev{.Device = 1, .Start = 1, .End = 1, .Network = 32, .Sample = -1}.Record()};
-  host.state.ComposedEvents = events;
+  host.state.ComposedEvents = modPlayback::MakeComposedShow(events);
   bool announced = false;
   host.on_pump = [&] {
     if (std::exchange(announced, true)) return;

@@ -39,6 +39,14 @@ int32_t Bookmark::Entry(bool left, int32_t index, int32_t sample_number) const {
   return e.first;
 }
 
+bool Bookmark::ChannelRows(int32_t index, int32_t& first, int32_t& last) const {
+  if (index < 1 || index >= rows_) return false;
+  const RowEntries& e = entries_[static_cast<size_t>(index)];
+  first = e.first;
+  last = e.last;
+  return first >= 0;
+}
+
 int32_t Bookmark::FindLeft(int32_t index, int32_t sample_number) const {
   return Entry(true, index, sample_number);
 }

@@ -31,6 +31,9 @@ class Bookmark {
     return k >= 0 && k < kSeconds;
   }
 
+  // The first and last event rows of channel row `index` as the last Refresh found them (as
+  // Events::FindBegin and FindEnd give them); false when it has none or is not indexed.
+  bool ChannelRows(int32_t index, int32_t& first, int32_t& last) const;
   int32_t FindLeft(int32_t index, int32_t sample_number) const;
   int32_t FindRight(int32_t index, int32_t sample_number) const;
   void Refresh(const Channels& channels, const Events& events);

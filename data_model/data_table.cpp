@@ -322,20 +322,39 @@ void DataTable::SetRowCountForRewrite(int32_t rows) {
   SetUsedSize(static_cast<int64_t>(rows) * row_width_);
 }
 
-void DataTable::OpenRows(std::span<const int32_t> at) {
+void DataTable::OpenRows(std::span<const int32_t> at,
+                         const std::function<void(int32_t, int32_t)>& placed) {
   if (at.empty() || row_width_ == 0) return;
   const auto old_rows = static_cast<size_t>(RowCount());
   const auto width = static_cast<size_t>(row_width_);
   DropKeyCopies();  // most rows move
   SetUsedSize(static_cast<int64_t>(old_rows + at.size()) * row_width_);
-  // From the end down, each stretch of rows moves once, past the rows opened before it.
+  // Moved a piece at a time, small enough to stay in cache for `placed`.
+  const size_t piece = std::max<size_t>(1, (size_t{256} << 10) / width);
+  auto settle = [&](size_t first, size_t end) {
+    if (placed) placed(static_cast<int32_t>(first), static_cast<int32_t>(end));
+  };
+  // From the end down, each stretch of rows moves once, past the rows opened before it; its
+  // top piece first, so no piece lands on rows still to move.
   size_t from_end = old_rows, to_end = old_rows + at.size();
   for (size_t k = at.size(); k-- > 0;) {
     const size_t first = std::min(static_cast<size_t>(std::max(at[k], 0)), from_end);
-    const size_t n = from_end - first;
-    std::memmove(block_ + (to_end - n) * width, block_ + first * width, n * width);
-    to_end -= n + 1;
+    const size_t shift = to_end - from_end;
+    for (size_t end = from_end; end > first;) {
+      const size_t begin = end - first > piece ? end - piece : first;
+      std::memmove(block_ + (begin + shift) * width, block_ + begin * width, (end - begin) * width);
+      settle(begin + shift, end + shift);
+      end = begin;
+    }
+    to_end = first + shift - 1;  // the row opened
+    settle(to_end, to_end + 1);
     from_end = first;
+  }
+  if (!placed) return;
+  for (size_t end = from_end; end > 0;) {  // the rows before the first opened one stay
+    const size_t begin = end > piece ? end - piece : 0;
+    settle(begin, end);
+    end = begin;
   }
 }
 

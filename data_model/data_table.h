@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -87,8 +88,12 @@ class DataTable {
 
   // Opens a row before each row of `at` (rising, each at most the row count), moving every row
   // once instead of once per insert: row k opened is at[k] + k. The opened rows are not
-  // cleared: the caller writes every byte of them before anything reads them.
-  void OpenRows(std::span<const int32_t> at);
+  // cleared: the caller writes every byte of them before anything reads them. `placed`, when
+  // given, is told each stretch of rows [first, end) as it reaches its place, from the table's
+  // end down to row 0, every row once: each opened row on its own, so the caller can write it
+  // and read the rows while the move has them in cache.
+  void OpenRows(std::span<const int32_t> at,
+                const std::function<void(int32_t first, int32_t end)>& placed = nullptr);
 
   // True when a text cell holds exactly this ASCII text (blanks around it aside).
   bool CellTextIs(int32_t column, int32_t row, std::string_view ascii) const;

@@ -505,14 +505,6 @@ void Events::ResizeForRewrite(size_t kept) {
   table_->SetRowCountForRewrite(static_cast<int32_t>(kept));
 }
 
-void Events::OpenRows(std::span<const int32_t> at) {
-  const size_t rows = static_cast<size_t>(GetBounds() + 1) + at.size();
-  if (rows > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
-    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
-  }
-  table_->OpenRows(at);
-}
-
 void Events::WriteRow(int32_t row, const EventRecord& r) {
   KeyBuffer key;
   key.Build(r.Network, r.Device, r.Channel, r.SampleNumber);
@@ -776,35 +768,99 @@ bool ReadPlainChannelKey(const uint8_t* p, int32_t units, int32_t out[3]) {
 }
 }  // namespace
 
-bool Events::ChannelRuns(std::vector<ChannelRun>& runs) const {
-  runs.clear();
-  const int32_t last = GetBounds();
-  const int32_t offset = table_->ColumnOffset(kChannelKey);
-  constexpr int32_t kUnits = kChannelKeyWidth / 2;
-  const uint8_t* previous = nullptr;
-  for (int32_t r = 0; r <= last; ++r) {
-    const uint8_t* cell = table_->RowBytes(r) + offset;
-    // Rows of one address have the same bytes: only the first of a run is read as numbers.
-    if (previous && std::memcmp(cell, previous, kChannelKeyWidth) == 0) {
-      runs.back().last = r;
-      continue;
-    }
-    int32_t k[3];
-    if (!ReadPlainChannelKey(cell, kUnits, k)) {
-      runs.clear();
-      return false;
-    }
-    if (!runs.empty()) {
-      const ChannelRun& b = runs.back();
-      if (std::tie(k[0], k[1], k[2]) <= std::tie(b.network, b.device, b.channel)) {
-        runs.clear();  // out of order, or one address split in two runs
-        return false;
+// Reads rows from the table's end down, each below every row read before: each address's run
+// of rows as ChannelRuns gives them and, when asked, every row's sample. Going down lets a
+// writer that moves rows toward the end read them right behind the move.
+class Events::RunScan {
+ public:
+  RunScan(const Events& events, std::vector<int32_t>* samples)
+      : table_(*events.table_),
+        key_offset_(table_.ColumnOffset(kChannelKey)),
+        samples_(samples) {}
+
+  void Rows(int32_t first, int32_t end) {
+    if (!ok_) return;
+    for (int32_t r = end; r-- > first;) {
+      const uint8_t* row = table_.RowBytes(r);
+      if (samples_) (*samples_)[static_cast<size_t>(r)] = velkin::le::GetI32(row + kSampleAt);
+      // Rows of one address have the same bytes: a run's key is read as numbers once.
+      const uint8_t* cell = row + key_offset_;
+      if (key_ && std::memcmp(cell, key_, kChannelKeyWidth) == 0) {
+        first_ = r;
+        continue;
       }
+      if (key_ && !Close()) return;
+      key_ = cell;
+      first_ = last_ = r;
     }
-    runs.push_back(ChannelRun{k[0], k[1], k[2], r, r});
-    previous = cell;
   }
-  return true;
+
+  // The runs in rising order; false, with `runs` empty, unless every key is plain and the keys
+  // rise with one run per address.
+  bool Finish(std::vector<ChannelRun>& runs) {
+    runs.clear();
+    if (ok_ && key_) Close();
+    if (!ok_) return false;
+    runs.assign(found_.rbegin(), found_.rend());
+    return true;
+  }
+
+ private:
+  static constexpr int32_t kSampleAt = LongOffset(kSampleNumber);
+
+  bool Close() {
+    int32_t k[3];
+    ok_ = ReadPlainChannelKey(key_, kChannelKeyWidth / 2, k);
+    if (ok_ && !found_.empty()) {
+      const ChannelRun& above = found_.back();
+      // Out of order, or one address split in two runs.
+      ok_ = std::tie(k[0], k[1], k[2]) < std::tie(above.network, above.device, above.channel);
+    }
+    if (ok_) found_.push_back(ChannelRun{k[0], k[1], k[2], first_, last_});
+    return ok_;
+  }
+
+  const DataTable& table_;
+  const int32_t key_offset_;
+  std::vector<int32_t>* samples_;
+  std::vector<ChannelRun> found_;  // from the end down
+  const uint8_t* key_ = nullptr;   // the run being read
+  int32_t first_ = 0, last_ = 0;
+  bool ok_ = true;
+};
+
+bool Events::ChannelRuns(std::vector<ChannelRun>& runs) const {
+  RunScan scan(*this, nullptr);
+  scan.Rows(0, GetBounds() + 1);
+  return scan.Finish(runs);
+}
+
+void Events::InsertRows(std::span<const int32_t> at, std::span<const EventRecord> rows,
+                        RowLayout* layout) {
+  const size_t count = static_cast<size_t>(GetBounds() + 1) + at.size();
+  if (count > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
+    throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
+  }
+  if (!layout) {
+    table_->OpenRows(at);
+    for (size_t k = 0; k < rows.size(); ++k) WriteRow(at[k] + static_cast<int32_t>(k), rows[k]);
+    return;
+  }
+  // The layout is read behind the move, while the rows are in cache: reading it from the table
+  // afterwards would cost the bookmark as much again as the move.
+  layout->complete = false;
+  layout->runs.clear();
+  layout->samples.resize(count);
+  RunScan scan(*this, &layout->samples);
+  size_t next = at.size();  // the opened rows come last first
+  table_->OpenRows(at, [&](int32_t first, int32_t end) {
+    if (next > 0 && first == at[next - 1] + static_cast<int32_t>(next - 1)) {
+      --next;
+      WriteRow(first, rows[next]);
+    }
+    scan.Rows(first, end);
+  });
+  layout->complete = scan.Finish(layout->runs);
 }
 
 std::shared_ptr<Events> Events::Clone() const {

@@ -186,10 +186,13 @@ class Events {
   // The row Add puts a new event of this address and sample at: after every row whose key is
   // not larger.
   int32_t RowAfter(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
-  // Opens a row before each row of `at` (rising; the row count for the end), moving every row
-  // once: row k opened is at[k] + k, and the caller writes it in full. Throws, leaving the
-  // table as it was, when it cannot hold so many rows.
-  void OpenRows(std::span<const int32_t> at);
+  // Puts rows[k] before row at[k] (rising; the row count for the end), moving every row once:
+  // rows[k] becomes row at[k] + k. With `layout`, also gives the table's layout as it then
+  // stands, read on the way. Throws, leaving the table as it was, when it cannot hold so many
+  // rows.
+  void InsertRows(std::span<const int32_t> at, std::span<const EventRecord> rows,
+                  RowLayout* layout);
+  class RunScan;
   // The first row with exactly this address and sample, or -1.
   int32_t ExactRow(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
 

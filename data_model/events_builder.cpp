@@ -183,7 +183,8 @@ bool EventsBuilder::MoveGroup(int32_t src_network, int32_t src_device, int32_t s
   return true;
 }
 
-void EventsBuilder::Commit() {
+void EventsBuilder::Commit(Events::RowLayout* layout) {
+  if (layout) *layout = {};
   if (target_.GetBounds() != target_bounds_) {
     throw std::logic_error("The event table changed while events were being built for it");
   }
@@ -240,10 +241,7 @@ void EventsBuilder::Commit() {
         rows.push_back(record(run->address, e.sample, e.fields));
       }
     }
-    target_.OpenRows(at);
-    for (size_t k = 0; k < rows.size(); ++k) {
-      target_.WriteRow(at[k] + static_cast<int32_t>(k), rows[k]);
-    }
+    target_.InsertRows(at, rows, layout);
   } else {
     // Merge with the table's rows, which are in key order too; at one key (only ever -1) the
     // table's rows come first, as Add puts a new row after them.

@@ -6,11 +6,10 @@
 #include <vector>
 
 #include "data_model/address_index.h"
+#include "data_model/events.h"
 #include "platform/base/large_block.h"
 
 namespace VelkinData3 {
-
-class Events;
 
 // Many events for one Events table, written in a single pass. Events::Add inserts a row by
 // moving every later row, so events arriving channel by channel (an import, a paste, an undo)
@@ -88,7 +87,9 @@ class EventsBuilder {
 
   // Writes the table in one pass (raising Refresh once when anything changed) and empties the
   // builder. Throws VelkinError, leaving the table as it was, when it cannot hold the rows.
-  void Commit();
+  // `layout`, when given, gets the table's layout after the commit where the commit reads it
+  // on the way (a few rows into a large table); else it is left incomplete.
+  void Commit(Events::RowLayout* layout = nullptr);
 
  private:
   using Address = ChannelAddress;

@@ -256,6 +256,12 @@ void File::UpdateBookmark() {
   if (!bookmark_current_) RefreshBookmark();
 }
 
+void File::UpdateBookmark(const Events::RowLayout& layout) {
+  if (bookmark_current_) return;
+  bookmark_->Refresh(*channels_.object, *events_.object, layout);
+  bookmark_current_ = true;
+}
+
 void File::RaiseStatus(const std::string& text) {
   std::string s = text;
   StatusChange.Raise(s);

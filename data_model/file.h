@@ -72,6 +72,9 @@ class File {
   // Rebuilds the Bookmark over the tables, unless this File built it last and has heard of no
   // change to them since (a change while AutoRefresh is off, or another table or Bookmark).
   void UpdateBookmark();
+  // The same after a change whose writer knows the events' rows (Events::RowLayout), without
+  // reading the rows again; a layout that does not fit the rows is passed over.
+  void UpdateBookmark(const Events::RowLayout& layout);
 
   // Replaces this sequence by a sequence file or backup. On any failure (missing file, corrupt
   // or newer file) the document is left exactly as it was and the error is thrown. `compiled`,

@@ -39,15 +39,15 @@ int32_t LastSnapPoint(VelkinData3::File& file) {
   return tb >= 0 ? timeline.SampleNumber(tb) : 0;
 }
 
-// Asks `add_off` for the off events channel `i` lacks at -1 and at `snap`, reading the table
-// as it stands: none when the channel runs from -1 to `snap` already. `add_off` adds one unless
-// the channel has an event there.
+// Asks `add_off` for the off events channel `i` lacks at -1 and at `snap`, given the channel's
+// first and last rows `b` and `e` in the table as it stands: none when the channel runs from -1
+// to `snap` already. `add_off` adds one unless the channel has an event there.
 template <typename AddOff>
-void FixChannel(VelkinData3::File& file, int32_t i, int32_t snap, const AddOff& add_off) {
+void FixChannel(VelkinData3::File& file, int32_t i, int32_t b, int32_t e, int32_t snap,
+                const AddOff& add_off) {
   auto& channels = *file.Channels();
   auto& events = *file.Events();
   const int32_t n = channels.Network(i), d = channels.Device(i), c = channels.Channel(i);
-  const int32_t b = events.FindBegin(n, d, c), e = events.FindEnd(n, d, c);
   if (b >= 0 && e >= 0 && events.SampleNumber(b) == -1 && events.SampleNumber(e) == snap) return;
   for (int32_t sample : {-1, snap}) add_off(n, d, c, sample);
 }
@@ -62,10 +62,15 @@ void MakeOffEvent(VelkinData3::Events& events, int32_t index) {
 
 void CheckFixChannel(VelkinData3::File& file, int32_t i) {
   auto& events = *file.Events();
-  FixChannel(file, i, LastSnapPoint(file), [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
-    const int32_t added = events.Add(n, d, c, sample, false);
-    if (added >= 0) MakeOffEvent(events, added);
-  });
+  auto& channels = *file.Channels();
+  const int32_t network = channels.Network(i), device = channels.Device(i);
+  const int32_t channel = channels.Channel(i);
+  FixChannel(file, i, events.FindBegin(network, device, channel),
+             events.FindEnd(network, device, channel), LastSnapPoint(file),
+             [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
+               const int32_t added = events.Add(n, d, c, sample, false);
+               if (added >= 0) MakeOffEvent(events, added);
+             });
 }
 
 void CheckFixChannels(VelkinData3::File& file) {
@@ -82,16 +87,24 @@ void CheckFixChannels(VelkinData3::File& file) {
   // Events::Add refuses, events staged for an earlier channel of the same address included, so
   // the table ends as adding channel by channel leaves it.
   VelkinData3::EventsBuilder builder(*file.Events());
+  // Each channel's ends from the bookmark: a seek for each in a large table costs more than
+  // the rest of the check.
+  file.UpdateBookmark();
+  const auto& bookmark = *file.Bookmark();
   const int32_t count = file.Channels()->GetBounds();
   for (int32_t i = 1; i <= count; ++i) {
-    FixChannel(file, i, snap, [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
+    int32_t b = -1, e = -1;
+    bookmark.ChannelRows(i, b, e);
+    FixChannel(file, i, b, e, snap, [&](int32_t n, int32_t d, int32_t c, int32_t sample) {
       if (auto* added = builder.Add(n, d, c, sample, false)) {
         added->Command = kOffCommand;
         added->StartIntensity = added->EndIntensity = kFullIntensity;
       }
     });
   }
-  builder.Commit();
+  VelkinData3::Events::RowLayout layout;
+  builder.Commit(&layout);
+  file.UpdateBookmark(layout);
 }
 
 int32_t DragDestination(int32_t source, int32_t pointer_row) {

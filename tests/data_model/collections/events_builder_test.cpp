@@ -6,8 +6,12 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "data_model/bookmark.h"
+#include "data_model/channels.h"
 #include "data_model/event_record.h"
 #include "data_model/events.h"
 #include "tests/data_model/collections/refresh_counter.h"
@@ -152,6 +156,96 @@ TEST(EventsBuilder, AFewEventsIntoALargeTableEndAsAddingStraightToIt) {
       EXPECT_EQ(built.FindEnd(e.Network, e.Device, e.Channel),
                 direct.FindEnd(e.Network, e.Device, e.Channel));
       EXPECT_EQ(built.FindLeft(e.Network, e.Device, e.Channel, e.SampleNumber), r);
+    }
+  }
+}
+
+// The layout a commit reads while it moves the rows is the table's: each address's run as the
+// seeks find it and every row's sample, so the bookmark built from it is the one built from the
+// rows. The table spans many pieces of the move. A key that is not plain, before the first new
+// row or among the moved ones, leaves the layout incomplete, as ChannelRuns refuses it.
+TEST(EventsBuilder, TheLayoutReadOnTheWayIsTheTables) {
+  const struct {
+    const char* name;
+    int32_t odd_row;  // a row given the key "3,0,0", counted back from the end when negative
+    bool plain;
+  } cases[] = {{"plain keys", 0, true},
+               {"an odd key before the new rows", 5, false},
+               {"an odd key moved", -5, false}};
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      std::mt19937 rng(seed);
+      auto pick = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(rng);
+      };
+      std::vector<EventRecord> records;
+      Channels channels;
+      for (int32_t n = 1; n <= 2; ++n) {
+        for (int32_t d = 1; d <= 3; ++d) {
+          for (int32_t ch = 9; ch <= 11; ++ch) {
+            channels.Add(n, d, ch, "c", channels.GetBounds() + 1);
+            // Runs short enough to scan and long enough for a table of their own.
+            const int32_t events = (n + d + ch) % 3 == 0 ? pick(1, 16) : pick(300, 700);
+            for (int32_t k = 0; k < events; ++k) {
+              records.push_back(EventRecord{k == 0 ? -1 : k * 4410, n, d, ch, 34, 240, 1});
+            }
+          }
+        }
+      }
+      channels.Add(0, 1, 1, "none", 1);  // a channel of no events
+      Events direct, built;
+      direct.BulkCreate(records);
+      built.BulkCreate(records);
+      if (!c.plain) {
+        const int32_t odd_row = c.odd_row >= 0 ? c.odd_row : built.GetBounds() + 1 + c.odd_row;
+        std::string data = built.UndoData();
+        const std::string text = "3,0,0";
+        for (size_t u = 0; u < 24; ++u) {
+          const size_t at = static_cast<size_t>(odd_row) * 158 + 70 + 2 * u;
+          data[at] = u < text.size() ? text[u] : ' ';
+          data[at + 1] = 0;
+        }
+        built.SetUndoData(data);
+      }
+      EventsBuilder builder(built);
+      const int32_t adds = pick(1, 30);
+      for (int32_t op = 0; op < adds; ++op) {
+        // Past the last event of a run, mostly, as a channel check adds; networks 0 and 3 lie
+        // before and after every row.
+        const int32_t n = pick(0, 3), d = pick(1, 3), ch = pick(9, 11);
+        const int32_t sample = pick(0, 3) == 0 ? pick(-1, 3000000) : 4000000 + op;
+        const bool added = builder.Add(n, d, ch, sample) != nullptr;
+        if (c.plain) {
+          ASSERT_EQ(direct.Add(n, d, ch, sample) >= 0, added);
+        }
+      }
+      Events::RowLayout layout;
+      builder.Commit(&layout);
+
+      std::vector<Events::ChannelRun> runs;
+      const bool plain = built.ChannelRuns(runs);
+      EXPECT_EQ(plain, c.plain);
+      ASSERT_EQ(layout.complete, plain);
+      Bookmark from_layout, from_rows;
+      from_layout.Refresh(channels, built, layout);
+      from_rows.Refresh(channels, built);
+      EXPECT_TRUE(from_layout == from_rows);
+      if (!plain) continue;
+      EXPECT_EQ(Rows(built), Rows(direct));
+      ASSERT_EQ(layout.runs.size(), runs.size());
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& r = layout.runs[i];
+        EXPECT_EQ(std::tie(r.network, r.device, r.channel, r.first, r.last),
+                  std::tie(runs[i].network, runs[i].device, runs[i].channel, runs[i].first,
+                           runs[i].last));
+        EXPECT_EQ(r.first, built.FindBegin(r.network, r.device, r.channel));
+        EXPECT_EQ(r.last, built.FindEnd(r.network, r.device, r.channel));
+      }
+      ASSERT_EQ(layout.samples.size(), static_cast<size_t>(built.GetBounds() + 1));
+      for (int32_t r = 0; r <= built.GetBounds(); ++r) {
+        ASSERT_EQ(layout.samples[static_cast<size_t>(r)], built.SampleNumber(r)) << "row " << r;
+      }
     }
   }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,84 @@ TEST(DataTable, FindInsertKey) {
   EXPECT_EQ(t->FindInsertKey(0, "20"), -1);
   EXPECT_EQ(t->FindInsertKey(0, "20", true), 1);
   EXPECT_EQ(KeyTable({})->FindInsertKey(0, "1"), 0);
+}
+
+
+// Rows opened in one move: every old row keeps its order past the rows opened before it, and a
+// listener hears of every row once, from the end down, each opened row on its own and each
+// moved row already holding its bytes. Rows of 2,004 bytes make a move of many pieces.
+TEST(DataTable, OpenRowsMovesEachRowOnceAndTellsTheRowsFromTheEndDown) {
+  const struct {
+    const char* name;
+    int32_t rows;
+    std::vector<int32_t> at;
+  } cases[] = {
+      {"into an empty table", 0, {0, 0}},
+      {"before the first row, twice", 600, {0, 0}},
+      {"past the end", 600, {600, 600, 600}},
+      {"one in the middle of a long table", 900, {450}},
+      {"spread, the first after a long stretch", 900, {400, 401, 401, 700, 899, 900}},
+      {"a place beyond the end is the end", 300, {10, 5000}},
+  };
+  for (const bool listened : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (listened ? ", listened" : ""));
+      DataTable t;
+      const int32_t widths[] = {2000, 4};
+      const TableDataType types[] = {dataUnicodeString, dataLong};
+      t.SetupTable(widths, types);
+      if (c.rows > 0) t.InsertRows(0, c.rows);
+      for (int32_t r = 0; r < c.rows; ++r) t.SetLongData(1, r, r);
+      // Each row's mark once it is in place: its old row, or -1 - k for the row k opened.
+      std::vector<int32_t> expected;
+      size_t k = 0;
+      for (int32_t r = 0; r <= c.rows; ++r) {
+        for (; k < c.at.size() && std::min(c.at[k], c.rows) == r; ++k) {
+          expected.push_back(-1 - static_cast<int32_t>(k));
+        }
+        if (r < c.rows) expected.push_back(r);
+      }
+      const auto total = static_cast<int32_t>(expected.size());
+      int32_t next_end = total;  // the calls must come down without gaps
+      std::vector<int32_t> opened_at;
+      std::function<void(int32_t, int32_t)> placed;
+      if (listened) {
+        placed = [&](int32_t first, int32_t end) {
+          ASSERT_EQ(end, next_end);
+          ASSERT_LT(first, end);
+          next_end = first;
+          for (int32_t r = end; r-- > first;) {
+            if (expected[static_cast<size_t>(r)] >= 0) {
+              EXPECT_EQ(t.LongData(1, r), expected[static_cast<size_t>(r)]) << "row " << r;
+              continue;
+            }
+            EXPECT_EQ(end - first, 1) << "an opened row comes on its own";
+            opened_at.insert(opened_at.begin(), r);
+            t.SetLongData(1, r, expected[static_cast<size_t>(r)]);
+          }
+        };
+      }
+      t.OpenRows(c.at, placed);
+      ASSERT_EQ(t.GetBounds() + 1, total);
+      if (listened) {
+        EXPECT_EQ(next_end, 0);
+        EXPECT_EQ(opened_at.size(), c.at.size());
+      } else {
+        for (int32_t r = 0; r < total; ++r) {
+          if (expected[static_cast<size_t>(r)] < 0) {
+            t.SetLongData(1, r, expected[static_cast<size_t>(r)]);
+            opened_at.push_back(r);
+          }
+        }
+      }
+      for (size_t j = 0; j < opened_at.size(); ++j) {
+        EXPECT_EQ(opened_at[j], std::min(c.at[j], c.rows) + static_cast<int32_t>(j));
+      }
+      for (int32_t r = 0; r < total; ++r) {
+        EXPECT_EQ(t.LongData(1, r), expected[static_cast<size_t>(r)]) << "row " << r;
+      }
+    }
+  }
 }
 
 }  // namespace

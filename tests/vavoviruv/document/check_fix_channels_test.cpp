@@ -111,6 +111,21 @@ Show ManyChannels() {
   return show;
 }
 
+// Long channels, most ending before the length: their few closing events go in by moving the
+// table's rows, and the bookmark comes from what the move read.
+Show LongChannels() {
+  Show show{"long channels closed by moving the rows", 900000, {0, 450000}, {}, {}};
+  for (int32_t k = 0; k < 40; ++k) {
+    const Address a{1 + k % 2, 1 + k / 16, 1 + k % 16};
+    show.channels.push_back(a);
+    if (k % 9 != 4) show.events.push_back(At(a, -1));
+    const int32_t count = 20 + (k * 37) % 180;
+    const int32_t step = k % 5 == 0 ? 6000 : 3000;  // some run past the length
+    for (int32_t j = 1; j <= count; ++j) show.events.push_back(At(a, j * step, 34, 240, 1));
+  }
+  return show;
+}
+
 TEST(CheckFixChannelsTest, AShowEndsAsCheckingChannelByChannelLeavesIt) {
   const Address a{1, 1, 1}, b{1, 1, 2}, c{1, 2, 1}, d{2, 1, 16}, orphan{1, 1, 9};
   const Address unassigned0{-1, 0, 0}, unassigned1{-1, 0, 1};
@@ -146,6 +161,7 @@ TEST(CheckFixChannelsTest, AShowEndsAsCheckingChannelByChannelLeavesIt) {
        {At(unassigned0, -1), At(unassigned0, 5000), At(a, 300)}},
       {"nothing to add", 5000, {0, 5000}, {a, b}, {At(a, -1), At(a, 5000), At(b, -1), At(b, 5000)}},
       ManyChannels(),
+      LongChannels(),
   };
   for (const Show& show : shows) {
     SCOPED_TRACE(show.name);

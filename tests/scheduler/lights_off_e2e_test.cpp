@@ -42,14 +42,18 @@ using test::WaitFor;
 
 constexpr int kSeconds = 20;
 
-// Virtual adapters for network 1 and the DMX universe, assigned and known to the server;
-// their declarations, network 1's first.
-std::pair<fs::path, fs::path> NetworkOneAndTheUniverse(const fs::path& home) {
+// Virtual adapters for network 1 and the DMX universe, assigned and known to the server: the
+// program folder, then their declarations, network 1's first.
+struct Stage {
+  fs::path home, lor1, dmx;
+};
+Stage NetworkOneAndTheUniverse() {
+  const fs::path home = app::ProgramFolder();
   const auto adapters = DeclareAdapters(test::FreshDir("adapters"),
                                         {{"lor1", "VKLOR001", 1}, {"dmx", "VKDMX001", 32}});
   fs::remove(home / "adapters.dat");
   lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001"});
-  return {adapters[0], adapters[1]};
+  return {home, adapters[0], adapters[1]};
 }
 
 // The lit show, `seconds` long, scheduled every day from 18:00 to 18:15 as the only sequence.
@@ -108,10 +112,7 @@ struct KillUnitAtEnd {
 TEST(SchedulerLightsOff, ASignalMidShowLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
   test::OwnedServers servers;
   if (!servers.Free()) GTEST_SKIP() << servers.Why();
-  const fs::path home = app::ProgramFolder();
-  const auto declared = NetworkOneAndTheUniverse(home);
-  const fs::path& lor1 = declared.first;
-  const fs::path& dmx = declared.second;
+  const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
 
   const fs::path songs = test::FreshDir("songs");
   const fs::path tone = songs / "lit.wav";
@@ -199,10 +200,7 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     SCOPED_TRACE(c.name);
     test::OwnedServers servers;
     if (!servers.Free()) GTEST_SKIP() << servers.Why();
-    const fs::path home = app::ProgramFolder();
-    const auto declared = NetworkOneAndTheUniverse(home);
-    const fs::path& lor1 = declared.first;
-    const fs::path& dmx = declared.second;
+    const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
 
     ScheduleLitShow(home, c.seconds, c.close_ms);
     const auto spawned = steady_clock::now();
@@ -269,10 +267,7 @@ TEST(SchedulerSetUpStop, ASignalWhileTheServersStartEndsTheSchedulerAtOnceAndDar
     SCOPED_TRACE(c.name);
     test::OwnedServers servers;
     if (!servers.Free()) GTEST_SKIP() << servers.Why();
-    const fs::path home = app::ProgramFolder();
-    const auto declared = NetworkOneAndTheUniverse(home);
-    const fs::path& lor1 = declared.first;
-    const fs::path& dmx = declared.second;
+    const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
     fs::remove(home / "velkin.log");
     ScheduleLitShow(home, kSeconds, 400);
     pid_t pid = StartUnit("2026-11-20 18:10:00");

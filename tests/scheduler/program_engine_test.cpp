@@ -119,6 +119,23 @@ class ComEngineScheduler : public ::testing::Test {
     songs = test::FreshDir("songs");
   }
 
+  // The window on a show night at 18:14, its clock starting from that time.
+  static std::unique_ptr<frmMain> ShowNightWindow() {
+    setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
+    auto f = std::make_unique<frmMain>(StartOptions{});
+    f->Show();
+    unsetenv("VELKIN_TEST_LOCAL_TIME");
+    return f;
+  }
+
+  // The season scheduled with one lit 20 s sequence as its list; that sequence.
+  std::string ScheduleLitSeason(frmMain& f) {
+    f.Store().Put(test::SeasonItem());
+    const std::string lit = MakeSequence(songs, "lit", 20, false);
+    f.Store().SaveList("SEASON", {lit});
+    return lit;
+  }
+
   // Runs `act` from the show's pump a second into the playing of `path`.
   void WhenPlaying(frmMain& f, const std::string& path, std::function<void()> act) {
     poll_ = std::make_unique<QTimer>();
@@ -214,10 +231,8 @@ TEST_F(ComEngineScheduler, SerialNetworksAddsANetworkAndDoneStoresIt) {
 // The running item's editor, opened from the calendar in the middle of a show, leaves the show's
 // frames flowing to the port while it stays open.
 TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-  frmMain f(StartOptions{});
-  f.Show();  // the clock starts from that time
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  const auto window = ShowNightWindow();
+  frmMain& f = *window;
   f.Move(0, 0, 18000, 12000);
   f.Store().Put(test::SeasonItem());
   f.Store().SaveList("SEASON", {MakeSequence(songs, "blink", 2)});
@@ -250,10 +265,8 @@ TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
 // pump. The sequence ends while it is up: the next one starts and its frames reach the port
 // although the box stays open, and the show goes on once the box is closed.
 TEST_F(ComEngineScheduler, TheNextSequenceStartsUnderAMessageBoxOpenedDuringAShow) {
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-  frmMain f(StartOptions{});
-  f.Show();
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  const auto window = ShowNightWindow();
+  frmMain& f = *window;
   ScheduleItem it;
   it.key = "SEASON";
   it.show_name = "Season";
@@ -303,13 +316,9 @@ TEST_F(ComEngineScheduler, TheNextSequenceStartsUnderAMessageBoxOpenedDuringASho
 // a service manager: the lights go off, and the box's loop, the run loop and the window end at
 // once, without anyone closing the box.
 TEST_F(ComEngineScheduler, AStopSignalUnderAMessageBoxTurnsTheLightsOffAndEndsEveryLoop) {
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-  frmMain f(StartOptions{});
-  f.Show();
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
-  f.Store().Put(test::SeasonItem());
-  const std::string lit = MakeSequence(songs, "lit", 20, false);
-  f.Store().SaveList("SEASON", {lit});
+  const auto window = ShowNightWindow();
+  frmMain& f = *window;
+  const std::string lit = ScheduleLitSeason(f);
   process::StopSignal stop([&f] { f.Unload(); });  // as the program wires it
 
   bool box_opened = false;
@@ -364,13 +373,9 @@ TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
   }();
   for (const By by : {By::kStopButton, By::kSignal}) {
     SCOPED_TRACE(by == By::kSignal ? "a stop signal" : "Stop");
-    setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-    frmMain f(StartOptions{});
-    f.Show();
-    unsetenv("VELKIN_TEST_LOCAL_TIME");
-    f.Store().Put(test::SeasonItem());
-    const std::string lit = MakeSequence(songs, "lit", 20, false);
-    f.Store().SaveList("SEASON", {lit});
+    const auto window = ShowNightWindow();
+    frmMain& f = *window;
+    const std::string lit = ScheduleLitSeason(f);
     std::optional<process::StopSignal> stop;
     if (by == By::kSignal) stop.emplace([&f] { f.Unload(); });  // as the program wires it
     com3.Read(0);
@@ -427,13 +432,9 @@ TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
 // Settings > Kill Communications Servers during a show: the circuit goes off on its port before
 // the stopper runs, nothing of the show follows it, and the status line says why.
 TEST_F(ComEngineScheduler, KillCommunicationsServersMidShowLeavesTheLightsOff) {
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-  frmMain f(StartOptions{});
-  f.Show();
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
-  f.Store().Put(test::SeasonItem());
-  const std::string lit = MakeSequence(songs, "lit", 20, false);
-  f.Store().SaveList("SEASON", {lit});
+  const auto window = ShowNightWindow();
+  frmMain& f = *window;
+  const std::string lit = ScheduleLitSeason(f);
   dialogs->AnswerMsgBox(forms::vbOK);  // the stopper's news
 
   Bytes before, at_stop, later;
@@ -463,10 +464,8 @@ TEST_F(ComEngineScheduler, KillCommunicationsServersMidShowLeavesTheLightsOff) {
 // Saving a schedule item during a show, its media check converting a video for seconds: the
 // show's frames keep flowing, and its status is back once the save is done.
 TEST_F(ComEngineScheduler, SavingAnItemDuringAShowKeepsTheFramesAndTheShowsStatus) {
-  setenv("VELKIN_TEST_LOCAL_TIME", "2026-11-20 18:14:00", 1);
-  frmMain f(StartOptions{});
-  f.Show();
-  unsetenv("VELKIN_TEST_LOCAL_TIME");
+  const auto window = ShowNightWindow();
+  frmMain& f = *window;
   f.Store().Put(test::SeasonItem());
   const std::string blink = MakeSequence(songs, "blink", 30);
   f.Store().SaveList("SEASON", {blink});

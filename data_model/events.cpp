@@ -841,15 +841,14 @@ void Events::InsertRows(std::span<const int32_t> at, std::span<const EventRecord
   if (count > static_cast<size_t>(INT32_MAX) / static_cast<size_t>(table_->RowWidth())) {
     throw velkin::VelkinError(velkin::err::kOverflow, kSource, "Too many events");
   }
-  if (!layout) {
+  if (layout) *layout = {};
+  if (!layout || at.empty()) {
     table_->OpenRows(at);
     for (size_t k = 0; k < rows.size(); ++k) WriteRow(at[k] + static_cast<int32_t>(k), rows[k]);
     return;
   }
   // The layout is read behind the move, while the rows are in cache: reading it from the table
   // afterwards would cost the bookmark as much again as the move.
-  layout->complete = false;
-  layout->runs.clear();
   layout->samples.resize(count);
   RunScan scan(*this, &layout->samples);
   size_t next = at.size();  // the opened rows come last first

@@ -188,8 +188,8 @@ class Events {
   int32_t RowAfter(int32_t network, int32_t device, int32_t channel, int32_t sample_number) const;
   // Puts rows[k] before row at[k] (rising; the row count for the end), moving every row once:
   // rows[k] becomes row at[k] + k. With `layout`, also gives the table's layout as it then
-  // stands, read on the way. Throws, leaving the table as it was, when it cannot hold so many
-  // rows.
+  // stands, read on the way (incomplete when there is nothing to insert). Throws, leaving the
+  // table as it was, when it cannot hold so many rows.
   void InsertRows(std::span<const int32_t> at, std::span<const EventRecord> rows,
                   RowLayout* layout);
   class RunScan;

@@ -95,6 +95,21 @@ std::string QtNameFilters(std::string_view vb_filter) {
 
 void SetProgramTitle(const std::string& title) { ProgramTitle() = QString::fromStdString(title); }
 
+MsgBoxResult CloseBoxAnswer(int32_t buttons) {
+  switch (buttons & 0x0F) {
+    case vbOKCancel:
+    case vbYesNoCancel:
+    case vbRetryCancel:
+      return vbCancel;
+    case vbYesNo:
+      return vbNo;
+    case vbAbortRetryIgnore:
+      return vbIgnore;
+    default:
+      return vbOK;
+  }
+}
+
 MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
                                      std::string_view title) {
   QMessageBox box(DialogParent());
@@ -153,11 +168,7 @@ MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
   for (const auto& c : choices) {
     if (c.button == pressed) return c.result;
   }
-  // Closed with the close box: Cancel where there is one, else the only or the last button.
-  for (const auto& c : choices) {
-    if (c.result == vbCancel) return vbCancel;
-  }
-  return choices.back().result;
+  return CloseBoxAnswer(buttons);
 }
 
 std::optional<std::string> QtDialogService::ShowOpen(const FileDialogRequest& r) {

@@ -35,6 +35,10 @@ enum MsgBoxResult : int32_t {
   vbNo = 7,
 };
 
+// What a message box of these buttons answers when it is closed by its close box: Cancel where
+// there is one, else the last button.
+MsgBoxResult CloseBoxAnswer(int32_t buttons);
+
 // What an open or save dialog is asked: the VB filter text ("Text (*.txt)|*.txt|All|*.*"),
 // the 1-based filter index, the title and the preset file name (a file, or a folder to start in).
 struct FileDialogRequest {

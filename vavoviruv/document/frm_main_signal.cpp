@@ -48,18 +48,7 @@ class UnattendedDialogs final : public forms::DialogService {
  public:
   forms::MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view) override {
     LogQuietly("Closing on a stop signal, not asked: " + std::string(prompt));
-    switch (buttons & 0x0F) {
-      case forms::vbOKCancel:
-      case forms::vbYesNoCancel:
-      case forms::vbRetryCancel:
-        return forms::vbCancel;
-      case forms::vbYesNo:
-        return forms::vbNo;
-      case forms::vbAbortRetryIgnore:
-        return forms::vbIgnore;
-      default:
-        return forms::vbOK;
-    }
+    return forms::CloseBoxAnswer(buttons);
   }
   std::optional<std::string> ShowOpen(const forms::FileDialogRequest& request) override {
     LogQuietly("Closing on a stop signal, not asked: " + request.title);

@@ -83,11 +83,11 @@ frmMain::frmMain(StartOptions options, std::unique_ptr<SchedulerWindows> windows
   cmdNextMonth.Click.Connect([this] { NextMonth(); });
   cmdStart.Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
   cmdStop.Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
-  cmdNew.Click.Connect([this] { cmdNewSchedule_Click(); });
+  cmdNew.Click.Connect(OnceSetUp([this] { cmdNewSchedule_Click(); }));
   cmdStart.set_BackColor(RGB(128, 255, 128));
   cmdStop.set_BackColor(RGB(255, 128, 128));
   pbxCalendar.MouseUp.Connect([this](int16_t, int16_t, float x, float y) {
-    Guarded([this, x, y] { Calendar_MouseUp(x, y); });
+    OpenOnceSetUp(widget(), [this, x, y] { Guarded([this, x, y] { Calendar_MouseUp(x, y); }); });
   });
   pbxCalendar.widget()->setMouseTracking(true);  // the hand follows the pointer, not a drag
   pbxCalendar.MouseMove.Connect([this](int16_t, int16_t, float x, float y) {
@@ -380,6 +380,9 @@ std::unique_ptr<frmScheduleItem> frmMain::MakeEditor() {
                               const bool running = runner_ && runner_->Running();
                               lblStatus.set_Caption(running ? run_status_ : std::string());
                               lblSubStatus.set_Caption(running ? run_sub_status_ : std::string());
+                            },
+                            [this](QObject* context, std::function<void()> open) {
+                              OpenOnceSetUp(context, std::move(open));
                             }});
 }
 
@@ -405,6 +408,23 @@ void frmMain::CheckBesideShow(const std::string& path) {
   loop.exec();
   --checks_beside_show_;
   if (error) std::rethrow_exception(error);
+}
+
+bool frmMain::SettingUpSequence() const { return engine_ && engine_->Engine().RunSettingUp(); }
+
+void frmMain::OpenOnceSetUp(QObject* context, std::function<void()> open) {
+  if (!SettingUpSequence()) {
+    open();
+    return;
+  }
+  // The set-up tells no one when it is done; it takes a fraction of a second.
+  QTimer::singleShot(20, context, [this, context, open = std::move(open)]() mutable {
+    OpenOnceSetUp(context, std::move(open));
+  });
+}
+
+std::function<void()> frmMain::OnceSetUp(std::function<void()> open) {
+  return [this, open = std::move(open)] { OpenOnceSetUp(widget(), open); };
 }
 
 void frmMain::NewItem(Day day) {

@@ -2,6 +2,7 @@
 
 // The scheduler's main window: a month of shows, Start and Stop, and the menus.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,12 @@ class frmMain : public forms::Form, public ShowWindow {
   frmScheduleItem* OpenEditor() const { return open_editor_; }
   SchedulerWindows& Windows() { return *windows_; }
   bool UsbEngine() const;
+  // True while a sequence's output or media is being started.
+  bool SettingUpSequence() const;
+  // Runs `open`, a command that may open a window, at once, or once the sequence being set up
+  // plays: a window's loop inside a pump of the set-up would hold the set-up, and the show, until
+  // it closed; over a playing sequence the show goes on. Dropped if `context` goes first.
+  void OpenOnceSetUp(QObject* context, std::function<void()> open);
 
   void LoadParams();
   void SaveParams();
@@ -107,6 +114,8 @@ class frmMain : public forms::Form, public ShowWindow {
  private:
   void Initialize();
   void CreateMenus();
+  // A handler for a command that opens a window: it waits for a set-up under way.
+  std::function<void()> OnceSetUp(std::function<void()> open);
   void NewItem(Day day);
   std::unique_ptr<frmScheduleItem> MakeEditor();
   void ShowEditor(std::unique_ptr<frmScheduleItem> editor);

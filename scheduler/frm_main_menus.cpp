@@ -50,29 +50,30 @@ void frmMain::CreateMenus() {
   mnuHelpIndex = &Item(mnuHelp, "Index", QKeySequence(Qt::Key_F1));
   mnuAbout = &mnuHelp.Add("About");
 
-  mnuNewSchedule->Click.Connect([this] { cmdNewSchedule_Click(); });
-  mnuEraseAll->Click.Connect([this] { mnuEraseAll_Click(); });
+  mnuNewSchedule->Click.Connect(OnceSetUp([this] { cmdNewSchedule_Click(); }));
+  mnuEraseAll->Click.Connect(OnceSetUp([this] { mnuEraseAll_Click(); }));
   mnuExit->Click.Connect([this] { Unload(); });
   mnuRefresh->Click.Connect([this] { Repaint(); });
   mnuShowVideoForm->Click.Connect([this] { mnuShowVideoForm_Click(); });
   mnuStartScheduler->Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
   mnuStopScheduler->Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
-  mnuNetworkConfiguration->Click.Connect([this] { mnuNetworkConfiguration_Click(); });
-  mnuConfigurePlayback->Click.Connect([this] {
+  mnuNetworkConfiguration->Click.Connect(OnceSetUp([this] { mnuNetworkConfiguration_Click(); }));
+  mnuConfigurePlayback->Click.Connect(OnceSetUp([this] {
     Guarded([this] { windows_->ShowPlaybackOptions(*this, DialogHost()); });
-  });
-  mnuVideoPlaybackSettings->Click.Connect([this] { mnuVideoPlaybackSettings_Click(); });
+  }));
+  mnuVideoPlaybackSettings->Click.Connect(OnceSetUp([this] { mnuVideoPlaybackSettings_Click(); }));
   mnuQuellport->Click.Connect([this] { mnuQuellport_Click(); });
-  mnuD2XXRampRate->Click.Connect([this] {
+  mnuD2XXRampRate->Click.Connect(OnceSetUp([this] {
     Guarded([this] { windows_->ShowD2XXRamp(*this, d2xx_ramp_rate_); });
-  });
-  mnuUseD2XX->Click.Connect([this] { mnuUseD2XX_Click(); });
-  mnuUseVCP->Click.Connect([this] { mnuUseVCP_Click(); });
-  mnuHelpIndex->Click.Connect([this] {
+  }));
+  mnuUseD2XX->Click.Connect(OnceSetUp([this] { mnuUseD2XX_Click(); }));
+  mnuUseVCP->Click.Connect(OnceSetUp([this] { mnuUseVCP_Click(); }));
+  mnuHelpIndex->Click.Connect(OnceSetUp([this] {
     modErrorHandler::Guarded("Velkin.Scheduler.HelpIndex.0", "frmMain.mnuHelpIndex_Click",
                              [this] { windows_->OpenHelp(); });
-  });
-  mnuAbout->Click.Connect([this] { Guarded([this] { windows_->ShowAbout(*this, DialogHost()); }); });
+  }));
+  mnuAbout->Click.Connect(
+      OnceSetUp([this] { Guarded([this] { windows_->ShowAbout(*this, DialogHost()); }); }));
 
   AttachMenu(*this, mnuFile);
   AttachMenu(*this, mnuEdit);

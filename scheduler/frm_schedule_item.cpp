@@ -114,13 +114,13 @@ frmScheduleItem::frmScheduleItem(Host host)
       dtEndDate.set_Text(FormatDate(Day{today.time_since_epoch()}));
     }
   });
-  cmdBrowseOpener.Click.Connect([this] {
+  cmdBrowseOpener.Click.Connect(Opens([this] {
     if (auto p = Browse()) txtOpener.set_Text(*p);
-  });
-  cmdBrowseCloser.Click.Connect([this] {
+  }));
+  cmdBrowseCloser.Click.Connect(Opens([this] {
     if (auto p = Browse()) txtCloser.set_Text(*p);
-  });
-  cmdAddSequence.Click.Connect([this] { Guarded([this] { cmdAddSequence_Click(); }); });
+  }));
+  cmdAddSequence.Click.Connect(Opens([this] { Guarded([this] { cmdAddSequence_Click(); }); }));
   cmdDeleteSequence.Click.Connect([this] {
     const int32_t i = lstSequences.ListIndex();
     if (i < 0) return;
@@ -135,10 +135,20 @@ frmScheduleItem::frmScheduleItem(Host host)
     const int32_t i = lstSequences.ListIndex();
     if (i >= 0) RefreshList(static_cast<int32_t>(editor_.MoveDown(static_cast<size_t>(i))));
   });
-  cmdSave.Click.Connect([this] { Guarded([this] { cmdSave_Click(); }); });
-  cmdRemoveItem.Click.Connect([this] { Guarded([this] { cmdRemoveItem_Click(); }); });
+  cmdSave.Click.Connect(Opens([this] { Guarded([this] { cmdSave_Click(); }); }));
+  cmdRemoveItem.Click.Connect(Opens([this] { Guarded([this] { cmdRemoveItem_Click(); }); }));
   cmdCancel.Click.Connect([this] { Unload(); });
-  frmOtherSchedule.Click.Connect([this] { Guarded([this] { frmOtherSchedule_Click(); }); });
+  frmOtherSchedule.Click.Connect(Opens([this] { Guarded([this] { frmOtherSchedule_Click(); }); }));
+}
+
+std::function<void()> frmScheduleItem::Opens(std::function<void()> command) {
+  return [this, command = std::move(command)] {
+    if (!host_.open_window) return command();
+    // Closed while the command waited: it goes with the editor.
+    host_.open_window(widget(), [this, command] {
+      if (Loaded()) command();
+    });
+  };
 }
 
 void frmScheduleItem::frmOtherSchedule_Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "platform/forms/check_box.h"
@@ -23,6 +24,9 @@ class frmScheduleItem : public forms::Form {
     std::function<void(const std::string&)> check_media;  // the media check before a save
     std::function<void(const std::string&)> set_status;   // the main window's status
     std::function<void()> clear_status;  // clears both of the main window's status labels
+    // Runs a command that may open a window, now or once the main window lets it (a show's
+    // set-up would be held by the window); dropped if the QObject goes first.
+    std::function<void(QObject*, std::function<void()>)> open_window;
   };
   explicit frmScheduleItem(Host host);
 
@@ -56,6 +60,8 @@ class frmScheduleItem : public forms::Form {
   void TakeModel();
   void RefreshList(int32_t select);
   std::optional<std::string> Browse();
+  // A click handler that goes through the host's open_window.
+  std::function<void()> Opens(std::function<void()> command);
 
   Host host_;
   ScheduleItemEditor editor_;

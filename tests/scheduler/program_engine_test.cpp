@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +34,7 @@
 #include "tests/scheduler/schedule_fixture.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/window_stacking.h"
 #include "transport/adapter_assignment_file.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/media/mod_audio_cache.h"
@@ -148,9 +150,45 @@ class ComEngineScheduler : public ::testing::Test {
     poll_->start();
   }
 
+  // What the port heard while a window of the program was up.
+  struct UnderWindow {
+    bool seen = false;  // the window opened
+    Bytes heard;
+  };
+  // Once a window is up (the modal one: a dialog, or the item editor during a show), reads the
+  // port until it has heard `packets` of the show's packets and two heartbeats, or for 30 s; then
+  // closes the window and stops the show.
+  void StopOnceFramesFlowUnderAWindow(frmMain& f, UnderWindow& under, size_t packets = 8) {
+    look_ = std::make_unique<QTimer>();
+    look_->setInterval(20);
+    QObject::connect(look_.get(), &QTimer::timeout, [this, &f, &under, packets] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (!under.seen) {
+        if (!window) return;
+        under.seen = true;
+        give_up_ = steady_clock::now() + seconds{30};
+        com3.Read(0);  // what came before the window
+        return;
+      }
+      const Bytes got = com3.Read(0);
+      under.heard.insert(under.heard.end(), got.begin(), got.end());
+      const bool enough = UnitOnePackets(under.heard) >= packets && Count(under.heard, kBeat) >= 2;
+      if (!enough && steady_clock::now() < give_up_) return;
+      look_->stop();
+      if (f.OpenEditor()) {
+        f.OpenEditor()->Unload();
+      } else if (window) {
+        test::Decline(window);
+      }
+      f.cmdStop.set_Value(true);
+    });
+    look_->start();
+  }
+
   test::Pty com3;
   fs::path songs;
-  std::unique_ptr<QTimer> poll_;
+  std::unique_ptr<QTimer> poll_, look_;
+  steady_clock::time_point give_up_{};
   std::shared_ptr<forms::ScriptedDialogService> dialogs =
       std::make_shared<forms::ScriptedDialogService>();
   forms::ScopedDialogService scope{dialogs};
@@ -241,24 +279,67 @@ TEST_F(ComEngineScheduler, ItemEditorOpenedDuringAShowLeavesTheFramesFlowing) {
   ASSERT_EQ(today.labels.size(), 1u);
   const CalendarLabel label = today.labels[0];
 
-  bool editor_seen = false;
-  Bytes while_open;
-  QTimer::singleShot(1500, [&] {
-    com3.Read(0);  // what came before the editor
-    QTimer::singleShot(1500, [&] {
-      editor_seen = f.OpenEditor() != nullptr;
-      while_open = com3.Read(0);
-      if (f.OpenEditor()) f.OpenEditor()->Unload();
-      f.cmdStop.set_Value(true);
-    });
+  // Opened from the show's pump once its frames reach the port (a loaded machine may take
+  // seconds to set the show up).
+  Bytes before;
+  poll_ = std::make_unique<QTimer>();
+  poll_->setInterval(20);
+  QObject::connect(poll_.get(), &QTimer::timeout, [&] {
+    const Bytes got = com3.Read(0);
+    before.insert(before.end(), got.begin(), got.end());
+    if (UnitOnePackets(before) == 0) return;
+    poll_->stop();
     f.ClickCalendarAt(label.x + 3, label.y + 3);
   });
+  poll_->start();
+  UnderWindow under;
+  StopOnceFramesFlowUnderAWindow(f, under);
   f.cmdStart.set_Value(true);  // runs until Stop
-  EXPECT_TRUE(editor_seen);
-  EXPECT_GE(UnitOnePackets(while_open), 8u)
+  ASSERT_TRUE(under.seen) << "the editor never opened";
+  EXPECT_GE(UnitOnePackets(under.heard), 8u)
       << "the show's frames stopped while the editor was open";
-  EXPECT_GE(Count(while_open, kBeat), 2u);
+  EXPECT_GE(Count(under.heard, kBeat), 2u);
   f.Unload();
+}
+
+// A window the operator opens while a sequence's port and media are being started, from the
+// set-up's pump: the show starts and its frames reach the port while the window is up.
+TEST_F(ComEngineScheduler, AWindowOpenedDuringASequencesSetUpLeavesTheShowStarting) {
+  struct Case {
+    const char* name;
+    std::function<void(frmMain&)> open;
+  };
+  const Case cases[] = {
+      {"About", [](frmMain& f) { f.mnuAbout->action()->trigger(); }},
+      {"Monitor Assignment", [](frmMain& f) { f.mnuVideoPlaybackSettings->action()->trigger(); }},
+      {"New schedule item", [](frmMain& f) { f.mnuNewSchedule->action()->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto window = ShowNightWindow();
+    frmMain& f = *window;
+    ScheduleLitSeason(f);
+    com3.Read(0);
+    bool asked_in_set_up = false;
+    poll_ = std::make_unique<QTimer>();
+    poll_->setInterval(0);
+    QObject::connect(poll_.get(), &QTimer::timeout, [&] {
+      if (!f.SettingUpSequence()) return;
+      poll_->stop();
+      asked_in_set_up = true;
+      c.open(f);
+    });
+    poll_->start();
+    UnderWindow under;
+    StopOnceFramesFlowUnderAWindow(f, under);
+    f.cmdStart.set_Value(true);  // runs until Stop
+    EXPECT_TRUE(asked_in_set_up);
+    ASSERT_TRUE(under.seen) << "the window never opened";
+    EXPECT_GE(UnitOnePackets(under.heard), 8u) << "the show did not start under the window";
+    EXPECT_GE(Count(under.heard, kBeat), 2u);
+    EXPECT_FALSE(f.Runner().Running());
+    f.Unload();
+  }
 }
 
 // A message box the user opens in the middle of a sequence runs its own loop inside the show's

@@ -410,23 +410,6 @@ void frmMain::CheckBesideShow(const std::string& path) {
   if (error) std::rethrow_exception(error);
 }
 
-bool frmMain::SettingUpSequence() const { return engine_ && engine_->Engine().RunSettingUp(); }
-
-void frmMain::OpenOnceSetUp(QObject* context, std::function<void()> open) {
-  if (!SettingUpSequence()) {
-    open();
-    return;
-  }
-  // The set-up tells no one when it is done; it takes a fraction of a second.
-  QTimer::singleShot(20, context, [this, context, open = std::move(open)]() mutable {
-    OpenOnceSetUp(context, std::move(open));
-  });
-}
-
-std::function<void()> frmMain::OnceSetUp(std::function<void()> open) {
-  return [this, open = std::move(open)] { OpenOnceSetUp(widget(), open); };
-}
-
 void frmMain::NewItem(Day day) {
   auto f = MakeEditor();
   f->InitializeNew(day);

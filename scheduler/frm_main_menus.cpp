@@ -1,6 +1,7 @@
 // The scheduler window's menus: the scheduler's own commands and the shared settings dialogs.
 
 #include <QKeySequence>
+#include <QTimer>
 
 #include <cctype>
 #include <string>
@@ -81,6 +82,23 @@ void frmMain::CreateMenus() {
   AttachMenu(*this, mnuScheduler);
   AttachMenu(*this, mnuSettings);
   AttachMenu(*this, mnuHelp);
+}
+
+bool frmMain::SettingUpSequence() const { return engine_ && engine_->Engine().RunSettingUp(); }
+
+void frmMain::OpenOnceSetUp(QObject* context, std::function<void()> open) {
+  if (!SettingUpSequence()) {
+    open();
+    return;
+  }
+  // The set-up tells no one when it is done (most take well under a second): looked at again.
+  QTimer::singleShot(20, context, [this, context, open = std::move(open)]() mutable {
+    OpenOnceSetUp(context, std::move(open));
+  });
+}
+
+std::function<void()> frmMain::OnceSetUp(std::function<void()> open) {
+  return [this, open = std::move(open)] { OpenOnceSetUp(widget(), open); };
 }
 
 vavoviruv::ShellDialogHost frmMain::DialogHost() {

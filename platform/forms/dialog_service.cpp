@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "platform/forms/type_ahead_guard.h"
 #include "platform/forms/window_helpers.h"
 
 namespace velkin::forms {
@@ -164,6 +165,7 @@ MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
   box.setStandardButtons(set);
   box.setDefaultButton(choices.front().button);
   WidenForTitle(box);
+  TypeAheadGuard typed_ahead;
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const auto& c : choices) {
     if (c.button == pressed) return c.result;
@@ -174,6 +176,7 @@ MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
 std::optional<std::string> QtDialogService::ShowOpen(const FileDialogRequest& r) {
   const QString filters = QString::fromStdString(QtNameFilters(r.filter));
   QString selected = SelectedFilter(filters, r.filter_index);
+  TypeAheadGuard typed_ahead;
   const QString path =
       QFileDialog::getOpenFileName(DialogParent(), QString::fromStdString(r.title),
                                    StartPath(r), filters, &selected);
@@ -184,6 +187,7 @@ std::optional<std::string> QtDialogService::ShowOpen(const FileDialogRequest& r)
 std::optional<std::string> QtDialogService::ShowSave(const FileDialogRequest& r) {
   const QString filters = QString::fromStdString(QtNameFilters(r.filter));
   QString selected = SelectedFilter(filters, r.filter_index);
+  TypeAheadGuard typed_ahead;  // and the dialog's own overwrite question
   const QString path =
       QFileDialog::getSaveFileName(DialogParent(), QString::fromStdString(r.title),
                                    StartPath(r), filters, &selected,

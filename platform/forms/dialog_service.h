@@ -61,7 +61,8 @@ class DialogService {
   virtual std::optional<std::string> ShowSave(const FileDialogRequest& request) = 0;
 };
 
-// Qt message boxes and file dialogs.
+// Qt message boxes and file dialogs. Each takes only keys pressed once it was on screen (a
+// message box, a reaction time after): see type_ahead_guard.h.
 class QtDialogService : public DialogService {
  public:
   MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view title) override;

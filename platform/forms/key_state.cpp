@@ -209,9 +209,28 @@ KeyState::KeyState() : clock_(timing::SteadyClock::Shared()) {
 
 void KeyState::SetClock(std::shared_ptr<timing::MonotonicClock> clock) {
   clock_ = clock ? std::move(clock) : timing::SteadyClock::Shared();
+  stamp_offset_known_ = false;
 }
 
 int64_t KeyState::NowMs() const { return clock_->NowMs(); }
+
+void KeyState::NoteArrival(uint64_t timestamp) {
+  if (timestamp == 0) return;
+  const int64_t offset = NowMs() - static_cast<int64_t>(timestamp);
+  // An event never arrives before it happened, so the least lag is the truest. The window
+  // system's 32-bit milliseconds wrap after 49 days: a stamp that jumps back that far starts anew.
+  constexpr int64_t kWrap = int64_t{1} << 31;
+  if (!stamp_offset_known_ || offset < stamp_offset_ || offset > stamp_offset_ + kWrap) {
+    stamp_offset_ = offset;
+    stamp_offset_known_ = true;
+  }
+}
+
+int64_t KeyState::PressedAtMs(uint64_t timestamp) {
+  if (timestamp == 0) return NowMs();
+  NoteArrival(timestamp);
+  return static_cast<int64_t>(timestamp) + stamp_offset_;
+}
 
 bool KeyState::ReleaseMayBeRepeat(int32_t code) {
   if (code < 1 || code > 255) return false;
@@ -408,6 +427,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyRelease: {
       auto* ke = static_cast<QKeyEvent*>(event);
       const bool down = event->type() == QEvent::KeyPress;
+      NoteArrival(ke->timestamp());
       // A key event reaches the window object first, then the focus widget, whose window the
       // press is noted against.
       auto* widget = qobject_cast<QWidget*>(watched);
@@ -450,6 +470,7 @@ bool KeyState::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
+      NoteArrival(static_cast<QMouseEvent*>(event)->timestamp());
       auto* widget = qobject_cast<QWidget*>(watched);
       pressing_in_ = widget ? widget->window() : nullptr;
       Press(MouseCode(static_cast<QMouseEvent*>(event)->button()));

@@ -91,6 +91,11 @@ class KeyState : public QObject {
   bool ReleaseMayBeRepeat(int32_t code);
   // The clock the settle time of a release is measured on; null restores the steady clock.
   void SetClock(std::shared_ptr<timing::MonotonicClock> clock);
+  // When, on that clock, a key or button stamped `timestamp` by the window system was pressed:
+  // the stamp shifted by the shortest lag yet seen between an input event's stamp and its
+  // arrival, as the window system counts its own milliseconds. Now when the stamp is 0.
+  int64_t PressedAtMs(uint64_t timestamp);
+  int64_t ClockMs() const { return NowMs(); }
   // Forgets every key: used when the program loses the focus, since releases made in other
   // programs never reach it.
   void Reset();
@@ -123,6 +128,7 @@ class KeyState : public QObject {
   // Forgets the repeat pairing of a key taken as released or discarded.
   void ForgetRelease(size_t i);
   int64_t NowMs() const;
+  void NoteArrival(uint64_t timestamp);
 
   std::array<bool, 256> down_{};
   std::array<uint8_t, 256> latched_{};  // presses not yet taken
@@ -140,6 +146,9 @@ class KeyState : public QObject {
   // a key discarded before stays up.
   std::array<bool, 256> repeat_holds_{};
   std::shared_ptr<timing::MonotonicClock> clock_;
+  // Clock time less window-system time, the least yet seen (unknown until an event has a stamp).
+  int64_t stamp_offset_ = 0;
+  bool stamp_offset_known_ = false;
   // The window a key or button was last pressed in, while it is held or its latch is set. A key
   // that closes its window (Return in a file dialog) is released wherever the focus went next,
   // often nowhere the program sees; once that window is gone the key counts as up, or

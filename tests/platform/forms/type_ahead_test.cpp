@@ -1,0 +1,210 @@
+// Keys typed ahead of a box or file dialog: the program's real Qt dialogs, keys stamped as the
+// window system stamps them, on a clock the test moves.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <memory>
+
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/key_state.h"
+#include "platform/forms/type_ahead_guard.h"
+#include "platform/forms/window_helpers.h"
+#include "platform/timing/manual_clock.h"
+
+namespace velkin::forms {
+namespace {
+
+constexpr int64_t kStart = 50'000;  // ms, on the clock and in the window system alike
+
+class TypeAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KeyState::Instance().SetClock(clock);
+    // The key state learns how the window system's stamps run from a key it saw arrive at once:
+    // the Return that opened the box.
+    QWidget main;
+    Key(&main, QEvent::KeyPress, Qt::Key_Return, Now());
+    Key(&main, QEvent::KeyRelease, Qt::Key_Return, Now());
+    KeyState::Instance().Reset();
+    // A key that wrongly goes unanswered must not leave a box waiting for ever.
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { CloseWindowsOver(nullptr); });
+    watchdog.start(20'000);
+  }
+  void TearDown() override {
+    KeyState::Instance().SetClock(nullptr);
+    KeyState::Instance().Reset();
+  }
+
+  uint64_t Now() const { return static_cast<uint64_t>(clock->NowMs()); }
+  void At(int64_t ms) { clock->AdvanceNs((kStart + ms - clock->NowMs()) * 1'000'000); }
+
+  static void Key(QWidget* to, QEvent::Type type, int key, uint64_t stamp) {
+    const QString text = key == Qt::Key_Space ? " " : key == Qt::Key_Return ? "\r" : QString();
+    if (type == QEvent::KeyPress) {
+      QKeyEvent over(QEvent::ShortcutOverride, key, {}, text);
+      over.setTimestamp(stamp);
+      QCoreApplication::sendEvent(to, &over);
+    }
+    QKeyEvent e(type, key, {}, text);
+    e.setTimestamp(stamp);
+    QCoreApplication::sendEvent(to, &e);
+  }
+  // A tap on the focused control of the modal window, pressed at `stamp` and let go now.
+  void Tap(int key, uint64_t stamp) {
+    QPointer<QWidget> modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    QWidget* to = modal->focusWidget() ? modal->focusWidget() : modal.data();
+    Key(to, QEvent::KeyPress, key, stamp);
+    if (modal && to) Key(to, QEvent::KeyRelease, key, std::max(stamp, Now()));
+  }
+  // Runs `act` once the modal window is on screen, with the clock still at the start.
+  static void WhenOnScreen(std::function<void()> act) {
+    auto* timer = new QTimer();
+    timer->setInterval(2);
+    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act)] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed()) return;
+      timer->stop();
+      timer->deleteLater();
+      act();
+    });
+    timer->start();
+  }
+
+  std::shared_ptr<timing::ManualClock> clock =
+      std::make_shared<timing::ManualClock>(kStart * 1'000'000);
+  QTimer watchdog;
+};
+
+// A key pressed before the box was on screen, or too soon after for anyone to have read it,
+// is no answer; the box waits for a key pressed after that. Each case's first key, when it is
+// dropped, is followed by N (or Return for a box of OK alone) pressed long after.
+TEST_F(TypeAheadTest, AMessageBoxTakesOnlyKeysPressedOnceItWasRead) {
+  constexpr int64_t kRead = TypeAheadGuard::kMessageReadMs;
+  struct Case {
+    const char* name;
+    int32_t buttons;
+    int key;
+    int64_t pressed;  // ms from the box coming on screen
+    MsgBoxResult answer;
+  } cases[] = {
+      {"Space typed after the Return that raised it", vbYesNo, Qt::Key_Space, -20, vbNo},
+      {"Return typed ahead", vbYesNo, Qt::Key_Return, -5, vbNo},
+      {"Space as it came up", vbYesNo, Qt::Key_Space, kRead - 1, vbNo},
+      {"Space once read", vbYesNo, Qt::Key_Space, kRead, vbYes},
+      {"Return once read", vbYesNo, Qt::Key_Return, kRead + 400, vbYes},
+      {"Space typed during a save, at its summary", vbOKOnly, Qt::Key_Space, -200, vbOK},
+      {"Space at the summary once read", vbOKOnly + vbInformation, Qt::Key_Space, kRead, vbOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    At(0);
+    bool first_answered = false;
+    WhenOnScreen([&] {
+      At(std::max<int64_t>(c.pressed, 0));
+      Tap(c.key, static_cast<uint64_t>(kStart + c.pressed));
+      first_answered = QApplication::activeModalWidget() == nullptr;
+      if (first_answered) return;
+      At(2'000);
+      Tap((c.buttons & 0x0F) == vbYesNo ? Qt::Key_N : Qt::Key_Return, Now());
+    });
+    QtDialogService qt;
+    EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", c.buttons, "File Already Exists"),
+              c.answer);
+    EXPECT_EQ(first_answered, c.pressed >= kRead);
+  }
+}
+
+// The box answered nothing by a key held since before it came up, whose repeats arrive after.
+TEST_F(TypeAheadTest, RepeatsOfAKeyHeldSinceBeforeTheBoxAreNoAnswer) {
+  WhenOnScreen([&] {
+    QWidget* to = QApplication::activeModalWidget()->focusWidget();
+    Key(to, QEvent::KeyPress, Qt::Key_Return, kStart - 10);
+    // The window system's repeats, 25 a second, each a release and a press of one stamp.
+    for (int64_t at = 650; at < 1500; at += 40) {
+      At(at);
+      Key(to, QEvent::KeyRelease, Qt::Key_Return, Now());
+      Key(to, QEvent::KeyPress, Qt::Key_Return, Now());
+      if (!QApplication::activeModalWidget()) return;
+    }
+    At(1500);
+    Key(to, QEvent::KeyRelease, Qt::Key_Return, Now());
+    At(2000);
+    Tap(Qt::Key_N, Now());
+  });
+  QtDialogService qt;
+  EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", vbYesNo, "File Already Exists"), vbNo);
+}
+
+// A file dialog is typed into from the moment it is on screen, but not before.
+TEST_F(TypeAheadTest, AFileDialogTakesKeysPressedOnceItIsOnScreen) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string preset = (dir.path() + "/show.qvs").toStdString();
+  struct Case {
+    const char* name;
+    int64_t pressed;  // the Return, ms from the dialog coming on screen
+    bool chosen;
+  } cases[] = {
+      {"Return typed ahead", -30, false},
+      {"Return once on screen", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    At(0);
+    WhenOnScreen([&] {
+      Tap(Qt::Key_Return, static_cast<uint64_t>(kStart + c.pressed));
+      if (!QApplication::activeModalWidget()) return;
+      At(2'000);
+      Tap(Qt::Key_Escape, Now());
+    });
+    FileDialogRequest request;
+    request.title = "Save Sequence As";
+    request.filter = "Velkin Show Sequences (*.qvs) |*.qvs";
+    request.file_name = preset;
+    request.confirm_overwrite = false;
+    QtDialogService qt;
+    const auto path = qt.ShowSave(request);
+    EXPECT_EQ(path.has_value(), c.chosen);
+    if (path) {
+      EXPECT_EQ(*path, preset);
+    }
+  }
+}
+
+// A key handled before the box is on screen at all is no answer, whatever its stamp.
+TEST_F(TypeAheadTest, AKeyHandledBeforeTheBoxIsOnScreenIsNoAnswer) {
+  struct OnShow : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* w = qobject_cast<QWidget*>(watched);
+      if (event->type() == QEvent::Show && w && w->isWindow() && !sent) {
+        sent = true;
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Return, {}, "\r");
+        QCoreApplication::sendEvent(w, &e);  // stamp 0: made here, at once
+      }
+      return false;
+    }
+    bool sent = false;
+  } on_show;
+  qApp->installEventFilter(&on_show);
+  WhenOnScreen([&] {
+    At(2'000);
+    Tap(Qt::Key_N, Now());
+  });
+  QtDialogService qt;
+  EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", vbYesNo, "File Already Exists"), vbNo);
+  qApp->removeEventFilter(&on_show);
+  EXPECT_TRUE(on_show.sent);
+}
+
+}  // namespace
+}  // namespace velkin::forms

@@ -1,0 +1,118 @@
+// Save As onto another file that exists, with the program's real question: a Space typed just
+// after the Return that chose the name, as a user about to play types it, is no answer to
+// "File already exists.  Overwrite?".
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/app/app_paths.h"
+#include "platform/forms/dialog_service.h"
+#include "platform/forms/scripted_dialog_service.h"
+#include "platform/forms/window_helpers.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/channel_rules.h"
+#include "vavoviruv/document/frm_main.h"
+
+namespace {
+
+namespace forms = velkin::forms;
+namespace fs = std::filesystem;
+using velkin::test::PumpUntil;
+using velkin::test::WhenReady;
+
+// The real boxes; the Save As dialog answered with the other file's name, and the Space typed
+// after its Return queued for whatever window has the focus next.
+class TypedAfterReturn : public forms::QtDialogService {
+ public:
+  explicit TypedAfterReturn(std::string chosen) : chosen_(std::move(chosen)) {}
+  std::optional<std::string> ShowSave(const forms::FileDialogRequest&) override {
+    qApp->installEventFilter(&queue_space_);
+    return chosen_;
+  }
+
+ private:
+  // The window system hands the Space to the question once it has the focus: here, the
+  // moment the question is shown, before it is on screen.
+  struct QueueSpace : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      auto* box = qobject_cast<QMessageBox*>(watched);
+      if (event->type() != QEvent::Show || !box) return false;
+      qApp->removeEventFilter(this);
+      QWidget* yes = box->button(QMessageBox::Yes);
+      QCoreApplication::postEvent(yes, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, {}, " "));
+      QCoreApplication::postEvent(yes, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, {}, " "));
+      return false;
+    }
+  } queue_space_;
+  std::string chosen_;
+};
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SaveAsTypeAhead, ASpaceTypedAfterTheReturnNeverAnswersTheOverwriteQuestion) {
+  struct Case {
+    const char* name;
+    QMessageBox::StandardButton clicked;  // once the question is read
+    bool replaced;
+  } cases[] = {{"No", QMessageBox::No, false}, {"Yes", QMessageBox::Yes, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path other = velkin::app::ProgramFolder() / "other.qvs";
+    { std::ofstream(other, std::ios::binary) << "another show"; }
+    auto service = std::make_shared<TypedAfterReturn>(other.string());
+    forms::ScopedDialogService use(service);
+    frmMain::Startup s;
+    s.command_line = "-nohook";
+    s.program_folder = velkin::app::ProgramFolder();
+    auto w = std::make_unique<frmMain>(std::move(s));
+    int wizards = 0;
+    w->show_wizard = [&](frmMain&) { ++wizards; };
+    w->Show();
+    ASSERT_TRUE(PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; }));
+    auto f = std::make_shared<VelkinData3::File>();
+    f->Version = 1.1;
+    f->Length = 88200 * 4;
+    f->Channels()->Add(1, 1, 1, "Arch", 1);
+    vavoviruv::document::CheckFixChannels(*f);
+    w->SetCurrentFile(f);
+
+    QTimer watchdog;  // a question left waiting ends the test instead of hanging it
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { forms::CloseWindowsOver(nullptr); });
+    watchdog.start(20'000);
+    const auto modal_box = [](const char* text) {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      return box && box->text().startsWith(text) && box->windowHandle()->isExposed() ? box
+                                                                                      : nullptr;
+    };
+    bool asked = false;
+    WhenReady([&] { return modal_box("File already exists.  Overwrite?"); },
+              [&] {
+                asked = true;
+                modal_box("File already exists.")->button(c.clicked)->click();
+                if (!c.replaced) return;
+                WhenReady([&] { return modal_box("File Saved"); },
+                          [&] { modal_box("File Saved")->button(QMessageBox::Ok)->click(); });
+              });
+    w->mnuSaveAs_Click();
+    EXPECT_TRUE(asked) << "the question was answered before it was read";
+    EXPECT_EQ(ReadAll(other) == "another show", !c.replaced);
+    w->State.EditCounter = w->CurrentFile()->EditCount;
+    w.reset();
+  }
+}
+
+}  // namespace

@@ -43,6 +43,9 @@ struct PlaybackServices {
   std::filesystem::path adapter_file;
   int32_t server_wait_ms = 2000;    // longest wait for fresh servers before the set-up
   int32_t media_start_ms = 10000;   // longest wait for the media to run
+  // Longest wait at a stop for a server between lives (ended unnoticed, or starting) to take
+  // the offs: a service stop must still end within a few seconds.
+  int32_t stop_server_wait_ms = 1500;
 };
 
 class PlaybackEngine {

@@ -146,6 +146,7 @@ class PlaybackEngine::Run {
         SendClose();
       } else {
         SendLightsOff();
+        if (UsbEngine()) Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
     }
     stopper_listener_.reset();
@@ -166,7 +167,11 @@ class PlaybackEngine::Run {
   void SendClose();
   void QueueOpeningState();
   void SetUpFreshServer(int32_t network);
+  // A network's unit set-up, then `rows` of it, straight to its server.
+  void SendSetUpAndRows(int32_t network, std::vector<VelkinData3::EventRecord> rows);
   void SendLightsOff();
+  // A server that crashed unnoticed, or is being started again, gets the offs all the same.
+  void TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.
   void StopOutputHere();
@@ -192,6 +197,8 @@ class PlaybackEngine::Run {
   // Networks whose server announced itself during the run: they get the unit set-up and the
   // show's state with the next frame.
   std::set<int32_t> fresh_servers_;
+  // Networks 1 to 31 the run has sent something: only they get the all-off.
+  std::set<int32_t> driven_;
   bool reached_end_ = false;  // the end guard stopped the media
   int32_t frame_size_ = kDefaultLightsFrameSize;
   // The catch-up: the lights due of the last pass, whether it sent a frame and how far the
@@ -271,6 +278,7 @@ void PlaybackEngine::Run::StartOutput() {
     // A starting server would take the show's records before its unit set-up; it gets the set-up
     // and where the show stands once it announces itself.
     if (output_stopped_ || output_.Starting(network)) return;
+    driven_.insert(network);
     output_.SendNetwork(network, datagram);
   });
   Guard("adapter file", [&] {
@@ -507,15 +515,21 @@ void PlaybackEngine::Run::SendFrame() {
 // unit types and colour maps, then where every circuit of its network stands as this frame plays
 // (from what has already left), ahead of the frame's own records.
 void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
+  SendSetUpAndRows(network, StateRowsAt(events_.first(sent_pointer_), walk_.NextFrame, true));
+}
+
+void PlaybackEngine::Run::SendSetUpAndRows(int32_t network,
+                                           std::vector<VelkinData3::EventRecord> rows) {
   std::vector<ChannelSetup> own;
   for (const ChannelSetup& c : channels_) {
     if (c.Network == network) own.push_back(c);
   }
-  auto rows = StateRowsAt(events_.first(sent_pointer_), walk_.NextFrame, true);
   std::erase_if(rows, [&](const VelkinData3::EventRecord& r) { return r.Network != network; });
   auto fresh = std::make_unique<FrameBuffers>();
-  fresh->Units.SetSender(
-      [this](int32_t n, std::span<const uint8_t> datagram) { output_.SendNetwork(n, datagram); });
+  fresh->Units.SetSender([this](int32_t n, std::span<const uint8_t> datagram) {
+    driven_.insert(n);
+    output_.SendNetwork(n, datagram);
+  });
   QueueUnitSetup(own, fresh->Units);
   EncodeStateRows(rows, engine_.device_types_, EncodeOptions{true, state_.EmberletHaven}, *fresh);
   fresh->Units.Send(network);
@@ -545,8 +559,10 @@ void PlaybackEngine::Run::SendLightsOff() {
     buffers.Units.Clear();
     Guard("lights off", [&] { EncodeStateRows(rows, engine_.device_types_, options, buffers); });
     for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
-      Guard("send", [&] { buffers.Units.Send(n); });
+      // A network the run never reached may be served by a server another show left.
+      if (driven_.count(n) > 0) Guard("send", [&] { buffers.Units.Send(n); });
     }
+    buffers.Units.Clear();
   } else {
     auto& ports = engine_.ports_;
     for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) buffers.Net.Clear(n);
@@ -564,6 +580,12 @@ void PlaybackEngine::Run::SendLightsOff() {
   }
   buffers.Dmx.Clear();
   output_.SendDmx(buffers.Dmx.Bytes());
+}
+
+void PlaybackEngine::Run::TakeOffsBetweenLives() {
+  output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
+    Guard("lights off", [&] { SendSetUpAndRows(network, OffRows(events_, true)); });
+  });
 }
 
 void PlaybackEngine::Run::StopOutputHere() {

@@ -18,6 +18,11 @@ class ForwardingLauncher : public ProgramLauncher {
                    velkin::process::ReadyNotice& notice) override {
     return real.StartServer(program, args, notice);
   }
+  int64_t StartServerForOffs(const std::string& program, const std::vector<std::string>& args,
+                             velkin::process::ReadyNotice& notice) override {
+    return real.StartServerForOffs(program, args, notice);
+  }
+  void EndServer(int64_t handle) override { real.EndServer(handle); }
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit) override {
     return real.StartStopper(args, std::move(on_exit));

@@ -60,7 +60,12 @@ class PlaybackEngine {
   // Ends the run now playing, if one is, as a stop does: the media stops, the all-off leaves at
   // once and the run closes down before this returns; its loop returns at its next look. For a
   // command run from the run's pump that must not act under a playing show.
-  void EndRun();
+  // `why` names what stopped it, for the run's one line in the log ("the Stop button",
+  // "SIGTERM", ...). True when a run was playing or setting up.
+  bool EndRun(std::string_view why = {});
+  // What is about to stop the run now playing by stopping its media (the editor's Stop): its
+  // line in the log names it.
+  void NameStop(std::string_view why);
   bool RunActive() const { return active_run_ != nullptr; }
   // A run is starting its output or its media: a stop now must end it, as its media would
   // otherwise be started after the stop.

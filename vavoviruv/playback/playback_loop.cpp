@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,15 +82,23 @@ class PlaybackEngine::Run {
 
   // A command from the pump ends the run before it acts; what the run does after looks at
   // ended_ and sends nothing more.
-  void EndNow() {
-    if (ended_ && finished_) return;
+  bool EndNow(std::string_view why) {
+    if (ended_ && finished_) return false;
+    if (!finished_) NameStop(why);
     // The log tells a stop in the set-up from a set-up that failed.
-    if (!running_ && !finished_) Note("stopped", "The run was stopped during its set-up");
+    if (!running_ && !finished_) {
+      Note("stopped", "The run was stopped during its set-up" +
+                          (why.empty() ? std::string() : " by " + std::string(why) + At()));
+    }
     Guard("media stop", [&] { media_.Stop(); });
     Guard("video", [&] { host_.SetVideoVisible(false); });
     state_.LoopPlayback = false;
     ended_ = true;
     Finish();
+    return true;
+  }
+  void NameStop(std::string_view why) {
+    if (!stopped_by_) stopped_by_ = std::string(why);
   }
   // Not yet playing: the output or the media is being started.
   bool SettingUp() const { return !running_ && !ended_ && !finished_; }
@@ -112,6 +123,28 @@ class PlaybackEngine::Run {
       engine_.services_.log("Playback: " + std::string(line));
     } catch (...) {
     }
+  }
+  // " at 14:03:22": the log's lines carry no time of their own.
+  static std::string At() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, " at %H:%M:%S", &local);
+    return text;
+  }
+  // A stop that came before the show's end, once: what stopped it, where the show stood, when.
+  void LogStop() {
+    if (!stopped_by_ || !running_ || reached_end_) return;
+    double seconds = 0;
+    Guard("media position", [&] { seconds = std::max(media_.CurrentPosition(), 0.0); });
+    const auto hundredths = static_cast<int64_t>(seconds * 100);
+    char position[32];
+    std::snprintf(position, sizeof position, "%lld:%02lld.%02lld",
+                  static_cast<long long>(hundredths / 6000),
+                  static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
+    const std::string by = stopped_by_->empty() ? std::string() : " by " + *stopped_by_;
+    Note("stopped", "The run was stopped" + by + " at " + position + " into the show," + At());
   }
   void Abandon(std::string_view kind, std::string_view what) {
     Note(kind, std::string(kind) + " abandoned: " + std::string(what));
@@ -149,6 +182,7 @@ class PlaybackEngine::Run {
         if (UsbEngine()) Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
     }
+    LogStop();
     stopper_listener_.reset();
     CloseDown();
   }
@@ -217,6 +251,8 @@ class PlaybackEngine::Run {
   bool output_stopped_ = false;  // this program stopped the servers during the run
   bool output_opened_ = false;   // the sockets were asked for
   std::shared_ptr<void> stopper_listener_;
+  // What stopped the run before its end, once named (empty: a command that did not say).
+  std::optional<std::string> stopped_by_;
 };
 
 bool PlaybackEngine::Run::SetUp() {
@@ -390,6 +426,7 @@ void PlaybackEngine::Run::Pass() {
     // still be down at its first passes.
     const bool space = (host_.SpaceKeyState() & 1) != 0;
     if (space && host_.IsForeground() && host_.SpaceMayStop()) {
+      NameStop("the Space key");
       state_.LoopPlayback = false;
       media_.Stop();
       host_.SetVideoVisible(false);
@@ -626,8 +663,12 @@ void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
   active_run_ = outer;
 }
 
-void PlaybackEngine::EndRun() {
-  if (active_run_) active_run_->EndNow();
+bool PlaybackEngine::EndRun(std::string_view why) {
+  return active_run_ && active_run_->EndNow(why);
+}
+
+void PlaybackEngine::NameStop(std::string_view why) {
+  if (active_run_) active_run_->NameStop(why);
 }
 
 bool PlaybackEngine::RunSettingUp() const { return active_run_ && active_run_->SettingUp(); }

@@ -54,6 +54,8 @@ bool InstalledProgramLauncher::StartServer(const std::string& program,
   return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;
 }
 
+bool InstalledProgramLauncher::Stopping() const { return velkin::process::StopSignal::Arrived(); }
+
 int64_t InstalledProgramLauncher::StartServerForOffs(const std::string& program,
                                                      const std::vector<std::string>& args,
                                                      velkin::process::ReadyNotice& notice) {

@@ -61,6 +61,9 @@ class ProgramLauncher {
   // Asks a server started by StartServerForOffs to end as a termination signal ends it: it puts
   // what it drove off and closes its adapter. Nothing for a server that has ended already.
   virtual void EndServer(int64_t handle) { (void)handle; }
+  // True once the program has been asked to stop (a stop signal): a start refused now is no
+  // failure of the server.
+  virtual bool Stopping() const { return false; }
   // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be
   // empty) gets its exit code from a background thread once it has ended.
   virtual bool StartStopper(const std::vector<std::string>& args,
@@ -99,6 +102,7 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   int64_t StartServerForOffs(const std::string& program, const std::vector<std::string>& args,
                              velkin::process::ReadyNotice& notice) override;
   void EndServer(int64_t handle) override;
+  bool Stopping() const override;
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }

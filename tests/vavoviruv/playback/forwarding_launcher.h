@@ -28,6 +28,7 @@ class ForwardingLauncher : public ProgramLauncher {
     return real.StartStopper(args, std::move(on_exit));
   }
   bool StopperRunning() const override { return real.StopperRunning(); }
+  bool Stopping() const override { return real.Stopping(); }
   uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
   bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {

@@ -499,7 +499,7 @@ void frmMain::cmdStart_Click() {
 }
 
 void frmMain::cmdStop_Click() {
-  runner_->Stop();
+  runner_->Stop("the Stop button");
   mnuStopScheduler->set_Enabled(false);
 }
 
@@ -520,7 +520,7 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     // Stop the show first (its lights go off as its media stops); the window closes once the
     // run loop has returned.
     close_after_stop_ = true;
-    runner_->Stop();
+    runner_->Stop(close_cause_);
     cancel = 1;
     return;
   }
@@ -528,7 +528,7 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     // The "/test=" sequence stops first; its ports are in use until it has. Stopped as the run
     // loop is: a skip rest ends on the request too, not only a playback.
     close_after_stop_ = true;
-    runner_->Stop();
+    runner_->Stop(close_cause_);
     cancel = 1;
     return;
   }

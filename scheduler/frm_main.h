@@ -64,6 +64,8 @@ class frmMain : public forms::Form, public ShowWindow {
 
   void cmdStart_Click();
   void cmdStop_Click();
+  // What a close that follows stops the run with, in the log (a stop signal's name).
+  void NameClose(std::string why) { close_cause_ = std::move(why); }
   // A new item, offered for the first day of the displayed month.
   void cmdNewSchedule_Click();
   void OpenItem(const std::string& key);
@@ -151,6 +153,7 @@ class frmMain : public forms::Form, public ShowWindow {
   CalendarLayout layout_;
   bool suppress_repaint_ = false;
   bool close_after_stop_ = false;
+  std::string close_cause_ = "File > Exit";  // what a close stops the run with, for the log
   // A stop request is being carried out: windows that open meanwhile are closed again.
   std::unique_ptr<forms::Timer> closer_;
   int checks_beside_show_ = 0;

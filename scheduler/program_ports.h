@@ -141,7 +141,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   LoadedSequence Load(const std::string& path) override;
   std::string ReadAvFile(const std::string& path) override;
   void Play(const LoadedSequence& sequence) override;
-  void EndRun() override { engine_.EndRun(); }
+  bool EndRun(std::string_view why) override { return engine_.EndRun(why); }
   void ResetCurrent() override;
   void BeginShow() override { engine_.BeginShow(); }
   void EndShow() override { engine_.EndShow(); }

@@ -171,8 +171,13 @@ class SequenceEngine {
   // Plays the compiled events once to the lights, keeping the ports open.
   virtual void Play(const LoadedSequence& sequence) = 0;
   // From a pump inside Play: ends the sequence now, its set-up (the servers, the media start)
-  // included, as a stop does: what it lit goes off and nothing of it is started after.
-  virtual void EndRun() {}
+  // included, as a stop does: what it lit goes off and nothing of it is started after. `why`
+  // names the stop in the log; true when a sequence was playing or setting up (its run logged
+  // the stop).
+  virtual bool EndRun(std::string_view why) {
+    (void)why;
+    return false;
+  }
   // Releases a loaded document (a new empty one becomes current).
   virtual void ResetCurrent() {}
   // A show begins, or is over: its sequences share what their runs learnt of the output servers

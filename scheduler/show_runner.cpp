@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 
 #include "platform/app/file_io.h"
@@ -485,16 +486,32 @@ bool ShowRunner::RunSequence(const std::string& path) {
   return true;
 }
 
-void ShowRunner::Stop() {
+void ShowRunner::LogStop(std::string_view why) {
+  std::string where = " between shows";
+  if (show_) {
+    where = " during the show \"" + show_->item.show_name + "\"" +
+            (show_->phase == ShowPosition::kPrepare ? ", while it was prepared"
+                                                    : ", between its sequences");
+  }
+  const auto time = hh_mm_ss<seconds>(p_.clock->Now() - floor<days>(p_.clock->Now()));
+  char at[16];
+  std::snprintf(at, sizeof at, "%02d:%02d:%02d", static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
+  p_.window->Log("Scheduler: stopped by " + std::string(why) + where + " at " + at);
+}
+
+void ShowRunner::Stop(std::string_view why) {
   ShowWindow& w = *p_.window;
   w.SetErrorLocation("Velkin.Scheduler.Stop.0");
   w.SetStopEnabled(false);
+  const bool first = !stop_requested_ && (running_ || playing_alone_);
   stop_requested_ = true;
   w.SetStatus("Stopping...");
   w.SetSubStatus("Show will stop after the current sequence is finished.");
   // The sequence ends here, wherever it stands: a run still starting its servers or its media
   // would otherwise start the media after this stop.
-  p_.engine->EndRun();
+  // A sequence playing or setting up says so itself, with where it stood.
+  if (!p_.engine->EndRun(why) && first) LogStop(why);
   p_.video->StopMedia();
   p_.video->SetPictureVisible(false);
   if (p_.video->OnFirstMonitor()) p_.video->Hide();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scheduler/schedule_store.h"
@@ -59,8 +60,9 @@ class ShowRunner {
 
   // cmdStart: runs until stopped.
   void Start();
-  // cmdStop. Also ends a sequence played on its own: its skip rest, or its playback.
-  void Stop();
+  // cmdStop. Also ends a sequence played on its own: its skip rest, or its playback. `why` names
+  // the stop in the log ("the Stop button", "File > Exit", "SIGTERM").
+  void Stop(std::string_view why = "the Stop button");
   // Plays one sequence file (the opener, an entry, the closer, or "/test="); false when it was
   // skipped.
   bool RunSequence(const std::string& path);
@@ -87,6 +89,8 @@ class ShowRunner {
   void Pump() { p_.window->DoEvents(); }
   // A looping show skips a bad sequence every round: its line goes to the log once a show.
   void LogSkip(const std::string& line);
+  // A stop while no sequence plays: what stopped the run loop, where the show stood, when.
+  void LogStop(std::string_view why);
 
   Ports p_;
   ShowSettings settings_;

@@ -440,7 +440,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void cmdStop_Click();
   // Ends a run being prepared or playing as Stop does, the all-off sent before it returns: for
   // a command from the run's pump that replaces or closes the document, or acts on the output.
-  void EndRun();
+  // `why` names the stop in the log.
+  void EndRun(std::string_view why = {});
   void cmdLights_Click();
   void cmdMonitor_Click();
   // Set by the preview toggle on its way to the grid: the run shows the current page again.

@@ -18,7 +18,7 @@ constexpr int32_t kHourglass = 11;
 }  // namespace
 
 void frmMain::mnuImportChannels_Click() {
-  EndRun();
+  EndRun("Import Channels");
   auto& params = modParameters::Params();
   forms::FileDialogRequest request;
   request.filter = "Velkin Show Sequences (*.qvs) |*.qvs";

@@ -107,7 +107,7 @@ void frmMain::RunPluginImport(int32_t index) {
   const auto prog = oImporters.find(index);
   const auto item = mnuImporterPlugins.find(index);
   if (prog == oImporters.end() || item == mnuImporterPlugins.end()) return;
-  EndRun();
+  EndRun("File > Import");
   // Replacing a changed document unasked would lose the user's work.
   if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) return;
   ImportFailed = false;

@@ -193,7 +193,7 @@ void frmMain::Form_Resize() {
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   (void)unload_mode;
   // The show ends with the window, not at the song's end behind it.
-  EndRun();
+  EndRun("closing the window (File > Exit)");
   bool proceed = true;
   // Ending on a stop signal nobody may be there to answer: the changes go to the backup only.
   if (!ending_on_signal_ && current_file_ && State.EditCounter > current_file_->EditCount) {
@@ -257,7 +257,7 @@ void frmMain::tmrResetApp_Timer() {
 }
 
 void frmMain::RunReset() {
-  EndRun();
+  EndRun("a reset");
   if (State.InDrawingMode) {
     // A reset from inside the light-drawing mode must leave it: the load below does not, and
     // the transport stayed hidden and the grid never redrew again. Leaving is no edit here.

@@ -44,7 +44,7 @@ void frmMain::mnuNew_Process(bool show_properties) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("New");
   try {
-    EndRun();
+    EndRun("File > New");
     if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
       modErrorHandler::TraceLeave();
       return;
@@ -127,7 +127,7 @@ void frmMain::DropPlaceholderLength() {
 }
 
 void frmMain::mnuProperties_Click() {
-  EndRun();  // the properties change the media the run plays
+  EndRun("File > Properties");  // the properties change the media the run plays
   frmFileProperties dialog(*this);
   properties_dialog_ = &dialog;
   dialog.Show(forms::vbModal, this);

@@ -51,7 +51,7 @@ bool frmMain::PromptSave(bool offer_cancel) {
 }
 
 void frmMain::mnuOpen_Click() {
-  EndRun();
+  EndRun("File > Open");
   State.InputEnabled = false;
   if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
     State.InputEnabled = true;
@@ -101,7 +101,7 @@ bool frmMain::NothingToKeep() const {
 void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t file_type) {
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Load File");
-  EndRun();
+  EndRun("opening a file");
   const PreviewAside aside(*this);
   set_MousePointer(kHourglass);
   State.FileBusy = true;

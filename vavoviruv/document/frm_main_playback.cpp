@@ -371,12 +371,13 @@ void frmMain::cmdStop_Click() {
     if (State.PlayState == 1 || p.engine.RunSettingUp()) {
       // Still preparing, or starting the servers or the media: stopping the media alone would
       // leave the run to start it after this click.
-      EndRun();
+      EndRun("the Stop button");
       return;
     }
     State.LoopPlayback = 0;
     p.state.LoopPlayback = false;
     ShowIcon(*this, *cmdPlay, kPlayIcon);
+    p.engine.NameStop("the Stop button");
     p.StopMedia();
     p.SetVideoVisible(false);
     // A media that will not stop must not hold the window.
@@ -390,7 +391,7 @@ void frmMain::cmdStop_Click() {
   });
 }
 
-void frmMain::EndRun() {
+void frmMain::EndRun(std::string_view why) {
   if (State.PlayState == 0 || !playback_) return;
   MainPlayback& p = *playback_;
   run_ended_ = true;
@@ -400,7 +401,7 @@ void frmMain::EndRun() {
   p.SetVideoVisible(false);
   // Nothing of the show may go on under what the command opens: the all-off leaves now,
   // not when the command is done and the run's loop looks again.
-  p.engine.EndRun();
+  p.engine.EndRun(why);
   ShowIcon(*this, *cmdPlay, kPlayIcon);
   State.PlayState = 0;
   if (p.grid_pages) p.grid_pages->Cls();

@@ -51,7 +51,7 @@ void frmMain::ShowDataSpy() {
 
 void frmMain::ShowAdapterNetworks() {
   // The dialog stops the servers the run sends through and starts them again as chosen.
-  EndRun();
+  EndRun("Adapter Networks");
   const auto backend = velkin::ftdi::MakeAdapterBackend();
   vavoviruv::InstalledNetworkProcesses processes([] { velkin::forms::DoEvents(); });
   vavoviruv::frmFTDINets dialog(*backend, processes, ProgramFolder() / "ftdinets.dat", this);
@@ -60,7 +60,7 @@ void frmMain::ShowAdapterNetworks() {
 
 void frmMain::ShowComNetworks(modCOMPorts::ComPorts& ports, velkin::forms::Timer* heartbeat) {
   // The dialog opens and closes the ports the run writes to.
-  EndRun();
+  EndRun("Serial Networks");
   vavoviruv::frmNetworkConfiguration dialog(ports, DialogHost(*this), heartbeat);
   dialog.Show(velkin::forms::vbModal, this);
 }

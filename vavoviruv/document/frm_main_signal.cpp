@@ -85,7 +85,7 @@ void frmMain::EndOnSignal(int signal_number) {
   modErrorHandler::Handler().SetDialogs(nullptr);
   modParameters::SetDialogs(nullptr);
   // The lights go off now, from whatever pump the signal came in, as a menu command ends a run.
-  EndRun();
+  EndRun(SignalName(signal_number));
   forms::CloseWindowsOver(widget());
   // Until the window has gone, windows that open meanwhile (the code below a closed dialog goes
   // on) are closed again, and the unload is tried once a document operation has finished.

@@ -196,6 +196,11 @@ void OutputSession::Start(Server& s) {
     s.stage = Server::Stage::kStarting;
     return;
   }
+  if (launcher_.Stopping()) {
+    // Refused as the program stops, not failed: the run ends in a moment.
+    s.stage = Server::Stage::kGone;
+    return;
+  }
   s.stage = Server::Stage::kFailed;
   // Its program could not be launched: trying on in this run would fail the same way.
   const auto trouble = troubles_->ports.find(s.port);

@@ -155,6 +155,15 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
+  // At a stop, after the all-off: the servers of `driven` networks (1 to 31) that are between
+  // lives (ended unnoticed, or still starting) are given until `limit_ms` to take the offs:
+  // a start under way is waited for, a server that has ended is started for them (twice at
+  // most), and `send_offs` sends a network its set-up and offs once its server listens. One
+  // that has listened for a moment after them has taken them. Never pumps. Then every server
+  // started here for the offs is ended, which puts what it took off again and closes its
+  // adapter: none outlives the stop.
+  void TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
+                const std::function<void(int32_t network)>& send_offs);
   // This program stops the servers: nothing is started again or sent for the rest of the run
   // (what the set-up still has to do included).
   void StopWatching() { stopped_here_ = true; }
@@ -180,6 +189,8 @@ class OutputSession {
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
     bool restarted = false;  // started again during the run
+    int64_t offs_handle = -1;  // started at the stop to take the offs
+    int32_t offs_starts = 0;
   };
   // Starts the network's server unless a server already holds its port; either way the server
   // is watched.
@@ -187,6 +198,8 @@ class OutputSession {
   void Start(Server& s);
   // Starts the server again with the network's assignment as it stands now.
   void Restart(Server& s);
+  // A start at the stop, for the offs; false when none could be started.
+  bool StartForOffs(Server& s);
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
   // A start of this server ended at once.
   void Failed(Server& s, int64_t now_ns);

@@ -43,6 +43,9 @@ struct PlaybackServices {
   std::filesystem::path adapter_file;
   int32_t server_wait_ms = 2000;    // longest wait for fresh servers before the set-up
   int32_t media_start_ms = 10000;   // longest wait for the media to run
+  // Longest wait at a stop for a server between lives (ended unnoticed, or starting) to take
+  // the offs: a service stop must still end within a few seconds.
+  int32_t stop_server_wait_ms = 1500;
 };
 
 class PlaybackEngine {
@@ -57,7 +60,12 @@ class PlaybackEngine {
   // Ends the run now playing, if one is, as a stop does: the media stops, the all-off leaves at
   // once and the run closes down before this returns; its loop returns at its next look. For a
   // command run from the run's pump that must not act under a playing show.
-  void EndRun();
+  // `why` names what stopped it, for the run's one line in the log ("the Stop button",
+  // "SIGTERM", ...). True when a run was playing or setting up.
+  bool EndRun(std::string_view why = {});
+  // What is about to stop the run now playing by stopping its media (the editor's Stop): its
+  // line in the log names it.
+  void NameStop(std::string_view why);
   bool RunActive() const { return active_run_ != nullptr; }
   // A run is starting its output or its media: a stop now must end it, as its media would
   // otherwise be started after the stop.

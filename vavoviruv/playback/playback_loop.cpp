@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -79,15 +82,23 @@ class PlaybackEngine::Run {
 
   // A command from the pump ends the run before it acts; what the run does after looks at
   // ended_ and sends nothing more.
-  void EndNow() {
-    if (ended_ && finished_) return;
+  bool EndNow(std::string_view why) {
+    if (ended_ && finished_) return false;
+    if (!finished_) NameStop(why);
     // The log tells a stop in the set-up from a set-up that failed.
-    if (!running_ && !finished_) Note("stopped", "The run was stopped during its set-up");
+    if (!running_ && !finished_) {
+      Note("stopped", "The run was stopped during its set-up" +
+                          (why.empty() ? std::string() : " by " + std::string(why) + At()));
+    }
     Guard("media stop", [&] { media_.Stop(); });
     Guard("video", [&] { host_.SetVideoVisible(false); });
     state_.LoopPlayback = false;
     ended_ = true;
     Finish();
+    return true;
+  }
+  void NameStop(std::string_view why) {
+    if (!stopped_by_) stopped_by_ = std::string(why);
   }
   // Not yet playing: the output or the media is being started.
   bool SettingUp() const { return !running_ && !ended_ && !finished_; }
@@ -112,6 +123,28 @@ class PlaybackEngine::Run {
       engine_.services_.log("Playback: " + std::string(line));
     } catch (...) {
     }
+  }
+  // " at 14:03:22": the log's lines carry no time of their own.
+  static std::string At() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[16] = "";
+    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, " at %H:%M:%S", &local);
+    return text;
+  }
+  // A stop that came before the show's end, once: what stopped it, where the show stood, when.
+  void LogStop() {
+    if (!stopped_by_ || !running_ || reached_end_) return;
+    double seconds = 0;
+    Guard("media position", [&] { seconds = std::max(media_.CurrentPosition(), 0.0); });
+    const auto hundredths = static_cast<int64_t>(seconds * 100);
+    char position[32];
+    std::snprintf(position, sizeof position, "%lld:%02lld.%02lld",
+                  static_cast<long long>(hundredths / 6000),
+                  static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
+    const std::string by = stopped_by_->empty() ? std::string() : " by " + *stopped_by_;
+    Note("stopped", "The run was stopped" + by + " at " + position + " into the show," + At());
   }
   void Abandon(std::string_view kind, std::string_view what) {
     Note(kind, std::string(kind) + " abandoned: " + std::string(what));
@@ -146,8 +179,10 @@ class PlaybackEngine::Run {
         SendClose();
       } else {
         SendLightsOff();
+        if (UsbEngine()) Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
     }
+    LogStop();
     stopper_listener_.reset();
     CloseDown();
   }
@@ -166,7 +201,11 @@ class PlaybackEngine::Run {
   void SendClose();
   void QueueOpeningState();
   void SetUpFreshServer(int32_t network);
+  // A network's unit set-up, then `rows` of it, straight to its server.
+  void SendSetUpAndRows(int32_t network, std::vector<VelkinData3::EventRecord> rows);
   void SendLightsOff();
+  // A server that crashed unnoticed, or is being started again, gets the offs all the same.
+  void TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.
   void StopOutputHere();
@@ -192,6 +231,8 @@ class PlaybackEngine::Run {
   // Networks whose server announced itself during the run: they get the unit set-up and the
   // show's state with the next frame.
   std::set<int32_t> fresh_servers_;
+  // Networks 1 to 31 the run has sent something: only they get the all-off.
+  std::set<int32_t> driven_;
   bool reached_end_ = false;  // the end guard stopped the media
   int32_t frame_size_ = kDefaultLightsFrameSize;
   // The catch-up: the lights due of the last pass, whether it sent a frame and how far the
@@ -210,6 +251,8 @@ class PlaybackEngine::Run {
   bool output_stopped_ = false;  // this program stopped the servers during the run
   bool output_opened_ = false;   // the sockets were asked for
   std::shared_ptr<void> stopper_listener_;
+  // What stopped the run before its end, once named (empty: a command that did not say).
+  std::optional<std::string> stopped_by_;
 };
 
 bool PlaybackEngine::Run::SetUp() {
@@ -271,6 +314,7 @@ void PlaybackEngine::Run::StartOutput() {
     // A starting server would take the show's records before its unit set-up; it gets the set-up
     // and where the show stands once it announces itself.
     if (output_stopped_ || output_.Starting(network)) return;
+    driven_.insert(network);
     output_.SendNetwork(network, datagram);
   });
   Guard("adapter file", [&] {
@@ -382,6 +426,7 @@ void PlaybackEngine::Run::Pass() {
     // still be down at its first passes.
     const bool space = (host_.SpaceKeyState() & 1) != 0;
     if (space && host_.IsForeground() && host_.SpaceMayStop()) {
+      NameStop("the Space key");
       state_.LoopPlayback = false;
       media_.Stop();
       host_.SetVideoVisible(false);
@@ -507,15 +552,21 @@ void PlaybackEngine::Run::SendFrame() {
 // unit types and colour maps, then where every circuit of its network stands as this frame plays
 // (from what has already left), ahead of the frame's own records.
 void PlaybackEngine::Run::SetUpFreshServer(int32_t network) {
+  SendSetUpAndRows(network, StateRowsAt(events_.first(sent_pointer_), walk_.NextFrame, true));
+}
+
+void PlaybackEngine::Run::SendSetUpAndRows(int32_t network,
+                                           std::vector<VelkinData3::EventRecord> rows) {
   std::vector<ChannelSetup> own;
   for (const ChannelSetup& c : channels_) {
     if (c.Network == network) own.push_back(c);
   }
-  auto rows = StateRowsAt(events_.first(sent_pointer_), walk_.NextFrame, true);
   std::erase_if(rows, [&](const VelkinData3::EventRecord& r) { return r.Network != network; });
   auto fresh = std::make_unique<FrameBuffers>();
-  fresh->Units.SetSender(
-      [this](int32_t n, std::span<const uint8_t> datagram) { output_.SendNetwork(n, datagram); });
+  fresh->Units.SetSender([this](int32_t n, std::span<const uint8_t> datagram) {
+    driven_.insert(n);
+    output_.SendNetwork(n, datagram);
+  });
   QueueUnitSetup(own, fresh->Units);
   EncodeStateRows(rows, engine_.device_types_, EncodeOptions{true, state_.EmberletHaven}, *fresh);
   fresh->Units.Send(network);
@@ -545,8 +596,10 @@ void PlaybackEngine::Run::SendLightsOff() {
     buffers.Units.Clear();
     Guard("lights off", [&] { EncodeStateRows(rows, engine_.device_types_, options, buffers); });
     for (int32_t n = 1; n <= OutputSession::kLastNetwork; ++n) {
-      Guard("send", [&] { buffers.Units.Send(n); });
+      // A network the run never reached may be served by a server another show left.
+      if (driven_.count(n) > 0) Guard("send", [&] { buffers.Units.Send(n); });
     }
+    buffers.Units.Clear();
   } else {
     auto& ports = engine_.ports_;
     for (int32_t n = 1; n <= modCOMPorts::ComPorts::kLastNetwork; ++n) buffers.Net.Clear(n);
@@ -564,6 +617,12 @@ void PlaybackEngine::Run::SendLightsOff() {
   }
   buffers.Dmx.Clear();
   output_.SendDmx(buffers.Dmx.Bytes());
+}
+
+void PlaybackEngine::Run::TakeOffsBetweenLives() {
+  output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
+    Guard("lights off", [&] { SendSetUpAndRows(network, OffRows(events_, true)); });
+  });
 }
 
 void PlaybackEngine::Run::StopOutputHere() {
@@ -604,8 +663,12 @@ void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
   active_run_ = outer;
 }
 
-void PlaybackEngine::EndRun() {
-  if (active_run_) active_run_->EndNow();
+bool PlaybackEngine::EndRun(std::string_view why) {
+  return active_run_ && active_run_->EndNow(why);
+}
+
+void PlaybackEngine::NameStop(std::string_view why) {
+  if (active_run_) active_run_->NameStop(why);
 }
 
 bool PlaybackEngine::RunSettingUp() const { return active_run_ && active_run_->SettingUp(); }

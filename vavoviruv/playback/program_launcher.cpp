@@ -1,6 +1,7 @@
 #include "vavoviruv/playback/program_launcher.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +52,30 @@ bool InstalledProgramLauncher::StartServer(const std::string& program,
   const auto argv = InstalledCommand(program, args);
   if (argv.empty()) return false;
   return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;
+}
+
+bool InstalledProgramLauncher::Stopping() const { return velkin::process::StopSignal::Arrived(); }
+
+int64_t InstalledProgramLauncher::StartServerForOffs(const std::string& program,
+                                                     const std::vector<std::string>& args,
+                                                     velkin::process::ReadyNotice& notice) {
+  // Allowed after a stop signal: the run ends it itself once the offs have left.
+  const auto argv = InstalledCommand(program, args);
+  if (argv.empty()) return -1;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  const pid_t pid =
+      velkin::process::StartDetachedWithNotice(argv, notice, [ended](int32_t) { *ended = true; });
+  if (pid < 0) return -1;
+  std::erase_if(offs_servers_, [](const auto& entry) { return entry.second->load(); });
+  offs_servers_[pid] = std::move(ended);
+  return pid;
+}
+
+void InstalledProgramLauncher::EndServer(int64_t handle) {
+  const auto found = offs_servers_.find(handle);
+  if (found == offs_servers_.end()) return;
+  if (!found->second->load()) ::kill(static_cast<pid_t>(handle), SIGTERM);
+  offs_servers_.erase(found);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,20 @@ class ProgramLauncher {
   // be started (the installed launcher also once a stop signal has reached the program).
   virtual bool StartServer(const std::string& program, const std::vector<std::string>& args,
                            velkin::process::ReadyNotice& notice) = 0;
+  // Starts a server that takes a stopping run's offs, also once a stop signal has arrived (the
+  // run ends it with EndServer once they have left): its handle, or -1. By default an ordinary
+  // start, which nothing can end.
+  virtual int64_t StartServerForOffs(const std::string& program,
+                                     const std::vector<std::string>& args,
+                                     velkin::process::ReadyNotice& notice) {
+    return StartServer(program, args, notice) ? 0 : -1;
+  }
+  // Asks a server started by StartServerForOffs to end as a termination signal ends it: it puts
+  // what it drove off and closes its adapter. Nothing for a server that has ended already.
+  virtual void EndServer(int64_t handle) { (void)handle; }
+  // True once the program has been asked to stop (a stop signal): a start refused now is no
+  // failure of the server.
+  virtual bool Stopping() const { return false; }
   // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be
   // empty) gets its exit code from a background thread once it has ended.
   virtual bool StartStopper(const std::vector<std::string>& args,
@@ -84,6 +99,10 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   explicit InstalledProgramLauncher(AdapterBackends backends = nullptr);
   bool StartServer(const std::string& program, const std::vector<std::string>& args,
                    velkin::process::ReadyNotice& notice) override;
+  int64_t StartServerForOffs(const std::string& program, const std::vector<std::string>& args,
+                             velkin::process::ReadyNotice& notice) override;
+  void EndServer(int64_t handle) override;
+  bool Stopping() const override;
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }
@@ -98,6 +117,9 @@ class InstalledProgramLauncher final : public ProgramLauncher {
 
  private:
   struct AdapterLooks;
+  // The servers started for a run's offs, by process id, with whether each has ended (set by the
+  // reaper, which may outlive this object): an ended one's id may belong to another process.
+  std::map<int64_t, std::shared_ptr<std::atomic<bool>>> offs_servers_;
   // Shared with the look under way, which may outlive this object.
   std::shared_ptr<AdapterLooks> looks_;
   // Every launcher's stoppers, whichever window started them: a run's set-up waits for a menu's.

@@ -191,6 +191,7 @@ class RecordingLauncher : public ProgramLauncher {
     return true;
   }
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
+  bool Stopping() const override { return stopping; }
   bool ServerLive(int32_t port) const override { return live && live(port); }
   uint64_t StoppersStarted() const override { return stoppers_started; }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
@@ -207,6 +208,7 @@ class RecordingLauncher : public ProgramLauncher {
   std::function<bool(const std::string&)> attached;                    // unset: cannot be told
   std::function<std::optional<AdapterSeen>(const std::string&)> seen;  // set: rules over attached
   uint64_t stoppers_started = 0;
+  bool stopping = false;  // a stop signal has arrived
 };
 
 // An engine over the fakes, logging into a list.

@@ -18,11 +18,17 @@ class ForwardingLauncher : public ProgramLauncher {
                    velkin::process::ReadyNotice& notice) override {
     return real.StartServer(program, args, notice);
   }
+  int64_t StartServerForOffs(const std::string& program, const std::vector<std::string>& args,
+                             velkin::process::ReadyNotice& notice) override {
+    return real.StartServerForOffs(program, args, notice);
+  }
+  void EndServer(int64_t handle) override { real.EndServer(handle); }
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit) override {
     return real.StartStopper(args, std::move(on_exit));
   }
   bool StopperRunning() const override { return real.StopperRunning(); }
+  bool Stopping() const override { return real.Stopping(); }
   uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
   bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {

@@ -418,6 +418,8 @@ void frmMain::cmdLights_Click() {
   Guarded("Lightbulb Tool", "frmMain.cmdLights", [&] {
     MainPlayback& p = *playback_;
     if (!State.VavoviruVeady || p.MediaRunning()) return;
+    // A run keeps the lights it began with, from its preparation to its all-off, and its ports.
+    if (State.PlayState != 0 || p.engine.RunSettingUp()) return;
     p.state.UseD2XXEngine = State.UseD2XXEngine != 0;
     switch (State.OutputMode) {
       case modPlayback::kVisualizerPreview:

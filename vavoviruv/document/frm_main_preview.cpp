@@ -2,13 +2,11 @@
 // brought into the editor, and the visualizer frames of a run.
 
 #include <QImage>
-#include <cmath>
 #include <system_error>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
-#include "platform/media/media_decoder.h"
 #include "vavoviruv/common/effects_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
@@ -70,15 +68,8 @@ class WindowMediaLoading final : public vavoviruv::document::MediaLoadingHost {
     }
     // Sound the audio view does not read (until the cache converts it): its length from the
     // decoder, or the sequence's length as it was.
-    try {
-      velkin::media::MediaDecoder decoder;
-      decoder.Open(file, false);
-      const double seconds = decoder.Duration();
-      if (seconds > 0) return static_cast<int32_t>(std::nearbyint(seconds * 88200.0));
-    } catch (const std::exception& e) {
-      vavoviruv::document::LogQuietly(std::string("Media not loaded: ") + e.what());
-    }
-    return w_.CurrentFile()->Length;
+    const int32_t samples = vavoviruv::MediaSamples(file);
+    return samples > 0 ? samples : w_.CurrentFile()->Length;
   }
 
  private:

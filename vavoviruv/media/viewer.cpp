@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 #include <memory>
 #include <span>
 
@@ -12,6 +14,7 @@
 #include "platform/gdi/blit.h"
 #include "platform/gdi/colour.h"
 #include "platform/gdi/dib.h"
+#include "platform/media/media_decoder.h"
 #include "vavoviruv/common/colour_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_types.h"
@@ -124,6 +127,21 @@ void Viewer::ClearViews() {
   last_rendered_note_ = std::string(5, ' ');
 }
 
+int32_t MediaSamples(const std::filesystem::path& file) noexcept {
+  try {
+    velkin::media::MediaDecoder decoder;
+    decoder.Open(file, false);
+    const double samples = std::nearbyint(decoder.Duration() * 88200.0);
+    if (samples > 0 && samples < std::numeric_limits<int32_t>::max()) {
+      return static_cast<int32_t>(samples);
+    }
+  } catch (const std::exception& e) {
+    LogQuietly(std::string("Media length not read: ") + e.what());
+  } catch (...) {
+  }
+  return 0;
+}
+
 void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution*/) {
   if (loading_) {
     throw VelkinError(velkin::err::kInvalidCall, "Viewer.LoadWAVFile",
@@ -177,7 +195,9 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
 
   FillCanvasBlack();
   ClearViews();
-  wav_data_length_ = WaveformUbound() * kSamplesPerEntry;
+  // The entries stop up to 88 samples short of the song: a show's offs on its last sample would
+  // lie past the end of a run.
+  wav_data_length_ = std::max(WaveformUbound() * kSamplesPerEntry, MediaSamples(wav));
   Progress(0);
   host_.SetSubStatus("Backbuffering Amplitude");
   RenderAmplitude();

@@ -36,6 +36,10 @@ inline constexpr int32_t kFrameLead = 44;
 inline constexpr int32_t kAmplitudeColour = 0x0000FF00;  // green: visible on the black canvas
 inline constexpr int32_t kNoteColour = 0x0030008F;
 
+// The media's length in samples (88200 a second) as its decoder reads it; 0 when the file cannot
+// be opened or does not say. Never throws.
+int32_t MediaSamples(const std::filesystem::path& file) noexcept;
+
 // AudioDisplayMode values.
 inline constexpr int32_t kShowAmplitude = 0;
 inline constexpr int32_t kShowSpectrogram = 1;
@@ -60,6 +64,8 @@ class Viewer : public velkin::forms::UserControl {
   // back) the pages; the view then shows the spectrogram. `data_resolution` is not used: entries
   // are always 88 samples. An empty name (a new sequence) blanks the view and keeps
   // WAVDataLength. Errors reach the caller; a load while another runs is refused.
+  // WAVDataLength is the whole song, its last partial entry included (the entries' span when
+  // the song itself cannot be read).
   void LoadWAVFile(const std::string& file_name, int16_t data_resolution);
 
   // The intensity (1 full to 240 off) of a window of the song: the waveform (note_number -1) or

@@ -62,6 +62,7 @@ class PlaybackEngine::Run {
       : engine_(engine),
         host_(host),
         state_(host.Playback()),
+        lights_(IsLightsMode(state_.OutputMode)),
         show_(state_.ComposedEvents ? state_.ComposedEvents : std::make_shared<const Events>()),
         events_(*show_),
         media_(host.Media()),
@@ -154,7 +155,7 @@ class PlaybackEngine::Run {
   bool UsbEngine() const { return usb_; }
   // Where the end guard stops the media: two samples short of the play-to position.
   bool AtEnd(int32_t sample) const { return int64_t{sample} >= int64_t{state_.PlayToSample} - 2; }
-  bool LightsMode() const { return IsLightsMode(state_.OutputMode); }
+  bool LightsMode() const { return lights_; }
 
   bool SetUp();
   // The run's close-down, once: from Play, or from the window under which its media ended.
@@ -216,6 +217,9 @@ class PlaybackEngine::Run {
   PlaybackEngine& engine_;
   PlaybackHost& host_;
   PlaybackState& state_;
+  // The lights the run began with: its frames and its close go by them, whatever the window's
+  // mode becomes meanwhile (the preview may switch, the lights not).
+  const bool lights_;
   // The compile the run plays, held for as long as the run lasts: the caller's may be replaced
   // from the pump (a save compiles) while this one plays.
   const ComposedShow show_;
@@ -447,7 +451,7 @@ void PlaybackEngine::Run::Pass() {
 
   const int32_t mode = state_.OutputMode;
   if (IsGridMode(mode)) Guard("grid", [&] { host_.Display().GridStep(host_, current); });
-  if (IsLightsMode(mode)) LightsStep(due);
+  if (LightsMode()) LightsStep(due);
   if (IsVisualizerMode(mode)) {
     Guard("visualizer", [&] { host_.Display().VisualizerStep(host_, current); });
   }

@@ -742,7 +742,7 @@ TEST_F(DocumentTest, NewDocumentDefaults) {
 TEST_F(DocumentTest, CreateWithASongLeavesNothingAtThePlaceholderLength) {
   const auto song = velkin::test::WriteTone(home / "song.wav", 2.0);
   const auto source = WriteSequence("source.qvs", 1.1, 88200, 2);
-  const int32_t song_end = 2 * 88200 / 88 * 88;  // the audio view's whole entries
+  const int32_t song_end = 2 * 88200;  // the whole song
   struct Case {
     const char* name;
     bool import_channels;

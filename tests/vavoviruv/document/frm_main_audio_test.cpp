@@ -42,7 +42,7 @@ TEST(FrmMainAudio, TheStripIsTheAudioViewAndLoadsWavMedia) {
   w->State.AudioDisplayMode = vavoviruv::kShowAmplitude;
   w->LoadAudioView((dir / "song.wav").string());
   EXPECT_EQ(w->State.AudioDisplayMode, vavoviruv::kShowSpectrogram);
-  EXPECT_EQ(view->WAVDataLength(), (2 * 44100 - 1) / 88 * 88);
+  EXPECT_EQ(view->WAVDataLength(), 2 * 44100) << "the whole song, its last partial entry too";
   EXPECT_EQ(w->lblSubStatus->Caption(), "Caching Backbuffer")
       << "progress reached the status label";
 

@@ -264,7 +264,7 @@ TEST_F(ImportHostTest, MediaLongerThanTheSequenceGivesTheLength) {
   dialogs->AnswerFileDialog(input.string());
   AcceptProperties();
   w->mnuImporterPlugins_Click(1);
-  EXPECT_EQ(w->CurrentFile()->Length, 2 * 88200 / 88 * 88);  // the audio view's whole entries
+  EXPECT_EQ(w->CurrentFile()->Length, 2 * 88200);  // the whole song, its last partial entry too
 }
 
 TEST_F(ImportHostTest, ChangedDocumentIsOfferedForSavingFirst) {

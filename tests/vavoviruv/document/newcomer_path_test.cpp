@@ -96,8 +96,8 @@ TEST(NewcomerPathTest, CreatesSavesAndReopensASequence) {
     ASSERT_TRUE(PumpUntil([&] { return !w->State.RedrawBlocked; }));
     EXPECT_EQ(w->CurrentFile()->Title, "First Show");
     EXPECT_EQ(w->CurrentFile()->AVFile, song.string());
-    // The audio view's length: its whole entries of 88 samples.
-    EXPECT_EQ(w->CurrentFile()->Length, 3 * 88200 / 88 * 88);
+    // The song's own length, its last partial entry of the audio view included.
+    EXPECT_EQ(w->CurrentFile()->Length, 3 * 88200);
 
     AddChannelFromTheBar(*w, "Tree", 1);
     AddChannelFromTheBar(*w, "Roof", 2);
@@ -142,7 +142,7 @@ TEST(NewcomerPathTest, CreatesSavesAndReopensASequence) {
     const auto& f = *w->CurrentFile();
     EXPECT_EQ(f.Channels()->Name(1), "Tree");
     EXPECT_EQ(f.Channels()->Name(2), "Roof");
-    EXPECT_EQ(f.Length, 3 * 88200 / 88 * 88);
+    EXPECT_EQ(f.Length, 3 * 88200);
     EXPECT_EQ(f.Title, "First Show");
     EXPECT_EQ(w->State.EditCounter, f.EditCount);
     EXPECT_TRUE(std::filesystem::exists(home / "workspace.bak"));

@@ -61,13 +61,13 @@ struct PlayWindow {
   std::unique_ptr<frmMain> w;
 };
 
-// A listener on network 1's server port.
+// A listener on a server's port: network 1's unless told.
 struct Listener {
-  Listener() {
+  explicit Listener(uint16_t port = 5506) {
     fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(5506);
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // A server of some other program may hold the port for a while.
     for (int i = 0; i < 200 && !bound; ++i) {

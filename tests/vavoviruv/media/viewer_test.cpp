@@ -520,7 +520,7 @@ TEST_F(ViewerTest, AnalysisRunsOnTheFirstLoadAndRefusesANestedLoad) {
   nested->LoadWAVFile((dir / "song.wav").string(), 88);
   EXPECT_GE(nesting.refused, 1);
   EXPECT_TRUE(fs::exists(dir / "song.ffc"));
-  EXPECT_EQ(nested->WAVDataLength(), (2 * 44100 - 1) / 88 * 88);
+  EXPECT_EQ(nested->WAVDataLength(), 2 * 44100) << "the whole song, its last partial entry too";
   EXPECT_FALSE(nested->Loading());
   EXPECT_EQ(nesting.display_mode, kShowSpectrogram);
 }

@@ -222,8 +222,20 @@ TEST_F(LoopRun, AStoppedRunLeavesEveryDrivenCircuitOffAndTheUniverseDark) {
       // The song ends by itself long before the show: its close never went out.
       {"a song shorter than its show", nullptr, 4000.0 / kSamplesPerSecond, true},
       {"a song one frame short", nullptr, (88200 * 60 - 1280.0) / kSamplesPerSecond, true},
+      // The window's lights switched off while the run set up, its opening image already sent:
+      // the run keeps the lights it began with, for its frames and its close.
+      {"lights switched off during the set-up",
+       [&](size_t pass) {
+         if (pass == 1) {
+           EXPECT_TRUE(engine->RunSettingUp());
+           host.state.OutputMode = kVisualizerPreview;
+         }
+         if (pass == 6) host.media.Stop();
+       },
+       0, true},
   };
   for (const Case& c : cases) {
+    host.state.OutputMode = kLightsOnly;
     on_pass = c.at_pass;
     host.media.length = c.song > 0 ? c.song : 1e9;
     const size_t before = transport->sent.size();

@@ -91,8 +91,7 @@ class ProgramStandbyPlayer : public StandbyPlayer {
 class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  public:
   // The window has no owner: the audience's screen must not follow the operator's window (an
-  // owned window is iconified with its owner).
-  // The keys typed in the window go to `main`.
+  // owned window is iconified with its owner). The keys typed in it go to `main`.
   FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
                   QWidget* main = nullptr);
   ~FormVideoWindow() override;

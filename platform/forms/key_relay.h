@@ -15,8 +15,8 @@ namespace velkin::forms {
 
 class KeyRelay : public QObject {
  public:
-  // Takes the keys `from` and its child widgets receive; `to` names the window they go to, or
-  // null while they should stay where they are.
+  // Takes the keys `from` and the child widgets it has now receive; `to` names the window they
+  // go to, or null while they should stay where they are.
   KeyRelay(QWidget* from, std::function<QWidget*()> to);
 
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -137,9 +137,12 @@ void frmMain::Initialize() {
   ew.heartbeat = [this] { return tmrHeartbeatTimer.Enabled(); };
   ew.reset_app = [] { std::_Exit(1); };
   MMonitors::UseQtScreens();
-  video_ = std::make_unique<FormVideoWindow>(MMonitors::Monitors(), [this] {
-    if (Visible()) widget()->activateWindow();
-  });
+  video_ = std::make_unique<FormVideoWindow>(
+      MMonitors::Monitors(),
+      [this] {
+        if (Visible()) widget()->activateWindow();
+      },
+      widget());
   engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb, video_->Form().Player());
   modErrorHandler::Handler().SetHost(engine_.get());
   modErrorHandler::Handler().SetDialogs(&Dialogs());

@@ -38,8 +38,9 @@ void ProgramMediaCache::PurgeUnreferenced() {
   });
 }
 
-FormVideoWindow::FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main)
-    : monitors_(monitors), focus_main_(std::move(focus_main)) {
+FormVideoWindow::FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
+                                 QWidget* main)
+    : monitors_(monitors), focus_main_(std::move(focus_main)), main_(main) {
   form_ = std::make_unique<frmVideo>(*this, monitors_, media::CreateAudioOutput());
   form_->Load();
 }

@@ -4,6 +4,8 @@
 // engine for sequences, the video window with the program's media player, the standby playlist
 // player and the media cache the editor shares.
 
+#include <QPointer>
+#include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -89,8 +91,9 @@ class ProgramStandbyPlayer : public StandbyPlayer {
 class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  public:
   // The window has no owner: the audience's screen must not follow the operator's window (an
-  // owned window is iconified with its owner).
-  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main);
+  // owned window is iconified with its owner). The keys typed in it go to `main`.
+  FormVideoWindow(MMonitors::MonitorList& monitors, std::function<void()> focus_main,
+                  QWidget* main = nullptr);
   ~FormVideoWindow() override;
   frmVideo& Form() { return *form_; }
 
@@ -108,6 +111,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   int32_t PlayState() override { return 0; }
   std::string CurrentMediaFile() override { return current_; }
   void FocusMainWindow() override;
+  QWidget* KeyWindow() override { return main_; }
   int32_t StoredLeft() override;
   int32_t StoredTop() override;
   void StoreCoordinates(int32_t left, int32_t top) override;
@@ -117,6 +121,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  private:
   MMonitors::MonitorList& monitors_;
   std::function<void()> focus_main_;
+  QPointer<QWidget> main_;
   std::string current_;
   bool placed_ = false;
   std::unique_ptr<frmVideo> form_;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/forms/key_relay.h"
 #include "platform/gdi/blit.h"
 #include "platform/gdi/picture.h"
 
@@ -144,6 +145,8 @@ frmVideo::frmVideo(VideoWindowHost& host, MMonitors::MonitorList& monitors,
   widget()->installEventFilter(watcher);
   drain->installEventFilter(watcher);
   watcher_ = watcher;
+  // The window takes no keys of its own: they belong to the window the user works in.
+  new forms::KeyRelay(widget(), [this] { return host_.KeyWindow(); });
 
   // The player draws into pbxVideo; the widget outlives the player (the form's widget is
   // destroyed after this object's members).

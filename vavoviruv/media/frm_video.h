@@ -50,6 +50,10 @@ class VideoWindowHost {
   // The program's main window, which owns the video window; null for none. An owned window is
   // iconified with its owner, so the scheduler's, the audience's screen, has none.
   virtual QWidget* OwnerWindow() { return nullptr; }
+  // The window the keys typed in the video window go to, as if typed there (the video window
+  // has the focus full screen over the operator, and for a moment after a click); null leaves
+  // them here.
+  virtual QWidget* KeyWindow() { return OwnerWindow(); }
 };
 
 class frmVideo : public velkin::forms::Form {
@@ -102,7 +106,7 @@ class frmVideo : public velkin::forms::Form {
   bool FullScreen() const { return full_screen_; }
   // The scheduler's output full screen on monitor 1, the operator's own screen: it has no owner
   // to float over, so it takes the focus and keeps it, which keeps it above the other windows
-  // there until the operator brings one forward.
+  // there until the operator brings one forward. The keys typed meanwhile go to the main window.
   bool CoversOperator() const;
   // The shown, not minimised windows the program opened over one of its windows (the main
   // window and this one have none).

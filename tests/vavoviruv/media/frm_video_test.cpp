@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -211,6 +213,24 @@ TEST_F(FrmVideoTest, ActivatedDuringAQuestionItBringsTheQuestionBack) {
   // Without a question the focus goes back to the main window, as before.
   form_->widget()->activateWindow();
   EXPECT_TRUE(PumpUntil([&] { return host_.focus_calls > 0; }));
+  form_->Hide();
+}
+
+// Keys typed while the editor's video window has the focus (for a moment after a click, before
+// it hands the focus on) reach the main window it floats over, not the video.
+TEST_F(FrmVideoTest, KeysTypedInTheVideoWindowReachTheMainWindow) {
+  auto* edit = new QLineEdit(&owner_window_);
+  owner_window_.show();
+  edit->setFocus();
+  host_.owner = &owner_window_;
+  form_->Show();
+  for (QWidget* at : {form_->widget(), form_->pbxBackground.widget()}) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_A, Qt::NoModifier, "a");
+      QApplication::sendEvent(at, &key);
+    }
+  }
+  EXPECT_EQ(edit->text().toStdString(), "aa");
   form_->Hide();
 }
 

@@ -67,7 +67,7 @@ bool TypeAheadGuard::eventFilter(QObject* watched, QEvent* event) {
       Window* w = Guarded(dialog);
       if (!w) w = &windows_.emplace_back();
       w->widget = dialog;
-      w->read_ms = qobject_cast<QMessageBox*>(dialog) ? kMessageReadMs : 0;
+      w->read_ms = qobject_cast<QMessageBox*>(dialog) ? kMessageReadMs : kDialogSeenMs;
       w->exposed_at = -1;
       break;
     }

@@ -3,9 +3,10 @@
 // Keys typed ahead reach whatever window has the focus when the program gets round to them: a
 // Space typed just after the Return that closed Save As, or while a long save ran, lands on the
 // question or message shown meanwhile and answers it before anyone saw it. While a guard lives,
-// each dialog window shown takes only keys pressed once it was on screen; a message box, which
-// one key answers, only keys pressed a reaction time after that. A key pressed earlier is dropped
-// with its repeats and its release, so it neither answers nor half-presses a button.
+// each dialog window shown takes only keys pressed a reaction time after it came on screen; a
+// message box, which one key answers, only keys pressed a reading time after that. A key
+// pressed earlier is dropped with its repeats and its release, so it neither answers nor
+// half-presses a button.
 
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,9 @@ class TypeAheadGuard : public QObject {
   // How long after a message box is on screen a key may answer it (ms): quicker than a person
   // reads and answers a box.
   static constexpr int64_t kMessageReadMs = 250;
+  // How long after any other dialog is on screen a key may reach it (ms): nobody reacts to a
+  // window sooner, while keys typed in one burst with the one that opened it come within it.
+  static constexpr int64_t kDialogSeenMs = 100;
 
   TypeAheadGuard();
   ~TypeAheadGuard() override;

@@ -145,8 +145,11 @@ TEST_F(TypeAheadTest, RepeatsOfAKeyHeldSinceBeforeTheBoxAreNoAnswer) {
   EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", vbYesNo, "File Already Exists"), vbNo);
 }
 
-// A file dialog is typed into from the moment it is on screen, but not before.
+// A file dialog is typed into as soon as anyone could have seen it, but not before: a Return
+// typed in one burst with the Ctrl+O that opens it comes a few ms after the window system shows
+// it, before a person could react, and must not choose the name it offers.
 TEST_F(TypeAheadTest, AFileDialogTakesKeysPressedOnceItIsOnScreen) {
+  constexpr int64_t kSeen = TypeAheadGuard::kDialogSeenMs;
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const std::string preset = (dir.path() + "/show.qvs").toStdString();
@@ -156,12 +159,16 @@ TEST_F(TypeAheadTest, AFileDialogTakesKeysPressedOnceItIsOnScreen) {
     bool chosen;
   } cases[] = {
       {"Return typed ahead", -30, false},
-      {"Return once on screen", 1, true},
+      {"Return in one burst with the key that opened it", 8, false},
+      {"Return as it came up", kSeen - 1, false},
+      {"Return once seen", kSeen, true},
+      {"Return a while after", kSeen + 400, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     At(0);
     WhenOnScreen([&] {
+      At(std::max<int64_t>(c.pressed, 0));
       Tap(Qt::Key_Return, static_cast<uint64_t>(kStart + c.pressed));
       if (!QApplication::activeModalWidget()) return;
       At(2'000);

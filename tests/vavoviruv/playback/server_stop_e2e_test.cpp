@@ -182,3 +182,42 @@ TEST_F(ServerStopEndToEnd, AStopWhileTheServerIsBetweenLivesLeavesItsNetworkDark
 }
 
 }  // namespace
+
+// The same between lives at the show's own end: the run's close, which puts out what the show
+// puts out at its end, still reaches the network.
+TEST_F(ServerStopEndToEnd, AShowThatEndsWhileItsServerIsBetweenLivesLeavesItsNetworkAsItEnds) {
+  constexpr int kEndSeconds = 3;
+  VelkinData3::File show;
+  BuildLitShow(show, kEndSeconds);  // every circuit out 0.4 s before the end
+  host_->state.ComposedEvents = MakeComposedShow(Composed(show));
+  host_->state.Channels = show.Channels().get();
+  host_->state.PlayToSample = kEndSeconds * kSamplesPerSecond;
+
+  auto launcher = std::make_shared<KillableLauncher>();
+  PlaybackServices services;
+  services.launcher = launcher;
+  services.stop_server_wait_ms = 30000;
+  PlaybackEngine engine(services);
+  engine.Ports().SetControls(&host_->controls);
+  host_->action = [&] {
+    ASSERT_EQ(launcher->LorStarts(), 1u);
+    ::kill(launcher->lor_pids[0], SIGKILL);
+    ASSERT_TRUE(WaitFor([] { return velkin::test::UdpPortFree(kNet1); }, seconds{20}));
+    // The outs, then the media's end at the play-to position, pass while the run waits here: the
+    // loop's next pass ends the show with the server dead or just being started again.
+    ASSERT_TRUE(WaitFor([&] { return host_->Media().GetState(0) != kMediaRunning; }, seconds{30}));
+  };
+  engine.PlaybackLoop(*host_, true);
+  ASSERT_TRUE(host_->acted);
+
+  for (const pid_t pid : launcher->offs_pids) {
+    EXPECT_TRUE(WaitFor([&] { return Ended(pid); }, seconds{30})) << "left running: " << pid;
+  }
+  // Read while the server started again still runs: its own end would put the lights out too.
+  WaitFor([&] { return LitCircuits(RecordOf(lor1_)).empty(); }, seconds{30});
+  EXPECT_EQ(LitCircuits(RecordOf(lor1_)), std::vector<std::string>{});
+  ASSERT_EQ(velkin::process::ExecInstalledAndWait(kStopperProgram, {"-silent"}), 0);
+  ASSERT_TRUE(WaitFor(
+      [&] { return velkin::test::UdpPortFree(kNet1) && velkin::test::UdpPortFree(kDmxPort); },
+      seconds{30}));
+}

@@ -1,7 +1,5 @@
 // velkin_scheduler: the show scheduler's entry routine.
 
-#include <signal.h>
-
 #include <QApplication>
 #include <memory>
 #include <string>
@@ -45,19 +43,6 @@ class frmSplash : public forms::Form {
   forms::Label lblVersion, lblTitle;
 };
 
-const char* SignalName(int signal_number) {
-  switch (signal_number) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGINT:
-      return "SIGINT";
-    default:
-      return "a stop signal";
-  }
-}
-
 void ReportException(const std::exception& e, const char* where) {
   const auto* v = dynamic_cast<const velkin::VelkinError*>(&e);
   modErrorHandler::ReportError(v ? v->number() : 5, v ? std::string_view(v->source()) : where,
@@ -69,9 +54,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   forms::SetProgramTitle("Quintara");
   std::vector<std::string> args(argv + 1, argv + argc);
-  forms::SetErrorSink([](const std::exception& e) {
-    ReportException(e, "Velkin.Scheduler");
-  });
+  forms::SetErrorSink([](const std::exception& e) { ReportException(e, "Velkin.Scheduler"); });
   modParameters::LoadParameters();
   const auto options =
       velkin::scheduler::ParseCommandLine(args, modParameters::Params().QuintaraAutoStart);
@@ -83,7 +66,7 @@ int main(int argc, char** argv) {
   bool stop_requested = false;
   velkin::process::StopSignal stop([&] {
     stop_requested = true;
-    if (main_window) main_window->NameClose(SignalName(stop.received()));
+    if (main_window) main_window->NameClose(velkin::process::StopSignal::Name(stop.received()));
     if (main_window && main_window->Loaded()) main_window->Unload();
   });
 

@@ -62,6 +62,19 @@ StopSignal::~StopSignal() {
 
 bool StopSignal::Arrived() { return g_arrived.load(std::memory_order_relaxed); }
 
+const char* StopSignal::Name(int signal_number) {
+  switch (signal_number) {
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGINT:
+      return "SIGINT";
+    default:
+      return "a stop signal";
+  }
+}
+
 void StopSignal::Drain() {
   char bytes[16];
   int first = 0;

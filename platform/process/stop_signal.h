@@ -30,6 +30,8 @@ class StopSignal {
   // moment it arrives, before the event loop gets to `on_stop`, so a program busy elsewhere can
   // leave undone what a stopping program must not begin.
   static bool Arrived();
+  // "SIGTERM", "SIGHUP" or "SIGINT", as the log names what stopped a program.
+  static const char* Name(int signal_number);
 
  private:
   void Drain();

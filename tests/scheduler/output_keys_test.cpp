@@ -20,6 +20,7 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
 #include "tests/scheduler/editor_window_fixture.h"
+#include "tests/scheduler/show_output_fixture.h"
 #include "tests/support/window_stacking.h"
 #include "vavoviruv/media/frm_video.h"
 
@@ -48,14 +49,8 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
   frmVideo& output = f.Video().Form();
   // As the show runner starts a show with video, then its first sequence.
   VideoWindow& port = f.Video();
-  port.SetAllowFullscreenOnMonitor1(true);
-  port.Show();
-  port.SetPictureVisible(false);
-  port.BringToFront();
-  port.Show();
-  port.RenderFile(app::ProgramFolder() / "film.avi");
-  port.Show();
-  port.SetPictureVisible(true);
+  test::OpenOutputAsAShowDoes(port);
+  test::StartSequenceOn(port);
   ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }));
 
   // The window system hands each key to the window with the focus.
@@ -78,17 +73,21 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
     std::function<bool()> acted;
   };
   const Case cases[] = {
-      {"F5 refreshes the calendar", [&] { repaints = f.RepaintCount(); }, {{Qt::Key_F5}},
+      {"F5 refreshes the calendar",
+       [&] { repaints = f.RepaintCount(); },
+       {{Qt::Key_F5}},
        [&] { return f.RepaintCount() > repaints; }},
       {"Ctrl+N opens a new item",
-       [&] {
-         test::WhenEditorShown(f, [&](frmScheduleItem&) { editor_opened = true; });
-       },
+       [&] { test::WhenEditorShown(f, [&](frmScheduleItem&) { editor_opened = true; }); },
        {{Qt::Key_N, Qt::ControlModifier}},
        [&] { return editor_opened && f.OpenEditor() == nullptr; }},
-      {"Alt+R opens the Run menu", [] {}, {{Qt::Key_R, Qt::AltModifier}},
+      {"Alt+R opens the Run menu",
+       [] {},
+       {{Qt::Key_R, Qt::AltModifier}},
        [&] { return f.mnuScheduler.menu()->isVisible(); }},
-      {"Escape closes it again", [] {}, {{Qt::Key_Escape}},
+      {"Escape closes it again",
+       [] {},
+       {{Qt::Key_Escape}},
        [&] { return QApplication::activePopupWidget() == nullptr; }},
   };
   for (const Case& c : cases) {

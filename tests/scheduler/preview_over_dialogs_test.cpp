@@ -17,6 +17,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
+#include "tests/scheduler/show_output_fixture.h"
 #include "tests/support/window_stacking.h"
 #include "vavoviruv/media/frm_video.h"
 
@@ -110,16 +111,8 @@ TEST(SchedulerPreviewOverDialogs, PlaybackSettingsStayAboveTheShowAsEachVideoSta
 
   // As the show runner starts a show with video, then each of its sequences.
   VideoWindow& port = f.Video();
-  port.SetAllowFullscreenOnMonitor1(true);
-  port.Show();
-  port.SetPictureVisible(false);
-  port.BringToFront();
-  port.Show();
-  const auto start_sequence = [&] {
-    port.RenderFile(app::ProgramFolder() / "film.avi");
-    port.Show();
-    port.SetPictureVisible(true);
-  };
+  test::OpenOutputAsAShowDoes(port);
+  const auto start_sequence = [&] { test::StartSequenceOn(port); };
   for (int sequence = 1; sequence <= 2; ++sequence) {
     SCOPED_TRACE(sequence);
     const int placed = output.PlacementCount();

@@ -28,19 +28,6 @@ namespace {
 constexpr auto kOperationGrace = std::chrono::seconds(2);
 constexpr int kCloserIntervalMs = 20;
 
-const char* SignalName(int signal_number) {
-  switch (signal_number) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGINT:
-      return "SIGINT";
-    default:
-      return "a stop signal";
-  }
-}
-
 // Once the program ends on a signal, no box or file dialog is shown: each is logged and
 // answered as its close box would answer it (Cancel where there is one, else the last button),
 // so the code that asked does nothing it was not told to.
@@ -78,14 +65,14 @@ std::unique_ptr<velkin::process::StopSignal> frmMain::InstallStopSignal(
 void frmMain::EndOnSignal(int signal_number) {
   if (ending_on_signal_) return;
   ending_on_signal_ = true;
-  LogQuietly(std::string("Stop signal (") + SignalName(signal_number) +
+  LogQuietly(std::string("Stop signal (") + velkin::process::StopSignal::Name(signal_number) +
              "): the run ends and Velkin closes");
   // Nobody may be there to answer: the error reporter and the settings only log from now on.
   forms::SetDialogService(std::make_shared<UnattendedDialogs>());
   modErrorHandler::Handler().SetDialogs(nullptr);
   modParameters::SetDialogs(nullptr);
   // The lights go off now, from whatever pump the signal came in, as a menu command ends a run.
-  EndRun(SignalName(signal_number));
+  EndRun(velkin::process::StopSignal::Name(signal_number));
   forms::CloseWindowsOver(widget());
   // Until the window has gone, windows that open meanwhile (the code below a closed dialog goes
   // on) are closed again, and the unload is tried once a document operation has finished.

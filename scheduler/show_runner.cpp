@@ -489,9 +489,10 @@ bool ShowRunner::RunSequence(const std::string& path) {
 void ShowRunner::LogStop(std::string_view why) {
   std::string where = " between shows";
   if (show_) {
+    // The preparing step has already moved the position on; its resume point still says so.
+    const bool preparing = resume_ && resume_->phase == ShowPosition::kPrepare;
     where = " during the show \"" + show_->item.show_name + "\"" +
-            (show_->phase == ShowPosition::kPrepare ? ", while it was prepared"
-                                                    : ", between its sequences");
+            (preparing ? ", while it was prepared" : ", between its sequences");
   }
   const auto time = hh_mm_ss<seconds>(p_.clock->Now() - floor<days>(p_.clock->Now()));
   char at[16];

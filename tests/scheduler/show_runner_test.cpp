@@ -178,11 +178,25 @@ struct FakeEngine : SequenceEngine {
       << hms.minutes().count() << ':' << std::setw(2) << hms.seconds().count() << ' ';
     const std::string path(reinterpret_cast<const char*>(s.composed.data()));
     trace->push_back(o.str() + path);
+    playing = true;
     if (on_play) on_play(path);
+    playing = false;
+    if (stopped_by && window) window->Log("Playback: The run was stopped by " + *stopped_by);
+    stopped_by.reset();
     clock->mono.Advance(seconds{s.length / 88200});
   }
   int resets = 0;
   void ResetCurrent() override { ++resets; }
+  // A run that plays logs its own stop at its end, naming the first cause, as the playback
+  // engine does.
+  bool playing = false;
+  std::optional<std::string> stopped_by;
+  FakeWindow* window = nullptr;
+  bool EndRun(std::string_view why) override {
+    if (!playing) return false;
+    if (!stopped_by) stopped_by = std::string(why);
+    return true;
+  }
 };
 
 struct FakeMedia : MediaCache {
@@ -219,6 +233,7 @@ class RunLoop : public ::testing::Test {
     store->Load();
     engine.clock = &clock;
     engine.trace = &trace;
+    engine.window = &window;
     runner = std::make_unique<ShowRunner>(ShowRunner::Ports{
         store.get(), &clock, &window, &standby, &video, &engine, &media, dir});
   }
@@ -714,6 +729,69 @@ TEST_F(RunLoop, ShowInTheRepeatedHourPlaysOnce) {
     runner->Start();
     EXPECT_EQ(trace, c.want) << c.what;
   }
+}
+
+// Each stop of the run loop is told once in the log, with what stopped it and where the run
+// stood; a sequence that plays tells its stop itself, and a second stop tells nothing more.
+TEST_F(RunLoop, AStopIsLoggedOnceWithItsCauseAndWhereTheRunStood) {
+  struct Case {
+    const char* what;
+    bool show_due;  // a show is due at the start; else none is
+    bool seamless;
+    std::function<void(std::function<void()>)> stop_at;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"between shows", false, false,
+       [this](std::function<void()> stop) {
+         clock.OnSleep([this, stop] {
+           if (clock.Now() >= At(D(2026, 11, 20), 17, 0, 5) && !runner->StopRequested()) stop();
+         });
+       },
+       {"Scheduler: stopped by SIGTERM between shows at 17:00:05"}},
+      {"while the show is prepared", true, true,
+       [this](std::function<void()> stop) { engine.during_load["a"] = stop; },
+       {"Scheduler: stopped by SIGTERM during the show \"Show SHOW\", while it was prepared at 18:00:00"}},
+      {"between its sequences (a skipped one rests)", true, false,
+       [this](std::function<void()> stop) {
+         media.missing = {"a"};
+         clock.OnSleep([this, stop] {
+           if (!runner->StopRequested()) stop();
+         });
+       },
+       {"Media of a missing; sequence skipped",
+        "Scheduler: stopped by SIGTERM during the show \"Show SHOW\", between its sequences at 18:00:00"}},
+      {"while a sequence plays", true, false,
+       [this](std::function<void()> stop) { engine.on_play = [stop](const std::string&) { stop(); }; },
+       {"Playback: The run was stopped by SIGTERM"}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    trace.clear();
+    window.log.clear();
+    engine.on_play = nullptr;
+    media.missing.clear();
+    if (c.show_due) {
+      auto it = Item("SHOW", 18 * 60, 19 * 60);
+      it.seamless = c.seamless;
+      store->Put(it);
+      store->SaveList("SHOW", {"a"});
+      engine.seconds_of = {{"a", 60}};
+    }
+    // A second stop (File > Exit after the signal) while the first is under way adds nothing.
+    c.stop_at([this] {
+      runner->Stop("SIGTERM");
+      runner->Stop("File > Exit");
+    });
+    clock.StartAt(c.show_due ? At(D(2026, 11, 20), 18, 0) : At(D(2026, 11, 20), 17, 0));
+    runner->Start();
+    EXPECT_EQ(window.log, c.want) << c.what;
+    EXPECT_FALSE(runner->Running()) << c.what;
+    clock.OnSleep(nullptr);
+  }
+  // A stop with no run going (the Stop button of a stopped scheduler) tells nothing.
+  window.log.clear();
+  runner->Stop("the Stop button");
+  EXPECT_TRUE(window.log.empty());
 }
 
 }  // namespace

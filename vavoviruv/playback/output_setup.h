@@ -155,9 +155,8 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
-  // At a run's end, after its all-off (or its close, at the play-to position): the servers of
-  // `driven` networks (1 to 31) that are between lives (ended unnoticed, or still starting) are
-  // given until `limit_ms` to take the offs (or the close):
+  // At a stop, after the all-off: the servers of `driven` networks (1 to 31) that are between
+  // lives (ended unnoticed, or still starting) are given until `limit_ms` to take the offs:
   // a start under way is waited for, a server that has ended is started for them (twice at
   // most), and `send_offs` sends a network its set-up and offs once its server listens. One
   // that has listened for a moment after them has taken them. Never pumps. Then every server
@@ -189,7 +188,7 @@ class OutputSession {
     std::string serial;  // its adapter
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
-    bool restarted = false;    // started again during the run
+    bool restarted = false;  // started again during the run
     int64_t offs_handle = -1;  // started at the stop to take the offs
     int32_t offs_starts = 0;
   };

@@ -140,9 +140,10 @@ class PlaybackEngine::Run {
     Guard("media position", [&] { seconds = std::max(media_.CurrentPosition(), 0.0); });
     const auto hundredths = static_cast<int64_t>(seconds * 100);
     char position[32];
-    std::snprintf(
-        position, sizeof position, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+    std::snprintf(position, sizeof position, "%lld:%02lld.%02lld",
+                  static_cast<long long>(hundredths / 6000),
+                  static_cast<long long>(hundredths / 100 % 60),
+                  static_cast<long long>(hundredths % 100));
     const std::string by = stopped_by_->empty() ? std::string() : " by " + *stopped_by_;
     Note("stopped", "The run was stopped" + by + " at " + position + " into the show," + At());
   }
@@ -177,11 +178,9 @@ class PlaybackEngine::Run {
         // Stopped before anything could leave.
       } else if (reached_end_) {
         SendClose();
-        if (UsbEngine()) Guard("close", [&] { ReachServersBetweenLives(CloseRows()); });
       } else {
         SendLightsOff();
-        if (UsbEngine())
-          Guard("lights off", [&] { ReachServersBetweenLives(OffRows(events_, true)); });
+        if (UsbEngine()) Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
     }
     LogStop();
@@ -206,14 +205,8 @@ class PlaybackEngine::Run {
   // A network's unit set-up, then `rows` of it, straight to its server.
   void SendSetUpAndRows(int32_t network, std::vector<VelkinData3::EventRecord> rows);
   void SendLightsOff();
-  // A server that crashed unnoticed, or is being started again, gets the run's last word (its
-  // close or its offs) all the same.
-  void ReachServersBetweenLives(const std::vector<VelkinData3::EventRecord>& rows);
-  // Where every circuit stands once all the run sent has played: what a fresh server is told at
-  // the close.
-  std::vector<VelkinData3::EventRecord> CloseRows() const {
-    return StateRowsAt(events_.first(sent_pointer_), std::numeric_limits<int32_t>::max(), true);
-  }
+  // A server that crashed unnoticed, or is being started again, gets the offs all the same.
+  void TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.
   void StopOutputHere();
@@ -630,10 +623,9 @@ void PlaybackEngine::Run::SendLightsOff() {
   output_.SendDmx(buffers.Dmx.Bytes());
 }
 
-void PlaybackEngine::Run::ReachServersBetweenLives(
-    const std::vector<VelkinData3::EventRecord>& rows) {
-  output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [&](int32_t network) {
-    Guard("lights off", [&] { SendSetUpAndRows(network, rows); });
+void PlaybackEngine::Run::TakeOffsBetweenLives() {
+  output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
+    Guard("lights off", [&] { SendSetUpAndRows(network, OffRows(events_, true)); });
   });
 }
 

@@ -501,8 +501,8 @@ void frmMain::cmdStart_Click() {
   if (close_after_stop_) Unload();
 }
 
-void frmMain::cmdStop_Click() {
-  runner_->Stop("the Stop button");
+void frmMain::cmdStop_Click(std::string_view why) {
+  runner_->Stop(why);
   mnuStopScheduler->set_Enabled(false);
 }
 

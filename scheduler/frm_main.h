@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/forms/combo_box.h"
 #include "platform/forms/command_button.h"
@@ -63,7 +64,7 @@ class frmMain : public forms::Form, public ShowWindow {
   void UseClock(std::unique_ptr<SchedulerClock> clock) { clock_ = std::move(clock); }
 
   void cmdStart_Click();
-  void cmdStop_Click();
+  void cmdStop_Click(std::string_view why = "the Stop button");
   // What a close that follows stops the run with, in the log (a stop signal's name).
   void NameClose(std::string why) { close_cause_ = std::move(why); }
   // A new item, offered for the first day of the displayed month.

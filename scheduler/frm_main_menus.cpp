@@ -57,7 +57,8 @@ void frmMain::CreateMenus() {
   mnuRefresh->Click.Connect([this] { Repaint(); });
   mnuShowVideoForm->Click.Connect([this] { mnuShowVideoForm_Click(); });
   mnuStartScheduler->Click.Connect([this] { Guarded([this] { cmdStart_Click(); }); });
-  mnuStopScheduler->Click.Connect([this] { Guarded([this] { cmdStop_Click(); }); });
+  mnuStopScheduler->Click.Connect(
+      [this] { Guarded([this] { cmdStop_Click("Run > Stop Scheduler"); }); });
   mnuNetworkConfiguration->Click.Connect(OnceSetUp([this] { mnuNetworkConfiguration_Click(); }));
   mnuConfigurePlayback->Click.Connect(OnceSetUp([this] {
     Guarded([this] { windows_->ShowPlaybackOptions(*this, DialogHost()); });

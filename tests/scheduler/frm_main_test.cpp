@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/app/app_paths.h"
@@ -241,6 +245,47 @@ TEST(SchedulerWindow, AStopSignalEndsTheTestSequencesSkipRestWithOrWithoutABox) 
       forms::WaitForEvents(50);
     }
     EXPECT_FALSE(f.Loaded()) << "the window stayed after the stop request";
+  }
+}
+
+// Stop from the button and from Run > Stop Scheduler, between shows: the log's one line names the
+// command the operator used, so a log read next morning tells which of them ended the night.
+TEST(SchedulerWindow, TheLogNamesTheCommandThatStoppedTheScheduler) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  const std::filesystem::path log_path = app::ProgramFolder() / "velkin.log";
+  const struct {
+    const char* why;
+    std::function<void(frmMain&)> stop;
+  } cases[] = {
+      {"the Stop button", [](frmMain& f) { f.cmdStop.set_Value(true); }},
+      {"Run > Stop Scheduler", [](frmMain& f) { f.mnuStopScheduler->Click.Raise(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(log_path);
+    frmMain f(StartOptions{});  // no show is scheduled: the run waits between shows
+    f.Show();
+    bool stopped = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!f.Runner().Running()) return;
+      watch.stop();
+      stopped = true;
+      c.stop(f);
+    });
+    watch.start();
+    f.cmdStart.set_Value(true);  // runs until stopped
+    watch.stop();
+    ASSERT_TRUE(stopped);
+    EXPECT_FALSE(f.Runner().Running());
+    std::ifstream in(log_path, std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = std::string("Scheduler: stopped by ") + c.why + " between shows at ";
+    EXPECT_EQ(log.rfind("Scheduler: stopped by "), log.find(line)) << log;
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    f.Unload();
   }
 }
 

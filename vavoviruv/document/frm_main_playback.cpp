@@ -394,6 +394,7 @@ void frmMain::cmdStop_Click() {
 void frmMain::EndRun(std::string_view why) {
   if (State.PlayState == 0 || !playback_) return;
   MainPlayback& p = *playback_;
+  const bool preparing = State.PlayState == 1;
   run_ended_ = true;
   State.LoopPlayback = 0;
   p.state.LoopPlayback = false;
@@ -401,7 +402,8 @@ void frmMain::EndRun(std::string_view why) {
   p.SetVideoVisible(false);
   // Nothing of the show may go on under what the command opens: the all-off leaves now,
   // not when the command is done and the run's loop looks again.
-  p.engine.EndRun(why);
+  // Still preparing (the compile, the pages), the engine has no run yet to tell the stop.
+  if (!p.engine.EndRun(why) && preparing) p.engine.NoteStopBeforeRun(why);
   ShowIcon(*this, *cmdPlay, kPlayIcon);
   State.PlayState = 0;
   if (p.grid_pages) p.grid_pages->Cls();

@@ -63,6 +63,9 @@ class PlaybackEngine {
   // `why` names what stopped it, for the run's one line in the log ("the Stop button",
   // "SIGTERM", ...). True when a run was playing or setting up.
   bool EndRun(std::string_view why = {});
+  // A run its caller ended while preparing it, before PlaybackLoop began it: the log's line for
+  // that stop, as a stop in the set-up has.
+  void NoteStopBeforeRun(std::string_view why);
   // What is about to stop the run now playing by stopping its media (the editor's Stop): its
   // line in the log names it.
   void NameStop(std::string_view why);

@@ -54,6 +54,21 @@ bool IsVideoFile(const std::string& name) {
 // Seeks round down to whole audio frames, so only a position clearly before the start counts.
 constexpr double kStartGuardSlack = 0.005;
 
+// " at 14:03:22": the log's lines carry no time of their own.
+std::string At() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[16] = "";
+  if (localtime_r(&now, &local)) std::strftime(text, sizeof text, " at %H:%M:%S", &local);
+  return text;
+}
+
+// Tells a stop in the set-up from a set-up that failed.
+std::string SetUpStopLine(std::string_view why) {
+  return "The run was stopped during its set-up" +
+         (why.empty() ? std::string() : " by " + std::string(why) + At());
+}
+
 }  // namespace
 
 class PlaybackEngine::Run {
@@ -86,11 +101,7 @@ class PlaybackEngine::Run {
   bool EndNow(std::string_view why) {
     if (ended_ && finished_) return false;
     if (!finished_) NameStop(why);
-    // The log tells a stop in the set-up from a set-up that failed.
-    if (!running_ && !finished_) {
-      Note("stopped", "The run was stopped during its set-up" +
-                          (why.empty() ? std::string() : " by " + std::string(why) + At()));
-    }
+    if (!running_ && !finished_) Note("stopped", SetUpStopLine(why));
     Guard("media stop", [&] { media_.Stop(); });
     Guard("video", [&] { host_.SetVideoVisible(false); });
     state_.LoopPlayback = false;
@@ -124,14 +135,6 @@ class PlaybackEngine::Run {
       engine_.services_.log("Playback: " + std::string(line));
     } catch (...) {
     }
-  }
-  // " at 14:03:22": the log's lines carry no time of their own.
-  static std::string At() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char text[16] = "";
-    if (localtime_r(&now, &local)) std::strftime(text, sizeof text, " at %H:%M:%S", &local);
-    return text;
   }
   // A stop that came before the show's end, once: what stopped it, where the show stood, when.
   void LogStop() {
@@ -669,6 +672,13 @@ void PlaybackEngine::PlaybackLoop(PlaybackHost& host, bool KeepPorts) {
 
 bool PlaybackEngine::EndRun(std::string_view why) {
   return active_run_ && active_run_->EndNow(why);
+}
+
+void PlaybackEngine::NoteStopBeforeRun(std::string_view why) {
+  try {
+    services_.log("Playback: " + SetUpStopLine(why));
+  } catch (...) {
+  }
 }
 
 void PlaybackEngine::NameStop(std::string_view why) {

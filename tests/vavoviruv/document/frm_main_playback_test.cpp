@@ -612,6 +612,11 @@ TEST(FrmMainStopInSetUp, EndsTheRunAtOnceWithOnlyTheAllOffOnTheWire) {
     in.seekg(static_cast<std::streamoff>(log_before));
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
+    // Told once, however early the stop came.
+    const std::string told = "Playback: The run was stopped during its set-up by the Stop button at ";
+    size_t lines = 0;
+    for (size_t at = log.find(told); at != std::string::npos; at = log.find(told, at + 1)) ++lines;
+    EXPECT_EQ(lines, 1u) << log;
   }
 }
 

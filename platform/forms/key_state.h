@@ -95,7 +95,8 @@ class KeyState : public QObject {
   // the stamp shifted by the shortest lag yet seen between an input event's stamp and its
   // arrival, as the window system counts its own milliseconds. Now when the stamp is 0.
   int64_t PressedAtMs(uint64_t timestamp);
-  int64_t ClockMs() const { return NowMs(); }
+  // Now, on that clock.
+  int64_t NowMs() const;
   // Forgets every key: used when the program loses the focus, since releases made in other
   // programs never reach it.
   void Reset();
@@ -127,7 +128,6 @@ class KeyState : public QObject {
   void DropModifierReleasedElsewhere(int32_t code);
   // Forgets the repeat pairing of a key taken as released or discarded.
   void ForgetRelease(size_t i);
-  int64_t NowMs() const;
   void NoteArrival(uint64_t timestamp);
 
   std::array<bool, 256> down_{};

@@ -56,7 +56,7 @@ bool TypeAheadGuard::Takes(const Window& w, const QKeyEvent& e) {
   }
   KeyState& keys = KeyState::Instance();
   if (keys.PressedAtMs(e.timestamp()) >= w.exposed_at + w.read_ms) return true;
-  return keys.ClockMs() - w.exposed_at > kTrustArrivalMs;
+  return keys.NowMs() - w.exposed_at > kTrustArrivalMs;
 }
 
 bool TypeAheadGuard::eventFilter(QObject* watched, QEvent* event) {
@@ -75,7 +75,7 @@ bool TypeAheadGuard::eventFilter(QObject* watched, QEvent* event) {
       auto* window = qobject_cast<QWindow*>(watched);
       Window* w = window ? Guarded(window) : nullptr;
       if (w && w->exposed_at < 0 && window->isExposed())
-        w->exposed_at = KeyState::Instance().ClockMs();
+        w->exposed_at = KeyState::Instance().NowMs();
       break;
     }
     case QEvent::ShortcutOverride:

@@ -201,6 +201,7 @@ void frmFileProperties::cmdSave_Click() {
   const bool media_present = modTypes::FileExists(txtMediaFile->Text());
   if (!media_present) forms::MsgBox("Invalid primary media file", forms::vbOKOnly);
   auto file = main_.CurrentFile();
+  const bool new_song = CreateMode() || file->AVFile != txtMediaFile->Text();
   file->Author = txtAuthor->Text();
   file->AVFile = txtMediaFile->Text();
   file->Title = txtTitle->Text();
@@ -221,7 +222,7 @@ void frmFileProperties::cmdSave_Click() {
   main_.lblStatus->set_Caption("Updating File Information");
   main_.lblSubStatus->set_Caption("");
   // A missing media file is not loaded; the document keeps its path.
-  if (media_present) main_.InitWAV();
+  if (media_present) main_.InitWAV(new_song);
   main_.ReloadPicture();
   if (state.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);
   main_.ReIndexChannels();

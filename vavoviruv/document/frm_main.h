@@ -357,8 +357,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void cmdDoneLines_Click();
   // Light-drawing mode: the channel picked on the bar is drawn with its data.
   void PickDrawingChannel(int32_t channel);
-  // Audio view and media cache: caches and loads the document's media, sets its Length.
-  void InitWAV();
+  // Audio view and media cache: caches and loads the document's media, sets its Length (never
+  // shorter than it was, unless `new_song`: see document::InitWAV).
+  void InitWAV(bool new_song = false);
   // Empties the audio view (LoadWAVFile with no file).
   void ClearAudioView();
   // ---- Audio view (frm_main_audio.cpp) ----

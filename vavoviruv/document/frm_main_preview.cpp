@@ -120,10 +120,10 @@ vavoviruv::document::VideoWindow& frmMain::Video() {
   return *video_window;
 }
 
-void frmMain::InitWAV() {
+void frmMain::InitWAV(bool new_song) {
   Guarded("InitWAV", "frmMain.InitWAV", [&] {
     WindowMediaLoading host(*this);
-    vavoviruv::document::InitWAV(*current_file_, MediaCache(), Video(), host);
+    vavoviruv::document::InitWAV(*current_file_, MediaCache(), Video(), host, new_song);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "vavoviruv/document/media_window.h"
 
+#include <algorithm>
+
 namespace vavoviruv::document {
 
 namespace {
@@ -26,7 +28,7 @@ bool IsVideoName(const std::string& media) {
 }
 
 void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
-             MediaLoadingHost& host) {
+             MediaLoadingHost& host, bool new_song) {
   StatusVisibility keep(host);
   host.SetStatus("Loading Audio/Video Media Files");
   host.SetProgress(0);
@@ -35,7 +37,9 @@ void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& vide
     cache.CacheMediaFile(file.AVFile);
   }
   const std::filesystem::path sound = cache.CachedAudioPath(file.AVFile);
-  file.Length = host.LoadWav(sound);
+  const int32_t song = host.LoadWav(sound);
+  const bool own_length = !new_song && file.Length > 0 && file.Length < kNoSongLength;
+  file.Length = own_length ? std::max(song, file.Length) : song;
   if (IsVideoName(file.AVFile)) {
     video.RenderFile(cache.CachedVideoPath(file.AVFile));
     video.Show();

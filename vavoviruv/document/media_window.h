@@ -58,10 +58,17 @@ class MediaLoadingHost {
 // A video by its name's last three characters, compared as written: "wmv" is a video, "WMV" not.
 bool IsVideoName(const std::string& media);
 
+// New's length until a song gives the sequence one.
+inline constexpr int32_t kNoSongLength = 99999999;
+
 // Caches the media when it is not (with the status frame shown), loads its sound, sets
 // file.Length, and renders the video copy with the window shown, or the sound with it hidden.
 // The status frame's visibility is put back.
+// The length is the song's, but never less than the sequence's own unless `new_song` (New, or
+// a song chosen in place of the one the sequence was made against): a compressed song decodes
+// to its end without the encoder's padding, up to some hundredths of a second before the length
+// its file states, and shows made against it put their last offs there.
 void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
-             MediaLoadingHost& host);
+             MediaLoadingHost& host, bool new_song = false);
 
 }  // namespace vavoviruv::document

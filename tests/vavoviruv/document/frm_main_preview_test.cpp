@@ -225,6 +225,38 @@ TEST_F(PreviewWindow, InitWavTakesTheLengthAndChoosesTheVideoWindowByTheNameAsWr
   EXPECT_TRUE(dialogs->asked().empty());
 }
 
+// The song's length, or the sequence's own when that is longer and the song is the one it was
+// made against: a show's last offs past the decoded end of a compressed song stay in it.
+TEST_F(PreviewWindow, InitWavNeverShortensTheSequenceUnlessTheSongIsNew) {
+  const auto wav = dir / "cached.wav";
+  WriteSilence(wav, 1.0);
+  auto cache = std::make_shared<FakeCache>();
+  cache->audio = wav;
+  w->media_cache = cache;
+  w->video_window = std::make_shared<FakeVideo>();
+  auto& file = *w->CurrentFile();
+  file.AVFile = "/music/song.mp3";
+  struct Case {
+    const char* name;
+    int32_t stored;
+    bool new_song;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {"shorter than the song", 5, false, kSecond},
+      {"none yet", 0, false, kSecond},
+      {"longer than the song", kSecond + 4410, false, kSecond + 4410},
+      {"longer, but a new song", kSecond + 4410, true, kSecond},
+      {"New's placeholder, saved without its song", 99999999, false, kSecond},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    file.Length = c.stored;
+    w->InitWAV(c.new_song);
+    EXPECT_EQ(file.Length, c.length);
+  }
+}
+
 TEST_F(PreviewWindow, AGridRedrawForgetsTheTimeCursor) {
   const auto song = dir / "song.wav";
   WriteSilence(song, 1.0);

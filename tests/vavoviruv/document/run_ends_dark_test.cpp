@@ -1,6 +1,6 @@
-// How a lit run in the editor ends: a show that turns its circuits off on the song's last sample
-// is dark after it plays to its end, and the Lights button pressed while the run is prepared
-// takes neither its output nor its close from it.
+// How a lit run in the editor ends: a show that turns its circuits off on the song's last sample,
+// or in an MP3's padding past it, is dark after it plays to its end, and the Lights button
+// pressed while the run is prepared takes neither its output nor its close from it.
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/media/media_encoder.h"
+#include "tests/platform/media/media_fixtures.h"
 #include "tests/support/temp_home.h"
 #include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/play_window_fixture.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/media/viewer.h"
 #include "vavoviruv/playback/playback_engine.h"
 
 namespace {
@@ -28,11 +35,67 @@ constexpr int32_t kSetLevel = 33;
 constexpr int32_t kFull = 1;
 
 // A set of one circuit to `level` at `sample`.
-void Set(VelkinData3::File& file, int32_t network, int32_t device, int32_t sample, int32_t level) {
-  const int32_t e = file.Events()->Add(network, device, 1, sample, true);
+void Set(VelkinData3::File& file, int32_t network, int32_t device, int32_t sample, int32_t level,
+         int32_t circuit = 1) {
+  const int32_t e = file.Events()->Add(network, device, circuit, sample, true);
   file.Events()->SetCommand(e, kSetLevel);
   file.Events()->SetStartIntensity(e, level);
   file.Events()->SetEndIntensity(e, level);
+}
+
+// The tone encoded to an MP3 by the encoder FFmpeg ships, as a song is: its decoder trims the
+// encoder's padding, so the song plays shorter than its file says it lasts.
+void EncodeMp3(const std::filesystem::path& path, int sample_rate, double seconds) {
+  velkin::media::EncoderSettings s;
+  s.container = "mp3";
+  s.audio_codec = "libmp3lame";
+  s.sample_rate = sample_rate;
+  velkin::media::MediaEncoder encoder;
+  encoder.Open(path, s);
+  const auto tone = velkin::media::test::ToneSamples(seconds);
+  encoder.WriteAudio(tone.data(), tone.size() / 2);
+  encoder.Finish();
+}
+
+constexpr int32_t kCircuits = 3;
+
+// A show as an import of one made against `song` saves it: its circuits lit from the start to
+// `end`, where its last snap point and its length lie.
+std::filesystem::path SaveShowLitTo(const std::filesystem::path& dir,
+                                    const std::filesystem::path& song, int32_t end) {
+  VelkinData3::File show;
+  show.Version = 1.1;
+  show.AVFile = song.string();
+  show.Width = 705600;
+  show.Height = 12;
+  show.Length = end;
+  show.Timeline()->Add(0);
+  show.Timeline()->Add(end);
+  for (int32_t c = 1; c <= kCircuits; ++c) {
+    const int32_t row = show.Channels()->Add(1, 5, c, "Arch " + std::to_string(c), c);
+    show.Channels()->SetDeviceType(row, 6);
+    Set(show, 1, 5, 0, kFull, c);
+    Set(show, 1, 5, end, kOffLevel, c);
+  }
+  const auto path = dir / "show.qvs";
+  show.Save(path.string(), VelkinData3::FileTypeQVS);
+  return path;
+}
+
+// The last level each circuit of unit 5 was sent, by itself or in a record of several.
+std::map<int32_t, int32_t> LastLevels(const std::vector<std::vector<uint8_t>>& datagrams) {
+  std::map<int32_t, int32_t> last;
+  for (const auto& r : velkin::test::RecordsOf(datagrams)) {
+    if (r.Unit != 5 || r.Flags == 0 || r.Flags == modPlayback::UDP_CMD_SET_UNIT_TYPE) continue;
+    if ((r.Flags & modPlayback::UNIT_FLAG_MASK) == 0) {
+      last[r.Circuit] = r.Value1;
+      continue;
+    }
+    for (int32_t c = 1; c <= 16; ++c) {
+      if (r.Circuit & (1 << (c - 1))) last[c] = r.Value1;
+    }
+  }
+  return last;
 }
 
 // The length an open gives the sequence comes from the song itself. The audio view keeps one
@@ -70,6 +133,83 @@ TEST(RunEndsDark, AShowLitToTheSongsLastSampleIsDarkAfterPlayingToTheEnd) {
     ASSERT_FALSE(levels.empty());
     EXPECT_EQ(levels.front(), kFull);
     EXPECT_EQ(levels.back(), kOffLevel) << "the off on the song's last sample was never sent";
+  }
+}
+
+// A show made against an MP3 ends where the file says the song ends, to the hundredth: past the
+// decoded song's end, in the encoder's padding. The open cut the sequence at the decoded end, so
+// the run that played to it never sent those offs and every circuit stayed lit; the scheduler,
+// which plays the stored length, ends the same show dark.
+TEST(RunEndsDark, AShowOverAnMp3WhoseLastOffsLieInItsPaddingIsDarkAfterPlayingToTheEnd) {
+  struct Song {
+    const char* name;
+    int sample_rate;
+    double seconds;
+  };
+  for (const Song& song : {Song{"44.1 kHz", 44100, 1.2}, Song{"48 kHz", 48000, 1.0}}) {
+    SCOPED_TRACE(song.name);
+    PlayWindow win;
+    Listener net1;
+    ASSERT_TRUE(net1.bound);
+    const auto dir = velkin::test::FreshDir("mp3_end");
+    const auto mp3 = dir / "song.mp3";
+    EncodeMp3(mp3, song.sample_rate, song.seconds);
+    const int32_t stated = vavoviruv::MediaSamples(mp3);
+    const int32_t end = stated / 882 * 882;
+    const auto show = SaveShowLitTo(dir, mp3, end);
+
+    win.w->LoadFile(show.string(), true, 0);
+    auto& file = *win.w->CurrentFile();
+    ASSERT_EQ(file.AVFile, mp3.string());
+    ASSERT_NE(win.w->AudioView(), nullptr);
+    ASSERT_LT(win.w->AudioView()->WAVDataLength(), end) << "the offs lie past the decoded song";
+    EXPECT_EQ(file.Length, end) << "the open cut the show at the decoded song's end";
+
+    win.w->State.OutputMode = modPlayback::kGridAndLights;
+    auto run = win.Script();
+    win.w->cmdPlay_Click();
+    ASSERT_TRUE(run.started());
+    const auto last = LastLevels(net1.Drain());
+    for (int32_t c = 1; c <= kCircuits; ++c) {
+      ASSERT_TRUE(last.count(c)) << "circuit " << c << " was never sent";
+      EXPECT_EQ(last.at(c), kOffLevel) << "circuit " << c << " was left lit";
+    }
+  }
+}
+
+// File > Properties loads the song again: its own song keeps the show's length, so the offs in
+// the padding stay; a song chosen in its place gives the sequence that song's length.
+TEST(RunEndsDark, ThePropertiesKeepTheShowsLengthForItsOwnSongAndTakeANewSongs) {
+  PlayWindow win;
+  const auto dir = velkin::test::FreshDir("mp3_properties");
+  const auto mp3 = dir / "song.mp3";
+  EncodeMp3(mp3, 44100, 1.2);
+  const int32_t end = vavoviruv::MediaSamples(mp3) / 882 * 882;
+  win.w->LoadFile(SaveShowLitTo(dir, mp3, end).string(), true, 0);
+  auto& file = *win.w->CurrentFile();
+  ASSERT_EQ(file.Length, end);
+
+  const auto other = dir / "other.wav";
+  velkin::test::WriteSilence(other, 0.5);
+  struct Step {
+    const char* name;
+    std::filesystem::path song;
+    int32_t length;
+  };
+  for (const Step& step : {Step{"its own song", mp3, end}, Step{"another song", other, 44100}}) {
+    SCOPED_TRACE(step.name);
+    bool saved = false;
+    velkin::test::WhenReady(
+        [&] { return win.w->PropertiesDialog() && win.w->PropertiesDialog()->Visible(); }, [&] {
+          frmFileProperties& p = *win.w->PropertiesDialog();
+          p.txtMediaFile->set_Text(step.song.string());
+          p.cmdSave_Click();
+          saved = true;
+        });
+    win.w->mnuProperties_Click();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(win.w->CurrentFile()->AVFile, step.song.string());
+    EXPECT_EQ(win.w->CurrentFile()->Length, step.length);
   }
 }
 

@@ -193,7 +193,7 @@ TEST_F(ServerLives, EveryNetworkBetweenLivesAtTheStopGetsItsOffs) {
 // and ended in order by then has put out what it drove, and is not taken for a crashed one. One
 // that crashed, or ended while the program was stopped otherwise, gets its offs; one still on
 // its way out is waited for briefly.
-TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashed) {
+TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
   struct Case {
     const char* name;
     int32_t port;

@@ -1,36 +1,72 @@
 // The offs of a stopping run for a network whose server is between lives: killed or crashed and
-// not yet noticed, or being started again when the stop lands.
+// not yet noticed, being started again, or whose start again failed or was refused as the stop
+// landed; the DMX universe too.
 
+#include <array>
 #include <chrono>
 #include <thread>
 
+#include "vavoviruv/playback/dmx_frame.h"
 #include "vavoviruv/playback/output_setup.h"
 
 namespace modPlayback {
 
 namespace {
+using Clock = std::chrono::steady_clock;
 // A server still listening this long after its offs left has taken them: its loop reads the
 // socket every millisecond or so.
 constexpr auto kOffsTaken = std::chrono::milliseconds(200);
 constexpr int32_t kOffsStarts = 2;
+// A server lets go of its port only as it ends: one whose process outlives that by this much is
+// stuck, and is taken for crashed.
+constexpr auto kEndingWait = std::chrono::milliseconds(300);
 }  // namespace
+
+std::optional<bool> OutputSession::EndedWithTheProgram(const Server& s) const {
+  // Only the process that served the show, and only at a stop signal: a server ended then, in
+  // order, was signalled with this program (a service stop) and went dark as it ended. One
+  // ended by another program's stop record leaves its lights, but not as a signal stops us.
+  if (!s.served_show || s.offs_starts > 0 || !launcher_.Stopping()) return false;
+  switch (launcher_.LastEnd(s.program, s.args)) {
+    case ServerEnd::kRunning:
+      return std::nullopt;
+    case ServerEnd::kInOrder:
+      return true;
+    case ServerEnd::kUnknown:
+    case ServerEnd::kOtherwise:
+      break;
+  }
+  return false;
+}
+
+void OutputSession::SendOffs(const Server& s,
+                             const std::function<void(int32_t network)>& send_offs) {
+  if (s.port == kDmxPort) {
+    const std::array<uint8_t, DmxFrame::kSize> dark{};
+    SendDmx(dark);
+  } else {
+    send_offs(s.network);
+  }
+}
 
 void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
                              const std::function<void(int32_t network)>& send_offs) {
-  using Clock = std::chrono::steady_clock;
   using State = velkin::process::ReadyNotice::State;
   // This program's stopper has the servers, and has put the lights out itself.
   if (StoppedHere()) return;
   struct Pending {
     Server* server;
-    std::optional<Clock::time_point> sent;  // when its offs left
+    std::optional<Clock::time_point> sent;   // when its offs left
+    std::optional<Clock::time_point> gone;   // when its port was first seen free
   };
   std::vector<Pending> pending;
   for (Server& s : servers_) {
-    if (s.port == kDmxPort || driven.count(s.network) == 0) continue;
-    const bool between = s.stage == Server::Stage::kStarting ||
-                         (s.stage == Server::Stage::kServing && !launcher_.ServerLive(s.port));
-    if (between) pending.push_back({&s, std::nullopt});
+    const bool reached = s.port == kDmxPort ? dmx_sent_ : driven.count(s.network) > 0;
+    if (!reached || s.stage == Server::Stage::kGone) continue;
+    // A live server took the all-off as it left, whoever started it.
+    if (s.stage == Server::Stage::kStarting || !launcher_.ServerLive(s.port)) {
+      pending.push_back({&s, std::nullopt, std::nullopt});
+    }
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   while (!pending.empty() && Clock::now() < deadline) {
@@ -41,17 +77,26 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
         const State state = s.notice.Poll();
         if (state == State::kReady || (state == State::kEnded && launcher_.ServerLive(s.port))) {
           s.stage = Server::Stage::kServing;
-          send_offs(s.network);
+          SendOffs(s, send_offs);
           it->sent = Clock::now();
         } else if (state == State::kEnded) {
           s.stage = Server::Stage::kFailed;
         }
       } else if (!launcher_.ServerLive(s.port)) {
-        // Gone before its offs, or right after them (a service stop signals it too): one more.
-        it->sent.reset();
-        done = !StartForOffs(s);
+        if (!it->gone) it->gone = Clock::now();
+        const std::optional<bool> with_us = it->sent ? false : EndedWithTheProgram(s);
+        if (with_us.value_or(false)) {
+          done = true;  // it put its network out itself
+        } else if (!with_us && Clock::now() - *it->gone < kEndingWait) {
+          // Still ending: how it ends tells whether it went dark.
+        } else {
+          // Gone before its offs, or right after them (a service stop signals it too): one more.
+          it->sent.reset();
+          it->gone.reset();
+          done = !StartForOffs(s);
+        }
       } else if (!it->sent) {
-        send_offs(s.network);
+        SendOffs(s, send_offs);
         it->sent = Clock::now();
       } else {
         done = Clock::now() - *it->sent >= kOffsTaken;

@@ -192,16 +192,15 @@ void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adap
 
 void OutputSession::Start(Server& s) {
   s.notice = velkin::process::ReadyNotice();
+  s.stage = Server::Stage::kFailed;
   if (launcher_.StartServer(s.program, s.args, s.notice)) {
     s.stage = Server::Stage::kStarting;
+    s.served_show = false;
     return;
   }
-  if (launcher_.Stopping()) {
-    // Refused as the program stops, not failed: the run ends in a moment.
-    s.stage = Server::Stage::kGone;
-    return;
-  }
-  s.stage = Server::Stage::kFailed;
+  // Refused as the program stops, not failed: the run ends in a moment, and its stop still
+  // owes the network its offs.
+  if (launcher_.Stopping()) return;
   // Its program could not be launched: trying on in this run would fail the same way.
   const auto trouble = troubles_->ports.find(s.port);
   if (trouble != troubles_->ports.end()) {
@@ -466,10 +465,12 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
 }
 
 void OutputSession::Served(Server& s, bool started_here) {
+  s.served_show = true;
   const auto found = troubles_->ports.find(s.port);
   if (found == troubles_->ports.end()) {
     if (s.restarted && note_) {
-      note_("server stop: " + s.name,
+      // Each restart is a line of its own: a server that crashes again and again says so.
+      note_("server stop: " + s.name + " " + std::to_string(++s.restarts_said),
             s.name + (started_here ? " stopped during the show; started again"
                                    : " stopped during the show; another server serves its port"));
     }
@@ -548,6 +549,7 @@ void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagr
 
 void OutputSession::SendDmx(std::span<const uint8_t> frame) {
   if (stopped_here_) return;
+  dmx_sent_ = true;
   if (!dmx_) {
     abandon_("socket", "No DMX socket");
   } else if (!dmx_->Send(frame)) {

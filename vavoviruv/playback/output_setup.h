@@ -155,13 +155,16 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
-  // At a stop, after the all-off: the servers of `driven` networks (1 to 31) that are between
-  // lives (ended unnoticed, or still starting) are given until `limit_ms` to take the offs:
-  // a start under way is waited for, a server that has ended is started for them (twice at
-  // most), and `send_offs` sends a network its set-up and offs once its server listens. One
-  // that has listened for a moment after them has taken them. Never pumps. Then every server
-  // started here for the offs is ended, which puts what it took off again and closes its
-  // adapter: none outlives the stop.
+  // At a stop, after the all-off: the servers of `driven` networks (1 to 31), and the DMX
+  // server once a frame went to it, that are between lives (ended unnoticed, still starting, or
+  // whose start again failed or was refused as the program stops) are given until `limit_ms` to
+  // take the offs: a start under way is waited for, a server that has ended is started for them
+  // (twice at most), and `send_offs` sends a network its set-up and offs once its server listens
+  // (the DMX server gets a dark frame from here). One that has listened for a moment after them
+  // has taken them. A server that served the show and ended in order as a stop signal reached
+  // this program was stopped with it, and has put out what it drove itself. Never pumps. Then
+  // every server started here for the offs is ended, which puts what it took off again and
+  // closes its adapter: none outlives the stop.
   void TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
                 const std::function<void(int32_t network)>& send_offs);
   // This program stops the servers: nothing is started again or sent for the rest of the run
@@ -178,7 +181,8 @@ class OutputSession {
  private:
   // A server of this run: found serving its port at the set-up, or started here.
   struct Server {
-    // kGone: not tried again in this run.
+    // kFailed: a start ended at once, could not be launched, or was refused as the program
+    // stops. kGone: not tried again in this run, nor at its stop.
     enum class Stage { kStarting, kServing, kFailed, kGone };
     int32_t port = 0;
     int32_t network = 0;  // 1 to 31, or 32 for the DMX universe
@@ -189,6 +193,9 @@ class OutputSession {
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
     bool restarted = false;  // started again during the run
+    // Its latest process has served the show (not merely been started): the one LastEnd tells of.
+    bool served_show = false;
+    int32_t restarts_said = 0;
     int64_t offs_handle = -1;  // started at the stop to take the offs
     int32_t offs_starts = 0;
   };
@@ -200,6 +207,11 @@ class OutputSession {
   void Restart(Server& s);
   // A start at the stop, for the offs; false when none could be started.
   bool StartForOffs(Server& s);
+  // Its offs at the stop: `send_offs` for a serial network, a dark frame for the DMX universe.
+  void SendOffs(const Server& s, const std::function<void(int32_t network)>& send_offs);
+  // Whether a server found ended at the stop was ended with this program, in order: nothing
+  // (it still ends), or whether it has put out what it drove itself.
+  std::optional<bool> EndedWithTheProgram(const Server& s) const;
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
   // A start of this server ended at once.
   void Failed(Server& s, int64_t now_ns);
@@ -238,6 +250,7 @@ class OutputSession {
   int32_t says_ = 0;
   uint64_t stoppers_at_setup_ = 0;
   bool stopped_here_ = false;
+  bool dmx_sent_ = false;  // the run has sent the DMX server a frame
   bool watching_ = false;
   int64_t next_watch_ns_ = 0;
 };

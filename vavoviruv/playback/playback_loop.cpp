@@ -183,7 +183,8 @@ class PlaybackEngine::Run {
         SendClose();
       } else {
         SendLightsOff();
-        if (UsbEngine()) Guard("lights off", [&] { TakeOffsBetweenLives(); });
+        // Both engines: the DMX server serves either.
+        Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
     }
     LogStop();
@@ -208,7 +209,8 @@ class PlaybackEngine::Run {
   // A network's unit set-up, then `rows` of it, straight to its server.
   void SendSetUpAndRows(int32_t network, std::vector<VelkinData3::EventRecord> rows);
   void SendLightsOff();
-  // A server that crashed unnoticed, or is being started again, gets the offs all the same.
+  // A server that crashed unnoticed, or is being started again, gets the offs all the same, and
+  // the DMX universe its dark frame.
   void TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.

@@ -43,15 +43,61 @@ bool LoopbackUdpPortHeld(int32_t port) {
   return held;
 }
 
+// The latest start of each command line, and how it ended. A start's generation tells its end
+// from that of an earlier start of the same command line.
+struct InstalledProgramLauncher::ServerEnds {
+  struct Latest {
+    uint64_t generation = 0;
+    std::optional<int32_t> code;  // its exit code once it has ended
+  };
+  std::mutex mutex;
+  uint64_t generations = 0;
+  std::map<std::vector<std::string>, Latest> latest;
+};
+
+pid_t InstalledProgramLauncher::Launch(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       velkin::process::ReadyNotice& notice,
+                                       std::function<void()> on_end) {
+  const auto argv = InstalledCommand(program, args);
+  if (argv.empty()) return -1;
+  uint64_t generation = 0;
+  {
+    const std::lock_guard lock(ends_->mutex);
+    generation = ++ends_->generations;
+    ends_->latest[argv] = {generation, std::nullopt};
+  }
+  const auto ended = [ends = ends_, argv, generation](int32_t code) {
+    const std::lock_guard lock(ends->mutex);
+    auto& latest = ends->latest[argv];
+    if (latest.generation == generation) latest.code = code;
+  };
+  const pid_t pid = velkin::process::StartDetachedWithNotice(
+      argv, notice, [ended, on_end = std::move(on_end)](int32_t code) {
+        ended(code);
+        if (on_end) on_end();
+      });
+  if (pid < 0) ended(-1);
+  return pid;
+}
+
+ServerEnd InstalledProgramLauncher::LastEnd(const std::string& program,
+                                            const std::vector<std::string>& args) const {
+  const auto argv = InstalledCommand(program, args);
+  const std::lock_guard lock(ends_->mutex);
+  const auto found = ends_->latest.find(argv);
+  if (argv.empty() || found == ends_->latest.end()) return ServerEnd::kUnknown;
+  if (!found->second.code) return ServerEnd::kRunning;
+  return *found->second.code == 0 ? ServerEnd::kInOrder : ServerEnd::kOtherwise;
+}
+
 bool InstalledProgramLauncher::StartServer(const std::string& program,
                                            const std::vector<std::string>& args,
                                            velkin::process::ReadyNotice& notice) {
   // A program asked to stop starts no server: a service manager has signalled the servers it
   // had at the same moment, and one started now would outlive the program, unsignalled.
   if (velkin::process::StopSignal::Arrived()) return false;
-  const auto argv = InstalledCommand(program, args);
-  if (argv.empty()) return false;
-  return velkin::process::StartDetachedWithNotice(argv, notice) >= 0;
+  return Launch(program, args, notice) >= 0;
 }
 
 bool InstalledProgramLauncher::Stopping() const { return velkin::process::StopSignal::Arrived(); }
@@ -60,11 +106,8 @@ int64_t InstalledProgramLauncher::StartServerForOffs(const std::string& program,
                                                      const std::vector<std::string>& args,
                                                      velkin::process::ReadyNotice& notice) {
   // Allowed after a stop signal: the run ends it itself once the offs have left.
-  const auto argv = InstalledCommand(program, args);
-  if (argv.empty()) return -1;
   auto ended = std::make_shared<std::atomic<bool>>(false);
-  const pid_t pid =
-      velkin::process::StartDetachedWithNotice(argv, notice, [ended](int32_t) { *ended = true; });
+  const pid_t pid = Launch(program, args, notice, [ended] { *ended = true; });
   if (pid < 0) return -1;
   std::erase_if(offs_servers_, [](const auto& entry) { return entry.second->load(); });
   offs_servers_[pid] = std::move(ended);
@@ -168,7 +211,7 @@ AdapterSeen Seen(const std::vector<velkin::ftdi::AdapterInfo>& listing, const st
 }  // namespace
 
 InstalledProgramLauncher::InstalledProgramLauncher(AdapterBackends backends)
-    : looks_(std::make_shared<AdapterLooks>()) {
+    : ends_(std::make_shared<ServerEnds>()), looks_(std::make_shared<AdapterLooks>()) {
   looks_->backends = std::move(backends);
 }
 

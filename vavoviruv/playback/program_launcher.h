@@ -43,6 +43,14 @@ enum class AdapterSeen {
   kUnreadable,  // not among the devices read, while some device could not be read: maybe this one
 };
 
+// How the latest server this program started with one command line has ended.
+enum class ServerEnd {
+  kUnknown,    // none was started here with it
+  kRunning,    // not ended yet
+  kInOrder,    // ended of itself (a stop signal, a stop record, its adapter gone): status 0
+  kOtherwise,  // killed, crashed, or its start failed
+};
+
 class ProgramLauncher {
  public:
   virtual ~ProgramLauncher() = default;
@@ -64,6 +72,13 @@ class ProgramLauncher {
   // True once the program has been asked to stop (a stop signal): a start refused now is no
   // failure of the server.
   virtual bool Stopping() const { return false; }
+  // How the latest server started here (by either start) with this command line has ended.
+  virtual ServerEnd LastEnd(const std::string& program,
+                            const std::vector<std::string>& args) const {
+    (void)program;
+    (void)args;
+    return ServerEnd::kUnknown;
+  }
   // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be
   // empty) gets its exit code from a background thread once it has ended.
   virtual bool StartStopper(const std::vector<std::string>& args,
@@ -103,6 +118,8 @@ class InstalledProgramLauncher final : public ProgramLauncher {
                              velkin::process::ReadyNotice& notice) override;
   void EndServer(int64_t handle) override;
   bool Stopping() const override;
+  ServerEnd LastEnd(const std::string& program,
+                    const std::vector<std::string>& args) const override;
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }
@@ -117,6 +134,12 @@ class InstalledProgramLauncher final : public ProgramLauncher {
 
  private:
   struct AdapterLooks;
+  struct ServerEnds;
+  // Starts a server and keeps how it ends; its process id, or -1.
+  pid_t Launch(const std::string& program, const std::vector<std::string>& args,
+               velkin::process::ReadyNotice& notice, std::function<void()> on_end = nullptr);
+  // Shared with the reapers, which may outlive this object.
+  std::shared_ptr<ServerEnds> ends_;
   // The servers started for a run's offs, by process id, with whether each has ended (set by the
   // reaper, which may outlive this object): an ended one's id may belong to another process.
   std::map<int64_t, std::shared_ptr<std::atomic<bool>>> offs_servers_;

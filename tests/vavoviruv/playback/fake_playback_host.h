@@ -184,14 +184,30 @@ class RecordingLauncher : public ProgramLauncher {
     argv.insert(argv.end(), args.begin(), args.end());
     started.push_back(argv);
     if (launches && !launches(program)) return false;
+    latest = argv;
     if (give_notice) give_notice(notice);
     return true;
   }
+  // Allowed while stopping; its notice is given as any start's. Handles count from 1.
+  int64_t StartServerForOffs(const std::string& program, const std::vector<std::string>& args,
+                             velkin::process::ReadyNotice& notice) override {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    offs_started.push_back(argv);
+    latest = argv;
+    if (give_notice) give_notice(notice);
+    return static_cast<int64_t>(offs_started.size());
+  }
+  void EndServer(int64_t handle) override { ended.push_back(handle); }
   bool StartStopper(const std::vector<std::string>&, std::function<void(int32_t)>) override {
     return true;
   }
   bool StopperRunning() const override { return stopper_running && stopper_running(); }
   bool Stopping() const override { return stopping; }
+  ServerEnd LastEnd(const std::string& program,
+                    const std::vector<std::string>& args) const override {
+    return last_end ? last_end(program, args) : ServerEnd::kUnknown;
+  }
   bool ServerLive(int32_t port) const override { return live && live(port); }
   uint64_t StoppersStarted() const override { return stoppers_started; }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
@@ -201,6 +217,10 @@ class RecordingLauncher : public ProgramLauncher {
   }
 
   std::vector<std::vector<std::string>> started;
+  std::vector<std::vector<std::string>> offs_started;  // started at a stop for its offs
+  std::vector<std::string> latest;                      // the latest launched, either way
+  std::vector<int64_t> ended;                           // offs servers ended, by handle
+  std::function<ServerEnd(const std::string&, const std::vector<std::string>&)> last_end;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
   std::function<bool(const std::string& program)> launches;  // unset: every program launches
   std::function<bool()> stopper_running;

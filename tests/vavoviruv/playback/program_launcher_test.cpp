@@ -1,4 +1,5 @@
-// The installed launcher in a program that has been asked to stop.
+// The installed launcher in a program that has been asked to stop, and what it knows of how the
+// servers it started ended.
 
 #include "vavoviruv/playback/program_launcher.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/process/process.h"
 #include "platform/process/stop_signal.h"
@@ -44,6 +46,62 @@ TEST(InstalledLauncher, StartsNoServerOnceAStopSignalHasReachedTheProgram) {
   velkin::process::ReadyNotice again;
   EXPECT_TRUE(launcher.StartServer("VelkinSvrKestroLOR", args, again));
 
+  if (saved) {
+    setenv("VELKIN_BIN", saved_bin.c_str(), 1);
+  } else {
+    unsetenv("VELKIN_BIN");
+  }
+}
+
+// A stop tells a server that ended with the program (status 0: it put out what it drove) from
+// one that crashed or failed, by the latest start of each command line.
+TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
+  const auto install = velkin::test::FreshDir("install");
+  const auto program = install / "VelkinSvrKestroLOR";
+  // The first argument says how this "server" ends; it waits for a file before it does.
+  std::ofstream(program) << "#!/bin/sh\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
+                            "case \"$1\" in ok) exit 0;; kill) kill -9 $$;; *) exit 1;; esac\n";
+  ::chmod(program.c_str(), 0755);
+  const char* saved = std::getenv("VELKIN_BIN");
+  const std::string saved_bin = saved ? saved : "";
+  setenv("VELKIN_BIN", install.c_str(), 1);
+
+  using modPlayback::ServerEnd;
+  modPlayback::InstalledProgramLauncher launcher;
+  const auto go = install / "go";
+  const auto end_of = [&](const std::string& how) {
+    return launcher.LastEnd("VelkinSvrKestroLOR", {how, go.string()});
+  };
+  struct Case {
+    const char* how;
+    bool for_offs;
+    ServerEnd end;
+  };
+  const Case cases[] = {
+      {"ok", false, ServerEnd::kInOrder},
+      {"kill", false, ServerEnd::kOtherwise},
+      {"fail", false, ServerEnd::kOtherwise},
+      {"ok", true, ServerEnd::kInOrder},
+      {"kill", true, ServerEnd::kOtherwise},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + (c.for_offs ? ", for the offs" : ""));
+    std::filesystem::remove(go);
+    velkin::process::ReadyNotice notice;
+    if (c.for_offs) {
+      ASSERT_GT(launcher.StartServerForOffs("VelkinSvrKestroLOR", {c.how, go.string()}, notice), 0);
+    } else {
+      ASSERT_TRUE(launcher.StartServer("VelkinSvrKestroLOR", {c.how, go.string()}, notice));
+    }
+    EXPECT_EQ(end_of(c.how), ServerEnd::kRunning);
+    EXPECT_EQ(end_of("never started"), ServerEnd::kUnknown);
+    std::ofstream(go) << "";
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (end_of(c.how) == ServerEnd::kRunning && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(end_of(c.how), c.end);
+  }
   if (saved) {
     setenv("VELKIN_BIN", saved_bin.c_str(), 1);
   } else {

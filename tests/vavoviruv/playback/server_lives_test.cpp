@@ -1,0 +1,304 @@
+// The servers' lives around a stop, at the engine: every network the run drove whose server is
+// between lives when the stop lands gets its offs (the DMX universe its dark frame), whatever
+// stage that server is in; a server that ended with the program, in order, is not taken for a
+// crashed one; and each restart of a server during the run is logged.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "data_model/channels.h"
+#include "tests/vavoviruv/playback/event_builder.h"
+#include "tests/vavoviruv/playback/fake_playback_host.h"
+#include "transport/adapter_assignment_file.h"
+
+namespace {
+
+using namespace modPlayback;
+using modPlayback::test::Datagram;
+using modPlayback::test::EngineFixture;
+using modPlayback::test::Ev;
+using Argv = std::vector<std::string>;
+
+constexpr int32_t kNet1 = 5506;
+constexpr int32_t kDmx = 15005;
+const Argv kNet1Server = {"VelkinSvrKestroLOR", "-adapter", "A1B2C3D4", "-network", "1",
+                          "-baud", "115200"};
+const Argv kDmxServer = {"VelkinDMXHack", "DMX00001"};
+
+int32_t PortOf(const Argv& argv) {
+  return argv[0] == kDmxServer[0] ? kDmx : kFirstNetworkPort + std::stoi(argv[4]);
+}
+
+// A notice that has announced readiness, or that ends without a word (a start that failed).
+velkin::process::ReadyNotice Notice(bool ready) {
+  int ends[2];
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  fcntl(ends[0], F_SETFL, O_NONBLOCK);
+  if (ready) {
+    EXPECT_EQ(write(ends[1], "ready\n", 6), 6);
+  }
+  close(ends[1]);
+  return velkin::process::ReadyNotice(ends[0]);
+}
+
+// Network 1 (one unit) and DMX slot 1, both lit from the start, each behind its own server. A
+// server started binds its port and announces itself, unless `fails` says its start ends at once.
+class ServerLives : public ::testing::Test, public EngineFixture {
+ protected:
+  void SetUp() override {
+    std::array<velkin::transport::AdapterAssignment, 32> nets{};
+    nets[0] = {"A1B2C3D4", 0};
+    nets[31] = {"DMX00001", 0};
+    velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
+    channels.SetDeviceType(channels.Add(1, 1, 1, "Arch", 1), DeviceType::kKestroPl16);
+    host.state.Channels = &channels;
+    host.state.OutputMode = kLightsOnly;
+    host.state.PlayToSample = 88200 * 60;
+    host.state.CPURelief = false;
+    host.state.ComposedEvents = MakeComposedShow(
+        {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record(),
+         Ev{.Device = 1, .Channel = 1, .Start = 1, .Network = 32, .Sample = -1}.Record()});
+    launcher->live = [this](int32_t port) { return live.count(port) > 0; };
+    // A stop signal has reached the program: the run's own starts are refused.
+    launcher->launches = [this](const std::string&) { return !launcher->stopping; };
+    launcher->give_notice = [this](velkin::process::ReadyNotice& notice) {
+      const bool offs = !launcher->offs_started.empty() && launcher->latest == launcher->offs_started.back();
+      if (offs) offs_from = transport->sent.size();
+      const bool ok = !fails || !fails(launcher->latest);
+      if (ok) live.insert(PortOf(launcher->latest));
+      notice = Notice(ok);
+    };
+  }
+
+  // Passes 100 ms apart; `at_pass` acts from the pump before each pass (from 1). The media
+  // ends by itself after 100 passes.
+  void Play(const std::function<void(int)>& at_pass) {
+    live.clear();
+    launcher->started.clear();
+    launcher->offs_started.clear();
+    launcher->ended.clear();
+    launcher->stopping = false;
+    log.clear();
+    offs_from = std::nullopt;
+    int pass = 0;
+    host.on_pump = [&] {
+      if (!host.media.running) return;
+      clock->AdvanceNs(100'000'000);
+      host.media.SetSample(1280 * ++pass);
+      if (pass == 100) host.media.End();
+      if (at_pass) at_pass(pass);
+    };
+    engine->PlaybackLoop(host, true);
+  }
+
+  // The server on `port` ends (killed, or stopped) before the pass.
+  void Kill(int32_t port) { live.erase(port); }
+  // Makes the watch look in the coming pass.
+  void ToTheWatch() { clock->AdvanceNs(OutputSession::kWatchIntervalNs); }
+
+  // What reached `port` once a server had been started for the offs.
+  std::vector<Datagram> AfterOffsStart(int32_t port) const {
+    std::vector<Datagram> out;
+    if (!offs_from) return out;
+    for (size_t i = *offs_from; i < transport->sent.size(); ++i) {
+      if (transport->sent[i].port == port) out.push_back(transport->sent[i]);
+    }
+    return out;
+  }
+  // Whether those datagrams turn network 1's unit 1 off, or leave the universe dark.
+  bool TookItsOffs(int32_t port) const {
+    for (const Datagram& d : AfterOffsStart(port)) {
+      if (port == kDmx) {
+        if (d.bytes == std::vector<uint8_t>(513, 0)) return true;
+        continue;
+      }
+      for (size_t at = 0; at + 28 <= d.bytes.size(); at += 28) {
+        const auto r = UnitCommandRecord::ReadFrom(d.bytes.data() + at);
+        if (r.Unit == 1 && r.Flags != UDP_CMD_SET_UNIT_TYPE && r.Value1 == 240) return true;
+      }
+    }
+    return false;
+  }
+  bool Logged(const std::string& part) const {
+    return std::any_of(log.begin(), log.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  }
+
+  VelkinData3::Channels channels;
+  std::set<int32_t> live;
+  std::function<bool(const Argv&)> fails;  // unset: every start serves
+  std::optional<size_t> offs_from;         // transport->sent's size at the offs start
+};
+
+// Killed, and the stop lands before the watch notices, after its restart was refused as the
+// program stops, or while a restart that ended at once waits for its next try: either way a
+// server is started for the offs, takes them, and is ended with the stop. In the COM engine the
+// DMX server is the run's only one.
+TEST_F(ServerLives, EveryNetworkBetweenLivesAtTheStopGetsItsOffs) {
+  enum class When { kUnnoticed, kRestartRefused, kRestartFailed };
+  struct Case {
+    const char* name;
+    int32_t port;
+    When when;
+    bool usb = true;
+  };
+  const Case cases[] = {
+      {"network 1, before the watch notices", kNet1, When::kUnnoticed},
+      {"network 1, its restart refused as the program stops", kNet1, When::kRestartRefused},
+      {"network 1, its restart ended at once and waits", kNet1, When::kRestartFailed},
+      {"the DMX server, before the watch notices", kDmx, When::kUnnoticed},
+      {"the DMX server, its restart refused as the program stops", kDmx, When::kRestartRefused},
+      {"the DMX server, its restart ended at once and waits", kDmx, When::kRestartFailed},
+      {"the DMX server in the COM engine", kDmx, When::kUnnoticed, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.state.UseD2XXEngine = c.usb;
+    const Argv server = c.port == kDmx ? kDmxServer : kNet1Server;
+    // Only the watch's restart fails, not the start for the offs.
+    fails = [&](const Argv& argv) {
+      return c.when == When::kRestartFailed && launcher->offs_started.empty() &&
+             launcher->started.size() > 2 && argv == server;
+    };
+    Play([&](int pass) {
+      if (pass == 5) {
+        Kill(c.port);
+        if (c.when == When::kRestartRefused) launcher->stopping = true;
+        if (c.when == When::kUnnoticed) {
+          launcher->stopping = true;
+          engine->EndRun("SIGTERM");
+          return;
+        }
+        ToTheWatch();
+      }
+      if (pass == 7) engine->EndRun("SIGTERM");
+    });
+
+    // The watch's restart, refused or ended at once, and nothing more of the run's own.
+    EXPECT_EQ(launcher->started.size() - (c.usb ? 2 : 1), c.when == When::kUnnoticed ? 0u : 1u);
+    EXPECT_EQ(launcher->offs_started, std::vector<Argv>{server});
+    EXPECT_TRUE(TookItsOffs(c.port));
+    EXPECT_EQ(launcher->ended, std::vector<int64_t>{1});  // none outlives the stop
+    EXPECT_TRUE(Logged(std::string(c.port == kDmx ? "the DMX server" : "the server of network 1") +
+                       " was not running at the stop; one was started for the offs"));
+    // The other network's server lived on: it took the all-off as it left, and no more.
+    EXPECT_TRUE(AfterOffsStart(c.port == kDmx ? kNet1 : kDmx).empty());
+  }
+}
+
+// A service stop signals the program and its servers at once: a server that served the show
+// and ended in order by then has put out what it drove, and is not taken for a crashed one. One
+// that crashed, or ended while the program was stopped otherwise, gets its offs; one still on
+// its way out is waited for briefly.
+TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
+  struct Case {
+    const char* name;
+    int32_t port;
+    bool signal;           // a stop signal reached the program
+    bool watch_first;      // the watch saw it gone first (its restart refused)
+    std::function<ServerEnd(int calls)> end;
+    bool offs;             // a server is started for its offs
+  };
+  const auto always = [](ServerEnd e) { return [e](int) { return e; }; };
+  const Case cases[] = {
+      {"ended in order by the service stop", kNet1, true, false, always(ServerEnd::kInOrder),
+       false},
+      {"the DMX server ended in order by it", kDmx, true, false, always(ServerEnd::kInOrder),
+       false},
+      {"ended in order, seen first by the watch", kNet1, true, true, always(ServerEnd::kInOrder),
+       false},
+      {"still ending as the stop looks", kNet1, true, false,
+       [](int calls) { return calls < 3 ? ServerEnd::kRunning : ServerEnd::kInOrder; }, false},
+      {"crashed just before the service stop", kNet1, true, false,
+       always(ServerEnd::kOtherwise), true},
+      {"crashed, seen first by the watch", kNet1, true, true, always(ServerEnd::kOtherwise),
+       true},
+      {"started by another program", kNet1, true, false, always(ServerEnd::kUnknown), true},
+      {"its process stuck after its port went", kNet1, true, false, always(ServerEnd::kRunning),
+       true},
+      // Another program's stop record ends a server in order, with its lights left on.
+      {"ended in order, the run stopped by its Stop button", kNet1, false, false,
+       always(ServerEnd::kInOrder), true},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Argv server = c.port == kDmx ? kDmxServer : kNet1Server;
+    int calls = 0;
+    launcher->last_end = [&](const std::string& program, const Argv& args) {
+      Argv argv{program};
+      argv.insert(argv.end(), args.begin(), args.end());
+      EXPECT_EQ(argv, server);
+      return c.end(++calls);
+    };
+    Play([&](int pass) {
+      if (pass == 5) {
+        Kill(c.port);
+        launcher->stopping = c.signal;
+        if (c.watch_first) {
+          ToTheWatch();
+          return;
+        }
+      }
+      if (pass == (c.watch_first ? 6 : 5)) engine->EndRun(c.signal ? "SIGTERM" : "the Stop button");
+    });
+
+    // Nothing started again (a restart the watch tried was refused).
+    EXPECT_EQ(launcher->started.size(), c.watch_first ? 3u : 2u);
+    EXPECT_EQ(launcher->offs_started.size(), c.offs ? 1u : 0u);
+    EXPECT_EQ(Logged("was not running at the stop"), c.offs);
+    if (c.offs) {
+      EXPECT_TRUE(TookItsOffs(c.port));
+    }
+  }
+  launcher->last_end = nullptr;
+}
+
+// Each restart of a server during the run is logged, however often it crashes; one whose
+// restarts keep failing still gives up with its one line.
+TEST_F(ServerLives, EachRestartOfAServerIsLogged) {
+  host.state.UseD2XXEngine = true;
+  struct Case {
+    const char* name;
+    bool restarts_fail;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"five crashes, each started again", false,
+       std::vector<std::string>(5, "the server of network 1 stopped during the show; started again")},
+      {"restarts that end at once", true,
+       {"Network 1 is not served: its server ended at once (the server of network 1 stopped "
+        "during the show and could not start again)",
+        "the server of network 1 ended at once 4 times in a row; tried again about once a "
+        "minute, and at each sequence's start, without a line for each try"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fails = [&](const Argv& argv) {
+      return c.restarts_fail && argv == kNet1Server && launcher->started.size() > 2;
+    };
+    Play([&](int pass) {
+      // A crash every second, each noticed at the next watch; the failing restarts are tried
+      // again as their waits run out (20 s apart passes: 5, 10, 20 s).
+      if (c.restarts_fail) {
+        clock->AdvanceNs(500'000'000);
+        if (pass == 5) Kill(kNet1);
+        return;
+      }
+      if (pass % 10 == 0 && pass <= 50) Kill(kNet1);
+    });
+    std::vector<std::string> lines;
+    for (const std::string& l : log) {
+      if (l.find("network 1") != std::string::npos || l.find("Network 1") != std::string::npos) {
+        lines.push_back(l.substr(l.find(": ") + 2));
+      }
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+}  // namespace

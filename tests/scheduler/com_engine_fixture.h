@@ -91,13 +91,16 @@ inline Bytes UnitOneOffBody() {
 }
 
 // `seconds` of silence and circuit 1 of unit 1 on network 1 switched on and off every 0.1 s,
-// or, not `blink`, set on every 0.1 s.
+// or, not `blink`, set on every 0.1 s. Its media is `film` when given.
 inline std::string MakeSequence(const fs::path& dir, const std::string& name, int seconds,
-                                bool blink = true) {
-  const fs::path media = dir / (name + ".wav");
-  media::WavFileWriter wav(media);
-  wav.WriteSilence(static_cast<size_t>(seconds) * 44100);
-  wav.Finish();
+                                bool blink = true, const fs::path& film = {}) {
+  fs::path media = film;
+  if (media.empty()) {
+    media = dir / (name + ".wav");
+    media::WavFileWriter wav(media);
+    wav.WriteSilence(static_cast<size_t>(seconds) * 44100);
+    wav.Finish();
+  }
   VelkinData3::File f;
   const int32_t r = f.Channels()->Add(1, 1, 1, name, 1);
   f.Channels()->SetDeviceType(r, 6);

@@ -13,8 +13,7 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
   // The next sequence's film, not cached yet.
   const fs::path film = songs / "film.avi";
   media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
-  const std::string film_sequence =
-      test::WriteSequenceHeader(songs / "film.qvs", "Film", film.string());
+  const std::string film_sequence = MakeSequence(songs, "film", 20, true, film);
   const struct {
     const char* name;
     bool converting;  // else at the first pump after the first sequence's run
@@ -64,7 +63,12 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
       }
     });
     watch.start();
+    QTimer give_up;  // the moment never came: end the run all the same
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, [&f] { f.cmdStop.set_Value(true); });
+    give_up.start(60000);
     f.cmdStart.set_Value(true);  // runs until stopped
+    give_up.stop();
     watch.stop();
     const Bytes after = com3.Read();
 
@@ -99,8 +103,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputDuringAShowEndsItDar
   const fs::path log_path = app::ProgramFolder() / "velkin.log";
   const fs::path film = songs / "film.avi";
   media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
-  const std::string film_sequence =
-      test::WriteSequenceHeader(songs / "film.qvs", "Film", film.string());
+  const std::string film_sequence = MakeSequence(songs, "film", 20, true, film);
   const auto window = ShowNightWindow();
   frmMain& f = *window;
   f.Store().Put(test::SeasonItem());

@@ -59,7 +59,10 @@ class LeftLit : public ::testing::Test, public EngineFixture {
       if (!host.media.running) return;
       ++passes;
       host.media.SetSample(int64_t{passes} * 640);
-      if (!to_end && passes == 6) host.media.Stop();
+      if (!to_end && passes == 6) {
+        stop_mark = transport->sent.size();
+        host.media.Stop();
+      }
       if (passes == 8) host.media.End();
     };
     engine->PlaybackLoop(host, true);
@@ -99,6 +102,7 @@ class LeftLit : public ::testing::Test, public EngineFixture {
   }
 
   VelkinData3::Channels channels;
+  size_t stop_mark = 0;  // what was sent before the last stop
 };
 
 TEST_F(LeftLit, AStopAfterRunsPlayedToTheirEndTurnsOffWhatEachLeftLit) {
@@ -154,11 +158,8 @@ TEST_F(LeftLit, ARunStoppedPartWayAlsoTurnsOffWhatEarlierRunsLeftLit) {
     Play(c.earlier, true);
     const auto sent = Play(c.stopped, false);
     ExpectEachOnce(Records(To(sent, kNet1)), c.offs);
-    const auto dmx = To(sent, kDmx);
-    ASSERT_FALSE(dmx.empty());
-    EXPECT_EQ(dmx.back(), Bytes(513, 0));
-    ASSERT_GE(dmx.size(), 2u);
-    EXPECT_NE(dmx[dmx.size() - 2], Bytes(513, 0)) << "the universe darkened twice";
+    // The universe goes dark once, with the run's own offs.
+    EXPECT_EQ(To(Since(stop_mark), kDmx), std::vector<Bytes>{Bytes(513, 0)});
     EXPECT_FALSE(TurnOff());
   }
 }

@@ -203,6 +203,31 @@ class ComEngineScheduler : public ::testing::Test {
     look_->start();
   }
 
+  // At every pump what the port heard goes into `heard`; the first time `now()` holds, watching
+  // ends and `act` runs there.
+  void AtPump(QTimer& watch, Bytes& heard, std::function<bool()> now, std::function<void()> act) {
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [this, &watch, &heard, now, act] {
+      const Bytes got = com3.Read(0);
+      heard.insert(heard.end(), got.begin(), got.end());
+      if (!now()) return;
+      watch.stop();
+      act();
+    });
+    watch.start();
+  }
+  // "velkin.log": its size now, and what was written to it since a size.
+  static fs::path LogPath() { return app::ProgramFolder() / "velkin.log"; }
+  static uintmax_t LogSize() {
+    std::error_code ec;
+    return fs::exists(LogPath()) ? fs::file_size(LogPath(), ec) : 0;
+  }
+  static std::string LogSince(uintmax_t size) {
+    std::ifstream in(LogPath(), std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(size));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
   test::Pty com3;
   fs::path songs;
   std::unique_ptr<QTimer> poll_, look_;

@@ -282,7 +282,6 @@ TEST_F(ComEngineScheduler, AStopSignalUnderAMessageBoxTurnsTheLightsOffAndEndsEv
 // tells a stop taken at once, on a busy machine, from either.
 TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
   enum class By { kStopButton, kSignal };
-  const fs::path log_path = app::ProgramFolder() / "velkin.log";
   const Bytes off = UnitOneOffBody();
   for (const By by : {By::kStopButton, By::kSignal}) {
     SCOPED_TRACE(by == By::kSignal ? "a stop signal" : "Stop");
@@ -292,20 +291,14 @@ TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
     std::optional<process::StopSignal> stop;
     if (by == By::kSignal) stop.emplace([&f] { f.Unload(); });  // as the program wires it
     com3.Read(0);
-    std::error_code ec;
-    const auto log_before = fs::exists(log_path) ? fs::file_size(log_path, ec) : 0;
+    const auto log_before = LogSize();
 
     // The greeting is the first the port hears of a run: the run is setting up.
     Bytes before;
     bool setting_up = false;
     steady_clock::time_point stopped{};
     QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      const Bytes got = com3.Read(0);
-      before.insert(before.end(), got.begin(), got.end());
-      if (before.empty()) return;
-      watch.stop();
+    AtPump(watch, before, [&] { return !before.empty(); }, [&] {
       setting_up = f.Engine().Engine().RunSettingUp();
       stopped = steady_clock::now();
       if (by == By::kSignal) {
@@ -314,7 +307,6 @@ TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
         f.cmdStop.set_Value(true);
       }
     });
-    watch.start();
     f.cmdStart.set_Value(true);  // runs until stopped
     const auto returned = steady_clock::now();
     watch.stop();
@@ -333,9 +325,7 @@ TEST_F(ComEngineScheduler, AStopWhileASequenceIsSetUpEndsItAtOnceAndDark) {
     for (const Bytes& body : bodies) {
       EXPECT_EQ(body, off) << "the show went on after the stop";
     }
-    std::ifstream in(log_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(log_before));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = LogSince(log_before);
     EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
     EXPECT_NE(log.find("stopped during its set-up"), std::string::npos) << log;
     if (f.Loaded()) f.Unload();

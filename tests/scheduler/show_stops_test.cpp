@@ -9,7 +9,6 @@ namespace velkin::scheduler {
 namespace {
 
 TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
-  const fs::path log_path = app::ProgramFolder() / "velkin.log";
   // The next sequence's film, not cached yet.
   const fs::path film = songs / "film.avi";
   media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
@@ -35,26 +34,20 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
     std::optional<process::StopSignal> stop;
     if (c.signal) stop.emplace([&f] { f.Unload(); });  // as the program wires it
     com3.Read(0);
-    std::error_code ec;
-    const auto log_before = fs::exists(log_path) ? fs::file_size(log_path, ec) : 0;
+    const auto log_before = LogSize();
 
     bool played = false;
     Bytes before;
     steady_clock::time_point stopped{};
     QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      const Bytes got = com3.Read(0);
-      before.insert(before.end(), got.begin(), got.end());
+    AtPump(watch, before, [&] {
       const std::string sub = f.lblSubStatus.Caption();
       if (!played) {
         played = sub == "Playing " + lit;
-        return;
+        return false;
       }
-      const bool now = c.converting ? sub == modAudioCache::kExtractingVideo
-                                    : !f.Engine().Engine().RunActive();
-      if (!now) return;
-      watch.stop();
+      return c.converting ? sub == modAudioCache::kExtractingVideo : !f.Engine().Engine().RunActive();
+    }, [&] {
       stopped = steady_clock::now();
       if (c.signal) {
         ::raise(SIGTERM);
@@ -62,7 +55,6 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
         f.cmdStop.set_Value(true);
       }
     });
-    watch.start();
     QTimer give_up;  // the moment never came: end the run all the same
     give_up.setSingleShot(true);
     QObject::connect(&give_up, &QTimer::timeout, [&f] { f.cmdStop.set_Value(true); });
@@ -85,9 +77,7 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
     }
     // Given up, not finished first; and a stop is no failure of the film.
     EXPECT_FALSE(modAudioCache::IsMediaCached(film.string()));
-    std::ifstream in(log_path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(log_before));
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = LogSince(log_before);
     EXPECT_EQ(log.find("skipped"), std::string::npos) << log;
     EXPECT_EQ(log.find("abandoned:"), std::string::npos) << log;
     EXPECT_NE(log.find("between its sequences"), std::string::npos) << log;
@@ -100,7 +90,6 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
 // the close is the operator's close of the program: the show ends dark and the log says so.
 // Outside a show the close only hides the output.
 TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputDuringAShowEndsItDark) {
-  const fs::path log_path = app::ProgramFolder() / "velkin.log";
   const fs::path film = songs / "film.avi";
   media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
   const std::string film_sequence = MakeSequence(songs, "film", 20, true, film);
@@ -109,8 +98,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputDuringAShowEndsItDar
   f.Store().Put(test::SeasonItem());
   f.Store().SaveList("SEASON", {film_sequence});
   frmVideo& output = f.Video().Form();
-  std::error_code ec;
-  const auto log_before = fs::exists(log_path) ? fs::file_size(log_path, ec) : 0;
+  const auto log_before = LogSize();
 
   bool shown = false;
   WhenPlaying(f, film_sequence, [&] {
@@ -129,9 +117,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputDuringAShowEndsItDar
   EXPECT_LT(steady_clock::now() - started, seconds{18}) << "the show played on";
   PumpFor(milliseconds{200});
   EXPECT_FALSE(f.Loaded()) << "the program did not close";
-  std::ifstream in(log_path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(log_before));
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = LogSince(log_before);
   EXPECT_NE(log.find("The run was stopped by closing the video output at "), std::string::npos)
       << log;
   EXPECT_NE(log.find(" into the sequence \"" + film_sequence + "\", at "), std::string::npos)

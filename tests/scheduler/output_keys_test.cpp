@@ -110,5 +110,32 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
   if (f.Loaded()) f.Unload();
 }
 
+// The output takes the focus as it comes over the operator's screen. The operator then raises the
+// main window: the next video's start, which places the output again, leaves the focus there, so
+// that a close the operator types (Alt+F4) reaches the window it was meant for.
+TEST(SchedulerOutputKeys, TheNextVideosStartLeavesTheFocusWithTheRaisedMainWindow) {
+  forms::ScopedDialogService real(std::make_shared<forms::QtDialogService>());
+  frmMain f(StartOptions{});
+  f.Show();
+  frmVideo& output = f.Video().Form();
+  VideoWindow& port = f.Video();
+  test::OpenOutputAsAShowDoes(port);
+  test::StartSequenceOn(port);
+  ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == output.widget(); }, 5))
+      << "the output did not take the focus as it came";
+
+  f.widget()->raise();
+  f.widget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == f.widget(); }, 5));
+  const int placed = output.PlacementCount();
+  test::StartSequenceOn(port);
+  ASSERT_TRUE(PumpUntil([&] { return output.PlacementCount() > placed; }, 5));
+  PumpUntil([] { return false; }, 0.5);
+  EXPECT_EQ(QApplication::activeWindow(), f.widget()) << "the output took the focus again";
+  EXPECT_TRUE(output.FullScreen());
+  f.Unload();
+}
+
 }  // namespace
 }  // namespace velkin::scheduler

@@ -332,7 +332,8 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     }
     watcher->applied_ = QPoint(r.window.left, r.window.top);
     w->setGeometry(r.window.left, r.window.top, r.window.width, r.window.height);
-    if (w->isVisible()) w->showFullScreen();
+    // showFullScreen activates the window as well: not again when it already fills the screen.
+    if (w->isVisible() && !(w->windowState() & Qt::WindowFullScreen)) w->showFullScreen();
     full_screen_ = true;
     last_.monitor = r.monitor;
     // Only as it comes over the operator's screen: placed again (the next video's start), it

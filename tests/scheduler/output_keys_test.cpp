@@ -37,6 +37,14 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20) {
   return done();
 }
 
+// As the show runner starts a show with video, then its first sequence: the output comes full
+// screen over the operator's screen.
+bool ComeOverTheOperator(VideoWindow& port, frmVideo& output) {
+  test::OpenOutputAsAShowDoes(port);
+  test::StartSequenceOn(port);
+  return PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); });
+}
+
 struct Key {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
@@ -47,11 +55,8 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
   frmMain f(StartOptions{});
   f.Show();
   frmVideo& output = f.Video().Form();
-  // As the show runner starts a show with video, then its first sequence.
   VideoWindow& port = f.Video();
-  test::OpenOutputAsAShowDoes(port);
-  test::StartSequenceOn(port);
-  ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }));
+  ASSERT_TRUE(ComeOverTheOperator(port, output));
 
   // The window system hands each key to the window with the focus.
   const auto type_on_show = [&](const std::vector<Key>& keys) {
@@ -119,9 +124,7 @@ TEST(SchedulerOutputKeys, TheNextVideosStartLeavesTheFocusWithTheRaisedMainWindo
   f.Show();
   frmVideo& output = f.Video().Form();
   VideoWindow& port = f.Video();
-  test::OpenOutputAsAShowDoes(port);
-  test::StartSequenceOn(port);
-  ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }));
+  ASSERT_TRUE(ComeOverTheOperator(port, output));
   ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == output.widget(); }, 5))
       << "the output did not take the focus as it came";
 

@@ -143,6 +143,7 @@ void frmMain::Initialize() {
         if (Visible()) widget()->activateWindow();
       },
       widget());
+  video_->SetCloseTaker([this] { return OutputCloseRequested(); });
   engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb, video_->Form().Player());
   modErrorHandler::Handler().SetHost(engine_.get());
   modErrorHandler::Handler().SetDialogs(&Dialogs());
@@ -152,6 +153,8 @@ void frmMain::Initialize() {
 
   modErrorHandler::TraceStep("Velkin.Scheduler.Initialize.1");
   cache_host_.set_sub_status = [this](std::string_view t) { ShowSubStatus(t); };
+  // A stop ends the show at once, not after the next sequence's media is converted.
+  cache_host_.abandoned = [this] { return runner_ && runner_->AbandonMediaCheck(); };
   modAudioCache::SetCacheHost(&cache_host_);
   cache_ = std::make_unique<ProgramMediaCache>(
       folder / "Cache", [this](std::string_view t) { ShowSubStatus(t); }, modAudioCache::Cache());
@@ -506,7 +509,10 @@ void frmMain::cmdStop_Click(std::string_view why) {
   mnuStopScheduler->set_Enabled(false);
 }
 
-void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
+void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
+  // The window manager's close (Alt+F4, the title bar) is not File > Exit: the log says which.
+  const std::string why =
+      unload_mode == forms::vbFormControlMenu ? std::string("closing the window") : close_cause_;
   // Closing (File > Exit, a stop signal) ends the loops of the windows open over this one: a
   // window's loop holds everything below it, the run loop too.
   forms::CloseWindowsOver(widget());
@@ -523,7 +529,7 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     // Stop the show first (its lights go off as its media stops); the window closes once the
     // run loop has returned.
     close_after_stop_ = true;
-    runner_->Stop(close_cause_);
+    runner_->Stop(why);
     cancel = 1;
     return;
   }
@@ -531,7 +537,7 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t) {
     // The "/test=" sequence stops first; its ports are in use until it has. Stopped as the run
     // loop is: a skip rest ends on the request too, not only a playback.
     close_after_stop_ = true;
-    runner_->Stop(close_cause_);
+    runner_->Stop(why);
     cancel = 1;
     return;
   }

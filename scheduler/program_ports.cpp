@@ -140,6 +140,7 @@ ProgramSequenceEngine::~ProgramSequenceEngine() {
 LoadedSequence ProgramSequenceEngine::Load(const std::string& path) {
   auto file = std::make_shared<VelkinData3::File>();
   LoadedSequence s;
+  s.path = path;
   // The bytes this load compiled: "composed.tmp" is shared with an editor that may save in the
   // same folder at any moment.
   file->Load(path, VelkinData3::FileTypeFastQVS, &s.composed);
@@ -162,6 +163,7 @@ void ProgramSequenceEngine::Play(const LoadedSequence& s) {
   state_.PlayToSample = s.length;
   state_.OutputMode = modPlayback::kLightsOnly;
   state_.AVFile = s.av_file;
+  state_.PositionIn = s.path.empty() ? std::string() : "the sequence \"" + s.path + "\"";
   auto doc = std::static_pointer_cast<VelkinData3::File>(s.document);
   if (doc) current_ = doc;
   state_.Channels = current_ ? current_->Channels().get() : nullptr;

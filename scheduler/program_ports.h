@@ -54,6 +54,8 @@ class SchedulerCacheHost : public modAudioCache::QuietCacheHost {
     if (set_sub_status) set_sub_status(text);
   }
   void DoEvents() override;
+  std::function<bool()> abandoned;  // the show that needs the conversion was stopped
+  bool Abandoned() override { return abandoned && abandoned(); }
 };
 
 class ProgramMediaCache : public MediaCache {
@@ -96,6 +98,8 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
                   QWidget* main = nullptr);
   ~FormVideoWindow() override;
   frmVideo& Form() { return *form_; }
+  // Who takes the window manager's close of the output (see TakeClose); unset: it hides.
+  void SetCloseTaker(std::function<bool()> take) { take_close_ = std::move(take); }
 
   void RenderFile(const std::filesystem::path& media) override;
   void Show() override;
@@ -112,6 +116,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   std::string CurrentMediaFile() override { return current_; }
   void FocusMainWindow() override;
   QWidget* KeyWindow() override { return main_; }
+  bool TakeClose() override { return take_close_ && take_close_(); }
   int32_t StoredLeft() override;
   int32_t StoredTop() override;
   void StoreCoordinates(int32_t left, int32_t top) override;
@@ -121,6 +126,7 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  private:
   MMonitors::MonitorList& monitors_;
   std::function<void()> focus_main_;
+  std::function<bool()> take_close_;
   QPointer<QWidget> main_;
   std::string current_;
   bool placed_ = false;
@@ -147,6 +153,7 @@ class ProgramSequenceEngine : public SequenceEngine, public modPlayback::Playbac
   std::string ReadAvFile(const std::string& path) override;
   void Play(const LoadedSequence& sequence) override;
   bool EndRun(std::string_view why) override { return engine_.EndRun(why); }
+  bool TurnOffLastRun() override { return engine_.TurnOffLastRun(*this); }
   void ResetCurrent() override;
   void BeginShow() override { engine_.BeginShow(); }
   void EndShow() override { engine_.EndShow(); }

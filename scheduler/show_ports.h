@@ -154,6 +154,7 @@ class NullVideoWindow : public VideoWindow {
 // A loaded sequence, ready to play: its compiled events as the load wrote them, its media and
 // its length in samples.
 struct LoadedSequence {
+  std::string path;  // the sequence file, as the show lists it
   std::vector<uint8_t> composed;
   std::string av_file;
   int32_t length = 0;
@@ -178,6 +179,9 @@ class SequenceEngine {
     (void)why;
     return false;
   }
+  // A stop while no sequence plays, during a show: what the last sequence, played to its end,
+  // left lit goes off. False when nothing was left lit.
+  virtual bool TurnOffLastRun() { return false; }
   // Releases a loaded document (a new empty one becomes current).
   virtual void ResetCurrent() {}
   // A show begins, or is over: its sequences share what their runs learnt of the output servers

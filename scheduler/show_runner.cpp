@@ -431,12 +431,19 @@ bool ShowRunner::RunSequence(const std::string& path) {
   Pump();
   if (cut_off()) return false;
 
+  if (stop_requested_) return false;  // no conversion for a show that has ended
   w.SetSubStatus("Verifying that all media files are present in the cache");
   w.SetErrorLocation("Velkin.Scheduler.RunSequence.1");
   // A conversion that fails (a damaged song, a full disk) skips this sequence like missing
   // media: an unattended season must not end at one bad file.
   bool media_ready = false;
   try {
+    struct Checking {
+      bool& flag;
+      bool was = flag;
+      ~Checking() { flag = was; }
+    } checking{checking_media_};
+    checking_media_ = true;
     media_ready = p_.media->CheckSequenceMedia(path, false);
     if (cut_off()) return false;
     if (!media_ready) {
@@ -445,7 +452,8 @@ bool ShowRunner::RunSequence(const std::string& path) {
       LogSkip("Media of " + path + " missing; sequence skipped");
     }
   } catch (const std::exception& e) {
-    if (cut_off()) return false;
+    // Stopped while its media was converted: the conversion was given up, nothing failed.
+    if (cut_off() || stop_requested_) return false;
     w.SetSubStatus("The media of '" + path +
                    "' could not be prepared.  This sequence will be skipped.");
     LogSkip("Media of " + path + " could not be prepared; sequence skipped: " + e.what());
@@ -513,6 +521,9 @@ void ShowRunner::Stop(std::string_view why) {
   // would otherwise start the media after this stop.
   // A sequence playing or setting up says so itself, with where it stood.
   if (!p_.engine->EndRun(why) && first) LogStop(why);
+  // Between two sequences of a show, or while the next one is prepared (its media converted),
+  // the last one may have ended lit: a stopped show leaves nothing on.
+  if (show_) p_.engine->TurnOffLastRun();
   p_.video->StopMedia();
   p_.video->SetPictureVisible(false);
   if (p_.video->OnFirstMonitor()) p_.video->Hide();

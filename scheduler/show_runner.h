@@ -56,7 +56,11 @@ class ShowRunner {
   bool Running() const { return running_; }
   bool StopRequested() const { return stop_requested_; }
   bool ShowHasVideo() const { return show_has_video_; }
+  bool ShowOn() const { return show_.has_value(); }
   bool SeamlessShow() const { return seamless_; }
+  // A stop came while a sequence of the run has its media checked (and maybe converted): the
+  // check is to give up.
+  bool AbandonMediaCheck() const { return checking_media_ && stop_requested_; }
 
   // cmdStart: runs until stopped.
   void Start();
@@ -97,6 +101,7 @@ class ShowRunner {
   bool running_ = false;
   bool stop_requested_ = false;
   bool playing_alone_ = false;  // RunSequence called with no run loop around it
+  bool checking_media_ = false;
   bool show_has_video_ = false;
   bool seamless_ = false;
   std::chrono::sys_seconds show_end_{};  // an instant: wall times repeat and skip

@@ -248,8 +248,9 @@ TEST(SchedulerWindow, AStopSignalEndsTheTestSequencesSkipRestWithOrWithoutABox) 
   }
 }
 
-// Stop from the button and from Run > Stop Scheduler, between shows: the log's one line names the
-// command the operator used, so a log read next morning tells which of them ended the night.
+// Stop from the button, Run > Stop Scheduler, File > Exit and the window manager's close, between
+// shows: the log's one line names the command the operator used, so a log read next morning tells
+// which of them ended the night.
 TEST(SchedulerWindow, TheLogNamesTheCommandThatStoppedTheScheduler) {
   auto dialogs = std::make_shared<forms::ScriptedDialogService>();
   forms::ScopedDialogService scope(dialogs);
@@ -260,6 +261,9 @@ TEST(SchedulerWindow, TheLogNamesTheCommandThatStoppedTheScheduler) {
   } cases[] = {
       {"the Stop button", [](frmMain& f) { f.cmdStop.set_Value(true); }},
       {"Run > Stop Scheduler", [](frmMain& f) { f.mnuStopScheduler->Click.Raise(); }},
+      {"File > Exit", [](frmMain& f) { f.mnuExit->Click.Raise(); }},
+      // Alt+F4 or the title bar's close: the window manager asks the window to close.
+      {"closing the window", [](frmMain& f) { f.widget()->close(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -285,7 +289,7 @@ TEST(SchedulerWindow, TheLogNamesTheCommandThatStoppedTheScheduler) {
     const std::string line = std::string("Scheduler: stopped by ") + c.why + " between shows at ";
     EXPECT_EQ(log.rfind("Scheduler: stopped by "), log.find(line)) << log;
     EXPECT_NE(log.find(line), std::string::npos) << log;
-    f.Unload();
+    if (f.Loaded()) f.Unload();
   }
 }
 

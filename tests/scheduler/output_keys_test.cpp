@@ -37,6 +37,14 @@ bool PumpUntil(const std::function<bool()>& done, double seconds = 20) {
   return done();
 }
 
+// As the show runner starts a show with video, then its first sequence: the output comes full
+// screen over the operator's screen.
+bool ComeOverTheOperator(VideoWindow& port, frmVideo& output) {
+  test::OpenOutputAsAShowDoes(port);
+  test::StartSequenceOn(port);
+  return PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); });
+}
+
 struct Key {
   Qt::Key key;
   Qt::KeyboardModifiers modifiers = Qt::NoModifier;
@@ -47,11 +55,8 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
   frmMain f(StartOptions{});
   f.Show();
   frmVideo& output = f.Video().Form();
-  // As the show runner starts a show with video, then its first sequence.
   VideoWindow& port = f.Video();
-  test::OpenOutputAsAShowDoes(port);
-  test::StartSequenceOn(port);
-  ASSERT_TRUE(PumpUntil([&] { return output.FullScreen() && output.CoversOperator(); }));
+  ASSERT_TRUE(ComeOverTheOperator(port, output));
 
   // The window system hands each key to the window with the focus.
   const auto type_on_show = [&](const std::vector<Key>& keys) {
@@ -108,6 +113,31 @@ TEST(SchedulerOutputKeys, KeysTypedOnTheShowReachTheMainWindowsMenusAndShortcuts
   QTest::keyClick(output.widget()->windowHandle(), Qt::Key_X);
   EXPECT_TRUE(PumpUntil([&] { return !f.Loaded(); })) << "Alt+F, X did not exit";
   if (f.Loaded()) f.Unload();
+}
+
+// The output takes the focus as it comes over the operator's screen. The operator then raises the
+// main window: the next video's start, which places the output again, leaves the focus there, so
+// that a close the operator types (Alt+F4) reaches the window it was meant for.
+TEST(SchedulerOutputKeys, TheNextVideosStartLeavesTheFocusWithTheRaisedMainWindow) {
+  forms::ScopedDialogService real(std::make_shared<forms::QtDialogService>());
+  frmMain f(StartOptions{});
+  f.Show();
+  frmVideo& output = f.Video().Form();
+  VideoWindow& port = f.Video();
+  ASSERT_TRUE(ComeOverTheOperator(port, output));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == output.widget(); }, 5))
+      << "the output did not take the focus as it came";
+
+  f.widget()->raise();
+  f.widget()->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == f.widget(); }, 5));
+  const int placed = output.PlacementCount();
+  test::StartSequenceOn(port);
+  ASSERT_TRUE(PumpUntil([&] { return output.PlacementCount() > placed; }, 5));
+  PumpUntil([] { return false; }, 0.5);
+  EXPECT_EQ(QApplication::activeWindow(), f.widget()) << "the output took the focus again";
+  EXPECT_TRUE(output.FullScreen());
+  f.Unload();
 }
 
 }  // namespace

@@ -187,6 +187,12 @@ struct FakeEngine : SequenceEngine {
   }
   int resets = 0;
   void ResetCurrent() override { ++resets; }
+  // The trace's length at each turn-off of what the last sequences left lit.
+  std::vector<size_t> lights_off_at;
+  bool TurnOffLastRun() override {
+    lights_off_at.push_back(trace->size());
+    return true;
+  }
   // A run that plays logs its own stop at its end, naming the first cause, as the playback
   // engine does.
   bool playing = false;
@@ -397,6 +403,47 @@ TEST_F(RunLoop, StopDuringPreparationPlaysNothing) {
   clock.StartAt(At(D(2026, 11, 20), 18, 0));
   r2.Start();
   EXPECT_TRUE(trace.empty());
+}
+
+// A sequence that plays to its end leaves its lights for the next; a stop before that one plays
+// (between the two, or while its media is converted, which then gives up) turns them off, and
+// nothing of the next one plays or is logged as failed.
+TEST_F(RunLoop, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftLit) {
+  struct Case {
+    const char* what;
+    std::function<void(std::function<void()>)> stop_at;
+  } cases[] = {
+      {"between the two", [this](std::function<void()> stop) { engine.during_load["b"] = stop; }},
+      {"while the next one's media is converted",
+       [this](std::function<void()> stop) {
+         media.damaged = {"b"};  // the conversion, abandoned at the stop, throws
+         media.during_check["b"] = stop;
+       }},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    trace.clear();
+    window.log.clear();
+    engine.lights_off_at.clear();
+    media.damaged.clear();
+    store->Put(Item("SHOW", 18 * 60, 19 * 60));
+    store->SaveList("SHOW", {"a", "b"});
+    engine.seconds_of = {{"a", 60}, {"b", 60}};
+    c.stop_at([this] { runner->Stop("SIGTERM"); });
+    clock.StartAt(At(D(2026, 11, 20), 18, 0));
+    runner->Start();
+    EXPECT_EQ(trace, std::vector<std::string>{"18:00:00 a"}) << c.what;
+    EXPECT_EQ(engine.lights_off_at, std::vector<size_t>{1}) << c.what;
+    EXPECT_EQ(window.log,
+              std::vector<std::string>{"Scheduler: stopped by SIGTERM during the show \"Show SHOW\", "
+                                       "between its sequences at 18:01:00"})
+        << c.what;
+    EXPECT_FALSE(runner->Running()) << c.what;
+  }
+  // Between shows nothing is lit by a show that is still on.
+  engine.lights_off_at.clear();
+  runner->Stop("the Stop button");
+  EXPECT_TRUE(engine.lights_off_at.empty());
 }
 
 // A window opened while a sequence is still being prepared (its load, its media check with a

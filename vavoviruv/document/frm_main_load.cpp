@@ -191,9 +191,9 @@ void frmMain::Form_Resize() {
 }
 
 void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
-  (void)unload_mode;
-  // The show ends with the window, not at the song's end behind it.
-  EndRun("closing the window (File > Exit)");
+  // The show ends with the window, not at the song's end behind it. The log tells the window
+  // manager's close (Alt+F4, the title bar) from File > Exit.
+  EndRun(unload_mode == forms::vbFormControlMenu ? "closing the window" : "File > Exit");
   bool proceed = true;
   // Ending on a stop signal nobody may be there to answer: the changes go to the backup only.
   if (!ending_on_signal_ && current_file_ && State.EditCounter > current_file_->EditCount) {

@@ -310,6 +310,7 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
   QWidget* w = widget();
   auto* watcher = static_cast<MoveWatcher*>(watcher_);
   HideCursor = r.hide_cursor;
+  const bool covering = w->isVisible() && CoversOperator();
   if (r.mode == Mode::kFullScreen) {
     SetCaptionVisible(false);
     // The floating window's fixed size would hold the frameless one to it.
@@ -331,10 +332,14 @@ void frmVideo::Apply(const frmVideoPlacement::Result& r) {
     }
     watcher->applied_ = QPoint(r.window.left, r.window.top);
     w->setGeometry(r.window.left, r.window.top, r.window.width, r.window.height);
-    if (w->isVisible()) w->showFullScreen();
+    // showFullScreen activates the window as well: not again when it already fills the screen.
+    if (w->isVisible() && !(w->windowState() & Qt::WindowFullScreen)) w->showFullScreen();
     full_screen_ = true;
     last_.monitor = r.monitor;
-    if (w->isVisible() && CoversOperator()) w->activateWindow();
+    // Only as it comes over the operator's screen: placed again (the next video's start), it
+    // leaves the focus with the window the operator raised since, and a close meant for that
+    // window reaches it.
+    if (w->isVisible() && CoversOperator() && !covering) w->activateWindow();
     pbxVideo->setGeometry(r.video.left, r.video.top, r.video.width, r.video.height);
     cmdReturnToMain.Move(r.return_button.left * kTwips, r.return_button.top * kTwips,
                          r.return_button.width * kTwips, r.return_button.height * kTwips);
@@ -382,9 +387,12 @@ void frmVideo::ReturnToMain() {
   MoveTo(one.Rect().width / 2 + one.Rect().left, one.Rect().height / 2 + one.Rect().top);
 }
 
-void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t) {
+void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   if (AllowClose) return;
   cancel = 1;
+  // The window manager's close (Alt+F4 on the output with the focus) while the host needs the
+  // window: the window stays, and the host takes the close as its own.
+  if (unload_mode == velkin::forms::vbFormControlMenu && host_.TakeClose()) return;
   if (full_screen_) widget()->showNormal();
   Hide();
 }

@@ -299,6 +299,11 @@ void AudioCache::Convert(CacheConverter::Kind kind, const fs::path& source, cons
                             " seconds and was cancelled");
     }
     host_->DoEvents();
+    if (host_->Abandoned()) {
+      converter_->Cancel();
+      throw VelkinError(velkin::err::kBadFileFormat, kSource,
+                        "The conversion of " + source.string() + " was abandoned");
+    }
     velkin::app::SleepMs(5);
   }
   if (!converter_->Succeeded() || !velkin::app::FileExists(target)) {

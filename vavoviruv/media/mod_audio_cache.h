@@ -51,6 +51,9 @@ class CacheHost {
   virtual void SetProgressValue(int32_t value) = 0;
   virtual void DoEvents() = 0;                            // pumped while a conversion runs
   virtual void Log(std::string_view line) = 0;            // the program's log
+  // True once the program stops what needs the conversion (the scheduler's show): the
+  // conversion is abandoned, and the caching throws.
+  virtual bool Abandoned() { return false; }
 };
 
 // A host that shows nothing and logs to the error handler's log.

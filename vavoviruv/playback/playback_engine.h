@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/timing/monotonic_clock.h"
 #include "transport/mm_comm.h"
@@ -73,6 +76,16 @@ class PlaybackEngine {
   // A run is starting its output or its media: a stop now must end it, as its media would
   // otherwise be started after the stop.
   bool RunSettingUp() const;
+  // A run that played its show to its end leaves the lights as the show closes them, and the
+  // networks it did not drive as the runs before it left them. A stop before the next run (the
+  // scheduler between a show's sequences, or preparing the next one) turns all that off, as a
+  // stop during a run does: an off for every circuit those runs drove and a dark DMX universe,
+  // to the servers and ports as they are now. A run stopped before its end turns it off too.
+  // Once; false when nothing was left lit since. A stopped run passes the offs it sent
+  // (`already_off`, and whether it darkened the universe): they do not leave twice.
+  bool TurnOffLastRun(PlaybackHost& host,
+                      const std::vector<VelkinData3::EventRecord>& already_off = {},
+                      bool dmx_dark = false);
 
   // COM engine: opens and greets the port of every network that has one; nothing in the USB
   // engine. Throws what a control throws (the caller reports it). These follow the engine chosen
@@ -133,6 +146,21 @@ class PlaybackEngine {
   }
 
   ServerTroubles server_troubles_;
+  // What the runs that played to their end left lit, for TurnOffLastRun: per network, the
+  // circuits its last runs drove and the unit set-up they gave it.
+  struct LeftLit {
+    struct Network {
+      std::vector<ChannelSetup> channels;
+      std::vector<VelkinData3::EventRecord> offs;
+    };
+    bool usb = false;
+    bool emberlet_haven = false;
+    std::map<int32_t, Network> networks;
+  };
+  // A run played to its end: `offs` of the networks it drove are added to what is left lit.
+  void LeaveLit(bool usb, bool emberlet_haven, const std::vector<VelkinData3::EventRecord>& offs,
+                const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven);
+  std::optional<LeftLit> left_lit_;
   bool in_show_ = false;
   std::string output_status_;  // the sub-status a run's output side set last
   Run* active_run_ = nullptr;

@@ -148,7 +148,8 @@ class PlaybackEngine::Run {
                   static_cast<long long>(hundredths / 100 % 60),
                   static_cast<long long>(hundredths % 100));
     const std::string by = stopped_by_->empty() ? std::string() : " by " + *stopped_by_;
-    Note("stopped", "The run was stopped" + by + " at " + position + " into the show," + At());
+    const std::string in = state_.PositionIn.empty() ? std::string("the show") : state_.PositionIn;
+    Note("stopped", "The run was stopped" + by + " at " + position + " into " + in + "," + At());
   }
   void Abandon(std::string_view kind, std::string_view what) {
     Note(kind, std::string(kind) + " abandoned: " + std::string(what));
@@ -181,10 +182,22 @@ class PlaybackEngine::Run {
         // Stopped before anything could leave.
       } else if (reached_end_) {
         SendClose();
+        Guard("lights off", [&] {
+          engine_.LeaveLit(UsbEngine(), state_.EmberletHaven, OffRows(events_, UsbEngine()),
+                           channels_, driven_);
+        });
       } else {
         SendLightsOff();
         // Both engines: the DMX server serves either.
         Guard("lights off", [&] { TakeOffsBetweenLives(); });
+      }
+      // What earlier runs left lit and this one's offs did not cover goes off with them.
+      if (!reached_end_) {
+        Guard("lights off", [&] {
+          const bool sent = output_opened_ && !output_stopped_;
+          const auto offs = sent ? OffRows(events_, UsbEngine()) : std::vector<VelkinData3::EventRecord>{};
+          engine_.TurnOffLastRun(host_, offs, sent);
+        });
       }
     }
     LogStop();

@@ -54,6 +54,8 @@ struct PlaybackState {
   bool CPURelief = true;
   bool EmberletHaven = false;
   std::string AVFile;  // the sequence's media file name
+  // What a stop's position in the log counts into ("the sequence \"...\""); empty: the show.
+  std::string PositionIn;
   // The current document's channel table, read only as the run starts: the run plays from its
   // own copy of what it needs.
   const VelkinData3::Channels* Channels = nullptr;

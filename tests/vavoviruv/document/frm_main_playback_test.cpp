@@ -387,6 +387,9 @@ struct RunCommand {
   std::function<void(PlayWindow&, const std::filesystem::path& saved)> answers;
   std::function<void(PlayWindow&)> give;
   bool closes = false;  // the window goes
+  // What the log's stop line names; unchecked when empty. The window manager's close is no
+  // File > Exit.
+  std::string stopped_by = {};
 };
 void PrintTo(const RunCommand& c, std::ostream* os) { *os << c.name; }
 
@@ -450,6 +453,9 @@ TEST_P(CommandDuringRun, EndsTheRunFirstAndLeavesOnlyTheAllOffOnTheWire) {
   win.w->State.OutputMode = modPlayback::kGridAndLights;
   ASSERT_TRUE(QTest::qWaitForWindowActive(win.w->widget()));
 
+  const auto log_path = velkin::app::ProgramFolder() / "velkin.log";
+  std::error_code ec;
+  const auto log_before = std::filesystem::exists(log_path) ? std::filesystem::file_size(log_path, ec) : 0;
   const auto levels = velkin::test::SentLevels;
   // The command comes as soon as the wire shows the light on, from the run's pump as a click or
   // a key would.
@@ -489,6 +495,13 @@ TEST_P(CommandDuringRun, EndsTheRunFirstAndLeavesOnlyTheAllOffOnTheWire) {
   }
   EXPECT_EQ(win.w->State.PlayState, 0);
   EXPECT_EQ(win.dialogs->UnusedAnswers(), 0u);
+  if (!c.stopped_by.empty()) {
+    std::ifstream in(log_path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(log_before));
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Playback: The run was stopped by " + c.stopped_by + " at "), std::string::npos)
+        << log;
+  }
 }
 
 // File Properties, which New opens, is cancelled once it has stood a while over the new document.
@@ -538,9 +551,11 @@ INSTANTIATE_TEST_SUITE_P(
                      w->ShowStartupWizard();
                    }},
         RunCommand{"ExitByMenu", By::kMenu, Nothing,
-                   [](PlayWindow& win) { win.w->mnuExit->action()->trigger(); }, true},
+                   [](PlayWindow& win) { win.w->mnuExit->action()->trigger(); }, true,
+                   "File > Exit"},
         RunCommand{"CloseBox", By::kCall, Nothing,
-                   [](PlayWindow& win) { win.w->widget()->close(); }, true}),
+                   [](PlayWindow& win) { win.w->widget()->close(); }, true,
+                   "closing the window"}),
     [](const ::testing::TestParamInfo<RunCommand>& info) { return std::string(info.param.name); });
 
 }  // namespace

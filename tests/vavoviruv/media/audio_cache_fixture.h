@@ -61,6 +61,8 @@ struct RecordingHost : CacheHost {
     if (on_pump) on_pump();
   }
   void Log(std::string_view line) override { log.emplace_back(line); }
+  bool abandoned = false;
+  bool Abandoned() override { return abandoned; }
 };
 
 class AudioCacheTest : public ::testing::Test {

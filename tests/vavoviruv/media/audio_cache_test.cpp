@@ -244,23 +244,31 @@ TEST_F(AudioCacheTest, AFailedConversionKeepsTheOldCopiesAndLeavesNoNewFile) {
 
   SetModified(m, 1700000000);
   now_ += minutes(1);
-  for (auto mode : {FakeConverter::Mode::kFail, FakeConverter::Mode::kStall}) {
-    SCOPED_TRACE(static_cast<int>(mode));
-    converter->mode = mode;
+  const struct {
+    const char* name;
+    FakeConverter::Mode mode;
+    bool abandoned;  // the program stops what needs the conversion (a stopped show)
+    const char* error;
+  } cases[] = {
+      {"failed", FakeConverter::Mode::kFail, false, "Invalid data found when processing input"},
+      {"stalled", FakeConverter::Mode::kStall, false, "made no progress"},
+      {"abandoned", FakeConverter::Mode::kStall, true, "was abandoned"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    converter->mode = c.mode;
+    converter->cancelled = false;
+    host_.abandoned = c.abandoned;
     const auto start = steady_clock::now();
     try {
       cache->CacheMediaFile(m);
       ADD_FAILURE() << "no error";
     } catch (const velkin::VelkinError& e) {
-      EXPECT_NE(e.description().find(mode == FakeConverter::Mode::kFail
-                                         ? "Invalid data found when processing input"
-                                         : "made no progress"),
-                std::string::npos)
-          << e.description();
+      EXPECT_NE(e.description().find(c.error), std::string::npos) << e.description();
     }
     EXPECT_LT(steady_clock::now() - start, seconds(20));  // a stalled converter is given up
     EXPECT_FALSE(cache->Converting());
-    EXPECT_EQ(converter->cancelled, mode == FakeConverter::Mode::kStall);
+    EXPECT_EQ(converter->cancelled, c.mode == FakeConverter::Mode::kStall);
     EXPECT_EQ(cache->FindCacheRecord(m), before);
     EXPECT_EQ(CacheFolderNames(), names);
     EXPECT_EQ(ReadText(program_ / kIndexFileName), index_bytes);

@@ -99,6 +99,18 @@ TEST_F(StopLog, EachStopIsLoggedOnceNamingWhatStoppedItAndWhen) {
   }
 }
 
+// A run that is one sequence of a show counts its position into that sequence, and says so: "into
+// the show" read like the whole show's time.
+TEST_F(StopLog, AStopsPositionNamesTheSequenceItCountsIn) {
+  host.state.PositionIn = "the sequence \"/shows/b.qvs\"";
+  PlayAndStop([&] { engine->EndRun("SIGTERM"); });
+  const auto lines = StopLines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string line =
+      "Playback: The run was stopped by SIGTERM at 0:02.50 into the sequence \"/shows/b.qvs\", at ";
+  EXPECT_TRUE(lines[0].rfind(line, 0) == 0 && IsTimeOfDay(lines[0].substr(line.size()))) << lines[0];
+}
+
 // A stop signal lands as network 1's server is started, while the DMX server starts: the
 // launcher refuses network 1's start. The run says it was stopped during its set-up and by what,
 // never that the server could not start, and sends network 1 no all-off, as it reached nothing

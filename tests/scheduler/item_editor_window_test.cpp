@@ -85,5 +85,31 @@ TEST(ItemEditorWindow, SaveWithABadEntryNamesItAndKeepsTheEditAndTheProgram) {
   }
 }
 
+// Esc is Cancel, even in a date box that reads its own keys: the item stays as it was.
+TEST(ItemEditorWindow, EscIsCancel) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  const fs::path home = app::ProgramFolder();
+  fs::remove_all(home / "Shows");
+  frmMain f(StartOptions{});
+  f.Show();
+  const ScheduleItem it = test::EveryDay("20261101180000", "Tree", sys_days{year{2026} / 11 / 1},
+                                         sys_days{year{2026} / 12 / 31}, 18 * 60, 23 * 60);
+  f.Store().Put(it);
+  bool closed = false;
+  WhenEditorShown(f, [&](frmScheduleItem& e) {
+    e.txtShowName.set_Text("Tree at night");
+    e.dtStartDate.widget()->setFocus();
+    QTest::keyClick(e.dtStartDate.widget(), Qt::Key_Escape);
+    closed = f.OpenEditor() != &e || !e.Visible();
+  });
+  f.OpenItem(it.key);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(dialogs->asked().empty());
+  ASSERT_EQ(f.Store().Items().size(), 1u);
+  EXPECT_EQ(f.Store().Items()[0].show_name, "Tree");
+  f.Unload();
+}
+
 }  // namespace
 }  // namespace velkin::scheduler

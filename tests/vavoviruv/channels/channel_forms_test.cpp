@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScreen>
 #include <cstdlib>
 
@@ -207,6 +209,23 @@ TEST(ChannelOptionsFormTest, CancelRemovesANewChannelAndTheCloseBoxKeepsIt) {
     EXPECT_TRUE(x.host.grid_enabled);
     EXPECT_TRUE(x.state.InputEnabled);
   }
+}
+
+// Esc is the Cancel button, from the name box as from the form: the new channel goes again.
+TEST(ChannelOptionsFormTest, EscIsCancel) {
+  OptionsFixture x;
+  AddChannel(*x.host.file, "New Channel", -1, 0, 0, 0, {-1});
+  x.state.ChannelOptionsIndex = 1;
+  frmChannelOptions form(x.state, x.host, x.dialogs, true, nullptr);
+  form.Show();
+  form.txtDeviceName.set_Text("Renamed");
+  form.txtDeviceName.widget()->setFocus();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(form.txtDeviceName.widget(), &esc);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(x.ch().GetBounds(), 0);
+  EXPECT_TRUE(x.host.grid_enabled);
 }
 
 TEST(ChannelOptionsFormTest, ADialogLeftOpenOverAnotherDocumentChangesNothing) {

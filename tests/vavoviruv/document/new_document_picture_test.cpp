@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -130,9 +131,11 @@ TEST_F(NewDocumentPictureTest, TheWizardAfterACancelledNewStandsOverAnEmptyGrid)
   struct Case {
     const char* name;
     bool run_before_open, run_after_open;
+    bool esc = false;  // Esc in the title box, which is Cancel
   };
-  for (const Case& c : {Case{"no run", false, false}, Case{"a run since the Open", false, true},
-                        Case{"a run before the Open", true, false}}) {
+  for (const Case& c :
+       {Case{"no run", false, false}, Case{"a run since the Open", false, true},
+        Case{"a run before the Open", true, false}, Case{"no run, Esc", false, false, true}}) {
     SCOPED_TRACE(c.name);
     Open();
     if (c.run_before_open) {
@@ -143,7 +146,15 @@ TEST_F(NewDocumentPictureTest, TheWizardAfterACancelledNewStandsOverAnEmptyGrid)
     ASSERT_EQ(w->State.EditCounter, w->CurrentFile()->EditCount) << "New asks nothing";
 
     WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
-              [&] { w->PropertiesDialog()->cmdCancel_Click(); });
+              [&] {
+                frmFileProperties& p = *w->PropertiesDialog();
+                if (!c.esc) {
+                  p.cmdCancel_Click();
+                  return;
+                }
+                p.txtTitle->widget()->setFocus();
+                QTest::keyClick(p.txtTitle->widget(), Qt::Key_Escape);
+              });
     w->mnuNew_Click();
     ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
     wizards = 0;

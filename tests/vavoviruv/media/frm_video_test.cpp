@@ -414,6 +414,20 @@ TEST_F(FrmVideoSettingsTest, CancelChangesNothing) {
   EXPECT_FALSE(d->Loaded());
 }
 
+TEST_F(FrmVideoSettingsTest, EscIsCancel) {
+  auto d = Open();
+  d->Show();
+  d->lstMonitors.set_ListIndex(1);
+  d->chkEnablePreview.set_Value(0);
+  const auto before = params_;
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(d->lstMonitors.widget(), &esc);
+  EXPECT_FALSE(d->Loaded());
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(params_, before);
+  EXPECT_EQ(form_->PlacementCount(), 0);
+}
+
 TEST_F(FrmVideoSettingsTest, ClearThenSaveStoresNoPicture) {
   auto d = Open();
   d->cmdClearPicture_Click();

@@ -225,6 +225,16 @@ TEST(AboutBox, AClickAnywhereClosesIt) {
   }
 }
 
+// Esc closes the About box from anywhere on it.
+TEST(AboutBox, EscClosesIt) {
+  frmAbout about;
+  about.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about.widget()));
+  QTest::keyClick(about.widget(), Qt::Key_Escape);
+  EXPECT_FALSE(about.Loaded());
+  EXPECT_FALSE(about.Visible());
+}
+
 TEST(MemorySettings, TheThreeOptionsStayExclusiveAcrossTheFrame) {
   for (int32_t stored : {0, 1, 2}) {
     SCOPED_TRACE(stored);
@@ -248,6 +258,14 @@ TEST(MemorySettings, CancelKeepsTheSettingAndSaveWritesItAtOnce) {
   form.Show();
   form.cboGridMemory(2).set_Value(true);
   form.cmdCancel.set_Value(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_EQ(t.params.GridMemoryManagement, 0);
+  EXPECT_EQ(t.saves, 0);
+
+  // Esc, from the options, is Cancel.
+  form.Show();
+  form.cboGridMemory(2).set_Value(true);
+  QTest::keyClick(form.cboGridMemory(2).widget(), Qt::Key_Escape);
   EXPECT_FALSE(form.Loaded());
   EXPECT_EQ(t.params.GridMemoryManagement, 0);
   EXPECT_EQ(t.saves, 0);

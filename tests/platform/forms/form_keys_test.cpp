@@ -66,9 +66,10 @@ QWidget* Focus(DialogForm& f, const char* where) {
 
 void Type(QWidget* to, int key, bool repeat = false) {
   to->setFocus();
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+  const QString text = key >= Qt::Key_0 && key <= Qt::Key_9 ? QString(QChar(key)) : QString();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, repeat);
   QApplication::sendEvent(to, &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), repeat);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, repeat);
   QApplication::sendEvent(to, &release);
 }
 

@@ -156,6 +156,17 @@ TEST(RgbOptionsTest, DoneStoresAndCancelStoresNothing) {
     EXPECT_EQ(d.host.refreshes, 1);
     EXPECT_EQ(d.state.EditCounter, 0);
   }
+  {
+    // Esc is Cancel, also in a colour box that reads its own keys.
+    Dialog d(kRed, kBlue, 2);
+    const auto current = d.state.CurrentCommand;
+    d.form->Show();
+    d.form->frmStartColor.txtR.set_Text("10");
+    QTest::keyClick(d.form->frmStartColor.txtR.widget(), Qt::Key_Escape);
+    EXPECT_FALSE(d.form->Loaded());
+    EXPECT_EQ(d.state.CurrentCommand, current);
+    EXPECT_EQ(d.state.EditCounter, 0);
+  }
 }
 
 TEST(RgbOptionsTest, PreviewPixels) {

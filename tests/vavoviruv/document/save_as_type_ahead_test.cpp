@@ -165,21 +165,22 @@ TEST(SaveAsTypeAhead, ASpaceInTheRhythmOfTypingKeepsTheOtherFile) {
     QObject::connect(&watchdog, &QTimer::timeout, [] { forms::CloseWindowsOver(nullptr); });
     watchdog.start(20'000);
     QPointer<QMessageBox> question;
+    QObject iteration;  // the timers below end with this case
     WhenReady([&] { return modal_box("File already exists.  Overwrite?"); },
               [&] {
                 question = modal_box("File already exists.");
-                QTimer::singleShot(after_ms, [&] {
+                QTimer::singleShot(after_ms, &iteration, [&] {
                   if (!question) return;
                   QWidget* to = question->focusWidget() ? question->focusWidget() : question.data();
                   QTest::keyClick(to, Qt::Key_Space);
                 });
                 // Left standing, it is answered No with the mouse.
-                QTimer::singleShot(after_ms + 1500, [&] {
+                QTimer::singleShot(after_ms + 1500, &iteration, [&] {
                   if (question) question->button(QMessageBox::No)->click();
                 });
               });
     w->mnuSaveAs_Click();
-    EXPECT_EQ(ReadAll(other), "another show") << "the other file was replaced";
+    EXPECT_TRUE(ReadAll(other) == "another show") << "the other file was replaced";
     EXPECT_EQ(w->CurrentFile()->Name, "");
     w->State.EditCounter = w->CurrentFile()->EditCount;
     w.reset();

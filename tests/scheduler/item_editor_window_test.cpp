@@ -11,6 +11,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
+#include "tests/support/typed_key.h"
 #include "tests/scheduler/editor_window_fixture.h"
 
 namespace velkin::scheduler {
@@ -99,8 +100,7 @@ TEST(ItemEditorWindow, EscIsCancel) {
   bool closed = false;
   WhenEditorShown(f, [&](frmScheduleItem& e) {
     e.txtShowName.set_Text("Tree at night");
-    e.dtStartDate.widget()->setFocus();
-    QTest::keyClick(e.dtStartDate.widget(), Qt::Key_Escape);
+    velkin::test::TypeKey(e.dtStartDate.widget(), Qt::Key_Escape);
     closed = f.OpenEditor() != &e || !e.Visible();
   });
   f.OpenItem(it.key);

@@ -12,6 +12,7 @@
 
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/channels/channel_fakes.h"
 #include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/channels/frm_import_ch_options.h"
@@ -219,9 +220,7 @@ TEST(ChannelOptionsFormTest, EscIsCancel) {
   frmChannelOptions form(x.state, x.host, x.dialogs, true, nullptr);
   form.Show();
   form.txtDeviceName.set_Text("Renamed");
-  form.txtDeviceName.widget()->setFocus();
-  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(form.txtDeviceName.widget(), &esc);
+  velkin::test::TypeKey(form.txtDeviceName.widget(), Qt::Key_Escape);
   EXPECT_FALSE(form.Loaded());
   EXPECT_FALSE(form.Visible());
   EXPECT_EQ(x.ch().GetBounds(), 0);

@@ -14,6 +14,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/support/play_script.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_file_properties.h"
@@ -152,8 +153,7 @@ TEST_F(NewDocumentPictureTest, TheWizardAfterACancelledNewStandsOverAnEmptyGrid)
                   p.cmdCancel_Click();
                   return;
                 }
-                p.txtTitle->widget()->setFocus();
-                QTest::keyClick(p.txtTitle->widget(), Qt::Key_Escape);
+                velkin::test::TypeKey(p.txtTitle->widget(), Qt::Key_Escape);
               });
     w->mnuNew_Click();
     ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/event_dialogs/event_fakes.h"
 #include "vavoviruv/event_dialogs/frm_rgb_options.h"
 #include "vavoviruv/event_dialogs/rgb_options.h"
@@ -162,7 +163,7 @@ TEST(RgbOptionsTest, DoneStoresAndCancelStoresNothing) {
     const auto current = d.state.CurrentCommand;
     d.form->Show();
     d.form->frmStartColor.txtR.set_Text("10");
-    QTest::keyClick(d.form->frmStartColor.txtR.widget(), Qt::Key_Escape);
+    velkin::test::TypeKey(d.form->frmStartColor.txtR.widget(), Qt::Key_Escape);
     EXPECT_FALSE(d.form->Loaded());
     EXPECT_EQ(d.state.CurrentCommand, current);
     EXPECT_EQ(d.state.EditCounter, 0);

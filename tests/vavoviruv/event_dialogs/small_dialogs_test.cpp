@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/event_dialogs/event_fakes.h"
 #include "vavoviruv/common/settings_store.h"
 #include "vavoviruv/event_dialogs/frm_paste.h"
@@ -96,8 +97,7 @@ TEST(PasteDialogTest, ReturnContinuesAndEscPastesNothing) {
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.widget()));
     QWidget* to = c.on_list ? form.cboDeleteStyle.widget() : form.optPasteOptions(2).widget();
-    to->setFocus();
-    QTest::keyClick(to, c.key);
+    velkin::test::TypeKey(to, c.key);
     EXPECT_FALSE(form.Loaded());
     EXPECT_EQ(x.undo.UndoCount(), c.pasted);
   }

@@ -18,6 +18,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/null_audio_output.h"
+#include "tests/support/typed_key.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/vavoviruv/media/fake_monitors.h"
 #include "tests/vavoviruv/media/pump_until.h"
@@ -420,8 +421,7 @@ TEST_F(FrmVideoSettingsTest, EscIsCancel) {
   d->lstMonitors.set_ListIndex(1);
   d->chkEnablePreview.set_Value(0);
   const auto before = params_;
-  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-  QApplication::sendEvent(d->lstMonitors.widget(), &esc);
+  velkin::test::TypeKey(d->lstMonitors.widget(), Qt::Key_Escape);
   EXPECT_FALSE(d->Loaded());
   EXPECT_TRUE(saved_.empty());
   EXPECT_EQ(params_, before);

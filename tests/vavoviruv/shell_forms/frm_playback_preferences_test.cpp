@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 
 namespace vavoviruv {
@@ -224,7 +225,7 @@ TEST(PlaybackPreferences, TheCloseBoxAndEscSaveNothing) {
     form.cboFrameSize.set_Text("512");
     form.chkCPURelief.set_Value(0);
     if (esc) {
-      QTest::keyClick(form.chkCPURelief.widget(), Qt::Key_Escape);
+      velkin::test::TypeKey(form.chkCPURelief.widget(), Qt::Key_Escape);
     } else {
       shell_forms_test::CloseFromWindowSystem(form);
     }

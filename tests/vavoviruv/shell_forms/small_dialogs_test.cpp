@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
 #include "platform/forms/picture_box.h"
 #include "platform/gdi/colour.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 #include "vavoviruv/shell_forms/about_text.h"
 #include "vavoviruv/shell_forms/data_spy.h"
@@ -230,7 +232,7 @@ TEST(AboutBox, EscClosesIt) {
   frmAbout about;
   about.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(about.widget()));
-  QTest::keyClick(about.widget(), Qt::Key_Escape);
+  velkin::test::TypeKey(about.widget(), Qt::Key_Escape);
   EXPECT_FALSE(about.Loaded());
   EXPECT_FALSE(about.Visible());
 }
@@ -265,7 +267,7 @@ TEST(MemorySettings, CancelKeepsTheSettingAndSaveWritesItAtOnce) {
   // Esc, from the options, is Cancel.
   form.Show();
   form.cboGridMemory(2).set_Value(true);
-  QTest::keyClick(form.cboGridMemory(2).widget(), Qt::Key_Escape);
+  velkin::test::TypeKey(form.cboGridMemory(2).widget(), Qt::Key_Escape);
   EXPECT_FALSE(form.Loaded());
   EXPECT_EQ(t.params.GridMemoryManagement, 0);
   EXPECT_EQ(t.saves, 0);

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 #include "vavoviruv/transport_forms/frm_d2xx_ramp.h"
 
@@ -164,8 +165,7 @@ TEST(D2XXRampDialog, ReturnTakesTheRateAndEscLeavesIt) {
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.widget()));
     form.txtD2XXRampRate.set_Text("44100");
-    form.txtD2XXRampRate.widget()->setFocus();
-    QTest::keyClick(form.txtD2XXRampRate.widget(), c.key);
+    velkin::test::TypeKey(form.txtD2XXRampRate.widget(), c.key);
     EXPECT_FALSE(form.Loaded());
     EXPECT_EQ(rate, c.rate_after);
   }

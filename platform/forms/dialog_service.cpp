@@ -66,12 +66,8 @@ void WidenForTitle(QMessageBox& box) {
 // the program can still end it (reject()).
 class QuestionBox : public QMessageBox {
  public:
-  QuestionBox(QWidget* parent, bool dismissable) : QMessageBox(parent), dismissable_(dismissable) {
-    if (dismissable_) return;
-    // No close button on the frame either, as the box cannot be closed.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
-                   ~Qt::WindowCloseButtonHint);
-  }
+  // The frame keeps its close button: a window manager given none offers every function.
+  QuestionBox(QWidget* parent, bool dismissable) : QMessageBox(parent), dismissable_(dismissable) {}
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {

@@ -195,11 +195,8 @@ TEST_F(TypeAheadTest, OnlyAButtonAnswersAYesNoQuestion) {
     SCOPED_TRACE(c.name);
     At(0);
     bool standing = false;
-    bool close_button = false;
     WhenOnScreen([&] {
       QWidget* box = QApplication::activeModalWidget();
-      close_button = box->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
-                     !box->windowFlags().testFlag(Qt::CustomizeWindowHint);
       At(2'000);
       if (c.by_close) {
         QCloseEvent close;  // as the window manager's close arrives
@@ -219,7 +216,6 @@ TEST_F(TypeAheadTest, OnlyAButtonAnswersAYesNoQuestion) {
         c.buttons, "Prompt Save");
     EXPECT_EQ(standing, c.dismissed == MsgBoxResult{});
     EXPECT_EQ(answer, standing ? vbNo : c.dismissed);
-    EXPECT_EQ(close_button, !standing) << "a box that cannot be closed shows no close button";
   }
   // Ended by the program (a stop signal closing its windows), it answers as it always did.
   WhenOnScreen([] { CloseWindowsOver(nullptr); });

@@ -19,14 +19,13 @@
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/forms/type_ahead_guard.h"
 #include "platform/forms/window_helpers.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
-#include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_main.h"
 
 namespace {
 
 namespace forms = velkin::forms;
-using velkin::test::PumpUntil;
 using velkin::test::WhenReady;
 
 // The save question on the real box; the Save As its Yes leads to, and anything else, answered
@@ -69,20 +68,9 @@ TEST(PromptSaveKeys, EscOrTheCloseOnTheSaveQuestionKeepsTheChangedShow) {
     SCOPED_TRACE(c.name);
     auto service = std::make_shared<RealSaveQuestion>();
     forms::ScopedDialogService use(service);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    auto w = std::make_unique<frmMain>(std::move(s));
-    int wizards = 0;
-    w->show_wizard = [&](frmMain&) { ++wizards; };
-    w->Show();
-    ASSERT_TRUE(PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; }));
-    auto f = std::make_shared<VelkinData3::File>();
-    f->Version = 1.1;
-    f->Length = 88200 * 4;
-    f->Channels()->Add(1, 1, 1, "Arch", 1);
-    vavoviruv::document::CheckFixChannels(*f);
-    w->SetCurrentFile(f);
+    auto w = velkin::test::WindowWithUnnamedShow();
+    ASSERT_NE(w, nullptr);
+    const auto f = w->CurrentFile();
     w->State.EditCounter = f->EditCount + 1;  // a change not yet saved
 
     QTimer watchdog;  // a command that goes on to a window nobody answers ends the test

@@ -21,15 +21,14 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/forms/window_helpers.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
-#include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_main.h"
 
 namespace {
 
 namespace forms = velkin::forms;
 namespace fs = std::filesystem;
-using velkin::test::PumpUntil;
 using velkin::test::WhenReady;
 
 // The real boxes; the Save As dialog answered with the other file's name, and the Space typed
@@ -76,20 +75,8 @@ TEST(SaveAsTypeAhead, ASpaceTypedAfterTheReturnNeverAnswersTheOverwriteQuestion)
     { std::ofstream(other, std::ios::binary) << "another show"; }
     auto service = std::make_shared<TypedAfterReturn>(other.string());
     forms::ScopedDialogService use(service);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    auto w = std::make_unique<frmMain>(std::move(s));
-    int wizards = 0;
-    w->show_wizard = [&](frmMain&) { ++wizards; };
-    w->Show();
-    ASSERT_TRUE(PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; }));
-    auto f = std::make_shared<VelkinData3::File>();
-    f->Version = 1.1;
-    f->Length = 88200 * 4;
-    f->Channels()->Add(1, 1, 1, "Arch", 1);
-    vavoviruv::document::CheckFixChannels(*f);
-    w->SetCurrentFile(f);
+    auto w = velkin::test::WindowWithUnnamedShow();
+    ASSERT_NE(w, nullptr);
 
     QTimer watchdog;  // a question left waiting ends the test instead of hanging it
     watchdog.setSingleShot(true);
@@ -133,20 +120,8 @@ TEST(SaveAsTypeAhead, ASpaceInTheRhythmOfTypingKeepsTheOtherFile) {
     auto service = std::make_shared<ChooseOther>();
     service->chosen = other.string();
     forms::ScopedDialogService use(service);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    auto w = std::make_unique<frmMain>(std::move(s));
-    int wizards = 0;
-    w->show_wizard = [&](frmMain&) { ++wizards; };
-    w->Show();
-    ASSERT_TRUE(PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; }));
-    auto f = std::make_shared<VelkinData3::File>();
-    f->Version = 1.1;
-    f->Length = 88200 * 4;
-    f->Channels()->Add(1, 1, 1, "Arch", 1);
-    vavoviruv::document::CheckFixChannels(*f);
-    w->SetCurrentFile(f);
+    auto w = velkin::test::WindowWithUnnamedShow();
+    ASSERT_NE(w, nullptr);
 
     const auto modal_box = [](const char* text) {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

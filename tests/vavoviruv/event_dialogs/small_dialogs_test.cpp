@@ -49,17 +49,23 @@ TEST(PasteDialogTest, OffersThePreviousStylesAndFallsBackWithoutSelection) {
   EXPECT_EQ(x.undo.UndoCount(), 0);
 }
 
-TEST(PasteDialogTest, ContinuePastesAndRemembersTheStyles) {
-  Fixture x;
+// Channel A's one event copied, and channel B at sample 1000 selected to paste on.
+void CopyAOverB(Fixture& x, modClipboard& clip) {
   auto& f = *x.host.file;
   for (int32_t s : {0, 100, 200, 1000, 2000}) f.Timeline()->Add(s);
   f.Channels()->Add(1, 1, 1, "A", 1);
   f.Channels()->Add(1, 1, 2, "B", 2);
   AddEvent(f, 1, 1, 1, 100, 33, 10, 10);
-  modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
   x.state.GridSelection = {100, 1, 100, 1, true, 0, 0};
   clip.CopySelection();
   x.state.GridSelection = {1000, 2, 1000, 2, true, 0, 0};
+}
+
+TEST(PasteDialogTest, ContinuePastesAndRemembersTheStyles) {
+  Fixture x;
+  auto& f = *x.host.file;
+  modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
+  CopyAOverB(x, clip);
   frmPaste form(x.Context(), clip);
   form.Load();
   EXPECT_TRUE(form.optPasteOptions(3).Enabled());
@@ -84,15 +90,8 @@ TEST(PasteDialogTest, ReturnContinuesAndEscPastesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture x;
-    auto& f = *x.host.file;
-    for (int32_t s : {0, 100, 200, 1000, 2000}) f.Timeline()->Add(s);
-    f.Channels()->Add(1, 1, 1, "A", 1);
-    f.Channels()->Add(1, 1, 2, "B", 2);
-    AddEvent(f, 1, 1, 1, 100, 33, 10, 10);
     modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
-    x.state.GridSelection = {100, 1, 100, 1, true, 0, 0};
-    clip.CopySelection();
-    x.state.GridSelection = {1000, 2, 1000, 2, true, 0, 0};
+    CopyAOverB(x, clip);
     frmPaste form(x.Context(), clip);
     form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.widget()));

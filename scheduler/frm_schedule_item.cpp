@@ -138,6 +138,7 @@ frmScheduleItem::frmScheduleItem(Host host)
   cmdSave.Click.Connect(Opens([this] { Guarded([this] { cmdSave_Click(); }); }));
   cmdRemoveItem.Click.Connect(Opens([this] { Guarded([this] { cmdRemoveItem_Click(); }); }));
   cmdCancel.Click.Connect([this] { Unload(); });
+  cmdCancel.set_Cancel(true);
   frmOtherSchedule.Click.Connect(Opens([this] { Guarded([this] { frmOtherSchedule_Click(); }); }));
 }
 

@@ -24,6 +24,29 @@ void CommandButton::set_Caption(const std::string& caption) {
   Btn(widget())->setText(QString::fromStdString(caption));
 }
 
+namespace {
+// One button of a window holds each part: the others in the window lose it.
+void TakePart(QWidget* button, const char* part, bool on) {
+  if (on) {
+    for (auto* other : button->window()->findChildren<QPushButton*>()) {
+      if (other != button) other->setProperty(part, false);
+    }
+  }
+  button->setProperty(part, on);
+}
+}  // namespace
+
+bool CommandButton::Default() const { return widget()->property(kDefaultButtonPart).toBool(); }
+void CommandButton::set_Default(bool on) {
+  TakePart(widget(), kDefaultButtonPart, on);
+  for (auto* b : widget()->window()->findChildren<QPushButton*>()) {
+    b->setDefault(b->property(kDefaultButtonPart).toBool());  // drawn as the default
+  }
+}
+
+bool CommandButton::Cancel() const { return widget()->property(kCancelButtonPart).toBool(); }
+void CommandButton::set_Cancel(bool on) { TakePart(widget(), kCancelButtonPart, on); }
+
 void CommandButton::set_Value(bool value) {
   if (value) Click.Raise();
 }

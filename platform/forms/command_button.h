@@ -11,6 +11,10 @@
 
 namespace velkin::forms {
 
+// The widget properties that mark a form's default and cancel buttons (see Form).
+inline constexpr const char* kDefaultButtonPart = "velkinDefaultButton";
+inline constexpr const char* kCancelButtonPart = "velkinCancelButton";
+
 class CommandButton : public Control {
  public:
   explicit CommandButton(QWidget* parent, const std::string& caption = {});
@@ -29,8 +33,13 @@ class CommandButton : public Control {
   bool UseMaskColor() const { return use_mask_color_; }
   void set_UseMaskColor(bool on);
 
-  bool Default = false;
-  bool Cancel = false;
+  // The form's default button, which Return presses wherever the focus is but on another
+  // button; setting it takes the part from the form's other buttons.
+  bool Default() const;
+  void set_Default(bool on);
+  // The form's cancel button, which Esc presses; setting it takes the part from the others.
+  bool Cancel() const;
+  void set_Cancel(bool on);
 
  private:
   void ApplyPicture();

@@ -1,9 +1,11 @@
 #include "platform/forms/dialog_service.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QStringList>
@@ -60,6 +62,33 @@ void WidenForTitle(QMessageBox& box) {
                 grid->rowCount(), 0, 1, grid->columnCount());
 }
 
+// A box that Esc and the window manager's close leave standing when it may not be dismissed;
+// the program can still end it (reject()).
+class QuestionBox : public QMessageBox {
+ public:
+  // The frame keeps its close button: a window manager given none offers every function.
+  QuestionBox(QWidget* parent, bool dismissable) : QMessageBox(parent), dismissable_(dismissable) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!dismissable_ && e->matches(QKeySequence::Cancel)) {
+      e->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    if (!dismissable_) {
+      e->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(e);
+  }
+
+ private:
+  bool dismissable_;
+};
+
 QString SelectedFilter(const QString& filters, int32_t index) {
   const QStringList list = filters.split(";;");
   if (index >= 1 && index <= list.size()) return list.at(index - 1);
@@ -96,6 +125,8 @@ std::string QtNameFilters(std::string_view vb_filter) {
 
 void SetProgramTitle(const std::string& title) { ProgramTitle() = QString::fromStdString(title); }
 
+bool Dismissable(int32_t buttons) { return (buttons & 0x0F) != vbYesNo; }
+
 MsgBoxResult CloseBoxAnswer(int32_t buttons) {
   switch (buttons & 0x0F) {
     case vbOKCancel:
@@ -113,7 +144,7 @@ MsgBoxResult CloseBoxAnswer(int32_t buttons) {
 
 MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
                                      std::string_view title) {
-  QMessageBox box(DialogParent());
+  QuestionBox box(DialogParent(), Dismissable(buttons));
   box.setWindowTitle(Title(title));
   box.setText(QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
   switch (buttons & 0x70) {
@@ -163,7 +194,8 @@ MsgBoxResult QtDialogService::MsgBox(std::string_view prompt, int32_t buttons,
   QMessageBox::StandardButtons set;
   for (const auto& c : choices) set |= c.button;
   box.setStandardButtons(set);
-  box.setDefaultButton(choices.front().button);
+  const size_t default_index = (buttons & vbDefaultButton2) && choices.size() > 1 ? 1 : 0;
+  box.setDefaultButton(choices[default_index].button);
   WidenForTitle(box);
   TypeAheadGuard typed_ahead;
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());

@@ -24,6 +24,9 @@ enum MsgBoxStyle : int32_t {
   vbQuestion = 32,
   vbExclamation = 48,
   vbInformation = 64,
+  // The second button is the default one (Return and the first focus): No of a Yes/No question
+  // whose Yes replaces data.
+  vbDefaultButton2 = 256,
 };
 enum MsgBoxResult : int32_t {
   vbOK = 1,
@@ -35,9 +38,15 @@ enum MsgBoxResult : int32_t {
   vbNo = 7,
 };
 
-// What a message box of these buttons answers when it is closed by its close box: Cancel where
-// there is one, else the last button.
+// What a message box of these buttons answers when it is ended without a button (by the
+// program, or by Esc or its close box where it has Cancel): Cancel where there is one, else the
+// last button.
 MsgBoxResult CloseBoxAnswer(int32_t buttons);
+
+// Whether Esc or the window manager's close may end a box of these buttons. A Yes/No question
+// may not: either answer may be the one that loses work (No to "save it before continuing?"),
+// so only a button answers it.
+bool Dismissable(int32_t buttons);
 
 // What an open or save dialog is asked: the VB filter text ("Text (*.txt)|*.txt|All|*.*"),
 // the 1-based filter index, the title and the preset file name (a file, or a folder to start in).
@@ -62,7 +71,7 @@ class DialogService {
 };
 
 // Qt message boxes and file dialogs. Each takes only keys pressed once it was on screen (a
-// message box, a reaction time after): see type_ahead_guard.h.
+// message box, a reading time after): see type_ahead_guard.h.
 class QtDialogService : public DialogService {
  public:
   MsgBoxResult MsgBox(std::string_view prompt, int32_t buttons, std::string_view title) override;

@@ -4,11 +4,14 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/forms/command_button.h"
 #include "platform/forms/error_sink.h"
 #include "platform/forms/mouse_pointer.h"
 #include "platform/forms/units.h"
@@ -20,6 +23,7 @@ class FormWidget : public QWidget {
  public:
   explicit FormWidget(Form* form) : form_(form) {}
   void Detach() { form_ = nullptr; }
+  Form* form() const { return form_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -36,6 +40,21 @@ class FormWidget : public QWidget {
   }
   void resizeEvent(QResizeEvent*) override {
     if (form_ && form_->loaded_) Guarded([this] { form_->Form_Resize(); });
+  }
+  // Reached by the keys the focused control did not take.
+  void keyPressEvent(QKeyEvent* e) override {
+    const auto mods = e->modifiers() & ~Qt::KeypadModifier;
+    // A held key's repeats press nothing: the key that closed one form is no answer to the next.
+    if (form_ && mods == Qt::NoModifier && !e->isAutoRepeat()) {
+      Form* f = form_;
+      bool pressed = false;
+      Guarded([&] { pressed = f->PressFor(e->key()); });
+      if (pressed) {
+        e->accept();
+        return;
+      }
+    }
+    QWidget::keyPressEvent(e);
   }
   bool event(QEvent* e) override {
     if (e->type() == QEvent::WindowActivate && form_ && form_->loaded_) {
@@ -218,6 +237,52 @@ void Form::Show(int32_t modal, Form* owner) {
 void Form::Hide() { widget_->hide(); }
 
 bool Form::Unload() { return RunUnload(vbFormCode); }
+
+namespace {
+// The window's button of that part that could be clicked now.
+QPushButton* ButtonFor(QWidget* window, const char* part) {
+  for (auto* b : window->findChildren<QPushButton*>()) {
+    if (b->property(part).toBool() && b->isVisibleTo(window) && b->isEnabled()) return b;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Form::KeyAction Form::ActionFor(int key) const {
+  KeyAction a;
+  if (!loaded_ || !widget_->isVisible()) return a;
+  if (key == Qt::Key_Escape) {
+    a.button = ButtonFor(widget_, kCancelButtonPart);
+    a.close = !a.button && escape_closes_ && control_box_;
+    return a;
+  }
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return a;
+  a.button = ButtonFor(widget_, kDefaultButtonPart);
+  // The focused button is the one Return presses, as in any dialog.
+  auto* focused = qobject_cast<QPushButton*>(widget_->focusWidget());
+  if (a.button && focused && focused->isEnabled() && focused->isVisibleTo(widget_)) {
+    a.button = focused;
+  }
+  return a;
+}
+
+bool Form::PressFor(int key) {
+  const KeyAction a = ActionFor(key);
+  if (a.button) {
+    a.button->click();
+    return true;
+  }
+  if (!a.close) return false;
+  RunUnload(vbFormControlMenu);
+  return true;
+}
+
+bool FormTakesKey(const QWidget* inside, int key) {
+  const auto* w = inside ? dynamic_cast<const FormWidget*>(inside->window()) : nullptr;
+  if (!w || !w->form()) return false;
+  const Form::KeyAction a = w->form()->ActionFor(key);
+  return a.button || a.close;
+}
 
 bool Form::RunUnload(int16_t mode) {
   if (!loaded_ && !widget_->isVisible()) return true;

@@ -4,11 +4,19 @@
 // unloaded; Show loads it first. Show(vbModal) runs a nested event loop until the form is hidden
 // or unloaded. Closing with the close box, or Unload from code, asks Form_QueryUnload and then
 // Form_Unload, either of which can cancel. Position and size are in twips.
+//
+// Keys as in a desktop dialog: Esc presses the form's cancel button (CommandButton::set_Cancel)
+// or, on a form set to, closes it as its close box does; Return presses the button that has the
+// focus, else the form's default button (CommandButton::set_Default). A control that takes
+// these keys itself (a cell being edited, a menu, a list open) keeps them. A form without such
+// buttons leaves Esc and Return to its controls, as the main windows do.
 
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class QPushButton;
 
 namespace velkin::forms {
 
@@ -30,6 +38,11 @@ inline constexpr int32_t vbStartUpManual = 0;
 inline constexpr int32_t vbStartUpOwner = 1;
 
 class FormWidget;
+
+// Whether Esc or Return (`key`, a Qt key) typed in `inside` is the form's: it presses the form's
+// cancel or default button, or closes the form. A control that reads its keys itself leaves these
+// to the form, as a desktop dialog's controls do.
+bool FormTakesKey(const QWidget* inside, int key);
 
 class Form {
  public:
@@ -77,6 +90,11 @@ class Form {
   int32_t StartUpPosition() const { return start_up_position_; }
   void set_StartUpPosition(int32_t position) { start_up_position_ = position; }
 
+  // Esc closes the form as its close box does when it has no cancel button: for a form whose
+  // close keeps nothing typed in it.
+  bool EscapeCloses() const { return escape_closes_; }
+  void set_EscapeCloses(bool on) { escape_closes_ = on; }
+
   int32_t MousePointer() const { return mouse_pointer_; }
   void set_MousePointer(int32_t shape);
 
@@ -105,6 +123,14 @@ class Form {
  private:
   friend class FormWidget;
   bool RunUnload(int16_t mode);
+  friend bool FormTakesKey(const QWidget* inside, int key);
+  struct KeyAction {
+    QPushButton* button = nullptr;  // the button the key presses
+    bool close = false;             // or Esc closes the form
+  };
+  KeyAction ActionFor(int key) const;
+  // Esc or Return as the form's buttons take them; false when the form has none for the key.
+  bool PressFor(int key);
   void ApplyWindowFlags();
 
   FormWidget* widget_;
@@ -114,6 +140,7 @@ class Form {
   bool show_in_taskbar_ = true;
   bool control_box_ = true;
   bool top_most_ = false;
+  bool escape_closes_ = false;
   int32_t mouse_pointer_ = 0;
   int32_t start_up_position_ = vbStartUpManual;
   bool placed_since_load_ = false;

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "platform/forms/error_sink.h"
+#include "platform/forms/form.h"
 
 namespace velkin::forms {
 
@@ -56,6 +57,8 @@ class KeyFilter : public QObject {
       }
     }
     if (code == 0) return false;
+    // Esc and Return that press the form's Cancel or default button are not the box's to read.
+    if ((code == 27 || code == 13) && FormTakesKey(box_->widget(), ke->key())) return false;
     const int16_t original = code;
     Guarded([&] { box_->KeyPress.Raise(code); });
     if (code == 0) return true;

@@ -67,7 +67,11 @@ bool TypeAheadGuard::eventFilter(QObject* watched, QEvent* event) {
       Window* w = Guarded(dialog);
       if (!w) w = &windows_.emplace_back();
       w->widget = dialog;
-      w->read_ms = qobject_cast<QMessageBox*>(dialog) ? kMessageReadMs : kDialogSeenMs;
+      w->read_ms = kDialogSeenMs;
+      if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+        const bool question = box->button(QMessageBox::Yes) && box->button(QMessageBox::No);
+        w->read_ms = question ? kQuestionReadMs : kMessageReadMs;
+      }
       w->exposed_at = -1;
       break;
     }

@@ -4,9 +4,10 @@
 // Space typed just after the Return that closed Save As, or while a long save ran, lands on the
 // question or message shown meanwhile and answers it before anyone saw it. While a guard lives,
 // each dialog window shown takes only keys pressed a reaction time after it came on screen; a
-// message box, which one key answers, only keys pressed a reading time after that. A key
-// pressed earlier is dropped with its repeats and its release, so it neither answers nor
-// half-presses a button.
+// message box, which one key answers, only keys pressed a reading time after that; a Yes/No
+// question, whose answer may replace or discard work, only keys pressed after it was read and
+// weighed. A key pressed earlier is dropped with its repeats and its release, so it neither
+// answers nor half-presses a button.
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,9 @@ class TypeAheadGuard : public QObject {
   // How long after a message box is on screen a key may answer it (ms): quicker than a person
   // reads and answers a box.
   static constexpr int64_t kMessageReadMs = 250;
+  // How long after a Yes/No question is on screen a key may answer it (ms): keys typed on in
+  // the rhythm of those before it ("Return, Space" to save and play) come within it.
+  static constexpr int64_t kQuestionReadMs = 500;
   // How long after any other dialog is on screen a key may reach it (ms): nobody reacts to a
   // window sooner, while keys typed in one burst with the one that opened it come within it.
   static constexpr int64_t kDialogSeenMs = 100;

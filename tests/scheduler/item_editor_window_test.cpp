@@ -11,6 +11,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "scheduler/frm_main.h"
+#include "tests/support/typed_key.h"
 #include "tests/scheduler/editor_window_fixture.h"
 
 namespace velkin::scheduler {
@@ -83,6 +84,31 @@ TEST(ItemEditorWindow, SaveWithABadEntryNamesItAndKeepsTheEditAndTheProgram) {
     EXPECT_EQ(f.lblSubStatus.Caption(), "") << c.what;
     f.Unload();
   }
+}
+
+// Esc is Cancel, even in a date box that reads its own keys: the item stays as it was.
+TEST(ItemEditorWindow, EscIsCancel) {
+  auto dialogs = std::make_shared<forms::ScriptedDialogService>();
+  forms::ScopedDialogService scope(dialogs);
+  const fs::path home = app::ProgramFolder();
+  fs::remove_all(home / "Shows");
+  frmMain f(StartOptions{});
+  f.Show();
+  const ScheduleItem it = test::EveryDay("20261101180000", "Tree", sys_days{year{2026} / 11 / 1},
+                                         sys_days{year{2026} / 12 / 31}, 18 * 60, 23 * 60);
+  f.Store().Put(it);
+  bool closed = false;
+  WhenEditorShown(f, [&](frmScheduleItem& e) {
+    e.txtShowName.set_Text("Tree at night");
+    velkin::test::TypeKey(e.dtStartDate.widget(), Qt::Key_Escape);
+    closed = f.OpenEditor() != &e || !e.Visible();
+  });
+  f.OpenItem(it.key);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(dialogs->asked().empty());
+  ASSERT_EQ(f.Store().Items().size(), 1u);
+  EXPECT_EQ(f.Store().Items()[0].show_name, "Tree");
+  f.Unload();
 }
 
 }  // namespace

@@ -30,10 +30,8 @@ class frmBulkChannelEditor::KeyFilter : public QObject {
       form_.TabKey(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
       return true;
     }
-    if (key->key() == Qt::Key_Escape) {
-      form_.EscapeKey();
-      return true;
-    }
+    // Esc puts an edited cell back; on a cell as stored it goes on to the form, as Cancel.
+    if (key->key() == Qt::Key_Escape) return form_.EscapeKey();
     return false;
   }
 
@@ -97,6 +95,7 @@ frmBulkChannelEditor::frmBulkChannelEditor(EditorState& state, ChannelConfigHost
   tmrRefreshDataArea.Tick.Connect([this] { tmrRefreshDataArea_Timer(); });
   cmdSave.Click.Connect([this] { cmdSave_Click(); });
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel.set_Cancel(true);  // Esc in a cell puts the cell back first (KeyFilter)
 }
 
 frmBulkChannelEditor::~frmBulkChannelEditor() {
@@ -257,23 +256,39 @@ void frmBulkChannelEditor::TabKey(bool backward) {
   RequestRedraw(false);
 }
 
-void frmBulkChannelEditor::EscapeKey() {
+bool frmBulkChannelEditor::EscapeKey() {
   const int32_t row = grid_.EditRow;
-  if (row < 1 || row > model_.LastRow()) return;
+  if (row < 1 || row > model_.LastRow()) return false;
   const auto& ch = *host_.CurrentFile().Channels();
   ChannelRecord& r = model_.Rows()[static_cast<size_t>(row)];
+  const auto put_back = [](auto& value, const auto& stored) {
+    if (value == stored) return false;
+    value = stored;
+    return true;
+  };
+  bool changed = false;
   switch (grid_.EditColumn) {
-    case GridColumn::Network: r.Network = ch.Network(row); break;
-    case GridColumn::Device: r.Device = ch.Device(row); break;
-    case GridColumn::Channel: r.Channel = ch.Channel(row); break;
-    case GridColumn::Name: r.Name = PaddedName(ch.Name(row)); break;
+    case GridColumn::Network:
+      changed = put_back(r.Network, ch.Network(row));
+      break;
+    case GridColumn::Device:
+      changed = put_back(r.Device, ch.Device(row));
+      break;
+    case GridColumn::Channel:
+      changed = put_back(r.Channel, ch.Channel(row));
+      break;
+    case GridColumn::Name:
+      changed = put_back(r.Name, PaddedName(ch.Name(row)));
+      break;
     case GridColumn::Colour:
       // In the text box only: the stored colour back, the name left alone.
-      if (!IsFixedType(r.DeviceType)) r.Color = ch.Color(row);
+      if (!IsFixedType(r.DeviceType)) changed = put_back(r.Color, ch.Color(row));
       break;
-    case GridColumn::DeviceType: break;
+    case GridColumn::DeviceType:
+      break;
   }
-  RequestRedraw(false);
+  if (changed) RequestRedraw(false);
+  return changed;
 }
 
 void frmBulkChannelEditor::cmdSave_Click() {

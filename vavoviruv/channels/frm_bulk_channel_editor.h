@@ -53,7 +53,8 @@ class frmBulkChannelEditor : public velkin::forms::Form {
   void cboComboBox_Click();
   // Tab (forward) and Shift+Tab (backward) from the editor in use.
   void TabKey(bool backward);
-  void EscapeKey();
+  // Puts the edited cell's stored value back; false when it already held it.
+  bool EscapeKey();
   void cmdSave_Click();
   void cmdCancel_Click();
 

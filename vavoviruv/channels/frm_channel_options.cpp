@@ -188,6 +188,7 @@ frmChannelOptions::frmChannelOptions(EditorState& state, ChannelConfigHost& host
   cboDeviceType.Click.Connect([this] { cboDeviceType_Click(); });
   cmdChannlOptionsOK.Click.Connect([this] { cmdChannlOptionsOK_Click(); });
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel.set_Cancel(true);
   cmdOtherColor.Click.Connect([this] { cmdOtherColor_Click(); });
   pbxColorPicker.Click.Connect([this] { pbxColorPicker_Click(); });
   pbxColorPicker.MouseMove.Connect(

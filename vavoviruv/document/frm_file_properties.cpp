@@ -82,6 +82,7 @@ frmFileProperties::frmFileProperties(frmMain& main) : main_(main) {
 
   cmdSave->Click.Connect([this] { cmdSave_Click(); });
   cmdCancel->Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel->set_Cancel(true);
   cmdMediaFile->Click.Connect([this] { cmdMediaFile_Click(); });
   cmdClrAV->Click.Connect([this] { cmdClrAV_Click(); });
   cmdPicture->Click.Connect([this] { cmdPicture_Click(); });

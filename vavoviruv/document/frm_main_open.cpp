@@ -37,11 +37,15 @@ bool NewerThanSupported(double version) {
 }  // namespace
 
 bool frmMain::PromptSave(bool offer_cancel) {
+  // Only Yes or No answers it (Esc and the close leave it standing), so no key meant to back out
+  // throws the changes away.
   const auto answer = forms::MsgBox(
       "The current file has changed since the last save, would you like to save it before "
       "continuing?",
       offer_cancel ? forms::vbYesNoCancel : forms::vbYesNo, "Prompt Save");
   if (answer == forms::vbCancel) return false;
+  // A question ended by a stop signal was answered by nobody: the changes stay for the backup.
+  if (ending_on_signal_) return false;
   if (answer == forms::vbYes) {
     mnuSave_Click();
     // A Yes whose save did not happen: the caller must not discard the document.

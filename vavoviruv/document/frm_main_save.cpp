@@ -99,8 +99,9 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
     return false;
   }
   if (prompt_overwrite && modTypes::FileExists(file_name)) {
-    if (forms::MsgBox("File already exists.  Overwrite?", forms::vbYesNo, "File Already Exists") !=
-        forms::vbYes) {
+    // No is the default: a Return or Space meant for something else keeps the other file.
+    if (forms::MsgBox("File already exists.  Overwrite?", forms::vbYesNo + forms::vbDefaultButton2,
+                      "File Already Exists") != forms::vbYes) {
       modErrorHandler::TraceLeave();
       return false;
     }

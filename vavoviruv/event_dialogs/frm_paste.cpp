@@ -55,6 +55,9 @@ frmPaste::frmPaste(EventDialogContext context, modClipboard& clipboard)
   cmdContinue.Move(5640, 2760, 1440, 420);
   cboDeleteStyle.Click.Connect([this] { cboDeleteStyle_Click(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
+  // Return pastes; Esc leaves without pasting, as the close box does.
+  cmdContinue.set_Default(true);
+  set_EscapeCloses(true);
 }
 
 void frmPaste::Form_Load() {

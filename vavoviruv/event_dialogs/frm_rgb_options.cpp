@@ -149,6 +149,7 @@ frmRGBOptions::frmRGBOptions(EventDialogContext context)
   pbxColorPicker.MouseDown.Connect(
       [this](int16_t, int16_t, float, float) { pbxColorPicker_MouseDown(); });
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel.set_Cancel(true);
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
   tmrRedrawPreview.Tick.Connect([this] {
     tmrRedrawPreview.set_Enabled(false);

@@ -1,7 +1,5 @@
 #include "vavoviruv/event_dialogs/frm_shift_timing.h"
 
-#include <QKeySequence>
-#include <QShortcut>
 #include <exception>
 
 #include "data_model/file.h"
@@ -38,9 +36,7 @@ frmShiftTiming::frmShiftTiming(EventDialogContext context, modUndo& undo)
   txtShiftAmount.Change.Connect([this] { txtShiftAmount_Change(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
   // The dialog has no Cancel button: Escape leaves it without shifting, from any control.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), widget());
-  escape->setContext(Qt::WindowShortcut);
-  QObject::connect(escape, &QShortcut::activated, widget(), [this] { Unload(); });
+  set_EscapeCloses(true);
 }
 
 void frmShiftTiming::Form_Load() {

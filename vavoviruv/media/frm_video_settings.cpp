@@ -57,6 +57,7 @@ frmVideoSettings::frmVideoSettings(VideoSettingsHost host, MMonitors::MonitorLis
   cmdClearPicture.Click.Connect([this] { cmdClearPicture_Click(); });
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel.set_Cancel(true);
 }
 
 vavoviruv::AppParameters& frmVideoSettings::Params() {

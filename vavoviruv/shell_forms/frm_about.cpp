@@ -67,6 +67,7 @@ frmAbout::frmAbout(ShellDialogHost host)
   Label1.set_ForeColor(kWhite);
 
   click_filter_ = std::make_unique<ClickFilter>(this);
+  set_EscapeCloses(true);
   widget()->installEventFilter(click_filter_.get());
   for (Control* c :
        std::initializer_list<Control*>{&Picture1, &lblAppTitle, &lblVersion, &Label1}) {

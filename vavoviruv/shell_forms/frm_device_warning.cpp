@@ -21,7 +21,7 @@ frmDeviceWarning::frmDeviceWarning(ShellDialogHost host, bool& show_device_warni
   lblWarning.Move(240, 240, 6240, 1500);
   chkDontShowAgain.Move(240, 1950, 5040, 315);
   cmdOk.Move(5400, 1890, 1080, 420);
-  cmdOk.Default = true;
+  cmdOk.set_Default(true);
   chkDontShowAgain.Click.Connect([this] { chkDontShowAgain_Click(); });
   cmdOk.Click.Connect([this] { cmdOk_Click(); });
 }

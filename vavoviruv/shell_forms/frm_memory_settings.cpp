@@ -42,6 +42,7 @@ frmMemorySettings::frmMemorySettings(ShellDialogHost host)
   }
   cmdSave.Click.Connect([this] { cmdSave_Click(); });
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
+  cmdCancel.set_Cancel(true);
 }
 
 void frmMemorySettings::Form_Load() {

@@ -128,6 +128,8 @@ frmPlaybackPreferences::frmPlaybackPreferences(ShellDialogHost host)
   PairLabel(chkSchedulerAutoStart, lblSchedulerAutoStart);
   PairLabel(chkStandbyPlaylist, lblStandbyPlaylist);
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
+  // Only Done keeps the settings: Esc leaves them as the close box does.
+  set_EscapeCloses(true);
   chkStandbyPlaylist.Click.Connect([this] { chkStandbyPlaylist_Click(); });
   cmdFindPlaylist.Click.Connect([this] { cmdFindPlaylist_Click(); });
   cmdCreatePlaylist.Click.Connect([this] { cmdCreatePlaylist_Click(); });

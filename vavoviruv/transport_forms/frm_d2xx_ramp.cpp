@@ -41,6 +41,9 @@ frmD2XXRamp::frmD2XXRamp(int32_t& ramp_rate)
   lblDefault.Move(2040, 510, 1560, 255);
   cmdDone.Move(3240, 900, 1200, 420);
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
+  // Return takes the rate typed; Esc leaves it as the close box does.
+  cmdDone.set_Default(true);
+  set_EscapeCloses(true);
 }
 
 void frmD2XXRamp::Form_Load() { txtD2XXRampRate.set_Text(std::to_string(ramp_rate_)); }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -90,6 +92,7 @@ class TypeAheadTest : public ::testing::Test {
 // dropped, is followed by N (or Return for a box of OK alone) pressed long after.
 TEST_F(TypeAheadTest, AMessageBoxTakesOnlyKeysPressedOnceItWasRead) {
   constexpr int64_t kRead = TypeAheadGuard::kMessageReadMs;
+  constexpr int64_t kWeigh = TypeAheadGuard::kQuestionReadMs;
   struct Case {
     const char* name;
     int32_t buttons;
@@ -100,8 +103,9 @@ TEST_F(TypeAheadTest, AMessageBoxTakesOnlyKeysPressedOnceItWasRead) {
       {"Space typed after the Return that raised it", vbYesNo, Qt::Key_Space, -20, vbNo},
       {"Return typed ahead", vbYesNo, Qt::Key_Return, -5, vbNo},
       {"Space as it came up", vbYesNo, Qt::Key_Space, kRead - 1, vbNo},
-      {"Space once read", vbYesNo, Qt::Key_Space, kRead, vbYes},
-      {"Return once read", vbYesNo, Qt::Key_Return, kRead + 400, vbYes},
+      {"Space in the rhythm of the keys before it", vbYesNo, Qt::Key_Space, kWeigh - 50, vbNo},
+      {"Space once weighed", vbYesNo, Qt::Key_Space, kWeigh, vbYes},
+      {"Return once weighed", vbYesNo, Qt::Key_Return, kWeigh + 400, vbYes},
       {"Space typed during a save, at its summary", vbOKOnly, Qt::Key_Space, -200, vbOK},
       {"Space at the summary once read", vbOKOnly + vbInformation, Qt::Key_Space, kRead, vbOK},
   };
@@ -120,8 +124,103 @@ TEST_F(TypeAheadTest, AMessageBoxTakesOnlyKeysPressedOnceItWasRead) {
     QtDialogService qt;
     EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", c.buttons, "File Already Exists"),
               c.answer);
-    EXPECT_EQ(first_answered, c.pressed >= kRead);
+    const bool question = (c.buttons & 0x0F) == vbYesNo;
+    EXPECT_EQ(first_answered, c.pressed >= (question ? kWeigh : kRead));
   }
+}
+
+// "File already exists.  Overwrite?": a key typed 0.3 to 0.45 s after it came up, as a user who
+// saves and goes on to play types Space after the Return, never answers Yes; No is its default.
+// An answer at a reading pace takes the first press.
+TEST_F(TypeAheadTest, AKeyInTheRhythmOfTypingNeverAnswersYesToOverwrite) {
+  constexpr int64_t kWeigh = TypeAheadGuard::kQuestionReadMs;
+  struct Case {
+    const char* name;
+    int key;
+    int64_t pressed;  // ms from the box coming on screen
+    MsgBoxResult answer;
+    bool first_taken;
+  } cases[] = {
+      {"Space 0.3 s after", Qt::Key_Space, 300, vbNo, false},
+      {"Space 0.35 s after", Qt::Key_Space, 350, vbNo, false},
+      {"Space 0.45 s after", Qt::Key_Space, 450, vbNo, false},
+      {"Return 0.3 s after", Qt::Key_Return, 300, vbNo, false},
+      {"Y 0.4 s after", Qt::Key_Y, 400, vbNo, false},
+      {"Space at a reading pace: the default, No", Qt::Key_Space, kWeigh + 200, vbNo, true},
+      {"Return at a reading pace: the default, No", Qt::Key_Return, kWeigh + 200, vbNo, true},
+      {"Y at a reading pace", Qt::Key_Y, kWeigh + 200, vbYes, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    At(0);
+    bool first_answered = false;
+    WhenOnScreen([&] {
+      At(c.pressed);
+      Tap(c.key, static_cast<uint64_t>(kStart + c.pressed));
+      // A letter clicks its button with a short show of the press.
+      for (int i = 0; c.key == Qt::Key_Y && i < 200 && QApplication::activeModalWidget(); ++i) {
+        QTest::qWait(10);
+      }
+      first_answered = QApplication::activeModalWidget() == nullptr;
+      if (first_answered) return;
+      At(2'000);
+      Tap(Qt::Key_N, Now());
+    });
+    QtDialogService qt;
+    EXPECT_EQ(qt.MsgBox("File already exists.  Overwrite?", vbYesNo + vbDefaultButton2,
+                        "File Already Exists"),
+              c.answer);
+    EXPECT_EQ(first_answered, c.first_taken);
+  }
+}
+
+// Only Yes or No answers a Yes/No question: Esc and the window manager's close, once it was
+// read, leave it standing (the program can still end it). A box with Cancel takes them as
+// Cancel, one of OK alone as OK.
+TEST_F(TypeAheadTest, OnlyAButtonAnswersAYesNoQuestion) {
+  struct Case {
+    const char* name;
+    int32_t buttons;
+    bool by_close;           // the window manager's close, else Esc
+    MsgBoxResult dismissed;  // what Esc or the close answers; 0 when they leave it standing
+  } cases[] = {
+      {"Esc on Yes/No", vbYesNo, false, MsgBoxResult{}},
+      {"close on Yes/No", vbYesNo + vbQuestion, true, MsgBoxResult{}},
+      {"Esc on Yes/No/Cancel", vbYesNoCancel, false, vbCancel},
+      {"close on Yes/No/Cancel", vbYesNoCancel, true, vbCancel},
+      {"Esc on OK", vbOKOnly, false, vbOK},
+      {"close on OK/Cancel", vbOKCancel, true, vbCancel},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    At(0);
+    bool standing = false;
+    WhenOnScreen([&] {
+      QWidget* box = QApplication::activeModalWidget();
+      At(2'000);
+      if (c.by_close) {
+        QCloseEvent close;  // as the window manager's close arrives
+        QCoreApplication::sendEvent(box->windowHandle(), &close);
+      } else {
+        Tap(Qt::Key_Escape, Now());
+      }
+      standing = QApplication::activeModalWidget() == box;
+      if (!standing) return;
+      At(4'000);
+      Tap(Qt::Key_N, Now());
+    });
+    QtDialogService qt;
+    const MsgBoxResult answer = qt.MsgBox(
+        "The current file has changed since the last save, "
+        "would you like to save it before continuing?",
+        c.buttons, "Prompt Save");
+    EXPECT_EQ(standing, c.dismissed == MsgBoxResult{});
+    EXPECT_EQ(answer, standing ? vbNo : c.dismissed);
+  }
+  // Ended by the program (a stop signal closing its windows), it answers as it always did.
+  WhenOnScreen([] { CloseWindowsOver(nullptr); });
+  QtDialogService qt;
+  EXPECT_EQ(qt.MsgBox("Are you sure?", vbYesNo, "Confirm"), CloseBoxAnswer(vbYesNo));
 }
 
 // The box answered nothing by a key held since before it came up, whose repeats arrive after.

@@ -206,5 +206,27 @@ TEST(BulkEditorFormTest, CancelWritesNothing) {
   EXPECT_TRUE(x.state.InputEnabled);
 }
 
+// Esc in an edited cell puts the cell back and leaves the editor open; Esc on a cell as stored,
+// or elsewhere, is Cancel.
+TEST(BulkEditorFormTest, EscOnAnUneditedCellIsCancel) {
+  for (const bool in_cell : {true, false}) {
+    SCOPED_TRACE(in_cell ? "in the cell" : "on Save");
+    EditorFixture x(5);
+    const DocumentBytes before = BytesOf(*x.host.file);
+    x.form->Show();
+    x.Row(2).Network = 9;
+    x.form->txtTextBox.set_Text("Renamed");
+    Press(x.form->txtTextBox, Qt::Key_Escape);
+    x.Redraw();
+    EXPECT_TRUE(x.form->Loaded());
+    EXPECT_EQ(x.Row(1).Name, PaddedName("Channel 1"));
+    Press(in_cell ? static_cast<forms::Control&>(x.form->txtTextBox) : x.form->cmdSave,
+          Qt::Key_Escape);
+    EXPECT_FALSE(x.form->Loaded());
+    EXPECT_TRUE(BytesOf(*x.host.file) == before);
+    EXPECT_TRUE(x.state.InputEnabled);
+  }
+}
+
 }  // namespace
 }  // namespace vavoviruv::channels

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScreen>
 #include <cstdlib>
 
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/channels/channel_fakes.h"
 #include "vavoviruv/channels/frm_channel_options.h"
 #include "vavoviruv/channels/frm_import_ch_options.h"
@@ -207,6 +210,21 @@ TEST(ChannelOptionsFormTest, CancelRemovesANewChannelAndTheCloseBoxKeepsIt) {
     EXPECT_TRUE(x.host.grid_enabled);
     EXPECT_TRUE(x.state.InputEnabled);
   }
+}
+
+// Esc is the Cancel button, from the name box as from the form: the new channel goes again.
+TEST(ChannelOptionsFormTest, EscIsCancel) {
+  OptionsFixture x;
+  AddChannel(*x.host.file, "New Channel", -1, 0, 0, 0, {-1});
+  x.state.ChannelOptionsIndex = 1;
+  frmChannelOptions form(x.state, x.host, x.dialogs, true, nullptr);
+  form.Show();
+  form.txtDeviceName.set_Text("Renamed");
+  velkin::test::TypeKey(form.txtDeviceName.widget(), Qt::Key_Escape);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_FALSE(form.Visible());
+  EXPECT_EQ(x.ch().GetBounds(), 0);
+  EXPECT_TRUE(x.host.grid_enabled);
 }
 
 TEST(ChannelOptionsFormTest, ADialogLeftOpenOverAnotherDocumentChangesNothing) {

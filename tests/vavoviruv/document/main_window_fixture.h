@@ -9,6 +9,8 @@
 
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
+#include "tests/vavoviruv/document/window_driver.h"
+#include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_main.h"
 
 namespace velkin::test {
@@ -24,6 +26,26 @@ inline std::unique_ptr<::frmMain> ShownMainWindow(::frmMain::Startup startup = {
   w->ImporterList = std::move(importers);
   w->show_wizard = [](::frmMain&) {};
   w->Show();
+  return w;
+}
+
+// The main window once its start-up is over (the wizard offered and let be), with an unnamed
+// show of one channel, four seconds long, as its document; null when the start-up never ended.
+inline std::unique_ptr<::frmMain> WindowWithUnnamedShow() {
+  ::frmMain::Startup s;
+  s.command_line = "-nohook";
+  s.program_folder = app::ProgramFolder();
+  auto w = std::make_unique<::frmMain>(std::move(s));
+  auto offered = std::make_shared<bool>(false);
+  w->show_wizard = [offered](::frmMain&) { *offered = true; };
+  w->Show();
+  if (!PumpUntil([&] { return *offered && !w->State.RedrawBlocked; })) return nullptr;
+  auto f = std::make_shared<VelkinData3::File>();
+  f->Version = 1.1;
+  f->Length = 88200 * 4;
+  f->Channels()->Add(1, 1, 1, "Arch", 1);
+  vavoviruv::document::CheckFixChannels(*f);
+  w->SetCurrentFile(f);
   return w;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/support/play_script.h"
 #include "tests/vavoviruv/document/window_driver.h"
 #include "vavoviruv/document/frm_file_properties.h"
@@ -130,9 +132,11 @@ TEST_F(NewDocumentPictureTest, TheWizardAfterACancelledNewStandsOverAnEmptyGrid)
   struct Case {
     const char* name;
     bool run_before_open, run_after_open;
+    bool esc = false;  // Esc in the title box, which is Cancel
   };
-  for (const Case& c : {Case{"no run", false, false}, Case{"a run since the Open", false, true},
-                        Case{"a run before the Open", true, false}}) {
+  for (const Case& c :
+       {Case{"no run", false, false}, Case{"a run since the Open", false, true},
+        Case{"a run before the Open", true, false}, Case{"no run, Esc", false, false, true}}) {
     SCOPED_TRACE(c.name);
     Open();
     if (c.run_before_open) {
@@ -143,7 +147,14 @@ TEST_F(NewDocumentPictureTest, TheWizardAfterACancelledNewStandsOverAnEmptyGrid)
     ASSERT_EQ(w->State.EditCounter, w->CurrentFile()->EditCount) << "New asks nothing";
 
     WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); },
-              [&] { w->PropertiesDialog()->cmdCancel_Click(); });
+              [&] {
+                frmFileProperties& p = *w->PropertiesDialog();
+                if (!c.esc) {
+                  p.cmdCancel_Click();
+                  return;
+                }
+                velkin::test::TypeKey(p.txtTitle->widget(), Qt::Key_Escape);
+              });
     w->mnuNew_Click();
     ASSERT_TRUE(PumpUntil([&] { return wizards == 1; }));
     wizards = 0;

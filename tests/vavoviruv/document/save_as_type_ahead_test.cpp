@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -19,15 +21,14 @@
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/forms/window_helpers.h"
+#include "tests/vavoviruv/document/main_window_fixture.h"
 #include "tests/vavoviruv/document/window_driver.h"
-#include "vavoviruv/document/channel_rules.h"
 #include "vavoviruv/document/frm_main.h"
 
 namespace {
 
 namespace forms = velkin::forms;
 namespace fs = std::filesystem;
-using velkin::test::PumpUntil;
 using velkin::test::WhenReady;
 
 // The real boxes; the Save As dialog answered with the other file's name, and the Space typed
@@ -74,20 +75,8 @@ TEST(SaveAsTypeAhead, ASpaceTypedAfterTheReturnNeverAnswersTheOverwriteQuestion)
     { std::ofstream(other, std::ios::binary) << "another show"; }
     auto service = std::make_shared<TypedAfterReturn>(other.string());
     forms::ScopedDialogService use(service);
-    frmMain::Startup s;
-    s.command_line = "-nohook";
-    s.program_folder = velkin::app::ProgramFolder();
-    auto w = std::make_unique<frmMain>(std::move(s));
-    int wizards = 0;
-    w->show_wizard = [&](frmMain&) { ++wizards; };
-    w->Show();
-    ASSERT_TRUE(PumpUntil([&] { return wizards == 1 && !w->State.RedrawBlocked; }));
-    auto f = std::make_shared<VelkinData3::File>();
-    f->Version = 1.1;
-    f->Length = 88200 * 4;
-    f->Channels()->Add(1, 1, 1, "Arch", 1);
-    vavoviruv::document::CheckFixChannels(*f);
-    w->SetCurrentFile(f);
+    auto w = velkin::test::WindowWithUnnamedShow();
+    ASSERT_NE(w, nullptr);
 
     QTimer watchdog;  // a question left waiting ends the test instead of hanging it
     watchdog.setSingleShot(true);
@@ -110,6 +99,64 @@ TEST(SaveAsTypeAhead, ASpaceTypedAfterTheReturnNeverAnswersTheOverwriteQuestion)
     w->mnuSaveAs_Click();
     EXPECT_TRUE(asked) << "the question was answered before it was read";
     EXPECT_EQ(ReadAll(other) == "another show", !c.replaced);
+    w->State.EditCounter = w->CurrentFile()->EditCount;
+    w.reset();
+  }
+}
+
+// The Space typed in the rhythm of the Return before it, 0.3 to 0.45 s after the question came
+// up: it answers nothing, or No, never Yes.
+TEST(SaveAsTypeAhead, ASpaceInTheRhythmOfTypingKeepsTheOtherFile) {
+  for (const int after_ms : {300, 350, 450}) {
+    SCOPED_TRACE(after_ms);
+    const fs::path other = velkin::app::ProgramFolder() / "other.qvs";
+    { std::ofstream(other, std::ios::binary) << "another show"; }
+    struct ChooseOther : forms::QtDialogService {
+      std::string chosen;
+      std::optional<std::string> ShowSave(const forms::FileDialogRequest&) override {
+        return chosen;
+      }
+    };
+    auto service = std::make_shared<ChooseOther>();
+    service->chosen = other.string();
+    forms::ScopedDialogService use(service);
+    auto w = velkin::test::WindowWithUnnamedShow();
+    ASSERT_NE(w, nullptr);
+
+    const auto modal_box = [](const char* text) {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      return box && box->text().startsWith(text) && box->windowHandle()->isExposed() ? box
+                                                                                     : nullptr;
+    };
+    // Whatever answers the question, the boxes after it are closed.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (auto* saved = modal_box("File Saved")) saved->button(QMessageBox::Ok)->click();
+    });
+    closer.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { forms::CloseWindowsOver(nullptr); });
+    watchdog.start(20'000);
+    QPointer<QMessageBox> question;
+    QObject iteration;  // the timers below end with this case
+    WhenReady([&] { return modal_box("File already exists.  Overwrite?"); },
+              [&] {
+                question = modal_box("File already exists.");
+                QTimer::singleShot(after_ms, &iteration, [&] {
+                  if (!question) return;
+                  QWidget* to = question->focusWidget() ? question->focusWidget() : question.data();
+                  QTest::keyClick(to, Qt::Key_Space);
+                });
+                // Left standing, it is answered No with the mouse.
+                QTimer::singleShot(after_ms + 1500, &iteration, [&] {
+                  if (question) question->button(QMessageBox::No)->click();
+                });
+              });
+    w->mnuSaveAs_Click();
+    EXPECT_TRUE(ReadAll(other) == "another show") << "the other file was replaced";
+    EXPECT_EQ(w->CurrentFile()->Name, "");
     w->State.EditCounter = w->CurrentFile()->EditCount;
     w.reset();
   }

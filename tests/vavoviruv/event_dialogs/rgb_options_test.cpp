@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/event_dialogs/event_fakes.h"
 #include "vavoviruv/event_dialogs/frm_rgb_options.h"
 #include "vavoviruv/event_dialogs/rgb_options.h"
@@ -154,6 +155,17 @@ TEST(RgbOptionsTest, DoneStoresAndCancelStoresNothing) {
     EXPECT_EQ(d.state.CurrentCommand, current);
     EXPECT_EQ(d.state.CommandDefaults[38], VelkinData3::EventRecord{});
     EXPECT_EQ(d.host.refreshes, 1);
+    EXPECT_EQ(d.state.EditCounter, 0);
+  }
+  {
+    // Esc is Cancel, also in a colour box that reads its own keys.
+    Dialog d(kRed, kBlue, 2);
+    const auto current = d.state.CurrentCommand;
+    d.form->Show();
+    d.form->frmStartColor.txtR.set_Text("10");
+    velkin::test::TypeKey(d.form->frmStartColor.txtR.widget(), Qt::Key_Escape);
+    EXPECT_FALSE(d.form->Loaded());
+    EXPECT_EQ(d.state.CurrentCommand, current);
     EXPECT_EQ(d.state.EditCounter, 0);
   }
 }

@@ -1,7 +1,9 @@
-#include <QTest>
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "platform/forms/scripted_dialog_service.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/event_dialogs/event_fakes.h"
 #include "vavoviruv/common/settings_store.h"
 #include "vavoviruv/event_dialogs/frm_paste.h"
@@ -47,17 +49,23 @@ TEST(PasteDialogTest, OffersThePreviousStylesAndFallsBackWithoutSelection) {
   EXPECT_EQ(x.undo.UndoCount(), 0);
 }
 
-TEST(PasteDialogTest, ContinuePastesAndRemembersTheStyles) {
-  Fixture x;
+// Channel A's one event copied, and channel B at sample 1000 selected to paste on.
+void CopyAOverB(Fixture& x, modClipboard& clip) {
   auto& f = *x.host.file;
   for (int32_t s : {0, 100, 200, 1000, 2000}) f.Timeline()->Add(s);
   f.Channels()->Add(1, 1, 1, "A", 1);
   f.Channels()->Add(1, 1, 2, "B", 2);
   AddEvent(f, 1, 1, 1, 100, 33, 10, 10);
-  modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
   x.state.GridSelection = {100, 1, 100, 1, true, 0, 0};
   clip.CopySelection();
   x.state.GridSelection = {1000, 2, 1000, 2, true, 0, 0};
+}
+
+TEST(PasteDialogTest, ContinuePastesAndRemembersTheStyles) {
+  Fixture x;
+  auto& f = *x.host.file;
+  modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
+  CopyAOverB(x, clip);
   frmPaste form(x.Context(), clip);
   form.Load();
   EXPECT_TRUE(form.optPasteOptions(3).Enabled());
@@ -67,6 +75,31 @@ TEST(PasteDialogTest, ContinuePastesAndRemembersTheStyles) {
   EXPECT_EQ(clip.LastDeleteStyle, 0);
   EXPECT_EQ(testing::EventsOf(f, 1, 1, 2).front().sample, 1000);
   EXPECT_EQ(x.undo.UndoCount(), 1);
+}
+
+// Return is Continue, from the options as from the list; Esc pastes nothing, as the close box.
+TEST(PasteDialogTest, ReturnContinuesAndEscPastesNothing) {
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    bool on_list;  // else on an option
+    int32_t pasted;
+  } cases[] = {{"Return on an option", Qt::Key_Return, false, 1},
+               {"Enter on the list", Qt::Key_Enter, true, 1},
+               {"Esc", Qt::Key_Escape, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture x;
+    modClipboard clip(x.state, x.host, x.tools, x.undo, x.dialogs);
+    CopyAOverB(x, clip);
+    frmPaste form(x.Context(), clip);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.widget()));
+    QWidget* to = c.on_list ? form.cboDeleteStyle.widget() : form.optPasteOptions(2).widget();
+    velkin::test::TypeKey(to, c.key);
+    EXPECT_FALSE(form.Loaded());
+    EXPECT_EQ(x.undo.UndoCount(), c.pasted);
+  }
 }
 
 // --- Shift timing ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/null_audio_output.h"
+#include "tests/support/typed_key.h"
 #include "tests/platform/media/media_fixtures.h"
 #include "tests/vavoviruv/media/fake_monitors.h"
 #include "tests/vavoviruv/media/pump_until.h"
@@ -412,6 +413,19 @@ TEST_F(FrmVideoSettingsTest, CancelChangesNothing) {
   EXPECT_EQ(params_, before);
   EXPECT_EQ(form_->PlacementCount(), 0);
   EXPECT_FALSE(d->Loaded());
+}
+
+TEST_F(FrmVideoSettingsTest, EscIsCancel) {
+  auto d = Open();
+  d->Show();
+  d->lstMonitors.set_ListIndex(1);
+  d->chkEnablePreview.set_Value(0);
+  const auto before = params_;
+  velkin::test::TypeKey(d->lstMonitors.widget(), Qt::Key_Escape);
+  EXPECT_FALSE(d->Loaded());
+  EXPECT_TRUE(saved_.empty());
+  EXPECT_EQ(params_, before);
+  EXPECT_EQ(form_->PlacementCount(), 0);
 }
 
 TEST_F(FrmVideoSettingsTest, ClearThenSaveStoresNoPicture) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 
 namespace vavoviruv {
@@ -207,26 +209,33 @@ TEST(PlaybackPreferences, APlaylistTooLongForTheSettingsIsRefused) {
   }
 }
 
-TEST(PlaybackPreferences, TheCloseBoxSavesNothing) {
-  DialogTest t("prefs_close");
-  t.params = Typical();
-  t.params.StandbyPlaylist = "/music/standby.asx";
-  t.store.Save(t.params);
-  const std::string before = ReadAll(t.store.file());
-  const AppParameters params_before = t.params;
+TEST(PlaybackPreferences, TheCloseBoxAndEscSaveNothing) {
+  for (const bool esc : {false, true}) {
+    SCOPED_TRACE(esc ? "Esc" : "close box");
+    DialogTest t(esc ? "prefs_esc" : "prefs_close");
+    t.params = Typical();
+    t.params.StandbyPlaylist = "/music/standby.asx";
+    t.store.Save(t.params);
+    const std::string before = ReadAll(t.store.file());
+    const AppParameters params_before = t.params;
 
-  frmPlaybackPreferences form(t.Host());
-  form.Show();
-  form.chkStandbyPlaylist.set_Value(0);
-  form.cboFrameSize.set_Text("512");
-  form.chkCPURelief.set_Value(0);
-  shell_forms_test::CloseFromWindowSystem(form);
+    frmPlaybackPreferences form(t.Host());
+    form.Show();
+    form.chkStandbyPlaylist.set_Value(0);
+    form.cboFrameSize.set_Text("512");
+    form.chkCPURelief.set_Value(0);
+    if (esc) {
+      velkin::test::TypeKey(form.chkCPURelief.widget(), Qt::Key_Escape);
+    } else {
+      shell_forms_test::CloseFromWindowSystem(form);
+    }
 
-  EXPECT_FALSE(form.Loaded());
-  EXPECT_FALSE(form.Visible());
-  EXPECT_EQ(t.saves, 0);
-  EXPECT_EQ(t.params, params_before);
-  EXPECT_EQ(ReadAll(t.store.file()), before);
+    EXPECT_FALSE(form.Loaded());
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(t.saves, 0);
+    EXPECT_EQ(t.params, params_before);
+    EXPECT_EQ(ReadAll(t.store.file()), before);
+  }
 }
 
 TEST(PlaybackPreferences, BrowsingTakesOnlyAnExistingFileFromTheMusicFolder) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QTest>
 
 #include "platform/forms/picture_box.h"
 #include "platform/gdi/colour.h"
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
 #include "vavoviruv/shell_forms/about_text.h"
 #include "vavoviruv/shell_forms/data_spy.h"
@@ -225,6 +227,16 @@ TEST(AboutBox, AClickAnywhereClosesIt) {
   }
 }
 
+// Esc closes the About box from anywhere on it.
+TEST(AboutBox, EscClosesIt) {
+  frmAbout about;
+  about.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(about.widget()));
+  velkin::test::TypeKey(about.widget(), Qt::Key_Escape);
+  EXPECT_FALSE(about.Loaded());
+  EXPECT_FALSE(about.Visible());
+}
+
 TEST(MemorySettings, TheThreeOptionsStayExclusiveAcrossTheFrame) {
   for (int32_t stored : {0, 1, 2}) {
     SCOPED_TRACE(stored);
@@ -248,6 +260,14 @@ TEST(MemorySettings, CancelKeepsTheSettingAndSaveWritesItAtOnce) {
   form.Show();
   form.cboGridMemory(2).set_Value(true);
   form.cmdCancel.set_Value(true);
+  EXPECT_FALSE(form.Loaded());
+  EXPECT_EQ(t.params.GridMemoryManagement, 0);
+  EXPECT_EQ(t.saves, 0);
+
+  // Esc, from the options, is Cancel.
+  form.Show();
+  form.cboGridMemory(2).set_Value(true);
+  velkin::test::TypeKey(form.cboGridMemory(2).widget(), Qt::Key_Escape);
   EXPECT_FALSE(form.Loaded());
   EXPECT_EQ(t.params.GridMemoryManagement, 0);
   EXPECT_EQ(t.saves, 0);

@@ -4,7 +4,9 @@
 
 #include <QTest>
 
+#include "tests/support/typed_key.h"
 #include "tests/vavoviruv/shell_forms/shell_forms_test_support.h"
+#include "vavoviruv/transport_forms/frm_d2xx_ramp.h"
 
 namespace vavoviruv {
 namespace {
@@ -147,6 +149,26 @@ TEST_F(ComDialog, AddIsOffWhenEveryNetworkHasAPort) {
   EXPECT_FALSE(form.cmdAddNew.Enabled());
   EXPECT_EQ(form.lstNetworkDevices.ListCount(), 32);
   form.Unload();
+}
+
+// D2XX Ramp Rate: Return in the rate box is Done and takes the rate; Esc leaves the rate as the
+// close box does.
+TEST(D2XXRampDialog, ReturnTakesTheRateAndEscLeavesIt) {
+  struct Case {
+    Qt::Key key;
+    int32_t rate_after;
+  } cases[] = {{Qt::Key_Return, 44100}, {Qt::Key_Escape, kDefaultD2XXRampRate}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    int32_t rate = kDefaultD2XXRampRate;
+    frmD2XXRamp form(rate);
+    form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.widget()));
+    form.txtD2XXRampRate.set_Text("44100");
+    velkin::test::TypeKey(form.txtD2XXRampRate.widget(), c.key);
+    EXPECT_FALSE(form.Loaded());
+    EXPECT_EQ(rate, c.rate_after);
+  }
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include "vavoviruv/editing/bulk_change.h"
 
 namespace forms = velkin::forms;
+using vavoviruv::document::kNoSongLength;
 
 namespace {
 
-constexpr int32_t kNewLength = 99999999;
 constexpr int32_t kNewViewWidth = 705600;
 
 int32_t Whole(double v) { return static_cast<int32_t>(std::nearbyint(v)); }
@@ -73,7 +73,7 @@ void frmMain::mnuNew_Process(bool show_properties) {
     file->EditCount = 0;
     file->Height = text_height > 0 ? Whole(display_height / text_height * 0.8) : 0;
     file->Width = kNewViewWidth;
-    file->Length = kNewLength;
+    file->Length = kNoSongLength;
     file->Author = "";
     file->AVFile = "";
     file->Left = 0;
@@ -107,15 +107,15 @@ void frmMain::mnuNew_Process(bool show_properties) {
 
 void frmMain::DropPlaceholderLength() {
   VelkinData3::File& file = *current_file_;
-  if (file.Length >= kNewLength) return;  // no media length yet: the placeholder is the end
+  if (file.Length >= kNoSongLength) return;  // no media length yet: the placeholder is the end
   auto& marks = *file.Timeline();
-  const int32_t at = marks.FindLeft(kNewLength);
-  if (at < 0 || marks.SampleNumber(at) != kNewLength) return;
+  const int32_t at = marks.FindLeft(kNoSongLength);
+  if (at < 0 || marks.SampleNumber(at) != kNoSongLength) return;
   {
     vavoviruv::editing_detail::BulkChange bulk(file);
     auto& events = *file.Events();
     for (int32_t i = events.GetBounds(); i >= 0; --i) {
-      if (events.SampleNumber(i) == kNewLength) events.Remove(i);
+      if (events.SampleNumber(i) == kNoSongLength) events.Remove(i);
     }
     marks.Remove(at);
   }

@@ -75,6 +75,12 @@ TEST(MainWindowShellDialogs, WindowsOpenOverTheEditorClearOfTheTransportButtons)
       SCOPED_TRACE(showing);
       c.open();
       velkin::forms::DoEvents();
+      // A move the window system makes as it shows the window again is followed by the
+      // window's own placement a moment later: on a busy machine, look where it comes to rest.
+      velkin::test::PumpUntil([&] {
+        const auto now = ShownWindows(c.title);
+        return now.size() == 1 && !now.front()->frameGeometry().intersects(transport);
+      }, 5);
       const auto shown = ShownWindows(c.title);
       ASSERT_EQ(shown.size(), 1u);
       const QRect frame = shown.front()->frameGeometry();

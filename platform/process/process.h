@@ -99,6 +99,11 @@ bool AnnounceReady(std::string_view line = "ready");
 // adapter is in use"), before it ends. Its notice then reads as ended, with Why() set.
 bool AnnounceFailure(std::string_view why);
 
+// The exit status of an output server that ended at a stop signal once it had put out what it
+// drove: its starter tells that end from every other (a stop record, its adapter gone), which
+// leaves the lights as they were.
+inline constexpr int kDarkStopExit = 8;
+
 // Opens a web address with the desktop's opener (xdg-open), the address passed as its one
 // argument. Only http and https addresses are handed on; anything else gives false.
 bool OpenUrl(std::string_view url, const std::string& opener = "xdg-open");

@@ -12,6 +12,7 @@
 
 #include "platform/ftdi/adapter_backend.h"
 #include "platform/object/event.h"
+#include "platform/process/process.h"
 #include "platform/timing/monotonic_clock.h"
 #include "servers/dmx_server/frame_pacer.h"
 #include "servers/dmx_server/open_dmx.h"
@@ -28,6 +29,9 @@ inline constexpr int kExitStopped = 0;
 inline constexpr int kExitPortBusy = 1;
 inline constexpr int kExitAdapterGone = 2;
 inline constexpr int kExitNoAdapter = 3;  // not found, or it could not be opened or set up
+// A termination signal's end once the dark frame went out: its player tells it from a stop
+// datagram's, which leaves the universe lit.
+inline constexpr int kExitStoppedDark = process::kDarkStopExit;
 
 class frmMain {
  public:
@@ -47,14 +51,15 @@ class frmMain {
   // service manager signals the player and its servers at once, so the player's dark frame
   // would find no server.
   void ShutDownDark() {
+    bool dark = false;
     if (!stop_ && open_dmx_.IsOpen()) {
       slots_.fill(0);
       // Not into the frame still on the line.
       clock_.SleepUntil(pacer_.due());
       open_dmx_.SetFrame(slots_);
-      open_dmx_.SendFrame();
+      dark = open_dmx_.SendFrame() == OpenDMX::FrameResult::kSent;
     }
-    ShutDown(kExitStopped);
+    ShutDown(dark ? kExitStoppedDark : kExitStopped);
   }
 
   // Raised once with the exit code when the server has ended.

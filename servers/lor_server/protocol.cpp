@@ -98,7 +98,8 @@ int Protocol::Main(const std::vector<std::string>& args) {
     // A failed start goes straight to the shutdown.
   }
   Shutdown();
-  return loop_ran ? 0 : 1;
+  if (!loop_ran) return 1;
+  return went_dark_ ? process::kDarkStopExit : 0;
 }
 
 bool Protocol::IsAcceptableAdapter(const std::string& description) {
@@ -248,8 +249,8 @@ std::string Protocol::DebugFileName(const std::string& serial, int32_t network) 
   return safe + "_Network_" + std::to_string(network) + "_debug.txt";
 }
 
-void Protocol::FlushOutput() {
-  if (output_.Length() == 0) return;
+bool Protocol::FlushOutput() {
+  if (output_.Length() == 0) return true;
   const auto bytes = output_.Bytes();
   if (debug_) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -266,6 +267,7 @@ void Protocol::FlushOutput() {
   const ftdi::Status s = adapter_ ? adapter_->Write(bytes, &written) : ftdi::Status::kInvalidHandle;
   if (s != ftdi::Status::kOk) stop_requested_ = true;
   output_.Clear();
+  return s == ftdi::Status::kOk;
 }
 
 void Protocol::Shutdown() {
@@ -274,7 +276,7 @@ void Protocol::Shutdown() {
     output_.Clear();
     try {
       handler_.EncodeAllOff();
-      FlushOutput();
+      went_dark_ = FlushOutput();
     } catch (const std::exception&) {
       output_.Clear();
     }

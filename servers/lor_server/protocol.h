@@ -47,7 +47,8 @@ class Protocol : public ControlSink {
   explicit Protocol(Environment env);
   ~Protocol() override;
 
-  // Runs the server from start to end; 0 when its loop ran, 1 when the start failed.
+  // Runs the server from start to end; 0 when its loop ran, 1 when the start failed, and
+  // process::kDarkStopExit when a dark stop put out what it drove before the adapter closed.
   int Main(const std::vector<std::string>& args);
 
   // Ends the loop at its next pass, as a stop record does: the lights stay as they are.
@@ -80,7 +81,8 @@ class Protocol : public ControlSink {
   void CloseAdapter();
   void MainLoop();
   void QueueHeartbeat() { encoder_.QueueHeartbeat(); }
-  void FlushOutput();
+  // False when the adapter did not take what was queued.
+  bool FlushOutput();
   void Shutdown();
   void OnDataArrival(int32_t bytes_total);
   void Log(const std::string& message) const { log_.LogLine(message); }
@@ -110,6 +112,7 @@ class Protocol : public ControlSink {
   bool debug_ = false;
   bool stop_requested_ = false;
   bool go_dark_ = false;
+  bool went_dark_ = false;  // the dark stop's offs reached the adapter
   // Only a server that opened the adapter speaks for its database row; a second server for the
   // same network must not mark the running one's row stopped.
   bool owns_row_ = false;

@@ -14,7 +14,8 @@ namespace modPlayback {
 namespace {
 using Clock = std::chrono::steady_clock;
 // A server still listening this long after its offs left has taken them: its loop reads the
-// socket every millisecond or so.
+// socket every millisecond or so, and a killed one lets go of its port within some tens of
+// milliseconds on a busy machine.
 constexpr auto kOffsTaken = std::chrono::milliseconds(200);
 constexpr int32_t kOffsStarts = 2;
 // A server lets go of its port only as it ends: one whose process outlives that by this much is
@@ -23,16 +24,17 @@ constexpr auto kEndingWait = std::chrono::milliseconds(300);
 }  // namespace
 
 std::optional<bool> OutputSession::EndedWithTheProgram(const Server& s) const {
-  // Only the process that served the show, and only at a stop signal: a server ended then, in
-  // order, was signalled with this program (a service stop) and went dark as it ended. One
-  // ended by another program's stop record leaves its lights, but not as a signal stops us.
-  if (!s.served_show || s.offs_starts > 0 || !launcher_.Stopping()) return false;
+  // Only a process that knew the show, and only its own dark end at a stop signal: its offs
+  // cover what it drove. A server restarted and not yet told the show puts out nothing, and one
+  // ended in order otherwise (a stop record, even just before a service stop) leaves its lights.
+  if (!s.knows_show || !launcher_.Stopping()) return false;
   switch (launcher_.LastEnd(s.program, s.args)) {
     case ServerEnd::kRunning:
       return std::nullopt;
-    case ServerEnd::kInOrder:
+    case ServerEnd::kDark:
       return true;
     case ServerEnd::kUnknown:
+    case ServerEnd::kInOrder:
     case ServerEnd::kOtherwise:
       break;
   }
@@ -63,10 +65,10 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
   for (Server& s : servers_) {
     const bool reached = s.port == kDmxPort ? dmx_sent_ : driven.count(s.network) > 0;
     if (!reached || s.stage == Server::Stage::kGone) continue;
-    // A live server took the all-off as it left, whoever started it.
-    if (s.stage == Server::Stage::kStarting || !launcher_.ServerLive(s.port)) {
-      pending.push_back({&s, std::nullopt, std::nullopt});
-    }
+    // One that knew the show had the all-off as it left, if it still lives: a port held is no
+    // proof of that, as a killed server holds it for a while.
+    const bool had_offs = s.stage == Server::Stage::kServing && s.knows_show;
+    pending.push_back({&s, had_offs ? std::optional(Clock::now()) : std::nullopt, std::nullopt});
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   while (!pending.empty() && Clock::now() < deadline) {
@@ -84,13 +86,13 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
         }
       } else if (!launcher_.ServerLive(s.port)) {
         if (!it->gone) it->gone = Clock::now();
-        const std::optional<bool> with_us = it->sent ? false : EndedWithTheProgram(s);
-        if (with_us.value_or(false)) {
+        const std::optional<bool> dark = EndedWithTheProgram(s);
+        if (dark.value_or(false)) {
           done = true;  // it put its network out itself
-        } else if (!with_us && Clock::now() - *it->gone < kEndingWait) {
+        } else if (!dark && Clock::now() - *it->gone < kEndingWait) {
           // Still ending: how it ends tells whether it went dark.
         } else {
-          // Gone before its offs, or right after them (a service stop signals it too): one more.
+          // Gone before its offs, or right after them (killed, or not dark): one more.
           it->sent.reset();
           it->gone.reset();
           done = !StartForOffs(s);
@@ -121,6 +123,7 @@ bool OutputSession::StartForOffs(Server& s) {
   if (s.offs_starts >= kOffsStarts) return false;
   ++s.offs_starts;
   s.notice = velkin::process::ReadyNotice();
+  s.sent = s.knows_show = false;
   const int64_t handle = launcher_.StartServerForOffs(s.program, s.args, s.notice);
   if (handle < 0) {
     s.stage = Server::Stage::kFailed;

@@ -195,7 +195,7 @@ void OutputSession::Start(Server& s) {
   s.stage = Server::Stage::kFailed;
   if (launcher_.StartServer(s.program, s.args, s.notice)) {
     s.stage = Server::Stage::kStarting;
-    s.served_show = false;
+    s.sent = s.knows_show = false;
     return;
   }
   // Refused as the program stops, not failed: the run ends in a moment, and its stop still
@@ -336,6 +336,9 @@ std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
   using State = velkin::process::ReadyNotice::State;
   std::vector<int32_t> announced;
   GiveWay(now_ns);
+  // What went to a server before this pass reached it: its set-up and the show's state leave
+  // together, in the frame after it announced itself.
+  for (Server& s : servers_) s.knows_show = s.knows_show || (s.sent && s.stage == Server::Stage::kServing);
   const auto announce = [&](const Server& s) {
     if (s.port != kDmxPort) announced.push_back(s.network);
   };
@@ -440,7 +443,9 @@ bool OutputSession::AdapterBack(Server& s, ServerTroubles::Trouble& t) {
 
 void OutputSession::Failed(Server& s, int64_t now_ns) {
   s.stage = Server::Stage::kFailed;
-  if (StoppedHere()) return;
+  // Ended by this program's stop (a service stop signals its servers too): no failure of its
+  // start, and the stop's offs see to its network.
+  if (StoppedHere() || launcher_.Stopping()) return;
   ServerTroubles::Trouble& t = troubles_->ports[s.port];
   ++t.failures;
   const std::string why = s.notice.Why().empty() ? "its server ended at once" : s.notice.Why();
@@ -465,7 +470,6 @@ void OutputSession::Failed(Server& s, int64_t now_ns) {
 }
 
 void OutputSession::Served(Server& s, bool started_here) {
-  s.served_show = true;
   const auto found = troubles_->ports.find(s.port);
   if (found == troubles_->ports.end()) {
     if (s.restarted && note_) {
@@ -544,6 +548,14 @@ void OutputSession::SendNetwork(int32_t network, std::span<const uint8_t> datagr
     abandon_("socket", "No socket for network " + std::to_string(network));
   } else if (!networks_[static_cast<size_t>(network)]->Send(datagram)) {
     abandon_("send", "A datagram to network " + std::to_string(network) + " was not sent");
+  } else {
+    SentTo(network);
+  }
+}
+
+void OutputSession::SentTo(int32_t network) {
+  for (Server& s : servers_) {
+    if (s.network == network && s.stage == Server::Stage::kServing) s.sent = true;
   }
 }
 
@@ -554,6 +566,8 @@ void OutputSession::SendDmx(std::span<const uint8_t> frame) {
     abandon_("socket", "No DMX socket");
   } else if (!dmx_->Send(frame)) {
     abandon_("send", "A DMX frame was not sent");
+  } else {
+    SentTo(velkin::transport::kDmxNetwork);
   }
 }
 

@@ -160,9 +160,12 @@ class OutputSession {
   // whose start again failed or was refused as the program stops) are given until `limit_ms` to
   // take the offs: a start under way is waited for, a server that has ended is started for them
   // (twice at most), and `send_offs` sends a network its set-up and offs once its server listens
-  // (the DMX server gets a dark frame from here). One that has listened for a moment after them
-  // has taken them. A server that served the show and ended in order as a stop signal reached
-  // this program was stopped with it, and has put out what it drove itself. Never pumps. Then
+  // (the DMX server gets a dark frame from here). Every other server of those is taken to have
+  // its offs only once it is seen still listening a moment after they left (a killed server holds
+  // its port a little while): one that never had the show's state gets its set-up with them. One
+  // that knew the show and ended dark at a stop signal reaching this program (its own dark end,
+  // not a stop record's) has put out what it drove itself; any other that ends gets a server
+  // started for the offs. Never pumps. Then
   // every server started here for the offs is ended, which puts what it took off again and
   // closes its adapter: none outlives the stop.
   void TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
@@ -193,8 +196,11 @@ class OutputSession {
     velkin::process::ReadyNotice notice;
     Stage stage = Stage::kStarting;
     bool restarted = false;  // started again during the run
-    // Its latest process has served the show (not merely been started): the one LastEnd tells of.
-    bool served_show = false;
+    // Its latest process (the one LastEnd tells of) was sent something since it announced
+    // itself, and, from the watch's next look, is taken to know the show's state: the stop's
+    // all-off alone does not count, and without its set-up it may not even be read right.
+    bool sent = false;
+    bool knows_show = false;
     int32_t restarts_said = 0;
     int64_t offs_handle = -1;  // started at the stop to take the offs
     int32_t offs_starts = 0;
@@ -209,8 +215,8 @@ class OutputSession {
   bool StartForOffs(Server& s);
   // Its offs at the stop: `send_offs` for a serial network, a dark frame for the DMX universe.
   void SendOffs(const Server& s, const std::function<void(int32_t network)>& send_offs);
-  // Whether a server found ended at the stop was ended with this program, in order: nothing
-  // (it still ends), or whether it has put out what it drove itself.
+  // Whether a server found ended at the stop was ended dark with this program: nothing (it still
+  // ends), or whether it has put out what it drove itself.
   std::optional<bool> EndedWithTheProgram(const Server& s) const;
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
   // A start of this server ended at once.
@@ -229,6 +235,8 @@ class OutputSession {
   // been shown since.
   void GiveWay(int64_t now_ns);
   bool StoppedHere() const;
+  // A datagram went to network n (32: the DMX universe).
+  void SentTo(int32_t network);
 
   OutputTransport& transport_;
   ProgramLauncher& launcher_;

@@ -136,9 +136,10 @@ class PlaybackEngine::Run {
     } catch (...) {
     }
   }
-  // A stop that came before the show's end, once: what stopped it, where the show stood, when.
+  // A stop of the running show, once: what stopped it, where the show stood, when. Also one that
+  // lands in its last moments, as it reaches its end: the caller counts on this line.
   void LogStop() {
-    if (!stopped_by_ || !running_ || reached_end_) return;
+    if (!stopped_by_ || !running_) return;
     double seconds = 0;
     Guard("media position", [&] { seconds = std::max(media_.CurrentPosition(), 0.0); });
     const auto hundredths = static_cast<int64_t>(seconds * 100);

@@ -88,6 +88,7 @@ ServerEnd InstalledProgramLauncher::LastEnd(const std::string& program,
   const auto found = ends_->latest.find(argv);
   if (argv.empty() || found == ends_->latest.end()) return ServerEnd::kUnknown;
   if (!found->second.code) return ServerEnd::kRunning;
+  if (*found->second.code == velkin::process::kDarkStopExit) return ServerEnd::kDark;
   return *found->second.code == 0 ? ServerEnd::kInOrder : ServerEnd::kOtherwise;
 }
 

@@ -47,7 +47,8 @@ enum class AdapterSeen {
 enum class ServerEnd {
   kUnknown,    // none was started here with it
   kRunning,    // not ended yet
-  kInOrder,    // ended of itself (a stop signal, a stop record, its adapter gone): status 0
+  kDark,       // ended at a stop signal once it had put out what it drove
+  kInOrder,    // ended of itself otherwise (a stop record, its adapter gone): status 0
   kOtherwise,  // killed, crashed, or its start failed
 };
 

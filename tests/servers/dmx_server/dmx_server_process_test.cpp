@@ -395,9 +395,10 @@ TEST_F(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
   ExpectWellFormed(record, true);
 }
 
-// A stop signal puts one dark frame on the line before the adapter closes: a service manager
-// signals the player and its servers at once, so the player's dark frame finds no server. The
-// stop datagram leaves the universe as it was.
+// A stop signal puts one dark frame on the line before the adapter closes, and the server's exit
+// status says so: a service manager signals the player and its servers at once, so the player's
+// dark frame finds no server, and the player tells this end from the stop datagram's, which
+// leaves the universe as it was.
 TEST_F(DmxServer, AStopSignalDarkensTheUniverseBeforeTheAdapterClosesAStopDatagramDoesNot) {
   const struct {
     const char* name;
@@ -422,7 +423,7 @@ TEST_F(DmxServer, AStopSignalDarkensTheUniverseBeforeTheAdapterClosesAStopDatagr
     } else {
       Send(Bytes(28, 0));
     }
-    EXPECT_EQ(server.WaitForExit(), 0) << server.Output();
+    EXPECT_EQ(server.WaitForExit(), c.dark ? velkin::process::kDarkStopExit : 0) << server.Output();
     const auto record = adapters.Record();
     ExpectWellFormed(record, true);
     const auto writes = Writes(record);

@@ -16,6 +16,7 @@
 
 #include "platform/ftdi/adapter_record.h"
 #include "platform/ftdi/virtual_backend.h"
+#include "platform/process/process.h"
 #include "tests/servers/lor_server/lor_test_support.h"
 #include "tests/support/run_queue_wait.h"
 #include "tests/support/service_ports.h"
@@ -231,8 +232,9 @@ TEST_F(Server, SecondServerForTheSameNetworkLeavesTheFirstAndItsRowAlone) {
 }
 
 // A stop signal ends the server like a stop record, except that the units it drove go off
-// first: a service manager signals the player and its servers at once, so the player's offs
-// find no server. A stop record leaves them as they are.
+// first, and its exit status says so: a service manager signals the player and its servers at
+// once, so the player's offs find no server, and the player tells this end from a stop
+// record's, which leaves the units as they are.
 TEST_F(Server, AStopSignalSetsTheDrivenUnitsOffBeforeTheAdapterClosesAStopRecordDoesNot) {
   // Unit 2 by one circuit, unit 9 by a mask, every unit once (255); unit 7 only set up.
   const Bytes lit = {0x00, 0x09, 0x13, 0x78, 0x01, 0x80, 0x00, 0x00, 0xFF, 0x33,
@@ -270,7 +272,7 @@ TEST_F(Server, AStopSignalSetsTheDrivenUnitsOffBeforeTheAdapterClosesAStopRecord
     } else {
       player.SendTo(5513, StopRecord());
     }
-    EXPECT_EQ(Finish(p), 0);
+    EXPECT_EQ(Finish(p), c.signal != 0 ? velkin::process::kDarkStopExit : 0);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     // Then the presence test's 0 byte, and the close.
     EXPECT_EQ(Hex(WrittenWithoutHeartbeats()), Hex(lor_test::Concat({lit, c.after_lit})));

@@ -53,14 +53,15 @@ TEST(InstalledLauncher, StartsNoServerOnceAStopSignalHasReachedTheProgram) {
   }
 }
 
-// A stop tells a server that ended with the program (status 0: it put out what it drove) from
-// one that crashed or failed, by the latest start of each command line.
+// A stop tells a server that ended dark at a stop signal (it put out what it drove) from one that
+// ended in order otherwise (a stop record: status 0) and from one that crashed or failed, by the
+// latest start of each command line.
 TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
   const auto install = velkin::test::FreshDir("install");
   const auto program = install / "VelkinSvrKestroLOR";
   // The first argument says how this "server" ends; it waits for a file before it does.
   std::ofstream(program) << "#!/bin/sh\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
-                            "case \"$1\" in ok) exit 0;; kill) kill -9 $$;; *) exit 1;; esac\n";
+                            "case \"$1\" in ok) exit 0;; dark) exit 8;; kill) kill -9 $$;; *) exit 1;; esac\n";
   ::chmod(program.c_str(), 0755);
   const char* saved = std::getenv("VELKIN_BIN");
   const std::string saved_bin = saved ? saved : "";
@@ -79,9 +80,11 @@ TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
   };
   const Case cases[] = {
       {"ok", false, ServerEnd::kInOrder},
+      {"dark", false, ServerEnd::kDark},
       {"kill", false, ServerEnd::kOtherwise},
       {"fail", false, ServerEnd::kOtherwise},
       {"ok", true, ServerEnd::kInOrder},
+      {"dark", true, ServerEnd::kDark},
       {"kill", true, ServerEnd::kOtherwise},
   };
   for (const Case& c : cases) {

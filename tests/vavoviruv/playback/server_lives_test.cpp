@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "data_model/channels.h"
@@ -61,7 +62,12 @@ class ServerLives : public ::testing::Test, public EngineFixture {
     host.state.ComposedEvents = MakeComposedShow(
         {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = -1}.Record(),
          Ev{.Device = 1, .Channel = 1, .Start = 1, .Network = 32, .Sample = -1}.Record()});
-    launcher->live = [this](int32_t port) { return live.count(port) > 0; };
+    launcher->live = [this](int32_t port) {
+      if (live.count(port) > 0) return true;
+      // A killed server's port stays held until the kernel has ended it.
+      const auto h = held.find(port);
+      return h != held.end() && h->second-- > 0;
+    };
     // A stop signal has reached the program: the run's own starts are refused.
     launcher->launches = [this](const std::string&) { return !launcher->stopping; };
     launcher->give_notice = [this](velkin::process::ReadyNotice& notice) {
@@ -77,6 +83,7 @@ class ServerLives : public ::testing::Test, public EngineFixture {
   // ends by itself after 100 passes.
   void Play(const std::function<void(int)>& at_pass) {
     live.clear();
+    held.clear();
     launcher->started.clear();
     launcher->offs_started.clear();
     launcher->ended.clear();
@@ -94,8 +101,12 @@ class ServerLives : public ::testing::Test, public EngineFixture {
     engine->PlaybackLoop(host, true);
   }
 
-  // The server on `port` ends (killed, or stopped) before the pass.
-  void Kill(int32_t port) { live.erase(port); }
+  // The server on `port` ends (killed, or stopped) before the pass; its port is still seen held
+  // by the next `held_looks` looks.
+  void Kill(int32_t port, int held_looks = 0) {
+    live.erase(port);
+    held[port] = held_looks;
+  }
   // Makes the watch look in the coming pass.
   void ToTheWatch() { clock->AdvanceNs(OutputSession::kWatchIntervalNs); }
 
@@ -129,6 +140,7 @@ class ServerLives : public ::testing::Test, public EngineFixture {
 
   VelkinData3::Channels channels;
   std::set<int32_t> live;
+  std::map<int32_t, int> held;  // ports of killed servers, by the looks that still see them held
   std::function<bool(const Argv&)> fails;  // unset: every start serves
   std::optional<size_t> offs_from;         // transport->sent's size at the offs start
 };
@@ -189,10 +201,112 @@ TEST_F(ServerLives, EveryNetworkBetweenLivesAtTheStopGetsItsOffs) {
   }
 }
 
-// A service stop signals the program and its servers at once: a server that served the show
-// and ended in order by then has put out what it drove, and is not taken for a crashed one. One
-// that crashed, or ended while the program was stopped otherwise, gets its offs; one still on
-// its way out is waited for briefly.
+// A server killed a few milliseconds before the stop still holds its port as the offs leave, and
+// they go to a dead socket: it is taken to have them only once it is seen still serving a moment
+// later, and gets a server started for them when it is not.
+TEST_F(ServerLives, AServerKilledJustBeforeTheStopGetsItsOffsThoughItsPortIsStillHeld) {
+  struct Case {
+    const char* name;
+    int32_t port;
+    int held_looks;
+    bool signal;  // a service stop, rather than the Stop button
+  };
+  const Case cases[] = {
+      {"network 1, then the Stop button", kNet1, 3, false},
+      {"network 1, then a service stop", kNet1, 20, true},
+      {"the DMX server, then the Stop button", kDmx, 20, false},
+      {"the DMX server, then a service stop", kDmx, 3, true},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  launcher->last_end = [](const std::string&, const Argv&) { return ServerEnd::kOtherwise; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play([&](int pass) {
+      if (pass != 5) return;
+      Kill(c.port, c.held_looks);
+      launcher->stopping = c.signal;
+      engine->EndRun(c.signal ? "SIGTERM" : "the Stop button");
+    });
+
+    EXPECT_EQ(launcher->offs_started, std::vector<Argv>{c.port == kDmx ? kDmxServer : kNet1Server});
+    EXPECT_TRUE(TookItsOffs(c.port));
+    EXPECT_EQ(launcher->ended, std::vector<int64_t>{1});
+    EXPECT_TRUE(Logged("was not running at the stop"));
+    // The other one lives on, and took the all-off as it left.
+    EXPECT_TRUE(AfterOffsStart(c.port == kDmx ? kNet1 : kDmx).empty());
+  }
+  launcher->last_end = nullptr;
+}
+
+// The watch restarts a crashed server and it announces itself; a service stop lands before it
+// has been sent the show's state, and it ends dark on its signal with nothing to put out, while
+// the circuits its predecessor lit stay on. Only a server that was told the show counts as dark.
+TEST_F(ServerLives, ARestartedServerNotYetToldTheShowIsNotTakenForDark) {
+  struct Case {
+    const char* name;
+    int stop_pass;  // the restart is started at pass 5 and announces itself at pass 6
+    bool offs;
+  };
+  const Case cases[] = {
+      {"the stop right after its announcement", 7, true},
+      {"the stop once the show went to it", 10, false},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  launcher->last_end = [](const std::string&, const Argv&) { return ServerEnd::kDark; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Play([&](int pass) {
+      if (pass == 5) {
+        Kill(kNet1);
+        ToTheWatch();
+      }
+      if (pass != c.stop_pass) return;
+      // The service stop signals the program and the server at once.
+      Kill(kNet1);
+      launcher->stopping = true;
+      engine->EndRun("SIGTERM");
+    });
+
+    ASSERT_EQ(launcher->started.size(), 3u);  // the watch's restart
+    EXPECT_EQ(launcher->offs_started.size(), c.offs ? 1u : 0u);
+    if (c.offs) {
+      EXPECT_TRUE(TookItsOffs(kNet1));
+    }
+  }
+  launcher->last_end = nullptr;
+}
+
+// A restart the service stop's own signal ends before it announces itself is no failure of the
+// server: the log does not say it could not start again, and the stop still sees to its offs.
+TEST_F(ServerLives, ARestartEndedByTheServiceStopIsNoFailure) {
+  host.state.UseD2XXEngine = true;
+  fails = [&](const Argv& argv) {
+    return argv == kNet1Server && launcher->offs_started.empty() && launcher->started.size() > 2;
+  };
+  Play([&](int pass) {
+    if (pass == 5) {
+      Kill(kNet1);
+      ToTheWatch();
+    }
+    // The signal has reached the program (and ended the restart) before its next pass.
+    if (pass == 6) launcher->stopping = true;
+    if (pass == 7) engine->EndRun("SIGTERM");
+  });
+
+  ASSERT_EQ(launcher->started.size(), 3u);
+  EXPECT_FALSE(Logged("could not start")) << ::testing::PrintToString(log);
+  EXPECT_FALSE(Logged("not served")) << ::testing::PrintToString(log);
+  EXPECT_EQ(launcher->offs_started, std::vector<Argv>{kNet1Server});
+  EXPECT_TRUE(TookItsOffs(kNet1));
+}
+
+// A service stop signals the program and its servers at once: a server that knew the show and
+// ended dark at its signal has put out what it drove, and is not taken for a crashed one. One
+// that crashed, ended by a stop record (the stopper run on its own just before), or ended while
+// the program was stopped otherwise, gets its offs; one still on its way out is waited for
+// briefly.
 TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
   struct Case {
     const char* name;
@@ -204,14 +318,17 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
   };
   const auto always = [](ServerEnd e) { return [e](int) { return e; }; };
   const Case cases[] = {
-      {"ended in order by the service stop", kNet1, true, false, always(ServerEnd::kInOrder),
-       false},
-      {"the DMX server ended in order by it", kDmx, true, false, always(ServerEnd::kInOrder),
-       false},
-      {"ended in order, seen first by the watch", kNet1, true, true, always(ServerEnd::kInOrder),
-       false},
+      {"ended dark by the service stop", kNet1, true, false, always(ServerEnd::kDark), false},
+      {"the DMX server ended dark by it", kDmx, true, false, always(ServerEnd::kDark), false},
+      {"ended dark, seen first by the watch", kNet1, true, true, always(ServerEnd::kDark), false},
       {"still ending as the stop looks", kNet1, true, false,
-       [](int calls) { return calls < 3 ? ServerEnd::kRunning : ServerEnd::kInOrder; }, false},
+       [](int calls) { return calls < 3 ? ServerEnd::kRunning : ServerEnd::kDark; }, false},
+      // The stopper's stop record ends a server in order, lights left on, and the service stop
+      // comes before the watch would start it again.
+      {"ended by a stop record before the service stop", kNet1, true, false,
+       always(ServerEnd::kInOrder), true},
+      {"the DMX server ended by a stop record before it", kDmx, true, false,
+       always(ServerEnd::kInOrder), true},
       {"crashed just before the service stop", kNet1, true, false,
        always(ServerEnd::kOtherwise), true},
       {"crashed, seen first by the watch", kNet1, true, true, always(ServerEnd::kOtherwise),

@@ -83,6 +83,14 @@ TEST_F(StopLog, EachStopIsLoggedOnceNamingWhatStoppedItAndWhen) {
       {"the Space key", [&] { host.space = -32767; },
        "Playback: The run was stopped by the Space key at 0:02.50 into the show, at "},
       {"played to its end", nullptr, ""},
+      // The media has just reached its end as the signal lands: the scheduler leaves the line
+      // to the run, which must still write it.
+      {"a signal in the show's last moments",
+       [&] {
+         host.media.End();
+         engine->EndRun("SIGTERM");
+       },
+       "Playback: The run was stopped by SIGTERM at 0:10.00 into the show, at "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

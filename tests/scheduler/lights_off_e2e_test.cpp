@@ -1,8 +1,9 @@
 // "velkin_scheduler /test=" stopped by a signal in the middle of a lit show: every circuit the
 // show drove goes off and the DMX universe dark, through the real servers, before the adapters
 // close. And the scheduler run as the README's service and stopped as its service manager stops
-// it: every circuit off and the universe dark, mid-show and between shows. And either stop
-// while a sequence is still setting up: it ends at once, dark, and the log calls nothing failed.
+// it: every circuit off and the universe dark, mid-show, between shows and after the stopper
+// run on its own. And either stop while a sequence is still setting up: it ends at once, dark,
+// and the log calls nothing failed.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -249,6 +250,42 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     std::this_thread::sleep_for(seconds{1});
     EXPECT_TRUE(ended()) << "a server was started again";
 
+    EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+    EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+  }
+}
+
+// The stopper run on its own during a show ends the servers with its stop record, which leaves
+// their lights as they are; the unit's stop follows, at once or a moment later, before the run's
+// watch would start them again. Their orderly end is no dark one: the stop still starts a server
+// for each network's offs, ends it after, and nothing stays lit or running.
+TEST(SchedulerServiceStop, AfterTheStopperOnItsOwnTheUnitsStopStillLeavesEverythingDark) {
+  for (const int after_ms : {0, 300}) {
+    SCOPED_TRACE(std::to_string(after_ms) + " ms after the stopper");
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
+    ScheduleLitShow(home, kSeconds, 400);
+    pid_t pid = StartUnit("2026-11-20 18:10:00");
+    ASSERT_NE(pid, 0);
+    const pid_t unit = pid;
+    const KillUnitAtEnd kill_at_end{pid, pid};
+
+    ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+        << "nothing played";
+    std::this_thread::sleep_for(milliseconds(1500));
+    ASSERT_EQ(process::ExecInstalledAndWait("Quellport", {"-silent"}), 0);
+    ASSERT_FALSE(LitCircuits(RecordOf(lor1)).empty()) << "the stopper put the lights out";
+    ASSERT_FALSE(LitSlots(RecordOf(dmx)).empty()) << "the stopper put the lights out";
+    std::this_thread::sleep_for(milliseconds(after_ms));
+    ASSERT_EQ(::kill(-pid, SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_TRUE(WaitFor([&] { return ::kill(-unit, 0) != 0; }, seconds{30}))
+        << "a server is still running";
+    EXPECT_TRUE(AdapterClosed(lor1) && AdapterClosed(dmx));
     EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
     EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
   }

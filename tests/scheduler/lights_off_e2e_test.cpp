@@ -271,7 +271,8 @@ TEST(SchedulerServiceStop, AfterTheStopperOnItsOwnTheUnitsStopStillLeavesEveryth
     const pid_t unit = pid;
     const KillUnitAtEnd kill_at_end{pid, pid};
 
-    ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+    ASSERT_TRUE(
+        WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
         << "nothing played";
     std::this_thread::sleep_for(milliseconds(1500));
     ASSERT_EQ(process::ExecInstalledAndWait("Quellport", {"-silent"}), 0);

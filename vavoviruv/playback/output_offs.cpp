@@ -58,8 +58,8 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
   if (StoppedHere()) return;
   struct Pending {
     Server* server;
-    std::optional<Clock::time_point> sent;   // when its offs left
-    std::optional<Clock::time_point> gone;   // when its port was first seen free
+    std::optional<Clock::time_point> sent;  // when its offs left
+    std::optional<Clock::time_point> gone;  // when its port was first seen free
   };
   std::vector<Pending> pending;
   for (Server& s : servers_) {

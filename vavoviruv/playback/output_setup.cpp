@@ -338,7 +338,9 @@ std::vector<int32_t> OutputSession::WatchServers(int64_t now_ns) {
   GiveWay(now_ns);
   // What went to a server before this pass reached it: its set-up and the show's state leave
   // together, in the frame after it announced itself.
-  for (Server& s : servers_) s.knows_show = s.knows_show || (s.sent && s.stage == Server::Stage::kServing);
+  for (Server& s : servers_) {
+    if (s.sent && s.stage == Server::Stage::kServing) s.knows_show = true;
+  }
   const auto announce = [&](const Server& s) {
     if (s.port != kDmxPort) announced.push_back(s.network);
   };

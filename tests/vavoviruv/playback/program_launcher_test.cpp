@@ -61,7 +61,8 @@ TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
   const auto program = install / "VelkinSvrKestroLOR";
   // The first argument says how this "server" ends; it waits for a file before it does.
   std::ofstream(program) << "#!/bin/sh\nwhile [ ! -e \"$2\" ]; do sleep 0.01; done\n"
-                            "case \"$1\" in ok) exit 0;; dark) exit 8;; kill) kill -9 $$;; *) exit 1;; esac\n";
+                            "case \"$1\" in ok) exit 0;; dark) exit 8;; kill) kill -9 $$;;\n"
+                            "*) exit 1;; esac\n";
   ::chmod(program.c_str(), 0755);
   const char* saved = std::getenv("VELKIN_BIN");
   const std::string saved_bin = saved ? saved : "";

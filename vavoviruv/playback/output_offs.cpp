@@ -1,6 +1,6 @@
 // The offs of a stopping run for a network whose server is between lives: killed or crashed and
-// not yet noticed, being started again, or whose start again failed or was refused as the stop
-// landed; the DMX universe too.
+// not yet noticed (its port perhaps still held), being started again, or whose start again failed
+// or was refused as the stop landed, or ended by a stop record; the DMX universe too.
 
 #include <array>
 #include <chrono>

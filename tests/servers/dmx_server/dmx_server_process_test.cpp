@@ -383,11 +383,11 @@ TEST_F(DmxServer, ASecondServerEndsWithoutTouchingTheFirstOnesAdapter) {
   EXPECT_EQ(second.WaitForExit(), 1);
   EXPECT_NE(second.Output().find("port 15005 is in use"), std::string::npos) << second.Output();
 
-  // The first still runs and writes; a termination signal shuts it down cleanly.
+  // The first still runs and writes; a termination signal shuts it down cleanly, dark.
   const size_t writes = adapters.CountWrites();
   ASSERT_TRUE(WaitFor([&] { return adapters.CountWrites() >= writes + 2; }));
   first.process().terminate();
-  EXPECT_EQ(first.WaitForExit(), 0) << first.Output();
+  EXPECT_EQ(first.WaitForExit(), velkin::process::kDarkStopExit) << first.Output();
   const auto record = adapters.Record();
   EXPECT_EQ(std::count_if(record.begin(), record.end(),
                           [](const RecordEntry& e) { return e.call == "Open"; }),

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -66,7 +67,7 @@ class ServerLives : public ::testing::Test, public EngineFixture {
       if (live.count(port) > 0) return true;
       // A killed server's port stays held until the kernel has ended it.
       const auto h = held.find(port);
-      return h != held.end() && h->second-- > 0;
+      return h != held.end() && std::chrono::steady_clock::now() < h->second;
     };
     // A stop signal has reached the program: the run's own starts are refused.
     launcher->launches = [this](const std::string&) { return !launcher->stopping; };
@@ -102,10 +103,10 @@ class ServerLives : public ::testing::Test, public EngineFixture {
   }
 
   // The server on `port` ends (killed, or stopped) before the pass; its port is still seen held
-  // by the next `held_looks` looks.
-  void Kill(int32_t port, int held_looks = 0) {
+  // for `held` after.
+  void Kill(int32_t port, std::chrono::milliseconds held = {}) {
     live.erase(port);
-    held[port] = held_looks;
+    this->held[port] = std::chrono::steady_clock::now() + held;
   }
   // Makes the watch look in the coming pass.
   void ToTheWatch() { clock->AdvanceNs(OutputSession::kWatchIntervalNs); }
@@ -140,7 +141,8 @@ class ServerLives : public ::testing::Test, public EngineFixture {
 
   VelkinData3::Channels channels;
   std::set<int32_t> live;
-  std::map<int32_t, int> held;  // ports of killed servers, by the looks that still see them held
+  // Ports of killed servers, by when they are let go.
+  std::map<int32_t, std::chrono::steady_clock::time_point> held;
   std::function<bool(const Argv&)> fails;  // unset: every start serves
   std::optional<size_t> offs_from;         // transport->sent's size at the offs start
 };
@@ -208,14 +210,15 @@ TEST_F(ServerLives, AServerKilledJustBeforeTheStopGetsItsOffsThoughItsPortIsStil
   struct Case {
     const char* name;
     int32_t port;
-    int held_looks;
+    std::chrono::milliseconds held;
     bool signal;  // a service stop, rather than the Stop button
   };
+  using std::chrono::milliseconds;
   const Case cases[] = {
-      {"network 1, then the Stop button", kNet1, 3, false},
-      {"network 1, then a service stop", kNet1, 20, true},
-      {"the DMX server, then the Stop button", kDmx, 20, false},
-      {"the DMX server, then a service stop", kDmx, 3, true},
+      {"network 1, then the Stop button", kNet1, milliseconds(15), false},
+      {"network 1, then a service stop", kNet1, milliseconds(60), true},
+      {"the DMX server, then the Stop button", kDmx, milliseconds(60), false},
+      {"the DMX server, then a service stop", kDmx, milliseconds(15), true},
   };
   host.state.UseD2XXEngine = true;
   fails = nullptr;
@@ -224,7 +227,7 @@ TEST_F(ServerLives, AServerKilledJustBeforeTheStopGetsItsOffsThoughItsPortIsStil
     SCOPED_TRACE(c.name);
     Play([&](int pass) {
       if (pass != 5) return;
-      Kill(c.port, c.held_looks);
+      Kill(c.port, c.held);
       launcher->stopping = c.signal;
       engine->EndRun(c.signal ? "SIGTERM" : "the Stop button");
     });

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
@@ -59,6 +60,17 @@ Stage NetworkOneAndTheUniverse() {
   return {home, adapters[0], adapters[1]};
 }
 
+// `list` scheduled every day from 18:00 to 18:15 as the only show.
+void ScheduleList(const fs::path& home, const std::vector<std::string>& list) {
+  fs::remove_all(home / "Shows");
+  fs::create_directories(home / "Shows");
+  ScheduleStore store(home / "Shows");
+  store.Load();
+  store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
+                           sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
+  store.SaveList("LIT", list);
+}
+
 // The lit show, `seconds` long, scheduled every day from 18:00 to 18:15 as the only sequence.
 void ScheduleLitShow(const fs::path& home, int seconds, int close_ms) {
   const fs::path songs = test::FreshDir("songs");
@@ -70,13 +82,7 @@ void ScheduleLitShow(const fs::path& home, int seconds, int close_ms) {
   show.AVFile = tone.string();
   const fs::path sequence = songs / "lit.qvs";
   show.Save(sequence.string(), VelkinData3::FileTypeQVS);
-  fs::remove_all(home / "Shows");
-  fs::create_directories(home / "Shows");
-  ScheduleStore store(home / "Shows");
-  store.Load();
-  store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
-                           sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
-  store.SaveList("LIT", {sequence.string()});
+  ScheduleList(home, {sequence.string()});
 }
 
 // "velkin_scheduler /start" as the README's unit runs it, its local time starting at `clock`, in
@@ -352,6 +358,7 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     fs::remove(home / "adapters.dat");
     lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001", "VKLOR002"});
     fs::remove_all(home / "Cache");
+    fs::remove(home / "velkin.log");
 
     const fs::path tone = songs / "lit.wav";
     media::test::WriteWav(tone, media::test::ToneSamples(kFirstSeconds));
@@ -374,13 +381,7 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     next.AVFile = film.string();
     const fs::path second = songs / "film.qvs";
     next.Save(second.string(), VelkinData3::FileTypeQVS);
-    fs::remove_all(home / "Shows");
-    fs::create_directories(home / "Shows");
-    ScheduleStore store(home / "Shows");
-    store.Load();
-    store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
-                             sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
-    store.SaveList("LIT", {first.string(), second.string()});
+    ScheduleList(home, {first.string(), second.string()});
 
     pid_t pid = StartUnit("2026-11-20 18:10:00");
     ASSERT_NE(pid, 0);
@@ -418,6 +419,9 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
           << "network " << a + 1 << ": " << ::testing::PrintToString(LitCircuits(RecordOf(adapters[a])));
     }
     EXPECT_EQ(LitSlots(RecordOf(adapters[2])), std::vector<std::string>{});
+    std::ifstream in(home / "velkin.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("between its sequences"), std::string::npos) << log;
   }
 }
 

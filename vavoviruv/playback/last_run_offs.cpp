@@ -77,10 +77,9 @@ bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
     }
   };
   // The servers as a run's stop takes them: one found ended gets one started for the offs.
-  OutputSession output(*services_.transport, *services_.launcher, abandon,
-                       [&](std::string_view kind, std::string_view line) {
-                         say(kind, std::string(line));
-                       });
+  OutputSession output(
+      *services_.transport, *services_.launcher, abandon,
+      [&](std::string_view kind, std::string_view line) { say(kind, std::string(line)); });
   guard([&] {
     output.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(services_.adapter_file));
   });

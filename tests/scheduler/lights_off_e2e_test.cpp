@@ -387,11 +387,10 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     ASSERT_NE(pid, 0);
     const pid_t unit = pid;
     const KillUnitAtEnd kill_at_end{pid, pid};
-    ASSERT_TRUE(WaitFor([&] { return !LitCircuits(RecordOf(adapters[1])).empty(); },
-                        seconds{120}, milliseconds{5}))
+    ASSERT_TRUE(WaitFor([&] { return !LitCircuits(RecordOf(adapters[1])).empty(); }, seconds{120},
+                        milliseconds{5}))
         << "nothing played";
-    std::this_thread::sleep_until(steady_clock::now() + seconds{kFirstSeconds} +
-                                  milliseconds{500});
+    std::this_thread::sleep_until(steady_clock::now() + seconds{kFirstSeconds} + milliseconds{500});
     ASSERT_FALSE(LitSlots(RecordOf(adapters[2])).empty()) << "nothing lit to turn off";
     for (const char* word : {"-network 2", "VelkinDMXHack"}) {
       const pid_t server = ServerOf(unit, word);
@@ -416,7 +415,8 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
 
     for (size_t a = 0; a < 2; ++a) {
       EXPECT_TRUE(WaitFor([&] { return LitCircuits(RecordOf(adapters[a])).empty(); }, seconds{10}))
-          << "network " << a + 1 << ": " << ::testing::PrintToString(LitCircuits(RecordOf(adapters[a])));
+          << "network " << a + 1 << ": "
+          << ::testing::PrintToString(LitCircuits(RecordOf(adapters[a])));
     }
     EXPECT_EQ(LitSlots(RecordOf(adapters[2])), std::vector<std::string>{});
     std::ifstream in(home / "velkin.log", std::ios::binary);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -330,7 +331,7 @@ pid_t ServerOf(pid_t group, const std::string& word) {
 }
 
 // A show of two sequences: the first, 3 s, ends with networks 1 and 2 and the DMX slot lit; the
-// second's film is not in the cache yet. Half a second after the first ended, network 2's server
+// second's film is not in the cache yet. Half a second into its conversion, network 2's server
 // and the DMX server are killed; 200 ms later the scheduler is stopped. What they lit goes off
 // all the same, through servers started for the offs, and none of those outlives the stop.
 TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPutOut) {
@@ -390,7 +391,23 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     ASSERT_TRUE(WaitFor([&] { return !LitCircuits(RecordOf(adapters[1])).empty(); }, seconds{120},
                         milliseconds{5}))
         << "nothing played";
-    std::this_thread::sleep_until(steady_clock::now() + seconds{kFirstSeconds} + milliseconds{500});
+    // The first has ended once the next one's film is being converted into the cache: a new
+    // file there (the first one's song may have one already).
+    const auto cached = [&] {
+      std::set<fs::path> names;
+      std::error_code e;
+      for (fs::directory_iterator it(home / "Cache", e), end; !e && it != end; it.increment(e)) {
+        names.insert(it->path());
+      }
+      return names;
+    };
+    const auto before = cached();
+    const auto converting = [&] {
+      const auto now = cached();
+      return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
+    };
+    ASSERT_TRUE(WaitFor(converting, seconds{120}, milliseconds{5})) << "no conversion";
+    std::this_thread::sleep_for(milliseconds{500});
     ASSERT_FALSE(LitSlots(RecordOf(adapters[2])).empty()) << "nothing lit to turn off";
     for (const char* word : {"-network 2", "VelkinDMXHack"}) {
       const pid_t server = ServerOf(unit, word);

@@ -3,7 +3,8 @@
 // close. And the scheduler run as the README's service and stopped as its service manager stops
 // it: every circuit off and the universe dark, mid-show, between shows and after the stopper
 // run on its own. And either stop while a sequence is still setting up: it ends at once, dark,
-// and the log calls nothing failed.
+// and the log calls nothing failed. And servers killed between two sequences, while the next
+// one's film converts: the stop still puts out what the first one left lit.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,8 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
@@ -57,6 +61,17 @@ Stage NetworkOneAndTheUniverse() {
   return {home, adapters[0], adapters[1]};
 }
 
+// `list` scheduled every day from 18:00 to 18:15 as the only show.
+void ScheduleList(const fs::path& home, const std::vector<std::string>& list) {
+  fs::remove_all(home / "Shows");
+  fs::create_directories(home / "Shows");
+  ScheduleStore store(home / "Shows");
+  store.Load();
+  store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
+                           sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
+  store.SaveList("LIT", list);
+}
+
 // The lit show, `seconds` long, scheduled every day from 18:00 to 18:15 as the only sequence.
 void ScheduleLitShow(const fs::path& home, int seconds, int close_ms) {
   const fs::path songs = test::FreshDir("songs");
@@ -68,13 +83,7 @@ void ScheduleLitShow(const fs::path& home, int seconds, int close_ms) {
   show.AVFile = tone.string();
   const fs::path sequence = songs / "lit.qvs";
   show.Save(sequence.string(), VelkinData3::FileTypeQVS);
-  fs::remove_all(home / "Shows");
-  fs::create_directories(home / "Shows");
-  ScheduleStore store(home / "Shows");
-  store.Load();
-  store.Put(test::EveryDay("LIT", "Lit", sys_days{year{2026} / 11 / 1},
-                           sys_days{year{2027} / 1 / 6}, 18 * 60, 18 * 60 + 15));
-  store.SaveList("LIT", {sequence.string()});
+  ScheduleList(home, {sequence.string()});
 }
 
 // "velkin_scheduler /start" as the README's unit runs it, its local time starting at `clock`, in
@@ -340,6 +349,133 @@ TEST(SchedulerSetUpStop, ASignalWhileTheServersStartEndsTheSchedulerAtOnceAndDar
     std::ifstream in(home / "velkin.log", std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(log.find("abandoned"), std::string::npos) << log;
+  }
+}
+
+// The process of the unit `group` whose command line holds `word`; 0 when none.
+pid_t ServerOf(pid_t group, const std::string& word) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t p = std::stoi(name);
+    if (getpgid(p) != group || p == group) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::replace(line.begin(), line.end(), '\0', ' ');
+    if (line.find(word) != std::string::npos) return p;
+  }
+  return 0;
+}
+
+// A show of two sequences: the first, 3 s, ends with networks 1 and 2 and the DMX slot lit; the
+// second's film is not in the cache yet. Half a second into its conversion, network 2's server
+// and the DMX server are killed; 200 ms later the scheduler is stopped. What they lit goes off
+// all the same, through servers started for the offs, and none of those outlives the stop.
+TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPutOut) {
+  const struct {
+    const char* name;
+    int signal;
+    bool whole_unit;  // the service stop: the live servers get it too
+  } cases[] = {
+      {"SIGTERM to the scheduler", SIGTERM, false},
+      {"SIGHUP to the scheduler", SIGHUP, false},
+      {"the service stop", SIGTERM, true},
+  };
+  const fs::path songs = test::FreshDir("songs");
+  const fs::path film = songs / "film.avi";
+  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 600.0);
+  constexpr int kFirstSeconds = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const fs::path home = app::ProgramFolder();
+    const auto adapters = DeclareAdapters(
+        test::FreshDir("adapters"),
+        {{"lor1", "VKLOR001", 1}, {"lor2", "VKLOR002", 2}, {"dmx", "VKDMX001", 32}});
+    fs::remove(home / "adapters.dat");
+    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001", "VKLOR002"});
+    fs::remove_all(home / "Cache");
+    fs::remove(home / "velkin.log");
+
+    const fs::path tone = songs / "lit.wav";
+    media::test::WriteWav(tone, media::test::ToneSamples(kFirstSeconds));
+    VelkinData3::File lit;
+    BuildLitShow(lit, kFirstSeconds, -1000);
+    const int32_t tree = lit.Channels()->Add(2, 1, 1, "Tree", 7);
+    lit.Channels()->SetDeviceType(tree, modPlayback::DeviceType::kKestroPl16);
+    const int32_t on = lit.Events()->Add(2, 1, 1, -1, true);
+    lit.Events()->SetCommand(on, VelkinData3::EventCommand::kSetIntensity);
+    lit.Events()->SetStartIntensity(on, 1);
+    lit.Events()->SetEndIntensity(on, 1);
+    lit.Title = "lit";
+    lit.AVFile = tone.string();
+    const fs::path first = songs / "lit.qvs";
+    lit.Save(first.string(), VelkinData3::FileTypeQVS);
+    VelkinData3::File next;
+    next.Channels()->Add(1, 1, 1, "Arch", 1);
+    next.Length = 600 * modPlayback::kSamplesPerSecond;
+    next.Title = "film";
+    next.AVFile = film.string();
+    const fs::path second = songs / "film.qvs";
+    next.Save(second.string(), VelkinData3::FileTypeQVS);
+    ScheduleList(home, {first.string(), second.string()});
+
+    pid_t pid = StartUnit("2026-11-20 18:10:00");
+    ASSERT_NE(pid, 0);
+    const pid_t unit = pid;
+    const KillUnitAtEnd kill_at_end{pid, pid};
+    ASSERT_TRUE(WaitFor([&] { return !LitCircuits(RecordOf(adapters[1])).empty(); }, seconds{120},
+                        milliseconds{5}))
+        << "nothing played";
+    // The first has ended once the next one's film is being converted into the cache: a new
+    // file there (the first one's song may have one already).
+    const auto cached = [&] {
+      std::set<fs::path> names;
+      std::error_code e;
+      for (fs::directory_iterator it(home / "Cache", e), end; !e && it != end; it.increment(e)) {
+        names.insert(it->path());
+      }
+      return names;
+    };
+    const auto before = cached();
+    const auto converting = [&] {
+      const auto now = cached();
+      return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
+    };
+    ASSERT_TRUE(WaitFor(converting, seconds{120}, milliseconds{5})) << "no conversion";
+    std::this_thread::sleep_for(milliseconds{500});
+    ASSERT_FALSE(LitSlots(RecordOf(adapters[2])).empty()) << "nothing lit to turn off";
+    for (const char* word : {"-network 2", "VelkinDMXHack"}) {
+      const pid_t server = ServerOf(unit, word);
+      ASSERT_NE(server, 0) << word;
+      ASSERT_EQ(::kill(server, SIGKILL), 0);
+    }
+    std::this_thread::sleep_for(milliseconds{200});
+    ASSERT_EQ(::kill(c.whole_unit ? -pid : pid, c.signal), 0);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
+                        milliseconds{5}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Nothing started for the offs outlives the scheduler; network 1's server, which lived on,
+    // goes on running unless the service stop ended it too.
+    std::this_thread::sleep_for(milliseconds{1500});
+    EXPECT_EQ(ServerOf(unit, "-network 2"), 0);
+    EXPECT_EQ(ServerOf(unit, "VelkinDMXHack"), 0);
+    if (c.whole_unit) {
+      EXPECT_NE(::kill(-unit, 0), 0) << "a server is still running";
+    }
+
+    for (size_t a = 0; a < 2; ++a) {
+      EXPECT_TRUE(WaitFor([&] { return LitCircuits(RecordOf(adapters[a])).empty(); }, seconds{10}))
+          << "network " << a + 1 << ": "
+          << ::testing::PrintToString(LitCircuits(RecordOf(adapters[a])));
+    }
+    EXPECT_EQ(LitSlots(RecordOf(adapters[2])), std::vector<std::string>{});
+    std::ifstream in(home / "velkin.log", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("between its sequences"), std::string::npos) << log;
   }
 }
 

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "transport/adapter_assignment_file.h"
 #include "vavoviruv/playback/lights_state.h"
 #include "vavoviruv/playback/playback_engine.h"
 
@@ -16,6 +19,8 @@ void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
                               const std::vector<VelkinData3::EventRecord>& offs,
                               const std::vector<ChannelSetup>& channels,
                               const std::set<int32_t>& driven) {
+  // Only a show's later stop turns it off.
+  if (!in_show_) return;
   // Switching engines leaves what the other one drove unreachable.
   if (left_lit_ && left_lit_->usb != usb) left_lit_.reset();
   if (!left_lit_) left_lit_ = LeftLit{usb, emberlet_haven, {}};
@@ -51,41 +56,60 @@ bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
     });
     it = it->second.offs.empty() ? lit.networks.erase(it) : std::next(it);
   }
-  const auto abandon = [this](const std::string& what) {
+  std::set<std::string> said;
+  const auto say = [&](std::string_view kind, const std::string& line) {
+    if (!said.insert(std::string(kind)).second) return;
     try {
-      services_.log("Playback: lights off after the run abandoned: " + what);
+      services_.log("Playback: " + line);
     } catch (...) {
     }
+  };
+  const auto abandon = [&](std::string_view kind, std::string_view what) {
+    say(kind, "lights off after the run abandoned: " + std::string(what));
   };
   const auto guard = [&](auto&& operation) {
     try {
       operation();
     } catch (const std::exception& e) {
-      abandon(e.what());
+      abandon("lights off", e.what());
     } catch (...) {
-      abandon("unknown failure");
+      abandon("lights off", "unknown failure");
     }
   };
+  // The servers as a run's stop takes them: one found ended gets one started for the offs.
+  OutputSession output(
+      *services_.transport, *services_.launcher, abandon,
+      [&](std::string_view kind, std::string_view line) { say(kind, std::string(line)); });
+  guard([&] {
+    output.SetAdapterFile(velkin::transport::AdapterAssignmentFile::Load(services_.adapter_file));
+  });
+  std::set<int32_t> networks;
+  if (lit.usb) {
+    for (const auto& entry : lit.networks) networks.insert(entry.first);
+  }
+  // A run under way (stopped in its set-up, or past its own offs) may have started servers
+  // since: one of them ending in order says nothing of what the runs before it left lit.
+  output.AdoptServers(networks, !dmx_dark, active_run_ == nullptr);
   // Buffers of its own: the engine's may still hold the ended run's tail.
   FrameBuffers buffers;
-  std::map<int32_t, std::unique_ptr<DatagramSocket>> sockets;
   const UnitTable::Sender send = [&](int32_t network, std::span<const uint8_t> datagram) {
-    auto& socket = sockets[network];
-    if (!socket) socket = services_.transport->Open(kFirstNetworkPort + network);
-    socket->Send(datagram);
+    output.SendNetwork(network, datagram);
   };
   buffers.Units.SetSender(send);
-  for (const auto& [network, left] : lit.networks) {
+  const auto send_offs = [&](int32_t network) {
+    const auto left = lit.networks.find(network);
+    if (left == lit.networks.end()) return;
     guard([&] {
       if (lit.usb) {
         // Its unit set-up first: the server may have been started again since the run.
         UnitTable setup(send);
-        QueueUnitSetup(left.channels, setup);
+        QueueUnitSetup(left->second.channels, setup);
         setup.Send(network);
       }
       DeviceTypeMap types;
-      BuildDeviceTypeMap(left.channels, types);
-      EncodeStateRows(left.offs, types, EncodeOptions{lit.usb, lit.emberlet_haven}, buffers);
+      BuildDeviceTypeMap(left->second.channels, types);
+      EncodeStateRows(left->second.offs, types, EncodeOptions{lit.usb, lit.emberlet_haven},
+                      buffers);
       if (lit.usb) {
         buffers.Units.Send(network);
         buffers.Units.Clear();
@@ -97,12 +121,16 @@ bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
       }
       buffers.Net.Clear(network);
     });
+  };
+  for (const auto& entry : lit.networks) send_offs(entry.first);
+  if (!dmx_dark) {
+    guard([&] {
+      buffers.Dmx.Clear();
+      output.SendDmx(buffers.Dmx.Bytes());
+    });
   }
-  if (dmx_dark) return true;
-  guard([&] {
-    buffers.Dmx.Clear();
-    services_.transport->Open(kDmxPort)->Send(buffers.Dmx.Bytes());
-  });
+  guard([&] { output.TakeOffs(networks, services_.stop_server_wait_ms, send_offs); });
+  output.Release();
   return true;
 }
 

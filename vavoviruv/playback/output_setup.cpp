@@ -573,6 +573,33 @@ void OutputSession::SendDmx(std::span<const uint8_t> frame) {
   }
 }
 
+void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bool served) {
+  const auto adopt = [&](int32_t network, int32_t port, std::unique_ptr<DatagramSocket>& socket) {
+    try {
+      socket = transport_.Open(port);
+    } catch (const std::exception& e) {
+      abandon_("socket", e.what());
+    }
+    auto command = adapters_ ? CommandFor(network, *adapters_) : std::nullopt;
+    if (!command) return;
+    Server& s = servers_.emplace_back();
+    s.network = network;
+    s.port = command->port;
+    s.program = std::move(command->program);
+    s.args = std::move(command->args);
+    s.name = std::move(command->name);
+    s.serial = std::move(command->serial);
+    s.stage = Server::Stage::kServing;
+    s.served_show = served;
+  };
+  for (const int32_t n : networks) {
+    if (n >= 1 && n <= kLastNetwork) {
+      adopt(n, kFirstNetworkPort + n, networks_[static_cast<size_t>(n)]);
+    }
+  }
+  if (dmx) adopt(velkin::transport::kDmxNetwork, kDmxPort, dmx_);
+}
+
 void OutputSession::Release() {
   dmx_.reset();
   for (auto& s : networks_) s.reset();

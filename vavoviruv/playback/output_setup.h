@@ -170,6 +170,11 @@ class OutputSession {
   // closes its adapter: none outlives the stop.
   void TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
                 const std::function<void(int32_t network)>& send_offs);
+  // A stop between runs: the sockets of `networks` (1 to 31), and of the DMX universe with
+  // `dmx`, and their servers as they stand now, none started, for TakeOffs to put out what the
+  // runs before left lit. `served`: a server found ended is the one those runs lit (nothing was
+  // started for its network since), so a dark end of its own counts.
+  void AdoptServers(const std::set<int32_t>& networks, bool dmx, bool served);
   // This program stops the servers: nothing is started again or sent for the rest of the run
   // (what the set-up still has to do included).
   void StopWatching() { stopped_here_ = true; }

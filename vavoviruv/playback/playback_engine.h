@@ -77,10 +77,11 @@ class PlaybackEngine {
   // otherwise be started after the stop.
   bool RunSettingUp() const;
   // A run that played its show to its end leaves the lights as the show closes them, and the
-  // networks it did not drive as the runs before it left them. A stop before the next run (the
-  // scheduler between a show's sequences, or preparing the next one) turns all that off, as a
-  // stop during a run does: an off for every circuit those runs drove and a dark DMX universe,
-  // to the servers and ports as they are now. A run stopped before its end turns it off too.
+  // networks it did not drive as the runs before it left them. A stop before the next run of the
+  // same show (the scheduler between a show's sequences, or preparing the next one) turns all
+  // that off, as a stop during a run does: an off for every circuit those runs drove and a dark
+  // DMX universe, to the servers and ports as they are now; a server found ended gets one started
+  // for the offs, as at a run's stop. A run stopped before its end turns it off too.
   // Once; false when nothing was left lit since. A stopped run passes the offs it sent
   // (`already_off`, and whether it darkened the universe): they do not leave twice.
   bool TurnOffLastRun(PlaybackHost& host,
@@ -104,15 +105,18 @@ class PlaybackEngine {
   static bool PortExists(PlaybackHost& host, int32_t k);
 
   // A show (the scheduler's opener, list rounds and closer) begins or has ended: the runs of one
-  // show share what they learnt of servers that could not be started. Outside a show each run
-  // starts afresh.
+  // show share what they learnt of servers that could not be started, and what they left lit.
+  // Outside a show each run starts afresh, and leaves nothing for a later stop to turn off: by
+  // then another program, or another show, may drive those networks.
   void BeginShow() {
     in_show_ = true;
     server_troubles_ = {};
+    left_lit_.reset();
   }
   void EndShow() {
     in_show_ = false;
     server_troubles_ = {};
+    left_lit_.reset();
   }
 
   // Program-wide tables.

@@ -1,7 +1,8 @@
 // A run that plays its show to its end leaves its lights as the show closes them; a stop before
-// the next run (the scheduler between a show's sequences, or converting the next one's media)
-// turns off what the runs since the last stop left lit, and a run stopped part way turns off
-// with its own offs what earlier runs left on circuits it does not drive.
+// the next run of the same show (the scheduler between a show's sequences, or converting the next
+// one's media) turns off what the runs since the last stop left lit, and a run stopped part way
+// turns off with its own offs what earlier runs left on circuits it does not drive. Nothing of it
+// outlives the show.
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,33 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kDmx = 15005;
 constexpr int32_t kNet1 = 5506;
+constexpr int32_t kNet2 = 5507;
 
 class LeftLit : public ::testing::Test, public EngineFixture {
  protected:
   void SetUp() override {
     std::array<velkin::transport::AdapterAssignment, 32> nets{};
     nets[0] = {"A1B2C3D4", 0};
+    nets[1] = {"B1B2C3D4", 0};
     velkin::transport::AdapterAssignmentFile::WriteAssignments(adapter_file, nets);
     for (int32_t unit = 1; unit <= 4; ++unit) {
       channels.SetDeviceType(channels.Add(1, unit, 1, "Arch", unit), DeviceType::kKestroPl16);
     }
+    channels.SetDeviceType(channels.Add(2, 1, 1, "Tree", 5), DeviceType::kKestroPl16);
     host.state.Channels = &channels;
     host.state.UseD2XXEngine = true;
     host.state.OutputMode = kLightsOnly;
     host.state.PlayToSample = 88200 * 60;
     host.state.CPURelief = false;
     host.media.length = 1e9;
+    engine->BeginShow();  // the scheduler's show; a run outside one leaves nothing behind
   }
 
-  // Unit `unit` of network 1 full from the start, and DMX slot 2 at `slot_level`.
-  static std::vector<VelkinData3::EventRecord> Lit(int32_t unit) {
-    return {Ev{.Device = unit, .Channel = 0b0011, .Start = 1, .End = 1, .Sample = -1}.Record(),
+  // Unit `unit` of network `network` full from the start, and DMX slot 2.
+  static std::vector<VelkinData3::EventRecord> Lit(int32_t unit, int32_t network = 1) {
+    return {Ev{.Device = unit, .Channel = 0b0011, .Start = 1, .End = 1, .Network = network,
+               .Sample = -1}
+                .Record(),
             Ev{.Device = 2, .Channel = 1, .Start = 1, .Network = 32, .Sample = 1000}.Record()};
   }
 
@@ -161,6 +168,46 @@ TEST_F(LeftLit, ARunStoppedPartWayAlsoTurnsOffWhatEarlierRunsLeftLit) {
     // The universe goes dark once, with the run's own offs.
     EXPECT_EQ(To(Since(stop_mark), kDmx), std::vector<Bytes>{Bytes(513, 0)});
     EXPECT_FALSE(TurnOff());
+  }
+}
+
+// What a show left lit is its own: a later show, another night's, the scheduler's test run or
+// the editor's next run may find that network driven by another program, and send it nothing.
+TEST_F(LeftLit, WhatAShowLeftLitNeverReachesANetworkALaterRunDidNotDrive) {
+  struct Case {
+    const char* name;
+    std::function<void()> after;  // once the show that lit network 2 has ended
+  };
+  const Case cases[] = {
+      {"a stop after the show", [&] { EXPECT_FALSE(TurnOff()); }},
+      {"the next show's stop before its first sequence",
+       [&] {
+         engine->BeginShow();
+         EXPECT_FALSE(TurnOff());
+       }},
+      {"the next show's sequence stopped part way",
+       [&] {
+         engine->BeginShow();
+         Play(Lit(1), false);
+         EXPECT_FALSE(TurnOff());
+       }},
+      {"a run outside a show stopped part way", [&] { Play(Lit(1), false); }},
+      {"a run outside a show played to its end, then a stop",
+       [&] {
+         Play(Lit(1), true);
+         EXPECT_FALSE(TurnOff());
+         Play(Lit(1), false);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->BeginShow();
+    Play(Lit(1, 2), true);
+    engine->EndShow();
+    const size_t mark = transport->sent.size();
+    c.after();
+    EXPECT_TRUE(To(Since(mark), kNet2).empty());
+    engine->EndShow();
   }
 }
 

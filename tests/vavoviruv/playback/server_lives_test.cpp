@@ -121,8 +121,9 @@ class ServerLives : public ::testing::Test, public EngineFixture {
     return out;
   }
   // Whether those datagrams turn network 1's unit 1 off, or leave the universe dark.
-  bool TookItsOffs(int32_t port) const {
-    for (const Datagram& d : AfterOffsStart(port)) {
+  bool TookItsOffs(int32_t port) const { return PutsOut(port, AfterOffsStart(port)); }
+  static bool PutsOut(int32_t port, const std::vector<Datagram>& sent) {
+    for (const Datagram& d : sent) {
       if (port == kDmx) {
         if (d.bytes == std::vector<uint8_t>(513, 0)) return true;
         continue;
@@ -374,6 +375,57 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
     if (c.offs) {
       EXPECT_TRUE(TookItsOffs(c.port));
     }
+  }
+  launcher->last_end = nullptr;
+}
+
+// A stop between two sequences of a show, while the next one's media converts: a server that
+// ended since the last sequence lit its network is put out as at a run's stop. One that ended in
+// order with the program (the service stop signals it too) has put out what it lit itself.
+TEST_F(ServerLives, AStopBetweenSequencesPutsOutWhatAnEndedServerLeftLit) {
+  struct Case {
+    const char* name;
+    int32_t port;
+    bool signal;  // a stop signal reached the program
+    ServerEnd end;
+    bool offs;  // a server is started for its offs
+  };
+  const Case cases[] = {
+      {"network 1's server killed, then SIGTERM", kNet1, true, ServerEnd::kOtherwise, true},
+      {"the DMX server killed, then SIGHUP", kDmx, true, ServerEnd::kOtherwise, true},
+      {"network 1's server killed, then the Stop button", kNet1, false, ServerEnd::kOtherwise,
+       true},
+      {"network 1's server started by another program", kNet1, true, ServerEnd::kUnknown, true},
+      {"network 1's server ended by the service stop", kNet1, true, ServerEnd::kInOrder, false},
+      {"the DMX server ended by the service stop", kDmx, true, ServerEnd::kInOrder, false},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->BeginShow();
+    Play(nullptr);  // to its end, lit
+    ASSERT_EQ(live, (std::set<int32_t>{kNet1, kDmx}));
+    Kill(c.port);
+    launcher->stopping = c.signal;
+    launcher->last_end = [&](const std::string&, const Argv&) { return c.end; };
+    const size_t mark = transport->sent.size();
+    ASSERT_TRUE(engine->TurnOffLastRun(host));
+
+    EXPECT_EQ(launcher->offs_started.size(), c.offs ? 1u : 0u);
+    EXPECT_EQ(Logged("was not running at the stop"), c.offs);
+    if (c.offs) {
+      EXPECT_TRUE(TookItsOffs(c.port));
+      EXPECT_EQ(launcher->ended, std::vector<int64_t>{1});  // none outlives the stop
+    }
+    // The server that lived on took its offs as they left.
+    const int32_t other = c.port == kDmx ? kNet1 : kDmx;
+    std::vector<Datagram> to_other;
+    for (size_t i = mark; i < transport->sent.size(); ++i) {
+      if (transport->sent[i].port == other) to_other.push_back(transport->sent[i]);
+    }
+    EXPECT_TRUE(PutsOut(other, to_other));
+    engine->EndShow();
   }
   launcher->last_end = nullptr;
 }

@@ -387,12 +387,11 @@ void frmVideo::ReturnToMain() {
   MoveTo(one.Rect().width / 2 + one.Rect().left, one.Rect().height / 2 + one.Rect().top);
 }
 
-void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
+void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t /*unload_mode*/) {
   if (AllowClose) return;
+  // A close aimed at this window (its close box, Alt+F4 on it) puts the window away and nothing
+  // more: the program, and in the scheduler the show, go on. The next video shows it again.
   cancel = 1;
-  // The window manager's close (Alt+F4 on the output with the focus) while the host needs the
-  // window: the window stays, and the host takes the close as its own.
-  if (unload_mode == velkin::forms::vbFormControlMenu && host_.TakeClose()) return;
   if (full_screen_) widget()->showNormal();
   Hide();
 }

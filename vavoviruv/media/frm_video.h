@@ -54,10 +54,6 @@ class VideoWindowHost {
   // has the focus full screen over the operator, and for a moment after a click); null leaves
   // them here.
   virtual QWidget* KeyWindow() { return OwnerWindow(); }
-  // The window manager asks the video window to close. True when the host takes the request as
-  // the close of its own window (the scheduler during a show: the audience's screen must not go
-  // while the show plays on); false hides the window.
-  virtual bool TakeClose() { return false; }
 };
 
 class frmVideo : public velkin::forms::Form {

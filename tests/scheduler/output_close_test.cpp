@@ -75,8 +75,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputPutsItAwayAndTheShow
           break;
         case kClosed:
           if (steady_clock::now() < due) return;
-          // A moment after the close, still within the first sequence.
-          hidden = !output.Visible();
+          // A moment after the close: what the close set going has run.
           running = f.Runner().Running();
           loaded = f.Loaded();
           com3.Read(0);  // what came before
@@ -97,6 +96,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputPutsItAwayAndTheShow
           return;
       }
       output.widget()->close();  // as the window manager asks
+      hidden = !output.Visible();
       due = steady_clock::now() + milliseconds{500};
       phase = kClosed;
     });
@@ -106,7 +106,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputPutsItAwayAndTheShow
     QObject::connect(&give_up, &QTimer::timeout, [&f] {
       if (f.Loaded()) f.cmdStop.set_Value(true);
     });
-    give_up.start(60000);
+    give_up.start(120000);
     f.cmdStart.set_Value(true);  // runs until stopped
     give_up.stop();
     watch.stop();

@@ -85,7 +85,6 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputPutsItAwayAndTheShow
           const Bytes got = com3.Read(0);
           after_close.insert(after_close.end(), got.begin(), got.end());
           if (sub != "Playing " + second || !output.Visible()) return;
-          if (!c.small && !output.FullScreen()) return;
           full_screen_again = output.FullScreen();
           phase = kDone;
           watch.stop();
@@ -117,7 +116,7 @@ TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputPutsItAwayAndTheShow
     EXPECT_TRUE(loaded) << "the program closed";
     EXPECT_TRUE(f.Loaded());
     EXPECT_EQ(phase, kDone) << "the next video sequence did not bring the output back";
-    EXPECT_EQ(full_screen_again, !c.small);
+    EXPECT_TRUE(full_screen_again) << "the output came back small";
     EXPECT_GE(UnitOnePackets(after_close), 10u) << "the lights stopped with the output";
     // Only the Stop button stopped anything.
     const std::string log = LogSince(log_before);

@@ -376,6 +376,7 @@ void frmVideo::Form_Resize() {
 void frmVideo::ReturnToMain() {
   if (host_.ProgramKind() == 2) {
     AllowFullscreenOnMonitor1 = !AllowFullscreenOnMonitor1;
+    shrunk_by_click_ = !AllowFullscreenOnMonitor1;
     ForceRefreshNow();
     return;
   }
@@ -394,6 +395,13 @@ void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t /*unload_mode*/) {
   cancel = 1;
   if (full_screen_) widget()->showNormal();
   Hide();
+  if (shrunk_by_click_) {
+    // The small window a click made of the scheduler's output goes with it: the next video
+    // comes full screen, as at the show's start.
+    shrunk_by_click_ = false;
+    AllowFullscreenOnMonitor1 = true;
+    ForceRefreshNow();
+  }
 }
 
 std::vector<QWidget*> frmVideo::OperatorWindows() const {

@@ -138,6 +138,7 @@ class frmVideo : public velkin::forms::Form {
   int32_t last_y_ = 0;
   bool placement_busy_ = false;
   bool full_screen_ = false;
+  bool shrunk_by_click_ = false;  // the scheduler's output made small by a click on it
   int32_t placements_ = 0;
   frmVideoPlacement::Result last_;
 };

@@ -143,7 +143,6 @@ void frmMain::Initialize() {
         if (Visible()) widget()->activateWindow();
       },
       widget());
-  video_->SetCloseTaker([this] { return OutputCloseRequested(); });
   engine_ = std::make_unique<ProgramSequenceEngine>(std::move(ew), usb, video_->Form().Player());
   modErrorHandler::Handler().SetHost(engine_.get());
   modErrorHandler::Handler().SetDialogs(&Dialogs());

@@ -76,8 +76,6 @@ class frmMain : public forms::Form, public ShowWindow {
   void mnuUseD2XX_Click();
   void mnuUseVCP_Click();
   void mnuShowVideoForm_Click();
-  // The window manager asks the video output to close: true when the show it plays takes it.
-  bool OutputCloseRequested();
   void mnuVideoPlaybackSettings_Click();
   // A click on the calendar at a pixel of its picture.
   void ClickCalendarAt(int32_t x, int32_t y);

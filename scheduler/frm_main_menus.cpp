@@ -190,20 +190,6 @@ void frmMain::mnuShowVideoForm_Click() {
   }
 }
 
-bool frmMain::OutputCloseRequested() {
-  // The audience's screen is the show's; the output takes no keys of its own either. Asked to
-  // close while a show plays, the request is the operator's close of the program: the show ends
-  // dark, as with the main window's close, instead of playing on without its picture.
-  const bool show_on = (runner_ && runner_->Running() && runner_->ShowOn()) || playing_test_;
-  if (!show_on) return false;
-  // Not from inside the output's own close.
-  QTimer::singleShot(0, widget(), [this] {
-    NameClose("closing the video output");
-    if (Loaded()) Unload();
-  });
-  return true;
-}
-
 void frmMain::mnuVideoPlaybackSettings_Click() {
   // While the dialog is open the video window remembers where it is put; afterwards it is
   // placed again by the stored position.

@@ -98,8 +98,6 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
                   QWidget* main = nullptr);
   ~FormVideoWindow() override;
   frmVideo& Form() { return *form_; }
-  // Who takes the window manager's close of the output (see TakeClose); unset: it hides.
-  void SetCloseTaker(std::function<bool()> take) { take_close_ = std::move(take); }
 
   void RenderFile(const std::filesystem::path& media) override;
   void Show() override;
@@ -116,7 +114,6 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
   std::string CurrentMediaFile() override { return current_; }
   void FocusMainWindow() override;
   QWidget* KeyWindow() override { return main_; }
-  bool TakeClose() override { return take_close_ && take_close_(); }
   int32_t StoredLeft() override;
   int32_t StoredTop() override;
   void StoreCoordinates(int32_t left, int32_t top) override;
@@ -126,7 +123,6 @@ class FormVideoWindow : public VideoWindow, public VideoWindowHost {
  private:
   MMonitors::MonitorList& monitors_;
   std::function<void()> focus_main_;
-  std::function<bool()> take_close_;
   QPointer<QWidget> main_;
   std::string current_;
   bool placed_ = false;

@@ -1,7 +1,6 @@
 // Stops of a running show the program's own windows see: between two of its sequences, or while
 // the next one's film is converted into the cache (the circuit the last one left on goes off, the
-// conversion is abandoned, nothing of the next sequence plays and nothing is logged as failed);
-// and the window manager's close aimed at the audience's video output.
+// conversion is abandoned, nothing of the next sequence plays and nothing is logged as failed).
 
 #include "tests/scheduler/com_engine_fixture.h"
 
@@ -83,57 +82,6 @@ TEST_F(ComEngineScheduler, AStopBetweenSequencesTurnsOffWhatTheLastOneLeftOn) {
     EXPECT_NE(log.find("between its sequences"), std::string::npos) << log;
     if (f.Loaded()) f.Unload();
   }
-}
-
-// Alt+F4 reaching the full-screen output while a film plays (it has the focus as it comes over
-// the operator's screen): the output used to hide, and the show played on, lit, without it. Now
-// the close is the operator's close of the program: the show ends dark and the log says so.
-// Outside a show the close only hides the output.
-TEST_F(ComEngineScheduler, TheWindowManagersCloseOfTheOutputDuringAShowEndsItDark) {
-  const fs::path film = songs / "film.avi";
-  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 20.0);
-  const std::string film_sequence = MakeSequence(songs, "film", 20, true, film);
-  const auto window = ShowNightWindow();
-  frmMain& f = *window;
-  f.Store().Put(test::SeasonItem());
-  f.Store().SaveList("SEASON", {film_sequence});
-  frmVideo& output = f.Video().Form();
-  const auto log_before = LogSize();
-
-  bool shown = false;
-  WhenPlaying(f, film_sequence, [&] {
-    shown = output.Visible();
-    output.widget()->close();  // as the window manager asks
-  });
-  // Played on regardless: give up after a while.
-  QTimer give_up;
-  give_up.setSingleShot(true);
-  QObject::connect(&give_up, &QTimer::timeout, [&f] { f.cmdStop.set_Value(true); });
-  give_up.start(20000);
-  const auto started = steady_clock::now();
-  f.cmdStart.set_Value(true);  // runs until the show ends
-  give_up.stop();
-  ASSERT_TRUE(shown) << "the film's output was not up";
-  EXPECT_LT(steady_clock::now() - started, seconds{18}) << "the show played on";
-  PumpFor(milliseconds{200});
-  EXPECT_FALSE(f.Loaded()) << "the program did not close";
-  const std::string log = LogSince(log_before);
-  EXPECT_NE(log.find("The run was stopped by closing the video output at "), std::string::npos)
-      << log;
-  EXPECT_NE(log.find(" into the sequence \"" + film_sequence + "\", at "), std::string::npos)
-      << log;
-
-  // No show: the output is only put away.
-  if (window->Loaded()) window->Unload();
-  const auto idle = ShowNightWindow();
-  frmVideo& idle_output = idle->Video().Form();
-  idle->Video().Show();
-  ASSERT_TRUE(idle_output.Visible());
-  idle_output.widget()->close();
-  PumpFor(milliseconds{200});
-  EXPECT_FALSE(idle_output.Visible());
-  EXPECT_TRUE(idle->Loaded());
-  idle->Unload();
 }
 
 }  // namespace

@@ -376,6 +376,7 @@ void frmVideo::Form_Resize() {
 void frmVideo::ReturnToMain() {
   if (host_.ProgramKind() == 2) {
     AllowFullscreenOnMonitor1 = !AllowFullscreenOnMonitor1;
+    shrunk_by_click_ = !AllowFullscreenOnMonitor1;
     ForceRefreshNow();
     return;
   }
@@ -387,14 +388,20 @@ void frmVideo::ReturnToMain() {
   MoveTo(one.Rect().width / 2 + one.Rect().left, one.Rect().height / 2 + one.Rect().top);
 }
 
-void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
+void frmVideo::Form_QueryUnload(int16_t& cancel, int16_t /*unload_mode*/) {
   if (AllowClose) return;
+  // A close aimed at this window (its close box, Alt+F4 on it) puts the window away and nothing
+  // more: the program, and in the scheduler the show, go on. The next video shows it again.
   cancel = 1;
-  // The window manager's close (Alt+F4 on the output with the focus) while the host needs the
-  // window: the window stays, and the host takes the close as its own.
-  if (unload_mode == velkin::forms::vbFormControlMenu && host_.TakeClose()) return;
   if (full_screen_) widget()->showNormal();
   Hide();
+  if (shrunk_by_click_) {
+    // The small window a click made of the scheduler's output goes with it: the next video
+    // comes full screen, as at the show's start.
+    shrunk_by_click_ = false;
+    AllowFullscreenOnMonitor1 = true;
+    ForceRefreshNow();
+  }
 }
 
 std::vector<QWidget*> frmVideo::OperatorWindows() const {

@@ -54,10 +54,6 @@ class VideoWindowHost {
   // has the focus full screen over the operator, and for a moment after a click); null leaves
   // them here.
   virtual QWidget* KeyWindow() { return OwnerWindow(); }
-  // The window manager asks the video window to close. True when the host takes the request as
-  // the close of its own window (the scheduler during a show: the audience's screen must not go
-  // while the show plays on); false hides the window.
-  virtual bool TakeClose() { return false; }
 };
 
 class frmVideo : public velkin::forms::Form {
@@ -142,6 +138,7 @@ class frmVideo : public velkin::forms::Form {
   int32_t last_y_ = 0;
   bool placement_busy_ = false;
   bool full_screen_ = false;
+  bool shrunk_by_click_ = false;  // the scheduler's output made small by a click on it
   int32_t placements_ = 0;
   frmVideoPlacement::Result last_;
 };

@@ -187,6 +187,7 @@ frmChannelOptions::frmChannelOptions(EditorState& state, ChannelConfigHost& host
 
   cboDeviceType.Click.Connect([this] { cboDeviceType_Click(); });
   cmdChannlOptionsOK.Click.Connect([this] { cmdChannlOptionsOK_Click(); });
+  cmdChannlOptionsOK.set_Default(true);
   cmdCancel.Click.Connect([this] { cmdCancel_Click(); });
   cmdCancel.set_Cancel(true);
   cmdOtherColor.Click.Connect([this] { cmdOtherColor_Click(); });

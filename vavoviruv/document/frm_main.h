@@ -272,6 +272,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Asks to save a changed document; false when the caller must stop (Cancel, or a Yes whose
   // save did not happen).
   bool PromptSave(bool offer_cancel);
+  // True when the document holds changes not yet saved, the light-drawing mode's among them.
+  bool UnsavedChanges();
   void mnuOpen_Click();
   // Opens a sequence (file_type 0), or the workspace backup (2); `no_prompt` skips the summary.
   // A failure shows the coded message and resets.
@@ -355,6 +357,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void ReloadPicture();
   // Leaves the light-drawing mode.
   void cmdDoneLines_Click();
+  // In the light-drawing mode: a drawing changed since it was last counted counts as an edit,
+  // as leaving the mode would count it.
+  void CountDrawingEdits();
   // Light-drawing mode: the channel picked on the bar is drawn with its data.
   void PickDrawingChannel(int32_t channel);
   // Audio view and media cache: caches and loads the document's media, sets its Length (never

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -113,6 +114,7 @@ class frmMain::DrawingMount final : public vavoviruv::LightDrawingHost {
 
   int32_t tool_before_drawing = 0;
   std::vector<int32_t> history_shown;
+  std::string drawing_counted;  // the drawing objects as last counted (UndoData)
 
   VelkinData3::File& CurrentFile() override { return *w_.CurrentFile(); }
   Surface& EditorDisplay() override { return w_.EDITOR_DISPLAY->surface(); }
@@ -178,6 +180,7 @@ void frmMain::mnuDrawLightsForChannel_Click() {
     // past it to the edit before and the drawing was lost with that edit.
     if (!State.InDrawingMode) SaveUndo(true);
     DrawingMount& m = Drawing();
+    if (!State.InDrawingMode) m.drawing_counted = current_file_->DrawObjects()->UndoData();
     m.tool_before_drawing = State.CurrentTool;
     State.RedrawBlocked = true;
     // Parked wholly off the picture: a cell as wide as the grid would still cross it.
@@ -226,6 +229,15 @@ void frmMain::cmdDoneLines_Click() {
   } catch (const velkin::VelkinError& e) {
     modErrorHandler::ReportError(e.number(), e.source(), e.description());
   }
+}
+
+void frmMain::CountDrawingEdits() {
+  if (!State.InDrawingMode || !current_file_) return;
+  DrawingMount& m = Drawing();
+  std::string now = current_file_->DrawObjects()->UndoData();
+  if (now == m.drawing_counted) return;
+  ++State.EditCounter;
+  m.drawing_counted = std::move(now);
 }
 
 void frmMain::cmdClearLines_Click() {

@@ -109,7 +109,7 @@ void frmMain::RunPluginImport(int32_t index) {
   if (prog == oImporters.end() || item == mnuImporterPlugins.end()) return;
   EndRun("File > Import");
   // Replacing a changed document unasked would lose the user's work.
-  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) return;
+  if (UnsavedChanges() && !PromptSave(false)) return;
   ImportFailed = false;
   import_warning_.clear();
   const std::string prog_id = prog->second;

@@ -196,7 +196,7 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   EndRun(unload_mode == forms::vbFormControlMenu ? "closing the window" : "File > Exit");
   bool proceed = true;
   // Ending on a stop signal nobody may be there to answer: the changes go to the backup only.
-  if (!ending_on_signal_ && current_file_ && State.EditCounter > current_file_->EditCount) {
+  if (!ending_on_signal_ && current_file_ && UnsavedChanges()) {
     proceed = PromptSave(true);
   }
   if (proceed) {

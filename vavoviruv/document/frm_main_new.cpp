@@ -45,7 +45,7 @@ void frmMain::mnuNew_Process(bool show_properties) {
   modErrorHandler::TraceStep("New");
   try {
     EndRun("File > New");
-    if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
+    if (UnsavedChanges() && !PromptSave(false)) {
       modErrorHandler::TraceLeave();
       return;
     }

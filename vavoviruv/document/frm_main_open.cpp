@@ -54,10 +54,15 @@ bool frmMain::PromptSave(bool offer_cancel) {
   return true;
 }
 
+bool frmMain::UnsavedChanges() {
+  CountDrawingEdits();
+  return State.EditCounter > current_file_->EditCount;
+}
+
 void frmMain::mnuOpen_Click() {
   EndRun("File > Open");
   State.InputEnabled = false;
-  if (State.EditCounter > current_file_->EditCount && !PromptSave(false)) {
+  if (UnsavedChanges() && !PromptSave(false)) {
     State.InputEnabled = true;
     return;
   }
@@ -216,8 +221,9 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     CheckFixChannels();
     if (State.CurrentTool == 14) cmdDoneLines_Click();
 
-    // Loading counts as no edit, whatever the check and the drawing mode counted.
-    State.EditCounter = file->EditCount;
+    // Loading counts as no edit, whatever the check and the drawing mode counted. A restored
+    // backup holds work that may never have been saved: it counts as changed until it is.
+    State.EditCounter = file->EditCount + (file_type == VelkinData3::FileTypeBAK ? 1 : 0);
     State.ChannelsShown = file->Height;
     State.ViewSpan = file->Width < kSamplesPerSecond ? kDefaultViewSpan : file->Width;
     State.FirstChannel = file->Top;

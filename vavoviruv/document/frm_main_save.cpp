@@ -130,6 +130,7 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
     vavoviruv::document::WriteToolTables(State.CommandDefaults, HistoryEntries());
 
     file->Name = file_name;
+    CountDrawingEdits();  // the drawing saved is no longer a change
     file->EditCount = State.EditCounter;
     file->Height = State.ChannelsShown;
     file->Width = State.ViewSpan;

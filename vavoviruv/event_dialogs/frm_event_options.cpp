@@ -52,6 +52,7 @@ frmEventOptions::frmEventOptions(EventDialogContext context)
   sldEndIntensity->Change.Connect([this] { sldEndIntensity_Change(); });
   chkRandom.Click.Connect([this] { chkRandom_Click(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
+  set_EscapeCloses(true);  // as the close box
   tmrLoadScroll.Tick.Connect([this] { tmrLoadScroll_Timer(); });
 }
 

@@ -35,6 +35,7 @@ frmShiftTiming::frmShiftTiming(EventDialogContext context, modUndo& undo)
   txtShiftAmount.KeyPress.Connect([this](int16_t& k) { txtShiftAmount_KeyPress(k); });
   txtShiftAmount.Change.Connect([this] { txtShiftAmount_Change(); });
   cmdContinue.Click.Connect([this] { cmdContinue_Click(); });
+  cmdContinue.set_Default(true);  // Return shifts once the amount is one the shift takes
   // The dialog has no Cancel button: Escape leaves it without shifting, from any control.
   set_EscapeCloses(true);
 }

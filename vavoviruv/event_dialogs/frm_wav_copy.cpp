@@ -109,6 +109,7 @@ frmWAVCopy::frmWAVCopy(EventDialogContext context, AppParameters& params,
   cmdShowAdvanced.Click.Connect([this] { cmdShowAdvanced_Click(); });
   cmdRestore.Click.Connect([this] { cmdRestore_Click(); });
   cboDone.Click.Connect([this] { cboDone_Click(); });
+  set_EscapeCloses(true);  // as the close box: the settings stay as they were
 }
 
 void frmWAVCopy::Form_Load() {

@@ -52,6 +52,7 @@ frmFTDINets::frmFTDINets(velkin::ftdi::AdapterBackend& backend, NetworkProcesses
   lblDmx.Move(5880, 5520, 2160, 255);
   cmdDone.Move(6960, 6150, 1320, 420);
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
+  set_EscapeCloses(true);  // as the close box: nothing written, no server started
 }
 
 void frmFTDINets::Form_Load() {

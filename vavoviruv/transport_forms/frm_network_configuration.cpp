@@ -94,6 +94,7 @@ frmNetworkConfiguration::frmNetworkConfiguration(modCOMPorts::ComPorts& ports, S
   cmdAddNetworkNow.Click.Connect([this] { cmdAddNetworkNow_Click(); });
   cmdDelete.Click.Connect([this] { cmdDelete_Click(); });
   cmdDone.Click.Connect([this] { cmdDone_Click(); });
+  set_EscapeCloses(true);  // as the close box: nothing more is stored
 }
 
 void frmNetworkConfiguration::Form_Load() {

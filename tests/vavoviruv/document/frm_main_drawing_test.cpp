@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/app/app_paths.h"
@@ -27,7 +28,10 @@ int32_t Px(const Surface& s, int x, int y) { return s.Point(s.FromPixels(x), s.F
 
 class FrmMainDrawingTest : public ::testing::Test {
  protected:
-  FrmMainDrawingTest() {
+  FrmMainDrawingTest() { Reopen(); }
+  // A new main window whose document has two channels, a dot drawn for each.
+  void Reopen() {
+    w.reset();
     w = velkin::test::ShownMainWindow();
     for (int i = 0; i < 20 && w->State.RedrawBlocked; ++i) forms::Sleep(5), forms::DoEvents();
     auto& file = *w->CurrentFile();
@@ -100,6 +104,58 @@ TEST_F(FrmMainDrawingTest, UndoTakesBackTheDrawingSessionAlone) {
   EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "Edited");
   w->Undo();
   EXPECT_EQ(w->CurrentFile()->Channels()->Name(1), "Ch1");
+}
+
+// A drawing not yet counted (the mode not left): a command that replaces or closes the document
+// asks to save it first, and a Yes whose save is cancelled keeps it. A visit that drew nothing
+// asks nothing.
+TEST_F(FrmMainDrawingTest, ReplacingOrClosingTheDocumentAsksToSaveTheDrawing) {
+  struct Case {
+    const char* name;
+    std::function<void(frmMain&)> command;
+    bool drawn;
+  };
+  const auto open = [](frmMain& m) { m.mnuOpen_Click(); };
+  const Case cases[] = {
+      {"Open", open, true},
+      {"New", [](frmMain& m) { m.mnuNew_Click(); }, true},
+      {"Import", [](frmMain& m) { m.mnuImportLMS_Click(); }, true},
+      {"File > Exit", [](frmMain& m) { m.mnuExit->action()->trigger(); }, true},
+      {"Open, nothing drawn", open, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reopen();
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    forms::ScopedDialogService scoped(dialogs);
+    const auto f = w->CurrentFile();
+    w->State.ContextChannel = 2;
+    w->mnuDrawLightsForChannel_Click();
+    ASSERT_TRUE(w->State.InDrawingMode);
+    f->EditCount = w->State.EditCounter;  // saved as it stands
+    if (c.drawn) {
+      const int32_t k = f->DrawObjects()->Add(1, 1, 2);  // a line, as the tool adds it
+      f->DrawObjects()->SetX1(k, 100), f->DrawObjects()->SetX2(k, 3000);
+      dialogs->AnswerMsgBox(forms::vbYes);      // save it
+      dialogs->AnswerFileDialog(std::nullopt);  // Save As cancelled
+      dialogs->AnswerMsgBox(forms::vbOK);       // "show was not saved!"
+    } else {
+      dialogs->AnswerFileDialog(std::nullopt);  // the Open dialog cancelled
+      dialogs->AnswerMsgBox(forms::vbOK);       // "open failed!"
+    }
+    c.command(*w);
+    ASSERT_FALSE(dialogs->asked().empty());
+    if (c.drawn) {
+      EXPECT_EQ(dialogs->asked()[0].title, "Prompt Save");
+      EXPECT_EQ(w->CurrentFile(), f) << "the drawn document was replaced";
+      EXPECT_TRUE(w->Visible()) << "the window closed over the drawing";
+      EXPECT_EQ(ObjectsOn(2), 2);
+      EXPECT_GT(w->State.EditCounter, f->EditCount) << "the drawing still counts as unsaved";
+    } else {
+      EXPECT_EQ(dialogs->asked()[0].kind, "ShowOpen");
+    }
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  }
 }
 
 // A failed open inside the drawing mode resets the editor. The reset left the mode on: no

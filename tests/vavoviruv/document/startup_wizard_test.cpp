@@ -92,6 +92,46 @@ TEST_F(WizardTest, BackupButtonOnlyWithABackupWhichLoadsWithoutSummary) {
   EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
 }
 
+// The backup may hold work that was never saved (the editor ended while it asked to save it):
+// restored, the show counts as changed, so Open asks to save it first, and the Yes saves it.
+TEST_F(WizardTest, ARestoredBackupIsSavedBeforeOpenReplacesIt) {
+  Open("-nohook", "", [&](frmStartupWizard& wiz) {
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    wiz.cmdExisting_Click();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return w->WizardCount() == 1 && !w->WizardOpen(); }));
+  const fs::path saved = home / "restored.qvs";
+  fs::remove(saved);
+  auto f = std::make_shared<VelkinData3::File>();
+  f->Name = saved.string();
+  f->Channels()->Add(1, 1, 1, "Changed", 1);
+  w->SetCurrentFile(f);
+  w->State.EditCounter = f->EditCount + 1;
+  w->BackupWorkspace();
+  w.reset();
+
+  Open("-nohook", "", [&](frmStartupWizard& wiz) {
+    dialogs->AnswerMsgBox(forms::vbOK);  // the backup names no media
+    dialogs->AnswerFileDialog(std::nullopt);
+    dialogs->AnswerMsgBox(forms::vbOK);
+    wiz.cmdUseLastState_Click();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return w->WizardCount() == 1 && !w->WizardOpen(); }));
+  ASSERT_EQ(w->CurrentFile()->Channels()->Name(1), "Changed");
+  const size_t before = dialogs->asked().size();
+  dialogs->AnswerMsgBox(forms::vbYes);      // save it
+  dialogs->AnswerMsgBox(forms::vbOK);       // "File Saved: ..."
+  dialogs->AnswerFileDialog(std::nullopt);  // then Open's dialog, cancelled
+  dialogs->AnswerMsgBox(forms::vbOK);       // "open failed!"
+  w->mnuOpen_Click();
+  ASSERT_GT(dialogs->asked().size(), before);
+  EXPECT_EQ(dialogs->asked()[before].title, "Prompt Save");
+  EXPECT_TRUE(fs::exists(saved)) << "the restored show was not saved";
+  EXPECT_EQ(w->State.EditCounter, w->CurrentFile()->EditCount);
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+}
+
 TEST_F(WizardTest, ImporterButtonsFollowTheMenu) {
   std::vector<std::pair<std::string, int32_t>> buttons;
   int32_t template_top = 0;

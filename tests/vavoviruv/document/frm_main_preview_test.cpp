@@ -12,10 +12,10 @@
 #include <set>
 #include <vector>
 
+#include "data_model/events.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
-#include "data_model/events.h"
 #include "platform/media/wav_file_writer.h"
 #include "tests/support/play_script.h"
 #include "tests/support/temp_home.h"

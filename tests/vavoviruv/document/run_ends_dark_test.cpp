@@ -98,11 +98,22 @@ std::map<int32_t, int32_t> LastLevels(const std::vector<std::vector<uint8_t>>& d
   return last;
 }
 
+// Opens a show lit from the start to the end of its one-second song; its path.
+std::filesystem::path OpenShowLitToItsSong(PlayWindow& win, const char* folder) {
+  const auto dir = velkin::test::FreshDir(folder);
+  const auto song = dir / "song.wav";
+  velkin::test::WriteSilence(song, 1.0);
+  const auto path = SaveShowLitTo(dir, song, 88200);
+  win.w->LoadFile(path.string(), true, 0);
+  return path;
+}
+
 // Chooses `song` in File > Properties, as the user does.
 void ChooseSong(PlayWindow& win, const std::filesystem::path& song) {
   bool saved = false;
   velkin::test::WhenReady(
-      [&] { return win.w->PropertiesDialog() && win.w->PropertiesDialog()->Visible(); }, [&] {
+      [&] { return win.w->PropertiesDialog() && win.w->PropertiesDialog()->Visible(); },
+      [&] {
         win.w->PropertiesDialog()->txtMediaFile->set_Text(song.string());
         win.w->PropertiesDialog()->cmdSave_Click();
         saved = true;
@@ -236,13 +247,9 @@ TEST(RunEndsDark, AShorterSongChosenInThePropertiesEndsTheRunDarkAndLosesNoEvent
   PlayWindow win;
   Listener net1;
   ASSERT_TRUE(net1.bound);
-  const auto dir = velkin::test::FreshDir("shorter_song");
-  const auto song = dir / "song.wav";
-  velkin::test::WriteSilence(song, 1.0);
-  const auto shorter = dir / "shorter.wav";
+  const auto path = OpenShowLitToItsSong(win, "shorter_song");
+  const auto shorter = path.parent_path() / "shorter.wav";
   velkin::test::WriteSilence(shorter, 0.5);
-  const auto path = SaveShowLitTo(dir, song, 88200);
-  win.w->LoadFile(path.string(), true, 0);
 
   ChooseSong(win, shorter);
   auto& file = *win.w->CurrentFile();
@@ -266,10 +273,7 @@ TEST(RunEndsDark, ARangePlayedToItsEndLeavesNoCircuitLit) {
   PlayWindow win;
   Listener net1;
   ASSERT_TRUE(net1.bound);
-  const auto dir = velkin::test::FreshDir("range_end");
-  const auto song = dir / "song.wav";
-  velkin::test::WriteSilence(song, 1.0);
-  win.w->LoadFile(SaveShowLitTo(dir, song, 88200).string(), true, 0);
+  OpenShowLitToItsSong(win, "range_end");
   win.w->State.PlayRange = {true, 17640, 35280};
   ExpectDark(PlayLit(win, net1));
 }

@@ -294,6 +294,7 @@ void frmMain::cmdPlay_Click() {
       p.saved_view = {State.ViewSpan, State.ChannelsShown, State.FirstChannel, State.ViewStart};
       p.state.PlayFromSample = 0;
       p.state.PlayToSample = file->Length;
+      p.state.ShowEndSample = file->Length;
       if (State.PlayRange.Active) {
         p.state.PlayFromSample = State.PlayRange.StartSample;
         p.state.PlayToSample = State.PlayRange.EndSample;

@@ -19,6 +19,17 @@ class StatusVisibility {
   bool was_;
 };
 
+// The latest event of the sequence, New's placeholder end left out; 0 without one.
+int32_t LastEventSample(VelkinData3::File& file) {
+  const auto& events = *file.Events();
+  int32_t last = 0;
+  for (int32_t i = 0; i <= events.GetBounds(); ++i) {
+    const int32_t at = events.SampleNumber(i);
+    if (at < kNoSongLength) last = std::max(last, at);
+  }
+  return last;
+}
+
 }  // namespace
 
 bool IsVideoName(const std::string& media) {
@@ -39,7 +50,8 @@ void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& vide
   const std::filesystem::path sound = cache.CachedAudioPath(file.AVFile);
   const int32_t song = host.LoadWav(sound);
   const bool own_length = !new_song && file.Length > 0 && file.Length < kNoSongLength;
-  file.Length = own_length ? std::max(song, file.Length) : song;
+  // A song that ends before the events keeps them in reach: the run ends with the song, dark.
+  file.Length = std::max({song, own_length ? file.Length : 0, LastEventSample(file)});
   if (IsVideoName(file.AVFile)) {
     video.RenderFile(cache.CachedVideoPath(file.AVFile));
     video.Show();

@@ -67,7 +67,9 @@ inline constexpr int32_t kNoSongLength = 99999999;
 // The length is the song's, but never less than the sequence's own unless `new_song` (New, or
 // a song chosen in place of the one the sequence was made against): a compressed song decodes
 // to its end without the encoder's padding, up to some hundredths of a second before the length
-// its file states, and shows made against it put their last offs there.
+// its file states, and shows made against it put their last offs there. Nor is it ever less
+// than the sequence's last event: a shorter song hides none of them, and a run to the end stops
+// with the song and turns off what it drove.
 void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
              MediaLoadingHost& host, bool new_song = false);
 

@@ -160,6 +160,8 @@ class PlaybackEngine::Run {
   bool UsbEngine() const { return usb_; }
   // Where the end guard stops the media: two samples short of the play-to position.
   bool AtEnd(int32_t sample) const { return int64_t{sample} >= int64_t{state_.PlayToSample} - 2; }
+  // Played on to the show's own end, not to a range's.
+  bool AtShowEnd() const { return reached_end_ && state_.PlayToSample >= state_.ShowEndSample; }
   bool LightsMode() const { return lights_; }
 
   bool SetUp();
@@ -169,8 +171,9 @@ class PlaybackEngine::Run {
     finished_ = true;
     if (LightsMode()) {
       // Stopped before its end (Stop, Space, a reset, a signal, a window closing), never
-      // started, or a song shorter than its show: nothing may stay lit by what this run sent.
-      // Only media that ran on to the play-to position by itself played the show's own close.
+      // started, a song shorter than its show, or a range played to its end: nothing may stay
+      // lit by what this run sent. Only media that ran on to the show's own end by itself played
+      // the show's own close.
       if (!reached_end_) {
         Guard("media end", [&] {
           reached_end_ =
@@ -181,7 +184,7 @@ class PlaybackEngine::Run {
         // This program's stopper took the output; nothing more leaves.
       } else if (!output_opened_) {
         // Stopped before anything could leave.
-      } else if (reached_end_) {
+      } else if (AtShowEnd()) {
         SendClose();
         Guard("lights off", [&] {
           engine_.LeaveLit(UsbEngine(), state_.EmberletHaven, OffRows(events_, UsbEngine()),
@@ -193,7 +196,7 @@ class PlaybackEngine::Run {
         Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
       // What earlier runs left lit and this one's offs did not cover goes off with them.
-      if (!reached_end_) {
+      if (!AtShowEnd()) {
         Guard("lights off", [&] {
           const bool sent = output_opened_ && !output_stopped_;
           const auto offs = sent ? OffRows(events_, UsbEngine()) : std::vector<VelkinData3::EventRecord>{};

@@ -47,6 +47,9 @@ struct PlaybackState {
   ComposedShow ComposedEvents;  // ascending SampleNumber; null plays no events
   int32_t PlayFromSample = 0;
   int32_t PlayToSample = 0;
+  // The show's own end: a run whose play-to position comes before it (a range) ends dark, as a
+  // stop does. 0: the play-to position is the show's end.
+  int32_t ShowEndSample = 0;
   int32_t OutputMode = kGridPreview;  // read afresh on every pass: the preview may switch
   bool UseD2XXEngine = true;          // USB engine (output servers) or COM engine (serial ports)
   int32_t LightsFrameSize = 1280;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <vector>
 
+#include "data_model/events.h"
 #include "platform/app/app_paths.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
@@ -226,7 +228,9 @@ TEST_F(PreviewWindow, InitWavTakesTheLengthAndChoosesTheVideoWindowByTheNameAsWr
 }
 
 // The song's length, or the sequence's own when that is longer and the song is the one it was
-// made against: a show's last offs past the decoded end of a compressed song stay in it.
+// made against: a show's last offs past the decoded end of a compressed song stay in it. Never
+// shorter than its last event, whatever the song: a shorter song chosen in the properties hid
+// the events past it, and a run to the end stopped there with what they turn off still lit.
 TEST_F(PreviewWindow, InitWavNeverShortensTheSequenceUnlessTheSongIsNew) {
   const auto wav = dir / "cached.wav";
   WriteSilence(wav, 1.0);
@@ -241,16 +245,24 @@ TEST_F(PreviewWindow, InitWavNeverShortensTheSequenceUnlessTheSongIsNew) {
     int32_t stored;
     bool new_song;
     int32_t length;
+    std::vector<int32_t> events{};  // where the sequence's events lie
   };
+  const int32_t past = 2 * kSecond;
   const Case cases[] = {
       {"shorter than the song", 5, false, kSecond},
       {"none yet", 0, false, kSecond},
       {"longer than the song", kSecond + 4410, false, kSecond + 4410},
       {"longer, but a new song", kSecond + 4410, true, kSecond},
       {"New's placeholder, saved without its song", 99999999, false, kSecond},
+      {"a new song ending before the events", past, true, past, {-1, 0, kSecond / 2, past}},
+      {"a new song ending after them", past, true, kSecond, {-1, kSecond / 2}},
+      {"events past the stored length", kSecond / 2, false, past, {0, past}},
+      {"New's placeholder events, a new song", 99999999, true, kSecond, {-1, 99999999}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    file.SetEvents(std::make_shared<VelkinData3::Events>());
+    for (const int32_t at : c.events) file.Events()->Add(1, 5, 1, at, false);
     file.Length = c.stored;
     w->InitWAV(c.new_song);
     EXPECT_EQ(file.Length, c.length);

@@ -98,6 +98,46 @@ std::map<int32_t, int32_t> LastLevels(const std::vector<std::vector<uint8_t>>& d
   return last;
 }
 
+// Opens a show lit from the start to the end of its one-second song; its path.
+std::filesystem::path OpenShowLitToItsSong(PlayWindow& win, const char* folder) {
+  const auto dir = velkin::test::FreshDir(folder);
+  const auto song = dir / "song.wav";
+  velkin::test::WriteSilence(song, 1.0);
+  const auto path = SaveShowLitTo(dir, song, 88200);
+  win.w->LoadFile(path.string(), true, 0);
+  return path;
+}
+
+// Chooses `song` in File > Properties, as the user does.
+void ChooseSong(PlayWindow& win, const std::filesystem::path& song) {
+  bool saved = false;
+  velkin::test::WhenReady(
+      [&] { return win.w->PropertiesDialog() && win.w->PropertiesDialog()->Visible(); },
+      [&] {
+        win.w->PropertiesDialog()->txtMediaFile->set_Text(song.string());
+        win.w->PropertiesDialog()->cmdSave_Click();
+        saved = true;
+      });
+  win.w->mnuProperties_Click();
+  ASSERT_TRUE(saved);
+}
+
+// Plays the current document with the lights; the last level each circuit of unit 5 was sent.
+std::map<int32_t, int32_t> PlayLit(PlayWindow& win, Listener& net1) {
+  win.w->State.OutputMode = modPlayback::kGridAndLights;
+  auto run = win.Script();
+  win.w->cmdPlay_Click();
+  EXPECT_TRUE(run.started());
+  return LastLevels(net1.Drain());
+}
+
+void ExpectDark(const std::map<int32_t, int32_t>& last) {
+  for (int32_t c = 1; c <= kCircuits; ++c) {
+    ASSERT_TRUE(last.count(c)) << "circuit " << c << " was never sent";
+    EXPECT_EQ(last.at(c), kOffLevel) << "circuit " << c << " was left lit";
+  }
+}
+
 // The length an open gives the sequence comes from the song itself. The audio view keeps one
 // entry per 88 samples; a song that is not a whole number of them must not lose its last samples,
 // or the offs on its last sample lie past the run's end and the circuits stay lit.
@@ -165,20 +205,13 @@ TEST(RunEndsDark, AShowOverAnMp3WhoseLastOffsLieInItsPaddingIsDarkAfterPlayingTo
     ASSERT_LT(win.w->AudioView()->WAVDataLength(), end) << "the offs lie past the decoded song";
     EXPECT_EQ(file.Length, end) << "the open cut the show at the decoded song's end";
 
-    win.w->State.OutputMode = modPlayback::kGridAndLights;
-    auto run = win.Script();
-    win.w->cmdPlay_Click();
-    ASSERT_TRUE(run.started());
-    const auto last = LastLevels(net1.Drain());
-    for (int32_t c = 1; c <= kCircuits; ++c) {
-      ASSERT_TRUE(last.count(c)) << "circuit " << c << " was never sent";
-      EXPECT_EQ(last.at(c), kOffLevel) << "circuit " << c << " was left lit";
-    }
+    ExpectDark(PlayLit(win, net1));
   }
 }
 
 // File > Properties loads the song again: its own song keeps the show's length, so the offs in
-// the padding stay; a song chosen in its place gives the sequence that song's length.
+// the padding stay; a song chosen in its place gives the sequence that song's length, but never
+// less than its events need.
 TEST(RunEndsDark, ThePropertiesKeepTheShowsLengthForItsOwnSongAndTakeANewSongs) {
   PlayWindow win;
   const auto dir = velkin::test::FreshDir("mp3_properties");
@@ -189,28 +222,60 @@ TEST(RunEndsDark, ThePropertiesKeepTheShowsLengthForItsOwnSongAndTakeANewSongs) 
   auto& file = *win.w->CurrentFile();
   ASSERT_EQ(file.Length, end);
 
-  const auto other = dir / "other.wav";
-  velkin::test::WriteSilence(other, 0.5);
+  const auto shorter = dir / "shorter.wav";
+  velkin::test::WriteSilence(shorter, 0.5);
+  const auto longer = dir / "longer.wav";
+  velkin::test::WriteSilence(longer, 2.0);
   struct Step {
     const char* name;
     std::filesystem::path song;
     int32_t length;
   };
-  for (const Step& step : {Step{"its own song", mp3, end}, Step{"another song", other, 44100}}) {
+  for (const Step& step : {Step{"its own song", mp3, end}, Step{"a shorter song", shorter, end},
+                           Step{"a longer song", longer, 176400}}) {
     SCOPED_TRACE(step.name);
-    bool saved = false;
-    velkin::test::WhenReady(
-        [&] { return win.w->PropertiesDialog() && win.w->PropertiesDialog()->Visible(); }, [&] {
-          frmFileProperties& p = *win.w->PropertiesDialog();
-          p.txtMediaFile->set_Text(step.song.string());
-          p.cmdSave_Click();
-          saved = true;
-        });
-    win.w->mnuProperties_Click();
-    ASSERT_TRUE(saved);
+    ChooseSong(win, step.song);
     EXPECT_EQ(win.w->CurrentFile()->AVFile, step.song.string());
     EXPECT_EQ(win.w->CurrentFile()->Length, step.length);
   }
+}
+
+// A song shorter than the show, chosen in the properties: the ruler ended at the song, the run to
+// the end stopped there as at the show's own end with every circuit lit, and the save kept offs
+// no run could reach. The show keeps its length; the run ends with the song, dark.
+TEST(RunEndsDark, AShorterSongChosenInThePropertiesEndsTheRunDarkAndLosesNoEvent) {
+  PlayWindow win;
+  Listener net1;
+  ASSERT_TRUE(net1.bound);
+  const auto path = OpenShowLitToItsSong(win, "shorter_song");
+  const auto shorter = path.parent_path() / "shorter.wav";
+  velkin::test::WriteSilence(shorter, 0.5);
+
+  ChooseSong(win, shorter);
+  auto& file = *win.w->CurrentFile();
+  EXPECT_EQ(file.Length, 88200);
+  ExpectDark(PlayLit(win, net1));
+
+  win.dialogs->AnswerMsgBox(velkin::forms::vbOK);  // "File Saved: ..."
+  win.w->mnuSave_Click();
+  VelkinData3::File saved;
+  saved.Load(path.string(), VelkinData3::FileTypeQVS);
+  EXPECT_EQ(saved.AVFile, shorter.string());
+  EXPECT_EQ(saved.Length, 88200);
+  ASSERT_EQ(saved.Events()->GetBounds(), file.Events()->GetBounds());
+  for (int32_t i = 0; i <= file.Events()->GetBounds(); ++i) {
+    EXPECT_EQ(saved.Events()->Record(i), file.Events()->Record(i)) << "event " << i;
+  }
+}
+
+// A range played to its end stops short of the show's: what it lit goes off, as after a stop.
+TEST(RunEndsDark, ARangePlayedToItsEndLeavesNoCircuitLit) {
+  PlayWindow win;
+  Listener net1;
+  ASSERT_TRUE(net1.bound);
+  OpenShowLitToItsSong(win, "range_end");
+  win.w->State.PlayRange = {true, 17640, 35280};
+  ExpectDark(PlayLit(win, net1));
 }
 
 // The Lights button pressed while Play prepares the run (its compile, its pages): the run that

@@ -211,4 +211,34 @@ TEST_F(LeftLit, WhatAShowLeftLitNeverReachesANetworkALaterRunDidNotDrive) {
   }
 }
 
+// A run that plays on to its play-to position stopped short of the show's end when that comes
+// first (an editor's range): what it lit goes off as after a stop, and nothing is left lit for
+// later. Only the show's own end leaves the lights as the show does.
+TEST_F(LeftLit, ARunToAPositionBeforeTheShowsEndEndsDark) {
+  const Bytes off1 = OffsOf(Lit(1));
+  const int32_t to = host.state.PlayToSample;
+  struct Case {
+    const char* name;
+    int32_t show_end;
+    bool left_lit;
+  };
+  const Case cases[] = {
+      {"a range short of the show's end", to * 2, false},
+      {"the show's end", to, true},
+      {"the show's end not given: the play-to position is it", 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.state.ShowEndSample = c.show_end;
+    const auto sent = Play(Lit(1), true);
+    const auto net1 = To(sent, kNet1);
+    ASSERT_FALSE(net1.empty());
+    EXPECT_EQ(net1.back() == off1, !c.left_lit);
+    const auto dmx = To(sent, kDmx);
+    ASSERT_FALSE(dmx.empty());
+    EXPECT_EQ(dmx.back() == Bytes(513, 0), !c.left_lit);
+    EXPECT_EQ(TurnOff(), c.left_lit);
+  }
+}
+
 }  // namespace

@@ -590,7 +590,7 @@ void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bo
     s.name = std::move(command->name);
     s.serial = std::move(command->serial);
     s.stage = Server::Stage::kServing;
-    s.served_show = served;
+    s.sent = s.knows_show = served;
   };
   for (const int32_t n : networks) {
     if (n >= 1 && n <= kLastNetwork) {

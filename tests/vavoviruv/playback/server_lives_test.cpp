@@ -380,8 +380,8 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
 }
 
 // A stop between two sequences of a show, while the next one's media converts: a server that
-// ended since the last sequence lit its network is put out as at a run's stop. One that ended in
-// order with the program (the service stop signals it too) has put out what it lit itself.
+// ended since the last sequence lit its network is put out as at a run's stop. One that ended
+// dark with the program (the service stop signals it too) has put out what it lit itself.
 TEST_F(ServerLives, AStopBetweenSequencesPutsOutWhatAnEndedServerLeftLit) {
   struct Case {
     const char* name;
@@ -396,8 +396,9 @@ TEST_F(ServerLives, AStopBetweenSequencesPutsOutWhatAnEndedServerLeftLit) {
       {"network 1's server killed, then the Stop button", kNet1, false, ServerEnd::kOtherwise,
        true},
       {"network 1's server started by another program", kNet1, true, ServerEnd::kUnknown, true},
-      {"network 1's server ended by the service stop", kNet1, true, ServerEnd::kInOrder, false},
-      {"the DMX server ended by the service stop", kDmx, true, ServerEnd::kInOrder, false},
+      {"network 1's server ended by the service stop", kNet1, true, ServerEnd::kDark, false},
+      {"the DMX server ended by the service stop", kDmx, true, ServerEnd::kDark, false},
+      {"network 1's server ended by the stopper's record", kNet1, true, ServerEnd::kInOrder, true},
   };
   host.state.UseD2XXEngine = true;
   fails = nullptr;

@@ -150,6 +150,19 @@ std::optional<ServerCommand> CommandFor(int32_t network, const std::vector<uint8
                        a.serial};
 }
 
+// A server of network n run by `command`, added to those watched.
+template <typename Servers>
+auto& Watched(Servers& servers, int32_t network, ServerCommand&& command) {
+  auto& s = servers.emplace_back();
+  s.network = network;
+  s.port = command.port;
+  s.program = std::move(command.program);
+  s.args = std::move(command.args);
+  s.name = std::move(command.name);
+  s.serial = std::move(command.serial);
+  return s;
+}
+
 // "Network 1", or "The DMX universe", as the status line begins.
 std::string NetworkLabel(int32_t network) {
   if (network == velkin::transport::kDmxNetwork) return "The DMX universe";
@@ -161,13 +174,7 @@ std::string NetworkLabel(int32_t network) {
 void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adapters) {
   auto command = CommandFor(network, adapters);
   if (!command) return;
-  Server& s = servers_.emplace_back();
-  s.network = network;
-  s.port = command->port;
-  s.program = std::move(command->program);
-  s.args = std::move(command->args);
-  s.name = std::move(command->name);
-  s.serial = std::move(command->serial);
+  auto& s = Watched(servers_, network, std::move(*command));
   if (launcher_.ServerLive(s.port)) {
     s.stage = Server::Stage::kServing;
     Served(s, false);
@@ -582,13 +589,7 @@ void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bo
     }
     auto command = adapters_ ? CommandFor(network, *adapters_) : std::nullopt;
     if (!command) return;
-    Server& s = servers_.emplace_back();
-    s.network = network;
-    s.port = command->port;
-    s.program = std::move(command->program);
-    s.args = std::move(command->args);
-    s.name = std::move(command->name);
-    s.serial = std::move(command->serial);
+    auto& s = Watched(servers_, network, std::move(*command));
     s.stage = Server::Stage::kServing;
     s.sent = s.knows_show = served;
   };

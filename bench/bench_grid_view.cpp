@@ -1,13 +1,15 @@
 // One on-screen grid refresh of a full-HD editing view: 64 channel rows, 5,000 events in view of
 // mixed commands (levels, ramps, twinkles, shimmers, two-colour and gradient RGB), snap lines every
 // tenth of a second, a selection and a start marker, ruler, channel bar and audio legend, and the
-// copies to the screen.
+// copies to the screen. Beside it, the blank frame ("x_blank_frame"): the grid, ruler and channel
+// bar each filled and copied to the screen and the audio view copied, nothing drawn.
 
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "bench/yardstick.h"
 #include "tests/vavoviruv/grid_view/grid_fixture.h"
 
 namespace {
@@ -63,10 +65,18 @@ void Populate(GridRig& rig) {
 void BM_RefreshGridFullHd(benchmark::State& state) {
   GridRig rig(FullHd());
   Populate(rig);
-  for (auto _ : state) {
-    rig.view.RefreshGrid(-1, false);
-    benchmark::DoNotOptimize(rig.host.display.image().constBits());
-  }
+  const Sizes z = FullHd();
+  bench::BlankFrame blank({{z.grid_w, z.grid_h},
+                           {z.grid_w, z.ruler_h},
+                           {z.bar_w, z.grid_h},
+                           {z.audio_w, z.audio_h, false}});
+  bench::TimeBeside(
+      state, "blank_frame",
+      [&] {
+        rig.view.RefreshGrid(-1, false);
+        benchmark::DoNotOptimize(rig.host.display.image().constBits());
+      },
+      [&] { blank.Draw(); });
   if (!rig.host.errors.empty()) state.SkipWithError(rig.host.errors.front().c_str());
 }
 BENCHMARK(BM_RefreshGridFullHd)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 // One visualizer frame as a run renders it every 2,940 samples (33.3 ms): a 1280 x 720 fitted
 // background, 500 lit channels (one in five RGB) owning 1,000 light objects of mixed styles.
+// Beside it, the blank frame ("x_blank_frame"): a 1280 x 720 picture filled and copied, nothing
+// drawn.
 
 #include <benchmark/benchmark.h>
 
@@ -7,12 +9,14 @@
 #include <cstdlib>
 #include <random>
 
+#include "bench/yardstick.h"
 #include "data_model/event_command.h"
 #include "vavoviruv/grid_view/preview_frame.h"
 
 namespace {
 
 constexpr int32_t kSecond = 88200;
+constexpr int32_t kWidth = 1280, kHeight = 720;
 
 void BM_RenderPreviewFrame(benchmark::State& st) {
   VelkinData3::File file;
@@ -55,16 +59,21 @@ void BM_RenderPreviewFrame(benchmark::State& st) {
   auto picture = velkin::gdi::Picture::FromImage(QImage(3000, 2000, QImage::Format_RGB32));
   picture->image().fill(0xFF203050);
   velkin::gdi::Surface background(1, 1), animation(1, 1);
-  const auto place = modGraphics::PreviewAspectTransform(1.5, 1280.0 / 720);
+  const auto place =
+      modGraphics::PreviewAspectTransform(1.5, static_cast<double>(kWidth) / kHeight);
   modGraphics::PreviewFrames frames;
-  frames.SetupPreviewBuffers(picture.get(), background, animation, nullptr, 1280, 720, place);
+  frames.SetupPreviewBuffers(picture.get(), background, animation, nullptr, kWidth, kHeight, place);
   bool generating = false;
   int32_t sample = 0;
-  for (auto _ : st) {
-    frames.RenderPreviewFrame(sample, file, effects, place, generating);
-    benchmark::DoNotOptimize(animation.image().constBits());
-    sample = (sample + 2940) % file.Length;
-  }
+  bench::BlankFrame blank({{kWidth, kHeight}});
+  bench::TimeBeside(
+      st, "blank_frame",
+      [&] {
+        frames.RenderPreviewFrame(sample, file, effects, place, generating);
+        benchmark::DoNotOptimize(animation.image().constBits());
+        sample = (sample + 2940) % file.Length;
+      },
+      [&] { blank.Draw(); });
 }
 BENCHMARK(BM_RenderPreviewFrame)->Unit(benchmark::kMillisecond);
 

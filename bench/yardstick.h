@@ -6,13 +6,18 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -65,6 +70,74 @@ inline void ReportRatio(benchmark::State& state, const std::string& name, double
                         double yardstick_seconds) {
   state.counters[name + "_ms"] = yardstick_seconds * 1e3;
   state.counters["x_" + name] = yardstick_seconds > 0 ? operation_seconds / yardstick_seconds : 0;
+}
+
+// The plain work of a drawn frame, nothing drawn: each of its pictures written whole once into
+// a back buffer of the same size and format (4 bytes a pixel, as the drawing surfaces keep them)
+// and copied to the shown picture. A picture the view only copies (`fill` false) is copied alone.
+// A ratio to it says what the drawing adds over touching the frame, and it slows with the
+// machine's memory as the frame's own fills and copies do.
+class BlankFrame {
+ public:
+  struct Picture {
+    int32_t width, height;
+    bool fill = true;
+  };
+
+  explicit BlankFrame(std::initializer_list<Picture> pictures) {
+    for (const Picture& p : pictures) {
+      const size_t pixels = static_cast<size_t>(p.width) * static_cast<size_t>(p.height);
+      buffers_.push_back({p.fill, std::vector<uint32_t>(pixels), std::vector<uint32_t>(pixels)});
+    }
+    Draw();  // the drawing surfaces are long since faulted in: so are these
+  }
+
+  void Draw() {
+    for (Buffers& b : buffers_) {
+      if (b.fill) std::fill(b.back.begin(), b.back.end(), 0xFF000000u);
+      std::memcpy(b.shown.data(), b.back.data(), b.back.size() * sizeof(uint32_t));
+      benchmark::DoNotOptimize(b.shown.data());
+    }
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  struct Buffers {
+    bool fill;
+    std::vector<uint32_t> back, shown;
+  };
+  std::vector<Buffers> buffers_;
+};
+
+// Seconds of CPU time the calling thread has used.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The benchmark loop for a drawing done on one thread: `operation`, then `yardstick` outside the
+// benchmark's own timing, in turns, so that a change of load on a shared machine falls on both
+// alike. The ratio is of the thread's CPU time: on a busy core the time given to other programs
+// lands on a long operation more than on a short yardstick, and would count as drawing; slower
+// memory still slows both. Reports the yardstick as `name` (see ReportRatio).
+template <typename Operation, typename Yardstick>
+void TimeBeside(benchmark::State& state, const std::string& name, Operation&& operation,
+                Yardstick&& yardstick) {
+  double op = 0, yard = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadCpuSeconds();
+    operation();
+    const double t1 = ThreadCpuSeconds();
+    state.PauseTiming();
+    const double t2 = ThreadCpuSeconds();
+    yardstick();
+    yard += ThreadCpuSeconds() - t2;
+    op += t1 - t0;
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  ReportRatio(state, name, op / runs, yard / runs);
 }
 
 // `cp` of a file, with a flush to disk when `sync` is set: the floor under writing those bytes.

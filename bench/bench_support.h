@@ -52,12 +52,17 @@ inline int RunAndRemove(int& argc, char** argv, const std::filesystem::path& fol
   return 0;
 }
 
-// CPU seconds the process has spent, every thread counted.
-inline double ProcessCpuSeconds() {
+inline double CpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+// CPU seconds the process has spent, every thread counted.
+inline double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+
+// CPU seconds the calling thread has spent.
+inline double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // The value below which fraction `q` of the sorted `values` lie.
 inline double Quantile(const std::vector<double>& sorted, double q) {

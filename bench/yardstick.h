@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "bench_support.h"
 
 namespace bench {
 
@@ -108,13 +109,6 @@ class BlankFrame {
   };
   std::vector<Buffers> buffers_;
 };
-
-// Seconds of CPU time the calling thread has used.
-inline double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 // The benchmark loop for a drawing done on one thread: `operation`, then `yardstick` outside the
 // benchmark's own timing, in turns, so that a change of load on a shared machine falls on both

@@ -18,13 +18,36 @@ namespace modPlayback {
 void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
                               const std::vector<VelkinData3::EventRecord>& offs,
                               const std::vector<ChannelSetup>& channels,
-                              const std::set<int32_t>& driven) {
+                              const std::set<int32_t>& driven,
+                              const std::map<int32_t, uint64_t>& sent) {
   // Only a show's later stop turns it off.
   if (!in_show_) return;
   // Switching engines leaves what the other one drove unreachable.
   if (left_lit_ && left_lit_->usb != usb) left_lit_.reset();
-  if (!left_lit_) left_lit_ = LeftLit{usb, emberlet_haven, {}};
+  const bool earlier = left_lit_.has_value();
+  if (!left_lit_) left_lit_ = LeftLit{usb, emberlet_haven, {}, {}};
   left_lit_->emberlet_haven = emberlet_haven;
+  // Which process was sent all of it: a network this run drove keeps its process only when that
+  // is the one earlier runs lit it through. Every run's frames set the whole DMX universe, so
+  // the latest process sent one holds all of it.
+  auto& processes = left_lit_->processes;
+  const auto lit_by = [&](int32_t network) {
+    const auto now = sent.find(network);
+    const auto before = processes.find(network);
+    const bool lit_before = earlier && (network == velkin::transport::kDmxNetwork ||
+                                        left_lit_->networks.count(network) > 0);
+    if (now != sent.end() &&
+        (!lit_before || network == velkin::transport::kDmxNetwork ||
+         (before != processes.end() && before->second == now->second))) {
+      processes[network] = now->second;
+    } else {
+      processes.erase(network);
+    }
+  };
+  if (usb) {
+    for (const int32_t n : driven) lit_by(n);
+  }
+  lit_by(velkin::transport::kDmxNetwork);
   for (const VelkinData3::EventRecord& r : offs) {
     // The USB engine reaches only the networks whose server the run sent to.
     if (usb && driven.count(r.Network) == 0) continue;
@@ -88,8 +111,9 @@ bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
     for (const auto& entry : lit.networks) networks.insert(entry.first);
   }
   // A run under way (stopped in its set-up, or past its own offs) may have started servers
-  // since: one of them ending in order says nothing of what the runs before it left lit.
-  output.AdoptServers(networks, !dmx_dark, active_run_ == nullptr);
+  // since: only the process that was sent what is left lit puts it out by its own dark end.
+  output.SetShowProcesses(lit.processes);
+  output.AdoptServers(networks, !dmx_dark);
   // Buffers of its own: the engine's may still hold the ended run's tail.
   FrameBuffers buffers;
   const UnitTable::Sender send = [&](int32_t network, std::span<const uint8_t> datagram) {

@@ -23,22 +23,47 @@ constexpr int32_t kOffsStarts = 2;
 constexpr auto kEndingWait = std::chrono::milliseconds(300);
 }  // namespace
 
-std::optional<bool> OutputSession::EndedWithTheProgram(const Server& s) const {
-  // Only a process that knew the show, and only its own dark end at a stop signal: its offs
-  // cover what it drove. A server restarted and not yet told the show puts out nothing, and one
-  // ended in order otherwise (a stop record, even just before a service stop) leaves its lights.
-  if (!s.knows_show || !launcher_.Stopping()) return false;
-  switch (launcher_.LastEnd(s.program, s.args)) {
-    case ServerEnd::kRunning:
-      return std::nullopt;
-    case ServerEnd::kDark:
-      return true;
-    case ServerEnd::kUnknown:
-    case ServerEnd::kInOrder:
-    case ServerEnd::kOtherwise:
-      break;
+bool OutputSession::EndedWithTheProgram(const Server& s) const {
+  // Only its own dark end at a stop signal, and only for what its process was sent: a server
+  // restarted and not yet told the show puts out nothing, one ended in order otherwise (a stop
+  // record, even just before a service stop) leaves its lights, and a process started since
+  // (by another run of the show, or for offs) says nothing of this one's end.
+  return Knows(s) && launcher_.Stopping() && LatestProcess(s) == s.process &&
+         launcher_.LastEnd(s.program, s.args) == ServerEnd::kDark;
+}
+
+bool OutputSession::Ending(const Server& s) const {
+  return s.process != 0 && LatestProcess(s) == s.process &&
+         launcher_.LastEnd(s.program, s.args) == ServerEnd::kRunning;
+}
+
+std::string OutputSession::NotServing(const Server& s, bool starting) const {
+  // A start under way as the stop came: the stop's own signal may end it before it could go dark.
+  if (starting) {
+    return s.restarted ? "had just started again and had not been sent the show"
+                       : "had just started and had not been sent the show";
   }
-  return false;
+  if (s.process != 0 && LatestProcess(s) == s.process) {
+    switch (launcher_.LastEnd(s.program, s.args)) {
+      case ServerEnd::kDark:
+        // Ended by the stop's own signal: it was running, but not with what is to go off.
+        if (!s.adopted) {
+          return s.restarted ? "had just started again and had not been sent the show"
+                             : "had just started and had not been sent the show";
+        }
+        return show_processes_.count(s.network) > 0
+                   ? "had been started again since the show's sequences lit its network, and had"
+                     " not been sent what they left lit"
+                   : "had not been sent all that the show's sequences left lit on its network";
+      case ServerEnd::kRunning:
+        return "let go of its port at the stop and did not end";
+      case ServerEnd::kUnknown:
+      case ServerEnd::kInOrder:
+      case ServerEnd::kOtherwise:
+        break;
+    }
+  }
+  return "was not running at the stop";
 }
 
 void OutputSession::SendOffs(const Server& s,
@@ -51,15 +76,17 @@ void OutputSession::SendOffs(const Server& s,
   }
 }
 
-void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
-                             const std::function<void(int32_t network)>& send_offs) {
+std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
+                                          const std::function<void(int32_t network)>& send_offs) {
   using State = velkin::process::ReadyNotice::State;
+  std::set<int32_t> untaken;
   // This program's stopper has the servers, and has put the lights out itself.
-  if (StoppedHere()) return;
+  if (StoppedHere()) return untaken;
   struct Pending {
     Server* server;
     std::optional<Clock::time_point> sent;  // when its offs left
     std::optional<Clock::time_point> gone;  // when its port was first seen free
+    bool starting;                          // its start was under way as the stop came
   };
   std::vector<Pending> pending;
   for (Server& s : servers_) {
@@ -67,14 +94,16 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
     if (!reached || s.stage == Server::Stage::kGone) continue;
     // One that knew the show had the all-off as it left, if it still lives: a port held is no
     // proof of that, as a killed server holds it for a while.
-    const bool had_offs = s.stage == Server::Stage::kServing && s.knows_show;
-    pending.push_back({&s, had_offs ? std::optional(Clock::now()) : std::nullopt, std::nullopt});
+    const bool had_offs = s.stage == Server::Stage::kServing && Knows(s);
+    pending.push_back({&s, had_offs ? std::optional(Clock::now()) : std::nullopt, std::nullopt,
+                       s.stage == Server::Stage::kStarting});
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
   while (!pending.empty() && Clock::now() < deadline) {
     for (auto it = pending.begin(); it != pending.end();) {
       Server& s = *it->server;
       bool done = false;
+      bool taken = false;
       if (s.stage == Server::Stage::kStarting) {
         const State state = s.notice.Poll();
         if (state == State::kReady || (state == State::kEnded && launcher_.ServerLive(s.port))) {
@@ -86,36 +115,40 @@ void OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
         }
       } else if (!launcher_.ServerLive(s.port)) {
         if (!it->gone) it->gone = Clock::now();
-        const std::optional<bool> dark = EndedWithTheProgram(s);
-        if (dark.value_or(false)) {
-          done = true;  // it put its network out itself
-        } else if (!dark && Clock::now() - *it->gone < kEndingWait) {
-          // Still ending: how it ends tells whether it went dark.
+        if (Ending(s) && Clock::now() - *it->gone < kEndingWait) {
+          // Still ending: how it ends tells whether it went dark, and what it was.
+        } else if (EndedWithTheProgram(s)) {
+          done = true;  // it put out what it was sent itself
         } else {
           // Gone before its offs, or right after them (killed, or not dark): one more.
           it->sent.reset();
           it->gone.reset();
-          done = !StartForOffs(s);
+          done = !StartForOffs(s, NotServing(s, it->starting));
+          it->starting = false;
         }
       } else if (!it->sent) {
         SendOffs(s, send_offs);
         it->sent = Clock::now();
       } else {
-        done = Clock::now() - *it->sent >= kOffsTaken;
+        taken = Clock::now() - *it->sent >= kOffsTaken;
+        done = taken;
       }
+      if (done && !taken) untaken.insert(s.network);
       it = done ? pending.erase(it) : std::next(it);
     }
     if (!pending.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  for (const Pending& p : pending) untaken.insert(p.server->network);
   for (Server& s : servers_) {
     if (s.offs_handle < 0) continue;
     launcher_.EndServer(s.offs_handle);
     s.offs_handle = -1;
     s.stage = Server::Stage::kGone;
   }
+  return untaken;
 }
 
-bool OutputSession::StartForOffs(Server& s) {
+bool OutputSession::StartForOffs(Server& s, const std::string& why) {
   if (s.offs_handle >= 0) {
     launcher_.EndServer(s.offs_handle);  // ended already; its id is forgotten
     s.offs_handle = -1;
@@ -130,10 +163,9 @@ bool OutputSession::StartForOffs(Server& s) {
     return false;
   }
   s.offs_handle = handle;
+  s.process = LatestProcess(s);
   s.stage = Server::Stage::kStarting;
-  if (note_) {
-    note_("offs: " + s.name, s.name + " was not running at the stop; one was started for the offs");
-  }
+  if (note_) note_("offs: " + s.name, s.name + " " + why + "; one was started for the offs");
   return true;
 }
 

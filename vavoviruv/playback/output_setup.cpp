@@ -176,6 +176,9 @@ void OutputSession::OpenServer(int32_t network, const std::vector<uint8_t>& adap
   if (!command) return;
   auto& s = Watched(servers_, network, std::move(*command));
   if (launcher_.ServerLive(s.port)) {
+    // Most likely the process an earlier run started; should it be another's, that one's end
+    // is not the process's own end and counts for nothing.
+    s.process = LatestProcess(s);
     s.stage = Server::Stage::kServing;
     Served(s, false);
     return;
@@ -203,6 +206,7 @@ void OutputSession::Start(Server& s) {
   if (launcher_.StartServer(s.program, s.args, s.notice)) {
     s.stage = Server::Stage::kStarting;
     s.sent = s.knows_show = false;
+    s.process = LatestProcess(s);
     return;
   }
   // Refused as the program stops, not failed: the run ends in a moment, and its stop still
@@ -580,7 +584,7 @@ void OutputSession::SendDmx(std::span<const uint8_t> frame) {
   }
 }
 
-void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bool served) {
+void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx) {
   const auto adopt = [&](int32_t network, int32_t port, std::unique_ptr<DatagramSocket>& socket) {
     try {
       socket = transport_.Open(port);
@@ -591,7 +595,9 @@ void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bo
     if (!command) return;
     auto& s = Watched(servers_, network, std::move(*command));
     s.stage = Server::Stage::kServing;
-    s.sent = s.knows_show = served;
+    s.adopted = true;
+    s.process = LatestProcess(s);
+    s.sent = s.knows_show = Knows(s);
   };
   for (const int32_t n : networks) {
     if (n >= 1 && n <= kLastNetwork) {
@@ -599,6 +605,26 @@ void OutputSession::AdoptServers(const std::set<int32_t>& networks, bool dmx, bo
     }
   }
   if (dmx) adopt(velkin::transport::kDmxNetwork, kDmxPort, dmx_);
+}
+
+std::map<int32_t, uint64_t> OutputSession::SentProcesses() const {
+  std::map<int32_t, uint64_t> out;
+  for (const Server& s : servers_) {
+    if (s.sent && s.stage == Server::Stage::kServing) out[s.network] = s.process;
+  }
+  return out;
+}
+
+uint64_t OutputSession::LatestProcess(const Server& s) const {
+  return launcher_.LastStart(s.program, s.args);
+}
+
+bool OutputSession::Knows(const Server& s) const {
+  if (s.knows_show) return true;
+  // Process 0, one this program did not start, is matched too: it has no end of its own to
+  // count, and a live one is sent its offs either way.
+  const auto found = show_processes_.find(s.network);
+  return found != show_processes_.end() && found->second == s.process;
 }
 
 void OutputSession::Release() {

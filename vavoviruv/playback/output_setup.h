@@ -155,6 +155,12 @@ class OutputSession {
   // True while network n's server is starting: what it would be sent now comes before its
   // set-up, so the show's frames for it are held back until it announces itself.
   bool Starting(int32_t network) const;
+  // The server processes (by network, 32 for the DMX universe, as the launcher's LastStart
+  // numbers them) that were sent all that the show's runs before this one left lit. Such a
+  // process knows the show for as long as it runs: its dark end puts out what they left lit.
+  void SetShowProcesses(std::map<int32_t, uint64_t> processes) {
+    show_processes_ = std::move(processes);
+  }
   // At a stop, after the all-off: the servers of `driven` networks (1 to 31), and the DMX
   // server once a frame went to it, that are between lives (ended unnoticed, still starting, or
   // whose start again failed or was refused as the program stops) are given until `limit_ms` to
@@ -162,19 +168,26 @@ class OutputSession {
   // (twice at most), and `send_offs` sends a network its set-up and offs once its server listens
   // (the DMX server gets a dark frame from here). Every other server of those is taken to have
   // its offs only once it is seen still listening a moment after they left (a killed server holds
-  // its port a little while): one that never had the show's state gets its set-up with them. One
-  // that knew the show and ended dark at a stop signal reaching this program (its own dark end,
-  // not a stop record's) has put out what it drove itself; any other that ends gets a server
-  // started for the offs. Never pumps. Then
-  // every server started here for the offs is ended, which puts what it took off again and
-  // closes its adapter: none outlives the stop.
-  void TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
-                const std::function<void(int32_t network)>& send_offs);
+  // its port a little while): one that never had the show's state gets its set-up with them. A
+  // server process that ended dark at a stop signal reaching this program (its own dark end, not
+  // a stop record's) has put out what it was itself sent since it started, and no more: if it
+  // was sent this run's show (or is the process the show's earlier runs lit through), nothing is
+  // started for it; any other that ends gets a server started for the offs, and the log says
+  // what it was. Never pumps. Then every server started here for the offs is ended, which puts
+  // what it took off again and closes its adapter: none outlives the stop.
+  // Returns the networks (32: the DMX universe) whose offs no server was seen to take (it ended
+  // dark, or none could be started in time): there they do not stand for what other runs or
+  // other processes left lit.
+  std::set<int32_t> TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
+                             const std::function<void(int32_t network)>& send_offs);
   // A stop between runs: the sockets of `networks` (1 to 31), and of the DMX universe with
   // `dmx`, and their servers as they stand now, none started, for TakeOffs to put out what the
-  // runs before left lit. `served`: a server found ended is the one those runs lit (nothing was
-  // started for its network since), so a dark end of its own counts.
-  void AdoptServers(const std::set<int32_t>& networks, bool dmx, bool served);
+  // runs before left lit. A server whose process is the one SetShowProcesses names for its
+  // network knows it, and its own dark end counts; one started since does not.
+  void AdoptServers(const std::set<int32_t>& networks, bool dmx);
+  // The server processes (by network, 32: the DMX universe) this run has sent something, and
+  // that were still serving as it was last looked at.
+  std::map<int32_t, uint64_t> SentProcesses() const;
   // This program stops the servers: nothing is started again or sent for the rest of the run
   // (what the set-up still has to do included).
   void StopWatching() { stopped_here_ = true; }
@@ -206,6 +219,8 @@ class OutputSession {
     // all-off alone does not count, and without its set-up it may not even be read right.
     bool sent = false;
     bool knows_show = false;
+    uint64_t process = 0;  // its latest process, by the launcher's LastStart; 0: not known
+    bool adopted = false;  // taken over at a stop between runs
     int32_t restarts_said = 0;
     int64_t offs_handle = -1;  // started at the stop to take the offs
     int32_t offs_starts = 0;
@@ -216,13 +231,25 @@ class OutputSession {
   void Start(Server& s);
   // Starts the server again with the network's assignment as it stands now.
   void Restart(Server& s);
-  // A start at the stop, for the offs; false when none could be started.
-  bool StartForOffs(Server& s);
+  // A start at the stop, for the offs, logged with `why` the server could not take them; false
+  // when none could be started.
+  bool StartForOffs(Server& s, const std::string& why);
+  // Why a server of TakeOffs that is not serving gets one started for its offs, as the log says
+  // it: "was not running at the stop" only for a process that had ended before it. `starting`:
+  // its start was under way as the stop came.
+  std::string NotServing(const Server& s, bool starting) const;
+  // Its latest process was sent what it is to put out: this run's show, or all that earlier
+  // runs of the show left lit.
+  bool Knows(const Server& s) const;
+  // The launcher's number for the latest start of its command line.
+  uint64_t LatestProcess(const Server& s) const;
   // Its offs at the stop: `send_offs` for a serial network, a dark frame for the DMX universe.
   void SendOffs(const Server& s, const std::function<void(int32_t network)>& send_offs);
-  // Whether a server found ended at the stop was ended dark with this program: nothing (it still
-  // ends), or whether it has put out what it drove itself.
-  std::optional<bool> EndedWithTheProgram(const Server& s) const;
+  // Whether a server found ended at the stop was ended dark with this program, having put out
+  // itself what it is to put out.
+  bool EndedWithTheProgram(const Server& s) const;
+  // Its process has let go of its port and has not ended yet.
+  bool Ending(const Server& s) const;
   void WatchServer(Server& s, int64_t now_ns, std::vector<int32_t>& announced);
   // A start of this server ended at once.
   void Failed(Server& s, int64_t now_ns);
@@ -252,6 +279,7 @@ class OutputSession {
   std::unique_ptr<DatagramSocket> dmx_;
   std::array<std::unique_ptr<DatagramSocket>, kLastNetwork + 1> networks_;
   std::vector<Server> servers_;
+  std::map<int32_t, uint64_t> show_processes_;
   ServerTroubles own_troubles_;
   ServerTroubles* troubles_ = &own_troubles_;
   std::function<void(std::string_view)> status_;

@@ -82,8 +82,10 @@ class PlaybackEngine {
   // that off, as a stop during a run does: an off for every circuit those runs drove and a dark
   // DMX universe, to the servers and ports as they are now; a server found ended gets one started
   // for the offs, as at a run's stop. A run stopped before its end turns it off too.
-  // Once; false when nothing was left lit since. A stopped run passes the offs it sent
-  // (`already_off`, and whether it darkened the universe): they do not leave twice.
+  // Once; false when nothing was left lit since. A stopped run passes the offs it saw taken by a
+  // server (`already_off`, and whether the universe's dark frame was): they do not leave twice.
+  // A server process that ended dark at a stop signal puts out what it was itself sent: what
+  // earlier runs left lit only when it is the process they lit it through.
   bool TurnOffLastRun(PlaybackHost& host,
                       const std::vector<VelkinData3::EventRecord>& already_off = {},
                       bool dmx_dark = false);
@@ -160,10 +162,19 @@ class PlaybackEngine {
     bool usb = false;
     bool emberlet_haven = false;
     std::map<int32_t, Network> networks;
+    // By network (32: the DMX universe), the server process that was sent all of it; none when
+    // no one process was (the server was started again between two runs that lit it).
+    std::map<int32_t, uint64_t> processes;
   };
-  // A run played to its end: `offs` of the networks it drove are added to what is left lit.
+  // A run played to its end: `offs` of the networks it drove are added to what is left lit;
+  // `sent` are the server processes the run sent to.
   void LeaveLit(bool usb, bool emberlet_haven, const std::vector<VelkinData3::EventRecord>& offs,
-                const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven);
+                const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven,
+                const std::map<int32_t, uint64_t>& sent);
+  // The processes that were sent all of what the show's runs left lit.
+  std::map<int32_t, uint64_t> LitProcesses() const {
+    return left_lit_ ? left_lit_->processes : std::map<int32_t, uint64_t>{};
+  }
   std::optional<LeftLit> left_lit_;
   bool in_show_ = false;
   std::string output_status_;  // the sub-status a run's output side set last

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -180,6 +181,8 @@ class PlaybackEngine::Run {
               running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
         });
       }
+      // The networks (32: the DMX universe) whose offs no server was seen to take.
+      std::set<int32_t> untaken;
       if (output_stopped_) {
         // This program's stopper took the output; nothing more leaves.
       } else if (!output_opened_) {
@@ -188,19 +191,27 @@ class PlaybackEngine::Run {
         SendClose();
         Guard("lights off", [&] {
           engine_.LeaveLit(UsbEngine(), state_.EmberletHaven, OffRows(events_, UsbEngine()),
-                           channels_, driven_);
+                           channels_, driven_, output_.SentProcesses());
         });
       } else {
         SendLightsOff();
         // Both engines: the DMX server serves either.
-        Guard("lights off", [&] { TakeOffsBetweenLives(); });
+        Guard("lights off", [&] { untaken = TakeOffsBetweenLives(); });
       }
-      // What earlier runs left lit and this one's offs did not cover goes off with them.
+      // What earlier runs left lit and this one's offs did not cover goes off with them. Offs
+      // that went only to a server that ended dark at the stop cover just what it was sent.
       if (!AtShowEnd()) {
         Guard("lights off", [&] {
-          const bool sent = output_opened_ && !output_stopped_;
-          const auto offs = sent ? OffRows(events_, UsbEngine()) : std::vector<VelkinData3::EventRecord>{};
-          engine_.TurnOffLastRun(host_, offs, sent);
+          std::vector<VelkinData3::EventRecord> offs;
+          if (output_opened_ && !output_stopped_) {
+            for (const auto& r : OffRows(events_, UsbEngine())) {
+              // The COM engine's networks are written to their ports, with no server between.
+              if (!UsbEngine() || untaken.count(r.Network) == 0) offs.push_back(r);
+            }
+          }
+          const bool dmx_dark = output_opened_ && !output_stopped_ &&
+                                untaken.count(velkin::transport::kDmxNetwork) == 0;
+          engine_.TurnOffLastRun(host_, offs, dmx_dark);
         });
       }
     }
@@ -227,8 +238,8 @@ class PlaybackEngine::Run {
   void SendSetUpAndRows(int32_t network, std::vector<VelkinData3::EventRecord> rows);
   void SendLightsOff();
   // A server that crashed unnoticed, or is being started again, gets the offs all the same, and
-  // the DMX universe its dark frame.
-  void TakeOffsBetweenLives();
+  // the DMX universe its dark frame. The networks whose offs no server was seen to take.
+  std::set<int32_t> TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.
   void StopOutputHere();
@@ -351,6 +362,8 @@ void PlaybackEngine::Run::StartOutput() {
     return velkin::transport::AdapterAssignmentFile::Load(path);
   });
   output_.SetTroubles(&engine_.RunTroubles());
+  // A process that served the show's earlier runs knows what they sent it.
+  output_.SetShowProcesses(engine_.LitProcesses());
   // What the line says as the run begins is what it says while playing ("Playing ..." in the
   // scheduler), unless it is a server line an earlier run left (the editor's repeats).
   std::string playing;
@@ -645,8 +658,8 @@ void PlaybackEngine::Run::SendLightsOff() {
   output_.SendDmx(buffers.Dmx.Bytes());
 }
 
-void PlaybackEngine::Run::TakeOffsBetweenLives() {
-  output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
+std::set<int32_t> PlaybackEngine::Run::TakeOffsBetweenLives() {
+  return output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
     Guard("lights off", [&] { SendSetUpAndRows(network, OffRows(events_, true)); });
   });
 }

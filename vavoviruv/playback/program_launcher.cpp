@@ -92,6 +92,14 @@ ServerEnd InstalledProgramLauncher::LastEnd(const std::string& program,
   return *found->second.code == 0 ? ServerEnd::kInOrder : ServerEnd::kOtherwise;
 }
 
+uint64_t InstalledProgramLauncher::LastStart(const std::string& program,
+                                            const std::vector<std::string>& args) const {
+  const auto argv = InstalledCommand(program, args);
+  const std::lock_guard lock(ends_->mutex);
+  const auto found = ends_->latest.find(argv);
+  return argv.empty() || found == ends_->latest.end() ? 0 : found->second.generation;
+}
+
 bool InstalledProgramLauncher::StartServer(const std::string& program,
                                            const std::vector<std::string>& args,
                                            velkin::process::ReadyNotice& notice) {

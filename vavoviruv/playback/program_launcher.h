@@ -80,6 +80,15 @@ class ProgramLauncher {
     (void)args;
     return ServerEnd::kUnknown;
   }
+  // Which start that latest server was: a number this launcher gave no other start of any
+  // command line, so a run tells the process it sent its show from one started since; 0 when
+  // none was started here.
+  virtual uint64_t LastStart(const std::string& program,
+                             const std::vector<std::string>& args) const {
+    (void)program;
+    (void)args;
+    return 0;
+  }
   // Starts the stopper, which sends its stop records about a second later. `on_exit` (may be
   // empty) gets its exit code from a background thread once it has ended.
   virtual bool StartStopper(const std::vector<std::string>& args,
@@ -121,6 +130,8 @@ class InstalledProgramLauncher final : public ProgramLauncher {
   bool Stopping() const override;
   ServerEnd LastEnd(const std::string& program,
                     const std::vector<std::string>& args) const override;
+  uint64_t LastStart(const std::string& program,
+                     const std::vector<std::string>& args) const override;
   bool StartStopper(const std::vector<std::string>& args,
                     std::function<void(int32_t)> on_exit = nullptr) override;
   bool StopperRunning() const override { return *stoppers_running_ > 0; }

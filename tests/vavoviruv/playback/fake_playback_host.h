@@ -185,6 +185,7 @@ class RecordingLauncher : public ProgramLauncher {
     started.push_back(argv);
     if (launches && !launches(program)) return false;
     latest = argv;
+    starts[argv] = ++processes;
     if (give_notice) give_notice(notice);
     return true;
   }
@@ -195,6 +196,7 @@ class RecordingLauncher : public ProgramLauncher {
     argv.insert(argv.end(), args.begin(), args.end());
     offs_started.push_back(argv);
     latest = argv;
+    starts[argv] = ++processes;
     if (give_notice) give_notice(notice);
     return static_cast<int64_t>(offs_started.size());
   }
@@ -208,6 +210,14 @@ class RecordingLauncher : public ProgramLauncher {
                     const std::vector<std::string>& args) const override {
     return last_end ? last_end(program, args) : ServerEnd::kUnknown;
   }
+  // Each start launched is a process of its own, numbered from 1.
+  uint64_t LastStart(const std::string& program,
+                     const std::vector<std::string>& args) const override {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto found = starts.find(argv);
+    return found == starts.end() ? 0 : found->second;
+  }
   bool ServerLive(int32_t port) const override { return live && live(port); }
   uint64_t StoppersStarted() const override { return stoppers_started; }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {
@@ -220,6 +230,8 @@ class RecordingLauncher : public ProgramLauncher {
   std::vector<std::vector<std::string>> offs_started;  // started at a stop for its offs
   std::vector<std::string> latest;                      // the latest launched, either way
   std::vector<int64_t> ended;                           // offs servers ended, by handle
+  std::map<std::vector<std::string>, uint64_t> starts;  // each command line's latest process
+  uint64_t processes = 0;
   std::function<ServerEnd(const std::string&, const std::vector<std::string>&)> last_end;
   std::function<void(velkin::process::ReadyNotice&)> give_notice;
   std::function<bool(const std::string& program)> launches;  // unset: every program launches

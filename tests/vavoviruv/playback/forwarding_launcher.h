@@ -33,6 +33,10 @@ class ForwardingLauncher : public ProgramLauncher {
                     const std::vector<std::string>& args) const override {
     return real.LastEnd(program, args);
   }
+  uint64_t LastStart(const std::string& program,
+                     const std::vector<std::string>& args) const override {
+    return real.LastStart(program, args);
+  }
   uint64_t StoppersStarted() const override { return real.StoppersStarted(); }
   bool ServerLive(int32_t port) const override { return real.ServerLive(port); }
   std::optional<AdapterSeen> AdapterAttached(const std::string& serial) const override {

@@ -150,6 +150,8 @@ TEST_F(LeftLit, AStopAfterRunsPlayedToTheirEndTurnsOffWhatEachLeftLit) {
 TEST_F(LeftLit, ARunStoppedPartWayAlsoTurnsOffWhatEarlierRunsLeftLit) {
   const Bytes off1 = OffsOf(Lit(1));
   const Bytes off4 = OffsOf(Lit(4));
+  // Servers that serve throughout: the stopped run's offs are seen taken.
+  launcher->live = [](int32_t) { return true; };
   struct Case {
     const char* name;
     std::vector<VelkinData3::EventRecord> earlier, stopped;

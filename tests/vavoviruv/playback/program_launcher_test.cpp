@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -55,8 +56,9 @@ TEST(InstalledLauncher, StartsNoServerOnceAStopSignalHasReachedTheProgram) {
 
 // A stop tells a server that ended dark at a stop signal (it put out what it drove) from one that
 // ended in order otherwise (a stop record: status 0) and from one that crashed or failed, by the
-// latest start of each command line.
-TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
+// latest start of each command line; and which start that was, so that a process started since
+// is not taken for the one a run sent its show.
+TEST(InstalledLauncher, KnowsWhichStartTheLatestServerOfEachCommandLineIsAndHowItEnded) {
   const auto install = velkin::test::FreshDir("install");
   const auto program = install / "VelkinSvrKestroLOR";
   // The first argument says how this "server" ends; it waits for a file before it does.
@@ -74,6 +76,10 @@ TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
   const auto end_of = [&](const std::string& how) {
     return launcher.LastEnd("VelkinSvrKestroLOR", {how, go.string()});
   };
+  const auto start_of = [&](const std::string& how) {
+    return launcher.LastStart("VelkinSvrKestroLOR", {how, go.string()});
+  };
+  std::set<uint64_t> starts;
   struct Case {
     const char* how;
     bool for_offs;
@@ -99,12 +105,17 @@ TEST(InstalledLauncher, KnowsHowTheLatestServerOfEachCommandLineEnded) {
     }
     EXPECT_EQ(end_of(c.how), ServerEnd::kRunning);
     EXPECT_EQ(end_of("never started"), ServerEnd::kUnknown);
+    const uint64_t start = start_of(c.how);
+    EXPECT_TRUE(starts.insert(start).second) << "the number of an earlier start: " << start;
+    EXPECT_NE(start, 0u);
+    EXPECT_EQ(start_of("never started"), 0u);
     std::ofstream(go) << "";
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (end_of(c.how) == ServerEnd::kRunning && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(end_of(c.how), c.end);
+    EXPECT_EQ(start_of(c.how), start) << "its end changed which start it was";
   }
   if (saved) {
     setenv("VELKIN_BIN", saved_bin.c_str(), 1);

@@ -81,16 +81,20 @@ class ServerLives : public ::testing::Test, public EngineFixture {
   }
 
   // Passes 100 ms apart; `at_pass` acts from the pump before each pass (from 1). The media
-  // ends by itself after 100 passes.
-  void Play(const std::function<void(int)>& at_pass) {
-    live.clear();
-    held.clear();
-    launcher->started.clear();
-    launcher->offs_started.clear();
-    launcher->ended.clear();
-    launcher->stopping = false;
-    log.clear();
-    offs_from = std::nullopt;
+  // ends by itself after 100 passes. Each play starts with no server running, unless it is
+  // the next sequence of the show played last (`next`), which finds its servers as that left
+  // them.
+  void Play(const std::function<void(int)>& at_pass, bool next = false) {
+    if (!next) {
+      live.clear();
+      held.clear();
+      launcher->started.clear();
+      launcher->offs_started.clear();
+      launcher->ended.clear();
+      launcher->stopping = false;
+      log.clear();
+      offs_from = std::nullopt;
+    }
     int pass = 0;
     host.on_pump = [&] {
       if (!host.media.running) return;
@@ -245,7 +249,8 @@ TEST_F(ServerLives, AServerKilledJustBeforeTheStopGetsItsOffsThoughItsPortIsStil
 
 // The watch restarts a crashed server and it announces itself; a service stop lands before it
 // has been sent the show's state, and it ends dark on its signal with nothing to put out, while
-// the circuits its predecessor lit stay on. Only a server that was told the show counts as dark.
+// the circuits its predecessor lit stay on. Only a server that was told the show counts as dark;
+// the log says what the other was, not that it was not running.
 TEST_F(ServerLives, ARestartedServerNotYetToldTheShowIsNotTakenForDark) {
   struct Case {
     const char* name;
@@ -277,7 +282,11 @@ TEST_F(ServerLives, ARestartedServerNotYetToldTheShowIsNotTakenForDark) {
     EXPECT_EQ(launcher->offs_started.size(), c.offs ? 1u : 0u);
     if (c.offs) {
       EXPECT_TRUE(TookItsOffs(kNet1));
+      EXPECT_TRUE(Logged("the server of network 1 had just started again and had not been sent "
+                         "the show; one was started for the offs"))
+          << ::testing::PrintToString(log);
     }
+    EXPECT_FALSE(Logged("was not running")) << ::testing::PrintToString(log);
   }
   launcher->last_end = nullptr;
 }
@@ -318,31 +327,34 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
     bool signal;           // a stop signal reached the program
     bool watch_first;      // the watch saw it gone first (its restart refused)
     std::function<ServerEnd(int calls)> end;
-    bool offs;             // a server is started for its offs
+    const char* why;       // the log's words for it as a server is started for its offs
   };
   const auto always = [](ServerEnd e) { return [e](int) { return e; }; };
+  const char* kNotRunning = "was not running at the stop";
   const Case cases[] = {
-      {"ended dark by the service stop", kNet1, true, false, always(ServerEnd::kDark), false},
-      {"the DMX server ended dark by it", kDmx, true, false, always(ServerEnd::kDark), false},
-      {"ended dark, seen first by the watch", kNet1, true, true, always(ServerEnd::kDark), false},
+      {"ended dark by the service stop", kNet1, true, false, always(ServerEnd::kDark), nullptr},
+      {"the DMX server ended dark by it", kDmx, true, false, always(ServerEnd::kDark), nullptr},
+      {"ended dark, seen first by the watch", kNet1, true, true, always(ServerEnd::kDark),
+       nullptr},
       {"still ending as the stop looks", kNet1, true, false,
-       [](int calls) { return calls < 3 ? ServerEnd::kRunning : ServerEnd::kDark; }, false},
+       [](int calls) { return calls < 3 ? ServerEnd::kRunning : ServerEnd::kDark; }, nullptr},
       // The stopper's stop record ends a server in order, lights left on, and the service stop
       // comes before the watch would start it again.
       {"ended by a stop record before the service stop", kNet1, true, false,
-       always(ServerEnd::kInOrder), true},
+       always(ServerEnd::kInOrder), kNotRunning},
       {"the DMX server ended by a stop record before it", kDmx, true, false,
-       always(ServerEnd::kInOrder), true},
+       always(ServerEnd::kInOrder), kNotRunning},
       {"crashed just before the service stop", kNet1, true, false,
-       always(ServerEnd::kOtherwise), true},
+       always(ServerEnd::kOtherwise), kNotRunning},
       {"crashed, seen first by the watch", kNet1, true, true, always(ServerEnd::kOtherwise),
-       true},
-      {"started by another program", kNet1, true, false, always(ServerEnd::kUnknown), true},
+       kNotRunning},
+      {"started by another program", kNet1, true, false, always(ServerEnd::kUnknown),
+       kNotRunning},
       {"its process stuck after its port went", kNet1, true, false, always(ServerEnd::kRunning),
-       true},
+       "let go of its port at the stop and did not end"},
       // Another program's stop record ends a server in order, with its lights left on.
       {"ended in order, the run stopped by its Stop button", kNet1, false, false,
-       always(ServerEnd::kInOrder), true},
+       always(ServerEnd::kInOrder), kNotRunning},
   };
   host.state.UseD2XXEngine = true;
   fails = nullptr;
@@ -370,10 +382,13 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
 
     // Nothing started again (a restart the watch tried was refused).
     EXPECT_EQ(launcher->started.size(), c.watch_first ? 3u : 2u);
-    EXPECT_EQ(launcher->offs_started.size(), c.offs ? 1u : 0u);
-    EXPECT_EQ(Logged("was not running at the stop"), c.offs);
-    if (c.offs) {
+    EXPECT_EQ(launcher->offs_started.size(), c.why ? 1u : 0u);
+    EXPECT_EQ(Logged("one was started for the offs"), c.why != nullptr);
+    if (c.why) {
       EXPECT_TRUE(TookItsOffs(c.port));
+      EXPECT_TRUE(Logged(std::string(c.port == kDmx ? "the DMX server " : "the server of network 1 ") +
+                         c.why + "; one was started for the offs"))
+          << ::testing::PrintToString(log);
     }
   }
   launcher->last_end = nullptr;
@@ -429,6 +444,123 @@ TEST_F(ServerLives, AStopBetweenSequencesPutsOutWhatAnEndedServerLeftLit) {
     engine->EndShow();
   }
   launcher->last_end = nullptr;
+}
+
+// A show's sequence ends with network 1's unit 1 and the DMX slot lit. In the gap before the
+// next one, network 1's server is killed, and the next one's set-up starts another; that one
+// lights unit 1 only later. A service stop early in it signals every server at once: the new
+// one ends dark having been sent nothing lit, and what the first sequence left lit needs a
+// server for its offs. The process that lit it, still running at the stop, puts it out itself.
+TEST_F(ServerLives, ADarkEndCoversOnlyWhatThatServerProcessWasSent) {
+  struct Case {
+    const char* name;
+    bool killed_in_gap;
+    const char* line;  // of the server started for the offs; none started when empty
+  };
+  const Case cases[] = {
+      {"network 1's server killed between the sequences", true,
+       "the server of network 1 had been started again since the show's sequences lit its "
+       "network, and had not been sent what they left lit; one was started for the offs"},
+      {"one process through both", false, ""},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  const auto first = host.state.ComposedEvents;
+  const auto later = MakeComposedShow(
+      {Ev{.Device = 1, .Start = 1, .End = 1, .Sample = 1280 * 50}.Record(),
+       Ev{.Device = 1, .Channel = 1, .Start = 1, .Network = 32, .Sample = -1}.Record()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->BeginShow();
+    host.state.ComposedEvents = first;
+    Play(nullptr);  // to its end, lit
+    ASSERT_EQ(live, (std::set<int32_t>{kNet1, kDmx}));
+    if (c.killed_in_gap) Kill(kNet1);
+    launcher->last_end = [](const std::string&, const Argv&) { return ServerEnd::kDark; };
+    host.state.ComposedEvents = later;
+    Play(
+        [&](int pass) {
+          if (pass != 3) return;
+          Kill(kNet1);
+          Kill(kDmx);
+          launcher->stopping = true;
+          engine->EndRun("SIGTERM");
+        },
+        true);
+
+    EXPECT_EQ(launcher->started.size(), c.killed_in_gap ? 3u : 2u);
+    const bool offs = *c.line != '\0';
+    EXPECT_EQ(launcher->offs_started, offs ? std::vector<Argv>{kNet1Server} : std::vector<Argv>{});
+    if (offs) {
+      EXPECT_TRUE(TookItsOffs(kNet1));
+      EXPECT_EQ(launcher->ended, std::vector<int64_t>{1});
+      EXPECT_TRUE(Logged(c.line)) << ::testing::PrintToString(log);
+    }
+    EXPECT_FALSE(Logged("was not running at the stop")) << ::testing::PrintToString(log);
+    engine->EndShow();
+    host.state.ComposedEvents = first;
+    launcher->last_end = nullptr;
+  }
+}
+
+// A server that served the show's earlier sequences and still runs at a service stop knows what
+// it was sent: when it ends dark with the stop, nothing is started for its network and the log
+// says nothing of it. Whether the sequence playing drives that network or not, and also when the
+// stop lands as the sequence reaches its end.
+TEST_F(ServerLives, AServerThatServedEarlierSequencesPutsOutWhatItWasSent) {
+  struct Case {
+    const char* name;
+    bool earlier;          // a sequence of the show played to its end, lit, before
+    bool network_1_later;  // the sequence playing at the stop drives network 1 too
+    bool at_its_end;       // the stop lands as that sequence's media reaches its end
+  };
+  const Case cases[] = {
+      {"the next sequence drives only the DMX universe", true, false, false},
+      {"the next sequence drives network 1 too", true, true, false},
+      {"the stop in the next sequence's last moments", true, true, true},
+      {"the stop in the first sequence's last moments", false, true, true},
+  };
+  host.state.UseD2XXEngine = true;
+  fails = nullptr;
+  const auto first = host.state.ComposedEvents;
+  const auto dmx_only = MakeComposedShow(
+      {Ev{.Device = 1, .Channel = 1, .Start = 1, .Network = 32, .Sample = -1}.Record()});
+  VelkinData3::Channels none;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->BeginShow();
+    if (c.earlier) {
+      Play(nullptr);  // the first sequence, to its end, lit
+      ASSERT_EQ(live, (std::set<int32_t>{kNet1, kDmx}));
+    }
+    launcher->last_end = [](const std::string&, const Argv&) { return ServerEnd::kDark; };
+    if (!c.network_1_later) {
+      host.state.ComposedEvents = dmx_only;
+      host.state.Channels = &none;
+    }
+    // The service stop as the scheduler takes it: the run ends, then what the show left lit goes.
+    const auto service_stop = [&] {
+      Kill(kNet1);
+      Kill(kDmx);
+      launcher->stopping = true;
+      engine->EndRun("SIGTERM");
+      engine->TurnOffLastRun(host);
+    };
+    Play(
+        [&](int pass) {
+          if (c.at_its_end && pass == 100) service_stop();
+          if (!c.at_its_end && pass == 10) service_stop();
+        },
+        c.earlier);
+
+    EXPECT_EQ(launcher->started.size(), 2u);
+    EXPECT_EQ(launcher->offs_started, std::vector<Argv>{});
+    EXPECT_FALSE(Logged("one was started for the offs")) << ::testing::PrintToString(log);
+    engine->EndShow();
+    host.state.ComposedEvents = first;
+    host.state.Channels = &channels;
+    launcher->last_end = nullptr;
+  }
 }
 
 // Each restart of a server during the run is logged, however often it crashes; one whose

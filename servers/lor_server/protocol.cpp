@@ -271,6 +271,9 @@ bool Protocol::FlushOutput() {
 }
 
 void Protocol::Shutdown() {
+  // The port goes with the loop: a player that finds it still held a moment after its datagrams
+  // left counts on them having been taken, which nothing does from here on.
+  if (server_) server_->CloseSocket();
   if (go_dark_ && adapter_) {
     // What was still buffered is dropped, as at any stop; the offs go alone.
     output_.Clear();

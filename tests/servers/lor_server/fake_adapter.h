@@ -27,9 +27,11 @@ struct FakeWorld {
   int fail_from_write = 0;  // 0: never; else this write and all later ones fail
   int writes = 0;
   std::vector<Call> calls;
+  std::function<void()> on_call;  // after each call is recorded
 
   void Record(std::string what, std::vector<uint8_t> bytes = {}) {
     calls.push_back({now, std::move(what), std::move(bytes)});
+    if (on_call) on_call();
   }
   std::vector<std::string> CallNames() const {
     std::vector<std::string> names;

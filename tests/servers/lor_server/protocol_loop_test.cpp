@@ -183,6 +183,32 @@ TEST_F(Loop, StopRecordEndsTheLoopDroppingWhatIsQueued) {
                                       "02 Velkin COM Service A1B2C3D4  terminated."}));
 }
 
+// A dark stop (a termination signal) lets go of the port as its loop ends, before its offs and
+// the adapter's close: a player that finds the port still held a moment after its datagrams left
+// counts on them having been taken, which a server on its way out no longer does.
+TEST_F(Loop, ADarkStopLetsGoOfItsPortBeforeItsOffs) {
+  bool stopping = false;
+  std::vector<bool> held;  // at each adapter call from the stop on
+  world.on_call = [&] {
+    if (!stopping) return;
+    const int fd = BindLoopback(5508);
+    held.push_back(fd < 0);
+    if (fd >= 0) close(fd);
+  };
+  const int rc = Run(kArgs, [&](int64_t now) {
+    if (now == 100) Deliver({Rec(1, 1, kSetI, 1, 1)});
+    if (now == 200) {
+      stopping = true;
+      protocol->RequestDarkStop();
+    }
+  });
+  world.on_call = nullptr;
+  EXPECT_EQ(rc, velkin::process::kDarkStopExit);
+  // The offs, the presence test and the close.
+  ASSERT_EQ(held.size(), 3u) << ::testing::PrintToString(world.CallNames());
+  EXPECT_EQ(held, std::vector<bool>(3, false));
+}
+
 TEST_F(Loop, FailedWriteEndsTheServerAsUnplugged) {
   lor_test::MakeAdapterDatabase(Db(), {"A1B2C3D4"});
   world.fail_from_write = 2;  // the first heartbeat after the start

@@ -4,7 +4,9 @@
 // it: every circuit off and the universe dark, mid-show, between shows and after the stopper
 // run on its own. And either stop while a sequence is still setting up: it ends at once, dark,
 // and the log calls nothing failed. And servers killed between two sequences, while the next
-// one's film converts: the stop still puts out what the first one left lit.
+// one's film converts: the stop still puts out what the first one left lit. And the unit's stop
+// after a server was started again, for the next sequence or by the run's watch: still dark, and
+// the log names that server for what it was; with no server lost, no server is started at all.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -367,6 +370,85 @@ pid_t ServerOf(pid_t group, const std::string& word) {
   return 0;
 }
 
+// The processes of the unit `group`, the scheduler among them.
+std::set<pid_t> UnitProcesses(pid_t group) {
+  std::set<pid_t> out;
+  std::error_code e;
+  for (fs::directory_iterator it("/proc", e), end; !e && it != end; it.increment(e)) {
+    const std::string name = it->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t p = std::stoi(name);
+    if (getpgid(p) == group) out.insert(p);
+  }
+  return out;
+}
+
+// The unit's stop as its service manager sends it: SIGTERM to every process of the unit, looked
+// for again until none is new.
+void ServiceStop(pid_t group) {
+  std::set<pid_t> signalled;
+  for (;;) {
+    bool fresh = false;
+    for (const pid_t p : UnitProcesses(group)) {
+      if (!signalled.insert(p).second) continue;
+      ::kill(p, SIGTERM);
+      fresh = true;
+    }
+    if (!fresh) return;
+  }
+}
+
+std::string ReadLog(const fs::path& home) {
+  std::ifstream in(home / "velkin.log", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A show of two sequences: the first, `first_seconds` long, ends with networks 1 and 2 and the
+// DMX slot lit; the second is `next` with `film`, which is not in the cache yet. Networks 1 and
+// 2 and the DMX universe on virtual adapters, whose declarations it returns in that order.
+std::vector<fs::path> StageLitThenFilm(const fs::path& songs, int first_seconds,
+                                       VelkinData3::File& next, const fs::path& film) {
+  const fs::path home = app::ProgramFolder();
+  const auto adapters = DeclareAdapters(
+      test::FreshDir("adapters"),
+      {{"lor1", "VKLOR001", 1}, {"lor2", "VKLOR002", 2}, {"dmx", "VKDMX001", 32}});
+  fs::remove(home / "adapters.dat");
+  lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001", "VKLOR002"});
+  fs::remove_all(home / "Cache");
+  fs::remove(home / "velkin.log");
+
+  const fs::path tone = songs / "lit.wav";
+  media::test::WriteWav(tone, media::test::ToneSamples(first_seconds));
+  VelkinData3::File lit;
+  BuildLitShow(lit, first_seconds, -1000);
+  const int32_t tree = lit.Channels()->Add(2, 1, 1, "Tree", 7);
+  lit.Channels()->SetDeviceType(tree, modPlayback::DeviceType::kKestroPl16);
+  const int32_t on = lit.Events()->Add(2, 1, 1, -1, true);
+  lit.Events()->SetCommand(on, VelkinData3::EventCommand::kSetIntensity);
+  lit.Events()->SetStartIntensity(on, 1);
+  lit.Events()->SetEndIntensity(on, 1);
+  lit.Title = "lit";
+  lit.AVFile = tone.string();
+  const fs::path first = songs / "lit.qvs";
+  lit.Save(first.string(), VelkinData3::FileTypeQVS);
+  next.Title = "film";
+  next.AVFile = film.string();
+  const fs::path second = songs / "film.qvs";
+  next.Save(second.string(), VelkinData3::FileTypeQVS);
+  ScheduleList(home, {first.string(), second.string()});
+  return adapters;
+}
+
+// The files in the cache: one more than before says the next sequence's film is being converted.
+std::set<fs::path> Cached(const fs::path& home) {
+  std::set<fs::path> names;
+  std::error_code e;
+  for (fs::directory_iterator it(home / "Cache", e), end; !e && it != end; it.increment(e)) {
+    names.insert(it->path());
+  }
+  return names;
+}
+
 // A show of two sequences: the first, 3 s, ends with networks 1 and 2 and the DMX slot lit; the
 // second's film is not in the cache yet. Half a second into its conversion, network 2's server
 // and the DMX server are killed; 200 ms later the scheduler is stopped. What they lit goes off
@@ -390,36 +472,10 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     test::OwnedServers servers;
     if (!servers.Free()) GTEST_SKIP() << servers.Why();
     const fs::path home = app::ProgramFolder();
-    const auto adapters = DeclareAdapters(
-        test::FreshDir("adapters"),
-        {{"lor1", "VKLOR001", 1}, {"lor2", "VKLOR002", 2}, {"dmx", "VKDMX001", 32}});
-    fs::remove(home / "adapters.dat");
-    lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001", "VKLOR002"});
-    fs::remove_all(home / "Cache");
-    fs::remove(home / "velkin.log");
-
-    const fs::path tone = songs / "lit.wav";
-    media::test::WriteWav(tone, media::test::ToneSamples(kFirstSeconds));
-    VelkinData3::File lit;
-    BuildLitShow(lit, kFirstSeconds, -1000);
-    const int32_t tree = lit.Channels()->Add(2, 1, 1, "Tree", 7);
-    lit.Channels()->SetDeviceType(tree, modPlayback::DeviceType::kKestroPl16);
-    const int32_t on = lit.Events()->Add(2, 1, 1, -1, true);
-    lit.Events()->SetCommand(on, VelkinData3::EventCommand::kSetIntensity);
-    lit.Events()->SetStartIntensity(on, 1);
-    lit.Events()->SetEndIntensity(on, 1);
-    lit.Title = "lit";
-    lit.AVFile = tone.string();
-    const fs::path first = songs / "lit.qvs";
-    lit.Save(first.string(), VelkinData3::FileTypeQVS);
     VelkinData3::File next;
     next.Channels()->Add(1, 1, 1, "Arch", 1);
     next.Length = 600 * modPlayback::kSamplesPerSecond;
-    next.Title = "film";
-    next.AVFile = film.string();
-    const fs::path second = songs / "film.qvs";
-    next.Save(second.string(), VelkinData3::FileTypeQVS);
-    ScheduleList(home, {first.string(), second.string()});
+    const auto adapters = StageLitThenFilm(songs, kFirstSeconds, next, film);
 
     pid_t pid = StartUnit("2026-11-20 18:10:00");
     ASSERT_NE(pid, 0);
@@ -430,17 +486,9 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
         << "nothing played";
     // The first has ended once the next one's film is being converted into the cache: a new
     // file there (the first one's song may have one already).
-    const auto cached = [&] {
-      std::set<fs::path> names;
-      std::error_code e;
-      for (fs::directory_iterator it(home / "Cache", e), end; !e && it != end; it.increment(e)) {
-        names.insert(it->path());
-      }
-      return names;
-    };
-    const auto before = cached();
+    const auto before = Cached(home);
     const auto converting = [&] {
-      const auto now = cached();
+      const auto now = Cached(home);
       return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
     };
     ASSERT_TRUE(WaitFor(converting, seconds{120}, milliseconds{5})) << "no conversion";
@@ -473,11 +521,206 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
           << ::testing::PrintToString(LitCircuits(RecordOf(adapters[a])));
     }
     EXPECT_EQ(LitSlots(RecordOf(adapters[2])), std::vector<std::string>{});
-    std::ifstream in(home / "velkin.log", std::ios::binary);
-    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string log = ReadLog(home);
     EXPECT_NE(log.find("between its sequences"), std::string::npos) << log;
   }
 }
+
+// Network 1's unit 3 lit from the start, network 2's unit 1 only from 1 s in.
+void BuildFilmSequence(VelkinData3::File& next, int seconds) {
+  auto& ch = *next.Channels();
+  ch.SetDeviceType(ch.Add(1, 3, 1, "Gate", 1), modPlayback::DeviceType::kKestroPl16);
+  ch.SetDeviceType(ch.Add(2, 1, 1, "Tree", 2), modPlayback::DeviceType::kKestroPl16);
+  for (const auto& [network, unit, sample] :
+       {std::tuple{1, 3, -1}, std::tuple{2, 1, modPlayback::kSamplesPerSecond}}) {
+    const int32_t on = next.Events()->Add(network, unit, 1, sample, true);
+    next.Events()->SetCommand(on, VelkinData3::EventCommand::kSetIntensity);
+    next.Events()->SetStartIntensity(on, 1);
+    next.Events()->SetEndIntensity(on, 1);
+  }
+  next.Length = seconds * modPlayback::kSamplesPerSecond;
+}
+
+// The first sequence ends with network 2's unit 1 and the DMX slot lit. Network 2's server is
+// killed while the next sequence's film converts, and that sequence's set-up starts another,
+// which it sends nothing lit before 1 s in. The service stop comes 20, 100 or 250 ms after its
+// first frame: the new server ends dark having driven nothing, and what the first sequence left
+// lit on network 2 still goes off, through a server started for the offs, which the log names
+// for what it was. Nothing outlives the stop.
+TEST(SchedulerBetweenSequences, AServerStartedAgainForTheNextSequenceLeavesNothingLitAtTheServiceStop) {
+  const fs::path songs = test::FreshDir("songs");
+  const fs::path film = songs / "film.avi";
+  media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 60.0);
+  for (const int after_ms : {20, 100, 250}) {
+    SCOPED_TRACE(std::to_string(after_ms) + " ms after the next sequence's first frame");
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const fs::path home = app::ProgramFolder();
+    VelkinData3::File next;
+    BuildFilmSequence(next, 60);
+    const auto adapters = StageLitThenFilm(songs, 3, next, film);
+
+    pid_t pid = StartUnit("2026-11-20 18:10:00");
+    ASSERT_NE(pid, 0);
+    const pid_t unit = pid;
+    const KillUnitAtEnd kill_at_end{pid, pid};
+    ASSERT_TRUE(WaitFor([&] { return !LitCircuits(RecordOf(adapters[1])).empty(); }, seconds{120},
+                        milliseconds{5}))
+        << "nothing played";
+    const auto before = Cached(home);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const auto now = Cached(home);
+          return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
+        },
+        seconds{120}, milliseconds{2}))
+        << "no conversion";
+    const pid_t killed = ServerOf(unit, "-network 2");
+    ASSERT_NE(killed, 0);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    ASSERT_FALSE(LitCircuits(RecordOf(adapters[1])).empty()) << "nothing lit to turn off";
+    ASSERT_FALSE(LitSlots(RecordOf(adapters[2])).empty()) << "nothing lit to turn off";
+    // The next sequence's first frame lights network 1's unit 3.
+    ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(adapters[0]), 0).count(3) > 0; },
+                        seconds{120}, milliseconds{1}))
+        << "the next sequence did not play";
+    std::this_thread::sleep_for(milliseconds{after_ms});
+    const pid_t again = ServerOf(unit, "-network 2");
+    ASSERT_NE(again, 0) << "network 2's server was not started again";
+    ASSERT_NE(again, killed);
+    ServiceStop(unit);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
+                        milliseconds{5}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::this_thread::sleep_for(milliseconds{1500});
+    EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+
+    for (size_t a = 0; a < 2; ++a) {
+      EXPECT_EQ(LitCircuits(RecordOf(adapters[a])), std::vector<std::string>{})
+          << "network " << a + 1;
+    }
+    EXPECT_EQ(LitSlots(RecordOf(adapters[2])), std::vector<std::string>{});
+    const std::string log = ReadLog(home);
+    EXPECT_NE(log.find("the server of network 2 had been started again since the show's sequences "
+                       "lit its network, and had not been sent what they left lit; one was "
+                       "started for the offs"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("was not running"), std::string::npos) << log;
+  }
+}
+
+// How often the adapter was opened: once by each server that served it.
+int Opens(const fs::path& adapter) {
+  const auto record = RecordOf(adapter);
+  return static_cast<int>(std::count_if(record.begin(), record.end(),
+                                        [](const auto& e) { return e.call == "Open"; }));
+}
+
+// The unit's stop with no server lost before it: mid-sequence, or as a sequence reaches its end
+// (its network 1 closes off 30 ms before, the DMX slot stays lit; the rounds before left it so).
+// Every server ends dark by itself, having served the show from its start: none is started for
+// the offs, and the log says nothing of one.
+TEST(SchedulerServiceStop, NoServerIsStartedForTheOffsOfServersThatEndedDarkWithTheUnit) {
+  const struct {
+    const char* name;
+    int after_close_ms;  // after the second round's close is seen; negative: mid-sequence
+  } cases[] = {
+      {"mid-sequence", -1},
+      {"as the close leaves", 0},
+      {"in the last moments", 40},
+      {"at the end", 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::OwnedServers servers;
+    if (!servers.Free()) GTEST_SKIP() << servers.Why();
+    const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
+    fs::remove(home / "velkin.log");
+    ScheduleLitShow(home, 3, 30);
+    pid_t pid = StartUnit("2026-11-20 18:10:00");
+    ASSERT_NE(pid, 0);
+    const pid_t unit = pid;
+    const KillUnitAtEnd kill_at_end{pid, pid};
+
+    // Lit, closed, lit again: the second round plays.
+    const auto lit = [&] { return !LitCircuits(RecordOf(lor1)).empty(); };
+    for (const bool want : {true, false, true}) {
+      ASSERT_TRUE(WaitFor([&] { return lit() == want; }, seconds{120}, milliseconds{1}))
+          << "the rounds did not play";
+    }
+    if (c.after_close_ms < 0) {
+      std::this_thread::sleep_for(milliseconds{1000});
+    } else {
+      ASSERT_TRUE(WaitFor([&] { return !lit(); }, seconds{30}, milliseconds{1}));
+      std::this_thread::sleep_for(milliseconds{c.after_close_ms});
+    }
+    ASSERT_FALSE(LitSlots(RecordOf(dmx)).empty()) << "nothing lit to turn off";
+    ServiceStop(unit);
+    int status = -1;
+    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
+                        milliseconds{5}));
+    pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::this_thread::sleep_for(milliseconds{1500});
+    EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+    EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+    EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+    EXPECT_EQ(Opens(lor1), 1) << "a server was started for the offs";
+    EXPECT_EQ(Opens(dmx), 1) << "a server was started for the offs";
+    const std::string log = ReadLog(home);
+    EXPECT_EQ(log.find("for the offs"), std::string::npos) << log;
+    EXPECT_EQ(log.find("was not running"), std::string::npos) << log;
+  }
+}
+
+// Network 1's server killed mid-show and started again by the run's watch; the unit's stop comes
+// as soon as the new process is there, before it has been sent the show. Everything ends dark,
+// and the log says what that server was, not that it was not running.
+TEST(SchedulerServiceStop, AServerStartedAgainJustBeforeTheUnitsStopIsNamedForWhatItWas) {
+  test::OwnedServers servers;
+  if (!servers.Free()) GTEST_SKIP() << servers.Why();
+  const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
+  fs::remove(home / "velkin.log");
+  ScheduleLitShow(home, kSeconds, 400);
+  pid_t pid = StartUnit("2026-11-20 18:10:00");
+  ASSERT_NE(pid, 0);
+  const pid_t unit = pid;
+  const KillUnitAtEnd kill_at_end{pid, pid};
+  ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+      << "nothing played";
+  std::this_thread::sleep_for(milliseconds(1500));
+  const pid_t killed = ServerOf(unit, "-network 1");
+  ASSERT_NE(killed, 0);
+  ASSERT_EQ(::kill(killed, SIGKILL), 0);
+  pid_t again = 0;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        again = ServerOf(unit, "-network 1");
+        return again != 0 && again != killed;
+      },
+      seconds{30}, milliseconds{1}))
+      << "not started again";
+  ServiceStop(unit);
+  int status = -1;
+  ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
+                      milliseconds{5}));
+  pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::this_thread::sleep_for(milliseconds{1500});
+  EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+  EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+  EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
+  const std::string log = ReadLog(home);
+  EXPECT_NE(log.find("the server of network 1 had just started again and had not been sent the "
+                     "show; one was started for the offs"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("was not running"), std::string::npos) << log;
+}
+
 
 }  // namespace
 }  // namespace velkin::scheduler

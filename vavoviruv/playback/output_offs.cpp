@@ -18,9 +18,10 @@ using Clock = std::chrono::steady_clock;
 // milliseconds on a busy machine.
 constexpr auto kOffsTaken = std::chrono::milliseconds(200);
 constexpr int32_t kOffsStarts = 2;
-// A server lets go of its port only as it ends: one whose process outlives that by this much is
-// stuck, and is taken for crashed.
-constexpr auto kEndingWait = std::chrono::milliseconds(300);
+// A server lets go of its port as its loop ends, then writes its offs, its database row and its
+// log and closes its adapter: one whose process outlives that by this much is stuck, and is taken
+// for crashed.
+constexpr auto kEndingWait = std::chrono::milliseconds(1000);
 }  // namespace
 
 bool OutputSession::EndedWithTheProgram(const Server& s) const {

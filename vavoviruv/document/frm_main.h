@@ -363,8 +363,14 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Light-drawing mode: the channel picked on the bar is drawn with its data.
   void PickDrawingChannel(int32_t channel);
   // Audio view and media cache: caches and loads the document's media, sets its Length (never
-  // shorter than it was, unless `new_song`: see document::InitWAV).
-  void InitWAV(bool new_song = false);
+  // shorter than it was, unless `new_song`: see document::InitWAV). A song that cannot be used
+  // is SongNotUsed; false then.
+  bool InitWAV(bool new_song = false);
+  // Decodes (caches) `media` as a load of it would, touching nothing of the document.
+  vavoviruv::document::SongLoad PrepareSong(const std::string& media);
+  // The document's song cannot be used: the user is told why, the audio view shows no song,
+  // and the document keeps its path and its stored length.
+  void SongNotUsed(const vavoviruv::document::SongLoad& load);
   // Empties the audio view (LoadWAVFile with no file).
   void ClearAudioView();
   // ---- Audio view (frm_main_audio.cpp) ----

@@ -260,7 +260,9 @@ void frmMain::RunReset() {
   EndRun("a reset");
   if (State.InDrawingMode) {
     // A reset from inside the light-drawing mode must leave it: the load below does not, and
-    // the transport stayed hidden and the grid never redrew again. Leaving is no edit here.
+    // the transport stayed hidden and the grid never redrew again. Leaving is no edit here,
+    // but a drawing not yet counted is: the backup below must hold it.
+    CountDrawingEdits();
     const int32_t edits = State.EditCounter;
     cmdDoneLines_Click();
     State.EditCounter = edits;

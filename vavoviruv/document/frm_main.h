@@ -285,8 +285,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void mnuSaveAs_Click();
   // True when the file was written.
   bool SaveSequence(const std::string& file_name, bool prompt_overwrite, bool silent);
-  // Writes "workspace.bak" when the document has a channel and backups are not suppressed.
-  void BackupWorkspace();
+  // Writes "workspace.bak" when the document has a channel and backups are not suppressed;
+  // true when it was written.
+  bool BackupWorkspace();
   void tmrWorkspaceBackup_Timer();
   void mnuNew_Click();
   void mnuNew_Process(bool show_properties);
@@ -654,6 +655,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // The end on a stop signal: the unload once no file operation is under way (or it took too
   // long).
   void UnloadOnSignal();
+  // The log's line on what the end on a signal did with the document's unsaved changes.
+  void LogSignalEnd(bool unsaved, bool backed_up, bool skipped);
   bool ending_on_signal_ = false;
   bool signal_unloading_ = false;
   std::chrono::steady_clock::time_point signal_deadline_{};

@@ -54,7 +54,7 @@ SongLoad CacheSong(const std::string& media, MediaCacheAccess& cache, MediaLoadi
 
 std::string SongNotUsedNotice(const std::string& media, const std::string& why) {
   return "The audio/video file " + media + " cannot be used (" + why +
-         ").  Your sequence will not be playable until you select a file under File/Properties.";
+         ").  Your sequence plays without it until you select a file under File/Properties.";
 }
 
 std::string SongRefusedNotice(const std::string& media, const std::string& why,

@@ -1054,7 +1054,7 @@ TEST_F(DocumentTest, AShowOrBackupWhoseSongCannotBeDecodedOpensWithAllItHolds) {
     const std::string& told = dialogs->asked().front().text;
     EXPECT_EQ(told.rfind("The audio/video file " + song.string() + " cannot be used (", 0), 0u)
         << told;
-    EXPECT_NE(told.find("will not be playable until you select a file under File/Properties"),
+    EXPECT_NE(told.find("plays without it until you select a file under File/Properties"),
               std::string::npos);
     if (!backup) {
       EXPECT_EQ(dialogs->asked().back().text.rfind("Opened ", 0), 0u);

@@ -262,8 +262,8 @@ TEST_F(PreviewWindow, ASongThatCannotBeCachedIsToldAndChangesNothing) {
   ASSERT_EQ(dialogs->asked().size(), 1u);
   EXPECT_EQ(dialogs->asked()[0].text,
             "The audio/video file /music/text.mp3 cannot be used (Cannot convert "
-            "/music/text.mp3: bad data).  Your sequence will not be playable until you select a "
-            "file under File/Properties.");
+            "/music/text.mp3: bad data).  Your sequence plays without it until you select a file "
+            "under File/Properties.");
   EXPECT_EQ(file.Length, 7 * kSecond);
   EXPECT_EQ(file.AVFile, "/music/text.mp3");
   EXPECT_EQ(w->AudioView()->WaveformUbound(), 0) << "the waveform of the song before";

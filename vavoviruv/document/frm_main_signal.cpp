@@ -59,7 +59,12 @@ std::vector<std::string> StandingWindows(const QWidget* main) {
     if (w == main || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
     const std::string title = w->windowTitle().toStdString();
     if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      open.push_back("the box \"" + title + "\": " + box->text().toStdString());
+      // One line of the log, whatever lines the question has.
+      std::string text = box->text().toStdString();
+      for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+      }
+      open.push_back("the box \"" + title + "\": " + text);
     } else if (qobject_cast<QFileDialog*>(w)) {
       open.push_back("the file dialog \"" + title + "\"");
     } else {

@@ -990,6 +990,34 @@ TEST_F(DocumentTest, PropertiesRefusesASongThatCannotBeDecoded) {
     EXPECT_EQ(w->AudioView()->WAVDataLength(), samples);
     EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
   }
+
+  // Its own song, no longer decodable, keeps no one from saving the rest: told, as an open tells.
+  const fs::path own = WriteUndecodable(home / "own.mp3");
+  MakeDocument(1, (home / "shown.qvs").string());
+  auto f = w->CurrentFile();
+  f->AVFile = own.string();
+  const int32_t length = f->Length;
+  wizards = 0;
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    auto& p = *w->PropertiesDialog();
+    p.txtTitle->set_Text("Changed");
+    dialogs->AnswerMsgBox(forms::vbOK);
+    p.cmdSave_Click();
+  });
+  w->mnuProperties_Click();
+  PumpUntil([] { return false; }, 0.3);
+  ASSERT_FALSE(dialogs->asked().empty());
+  EXPECT_EQ(dialogs->asked().back().text.rfind("The audio/video file " + own.string() +
+                                                   " cannot be used (",
+                                               0),
+            0u)
+      << dialogs->asked().back().text;
+  EXPECT_EQ(wizards, 0) << "the editor reset";
+  EXPECT_EQ(w->CurrentFile(), f);
+  EXPECT_EQ(f->Title, "Changed");
+  EXPECT_EQ(f->AVFile, own.string());
+  EXPECT_EQ(f->Length, length);
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
 }
 
 // A show, or the workspace backup, whose song cannot be decoded opens as one whose song is

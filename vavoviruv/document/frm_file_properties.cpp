@@ -5,6 +5,7 @@
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/common/mod_types.h"
 #include "vavoviruv/document/frm_main.h"
+#include "vavoviruv/document/media_window.h"
 #include "vavoviruv/document/window_rules.h"
 
 namespace forms = velkin::forms;
@@ -121,7 +122,7 @@ void frmFileProperties::LoadFileFields() {
 }
 
 void frmFileProperties::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
-  if (close_box_disabled && unload_mode == forms::vbFormControlMenu) {
+  if (checking_song_ || (close_box_disabled && unload_mode == forms::vbFormControlMenu)) {
     cancel = 1;
     return;
   }
@@ -195,6 +196,7 @@ void frmFileProperties::cmdClearPicture_Click() {
 }
 
 void frmFileProperties::cmdSave_Click() {
+  if (checking_song_) return;  // a click while the chosen song is decoded
   if (txtMediaFile->Text().empty()) {
     forms::MsgBox("A primary media file is required", forms::vbOKOnly);
     return;
@@ -203,6 +205,23 @@ void frmFileProperties::cmdSave_Click() {
   if (!media_present) forms::MsgBox("Invalid primary media file", forms::vbOKOnly);
   auto file = main_.CurrentFile();
   const bool new_song = CreateMode() || file->AVFile != txtMediaFile->Text();
+  // The song is decoded before anything is taken, as its load would decode it. A new one that
+  // cannot be is refused: the document keeps its song, its length and every change.
+  vavoviruv::document::SongLoad song;
+  if (media_present) {
+    checking_song_ = true;
+    song = main_.PrepareSong(txtMediaFile->Text());
+    checking_song_ = false;
+    if (!song.Loaded() && new_song) {
+      vavoviruv::document::LogQuietly("The media file " + txtMediaFile->Text() +
+                                      " was refused: " + song.failure);
+      forms::MsgBox(
+          vavoviruv::document::SongRefusedNotice(txtMediaFile->Text(), song.failure, file->AVFile),
+          forms::vbOKOnly + forms::vbExclamation, "Media File Refused");
+      txtMediaFile->set_Text(file->AVFile);
+      return;
+    }
+  }
   file->Author = txtAuthor->Text();
   file->AVFile = txtMediaFile->Text();
   file->Title = txtTitle->Text();
@@ -222,8 +241,13 @@ void frmFileProperties::cmdSave_Click() {
   main_.frmStatus->set_Visible(true);
   main_.lblStatus->set_Caption("Updating File Information");
   main_.lblSubStatus->set_Caption("");
-  // A missing media file is not loaded; the document keeps its path.
-  if (media_present) main_.InitWAV(new_song);
+  // A missing media file is not loaded; the document keeps its path. So is its own song that
+  // no longer decodes, with the user told.
+  if (media_present && song.Loaded()) {
+    main_.InitWAV(new_song);
+  } else if (media_present) {
+    main_.SongNotUsed(song);
+  }
   main_.ReloadPicture();
   if (state.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);
   main_.ReIndexChannels();
@@ -236,6 +260,7 @@ void frmFileProperties::cmdSave_Click() {
 }
 
 void frmFileProperties::cmdCancel_Click() {
+  if (checking_song_) return;
   main_.CurrentFile()->Picture = picture_at_load_;
   if (!CreateMode()) {
     if (main_.State.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);

@@ -55,4 +55,7 @@ class frmFileProperties : public velkin::forms::Form {
 
   frmMain& main_;
   std::string picture_at_load_;
+  // A chosen song is being decoded: its conversion pumps messages, in which Save, Cancel and
+  // the close box wait.
+  bool checking_song_ = false;
 };

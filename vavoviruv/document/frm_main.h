@@ -285,8 +285,9 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void mnuSaveAs_Click();
   // True when the file was written.
   bool SaveSequence(const std::string& file_name, bool prompt_overwrite, bool silent);
-  // Writes "workspace.bak" when the document has a channel and backups are not suppressed.
-  void BackupWorkspace();
+  // Writes "workspace.bak" when the document has a channel and backups are not suppressed;
+  // true when it was written.
+  bool BackupWorkspace();
   void tmrWorkspaceBackup_Timer();
   void mnuNew_Click();
   void mnuNew_Process(bool show_properties);
@@ -363,8 +364,14 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // Light-drawing mode: the channel picked on the bar is drawn with its data.
   void PickDrawingChannel(int32_t channel);
   // Audio view and media cache: caches and loads the document's media, sets its Length (never
-  // shorter than it was, unless `new_song`: see document::InitWAV).
-  void InitWAV(bool new_song = false);
+  // shorter than it was, unless `new_song`: see document::InitWAV). A song that cannot be used
+  // is SongNotUsed; false then.
+  bool InitWAV(bool new_song = false);
+  // Decodes (caches) `media` as a load of it would, touching nothing of the document.
+  vavoviruv::document::SongLoad PrepareSong(const std::string& media);
+  // The document's song cannot be used: the user is told why, the audio view shows no song,
+  // and the document keeps its path and its stored length.
+  void SongNotUsed(const vavoviruv::document::SongLoad& load);
   // Empties the audio view (LoadWAVFile with no file).
   void ClearAudioView();
   // ---- Audio view (frm_main_audio.cpp) ----
@@ -648,6 +655,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // The end on a stop signal: the unload once no file operation is under way (or it took too
   // long).
   void UnloadOnSignal();
+  // The log's line on what the end on a signal did with the document's unsaved changes.
+  void LogSignalEnd(bool unsaved, bool backed_up, bool skipped);
   bool ending_on_signal_ = false;
   bool signal_unloading_ = false;
   std::chrono::steady_clock::time_point signal_deadline_{};

@@ -195,24 +195,26 @@ void frmMain::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
   // manager's close (Alt+F4, the title bar) from File > Exit.
   EndRun(unload_mode == forms::vbFormControlMenu ? "closing the window" : "File > Exit");
   bool proceed = true;
+  const bool unsaved = current_file_ && UnsavedChanges();
   // Ending on a stop signal nobody may be there to answer: the changes go to the backup only.
-  if (!ending_on_signal_ && current_file_ && UnsavedChanges()) {
-    proceed = PromptSave(true);
-  }
+  if (!ending_on_signal_ && unsaved) proceed = PromptSave(true);
   if (proceed) {
     tmrStartupWizard.set_Enabled(false);
     State.BackupSuppressed = false;
     frmStatus->set_Visible(true);
+    bool backed_up = false;
+    const bool skipped = ending_on_signal_ && State.FileBusy;
     try {
-      if (ending_on_signal_ && State.FileBusy) {
+      if (skipped) {
         // Its open, save or import did not finish in time: a backup would be half a document.
         vavoviruv::document::LogQuietly("Workspace backup skipped: a file operation was under way");
       } else {
-        BackupWorkspace();
+        backed_up = BackupWorkspace();
       }
     } catch (...) {
       // A failed backup does not keep the program open; BackupWorkspace showed it.
     }
+    if (ending_on_signal_) LogSignalEnd(unsaved, backed_up, skipped);
     CloseStartupWizard();
   } else {
     cancel = 1;
@@ -260,7 +262,9 @@ void frmMain::RunReset() {
   EndRun("a reset");
   if (State.InDrawingMode) {
     // A reset from inside the light-drawing mode must leave it: the load below does not, and
-    // the transport stayed hidden and the grid never redrew again. Leaving is no edit here.
+    // the transport stayed hidden and the grid never redrew again. Leaving is no edit here,
+    // but a drawing not yet counted is: the backup below must hold it.
+    CountDrawingEdits();
     const int32_t edits = State.EditCounter;
     cmdDoneLines_Click();
     State.EditCounter = edits;

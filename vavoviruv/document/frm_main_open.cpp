@@ -198,12 +198,15 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     }
     forms::WaitKeysReleased(true);
 
-    // A missing media file is neither cached nor loaded; the stored path stays.
+    // A missing media file is neither cached nor loaded; the stored path stays. So does one
+    // that cannot be decoded: the user is told, and the sequence opens with its stored length.
     if (media_present) {
       pbrStatus->set_Value(4);
       lblSubStatus->set_Caption("Reading Audio File");
       forms::DoEvents();
       InitWAV();
+    } else {
+      ClearAudioView();  // not the song of the document before
     }
     frmStatus->set_Visible(false);
     forms::DoEvents();

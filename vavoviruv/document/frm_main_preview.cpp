@@ -120,11 +120,33 @@ vavoviruv::document::VideoWindow& frmMain::Video() {
   return *video_window;
 }
 
-void frmMain::InitWAV(bool new_song) {
+bool frmMain::InitWAV(bool new_song) {
+  if (current_file_->AVFile.empty()) {
+    // An import given no song: nothing to load or to tell, and none of the song before.
+    ClearAudioView();
+    return false;
+  }
+  vavoviruv::document::SongLoad load;
   Guarded("InitWAV", "frmMain.InitWAV", [&] {
     WindowMediaLoading host(*this);
-    vavoviruv::document::InitWAV(*current_file_, MediaCache(), Video(), host, new_song);
+    load = vavoviruv::document::InitWAV(*current_file_, MediaCache(), Video(), host, new_song);
   });
+  if (load.Loaded()) return true;
+  SongNotUsed(load);
+  return false;
+}
+
+vavoviruv::document::SongLoad frmMain::PrepareSong(const std::string& media) {
+  WindowMediaLoading host(*this);
+  return vavoviruv::document::PrepareSong(media, MediaCache(), host);
+}
+
+void frmMain::SongNotUsed(const vavoviruv::document::SongLoad& load) {
+  const std::string& media = current_file_->AVFile;
+  vavoviruv::document::LogQuietly("The song " + media + " is not used: " + load.failure);
+  // The song of the document before must not stand for this one's.
+  ClearAudioView();
+  forms::MsgBox(vavoviruv::document::SongNotUsedNotice(media, load.failure), forms::vbOKOnly);
 }
 
 std::filesystem::path frmMain::DefaultPicture() const {

@@ -183,10 +183,11 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
   return saved;
 }
 
-void frmMain::BackupWorkspace() {
+bool frmMain::BackupWorkspace() {
   if (State.BackupSuppressed || !current_file_ || current_file_->Channels()->GetBounds() < 1) {
-    return;
+    return false;
   }
+  bool written = false;
   modErrorHandler::TraceEnter();
   modErrorHandler::TraceStep("Backup Workspace");
   try {
@@ -196,6 +197,7 @@ void frmMain::BackupWorkspace() {
     forms::DoEvents();
     vavoviruv::document::WriteToolTables(State.CommandDefaults, HistoryEntries());
     current_file_->Save((ProgramFolder() / kBackupFile).string(), VelkinData3::FileTypeBAK);
+    written = true;
   } catch (const std::exception& e) {
     // A failed backup is logged and shown; the document and the old backup stay.
     const auto* ve = dynamic_cast<const velkin::VelkinError*>(&e);
@@ -206,6 +208,7 @@ void frmMain::BackupWorkspace() {
   }
   set_MousePointer(0);
   modErrorHandler::TraceLeave();
+  return written;
 }
 
 void frmMain::tmrWorkspaceBackup_Timer() {

@@ -2,6 +2,10 @@
 // terminal, a logout) or SIGINT ends the run dark and closes the program without a question:
 // nobody may be there to answer.
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
 #include <chrono>
 #include <csignal>
 #include <exception>
@@ -9,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/window_helpers.h"
@@ -47,6 +52,28 @@ class UnattendedDialogs final : public forms::DialogService {
   }
 };
 
+// The boxes, file dialogs and windows that stand open over `main`, as the log names them.
+std::vector<std::string> StandingWindows(const QWidget* main) {
+  std::vector<std::string> open;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == main || !w->isVisible() || w->windowModality() == Qt::NonModal) continue;
+    const std::string title = w->windowTitle().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      // One line of the log, whatever lines the question has.
+      std::string text = box->text().toStdString();
+      for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+      }
+      open.push_back("the box \"" + title + "\": " + text);
+    } else if (qobject_cast<QFileDialog*>(w)) {
+      open.push_back("the file dialog \"" + title + "\"");
+    } else {
+      open.push_back("the window \"" + title + "\"");
+    }
+  }
+  return open;
+}
+
 }  // namespace
 
 std::unique_ptr<velkin::process::StopSignal> frmMain::InstallStopSignal(
@@ -67,6 +94,10 @@ void frmMain::EndOnSignal(int signal_number) {
   ending_on_signal_ = true;
   LogQuietly(std::string("Stop signal (") + velkin::process::StopSignal::Name(signal_number) +
              "): the run ends and Velkin closes");
+  // Nobody answers what stands open: it is closed below as its close box would close it.
+  for (const std::string& open : StandingWindows(widget())) {
+    LogQuietly("Stop signal: closed unanswered: " + open);
+  }
   // Nobody may be there to answer: the error reporter and the settings only log from now on.
   forms::SetDialogService(std::make_shared<UnattendedDialogs>());
   modErrorHandler::Handler().SetDialogs(nullptr);
@@ -83,6 +114,25 @@ void frmMain::EndOnSignal(int signal_number) {
     UnloadOnSignal();
   });
   UnloadOnSignal();
+}
+
+void frmMain::LogSignalEnd(bool unsaved, bool backed_up, bool skipped) {
+  if (!unsaved) {
+    LogQuietly("Stop signal: nothing was unsaved");
+  } else if (backed_up) {
+    LogQuietly("Stop signal: the unsaved changes are kept in the workspace backup " +
+               (ProgramFolder() / "workspace.bak").string() +
+               ", which \"Use Backup Workspace\" of the start-up wizard opens");
+  } else if (!current_file_ || current_file_->Channels()->GetBounds() < 1) {
+    LogQuietly("Stop signal: the unsaved changes are not kept: a sequence without channels is "
+               "not backed up");
+  } else if (skipped) {
+    LogQuietly("Stop signal: the unsaved changes are not kept: a file operation was under way, "
+               "and the workspace backup was left as it was");
+  } else {
+    LogQuietly("Stop signal: the unsaved changes are not kept: the workspace backup was not "
+               "written");
+  }
 }
 
 void frmMain::UnloadOnSignal() {

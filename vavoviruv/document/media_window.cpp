@@ -1,6 +1,9 @@
 #include "vavoviruv/document/media_window.h"
 
 #include <algorithm>
+#include <exception>
+
+#include "platform/base/velkin_error.h"
 
 namespace vavoviruv::document {
 
@@ -30,7 +33,36 @@ int32_t LastEventSample(VelkinData3::File& file) {
   return last;
 }
 
+// The media cached unless it is, with the status frame shown while it converts.
+SongLoad CacheSong(const std::string& media, MediaCacheAccess& cache, MediaLoadingHost& host) {
+  host.SetStatus("Loading Audio/Video Media Files");
+  host.SetProgress(0);
+  try {
+    if (!cache.IsMediaCached(media)) {
+      host.SetStatusVisible(true);
+      cache.CacheMediaFile(media);
+    }
+  } catch (const velkin::VelkinError& e) {
+    return {e.description()};
+  } catch (const std::exception& e) {
+    return {e.what()};
+  }
+  return {};
+}
+
 }  // namespace
+
+std::string SongNotUsedNotice(const std::string& media, const std::string& why) {
+  return "The audio/video file " + media + " cannot be used (" + why +
+         ").  Your sequence plays without it until you select a file under File/Properties.";
+}
+
+std::string SongRefusedNotice(const std::string& media, const std::string& why,
+                              const std::string& kept) {
+  std::string text = "The media file " + media + " cannot be used (" + why + ").";
+  if (!kept.empty()) text += "  The sequence keeps its media file " + kept + ".";
+  return text;
+}
 
 bool IsVideoName(const std::string& media) {
   if (media.size() < 3) return false;
@@ -38,15 +70,16 @@ bool IsVideoName(const std::string& media) {
   return end == "avi" || end == "mpg" || end == "wmv";
 }
 
-void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
-             MediaLoadingHost& host, bool new_song) {
+SongLoad PrepareSong(const std::string& media, MediaCacheAccess& cache, MediaLoadingHost& host) {
   StatusVisibility keep(host);
-  host.SetStatus("Loading Audio/Video Media Files");
-  host.SetProgress(0);
-  if (!cache.IsMediaCached(file.AVFile)) {
-    host.SetStatusVisible(true);
-    cache.CacheMediaFile(file.AVFile);
-  }
+  return CacheSong(media, cache, host);
+}
+
+SongLoad InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
+                 MediaLoadingHost& host, bool new_song) {
+  StatusVisibility keep(host);
+  SongLoad load = CacheSong(file.AVFile, cache, host);
+  if (!load.Loaded()) return load;
   const std::filesystem::path sound = cache.CachedAudioPath(file.AVFile);
   const int32_t song = host.LoadWav(sound);
   const bool own_length = !new_song && file.Length > 0 && file.Length < kNoSongLength;
@@ -60,6 +93,7 @@ void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& vide
     video.RenderFile(sound);
     video.Hide();
   }
+  return load;
 }
 
 }  // namespace vavoviruv::document

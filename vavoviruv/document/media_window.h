@@ -55,22 +55,40 @@ class MediaLoadingHost {
   virtual int32_t LoadWav(const std::filesystem::path& file) = 0;
 };
 
+// What became of a song the editor was given.
+struct SongLoad {
+  std::string failure;  // why it cannot be used (it does not decode, it cannot be read); empty
+                        // when it is the editor's song now
+  bool Loaded() const { return failure.empty(); }
+};
+
+// Caches `media` unless it is cached already, with the status frame shown (and put back): the
+// decode that every load of it needs. A song that cannot be cached is a failure returned, never
+// an error thrown, so no caller has to reset the editor over it.
+SongLoad PrepareSong(const std::string& media, MediaCacheAccess& cache, MediaLoadingHost& host);
+
+// What the user is told when a sequence's song cannot be used, and when File > Properties
+// refuses a chosen one.
+std::string SongNotUsedNotice(const std::string& media, const std::string& why);
+std::string SongRefusedNotice(const std::string& media, const std::string& why,
+                              const std::string& kept);
+
 // A video by its name's last three characters, compared as written: "wmv" is a video, "WMV" not.
 bool IsVideoName(const std::string& media);
 
 // New's length until a song gives the sequence one.
 inline constexpr int32_t kNoSongLength = 99999999;
 
-// Caches the media when it is not (with the status frame shown), loads its sound, sets
-// file.Length, and renders the video copy with the window shown, or the sound with it hidden.
-// The status frame's visibility is put back.
+// Prepares the media (PrepareSong), loads its sound, sets file.Length, and renders the video
+// copy with the window shown, or the sound with it hidden. The status frame's visibility is put
+// back. A song PrepareSong fails leaves the file, the audio view and the player as they were.
 // The length is the song's, but never less than the sequence's own unless `new_song` (New, or
 // a song chosen in place of the one the sequence was made against): a compressed song decodes
 // to its end without the encoder's padding, up to some hundredths of a second before the length
 // its file states, and shows made against it put their last offs there. Nor is it ever less
 // than the sequence's last event: a shorter song hides none of them, and a run to the end stops
 // with the song and turns off what it drove.
-void InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
-             MediaLoadingHost& host, bool new_song = false);
+SongLoad InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& video,
+                 MediaLoadingHost& host, bool new_song = false);
 
 }  // namespace vavoviruv::document

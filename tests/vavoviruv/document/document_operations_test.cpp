@@ -22,6 +22,7 @@
 #include "vavoviruv/document/frm_file_properties.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/media/frm_video.h"
+#include "vavoviruv/media/viewer.h"
 
 namespace {
 
@@ -925,6 +926,188 @@ TEST_F(DocumentTest, PropertiesSaveNeedsAMediaFile) {
   EXPECT_TRUE(AskedText("Invalid primary media file"));
   EXPECT_EQ(w->CurrentFile()->AVFile, "/missing/song.wav");
   EXPECT_EQ(w->CurrentFile()->AlternateMediaFile, "");
+}
+
+
+// 18 bytes of text under a song's name: no decoder reads it.
+fs::path WriteUndecodable(const fs::path& path) {
+  std::ofstream(path, std::ios::binary) << "this is no song!\r\n";
+  return path;
+}
+
+// A song File > Properties cannot decode is refused before anything is taken: it reset the
+// editor and threw the document away, unsaved changes and all.
+TEST_F(DocumentTest, PropertiesRefusesASongThatCannotBeDecoded) {
+  const fs::path song = velkin::test::WriteTone(home / "good.wav", 2.0);
+  for (const char* name : {"text.mp3", "text.wav"}) {
+    SCOPED_TRACE(name);
+    const fs::path junk = WriteUndecodable(home / name);
+    MakeDocument(2, (home / "shown.qvs").string());
+    auto f = w->CurrentFile();
+    f->AVFile = song.string();
+    f->Title = "Title";
+    w->InitWAV();
+    const int32_t length = f->Length;
+    const int32_t samples = w->AudioView()->WAVDataLength();
+    ASSERT_GT(samples, 0);
+    f->Channels()->Remove(2);  // unsaved
+    ++w->State.EditCounter;
+    const int32_t edits = w->State.EditCounter;
+    wizards = 0;
+    bool stayed = false;
+    std::string field;
+    WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+      auto& p = *w->PropertiesDialog();
+      p.txtTitle->set_Text("Changed");
+      dialogs->AnswerFileDialog(junk.string());
+      p.cmdMediaFile_Click();
+      ASSERT_EQ(p.txtMediaFile->Text(), junk.string());
+      dialogs->AnswerMsgBox(forms::vbOK);
+      p.cmdSave_Click();
+      stayed = p.Visible();
+      field = p.txtMediaFile->Text();
+      p.cmdCancel_Click();
+    });
+    w->mnuProperties_Click();
+    PumpUntil([] { return false; }, 0.3);
+
+    ASSERT_FALSE(dialogs->asked().empty());
+    const auto& refusal = dialogs->asked().back();
+    EXPECT_EQ(refusal.title, "Media File Refused");
+    EXPECT_NE(refusal.text.find(junk.string() + " cannot be used ("), std::string::npos)
+        << refusal.text;
+    EXPECT_NE(refusal.text.find("keeps its media file " + song.string()), std::string::npos)
+        << refusal.text;
+    EXPECT_TRUE(stayed) << "the dialog closed over the refusal";
+    EXPECT_EQ(field, song.string()) << "the field shows the song the sequence keeps";
+    EXPECT_EQ(wizards, 0) << "the editor reset";
+    EXPECT_EQ(w->CurrentFile(), f);
+    EXPECT_EQ(f->AVFile, song.string());
+    EXPECT_EQ(f->Title, "Title");
+    EXPECT_EQ(f->Length, length);
+    EXPECT_EQ(f->Channels()->GetBounds(), 1);
+    EXPECT_EQ(w->State.EditCounter, edits);
+    EXPECT_EQ(w->AudioView()->WAVDataLength(), samples);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  }
+
+  // Its own song, no longer decodable, keeps no one from saving the rest: told, as an open tells.
+  const fs::path own = WriteUndecodable(home / "own.mp3");
+  MakeDocument(1, (home / "shown.qvs").string());
+  auto f = w->CurrentFile();
+  f->AVFile = own.string();
+  const int32_t length = f->Length;
+  wizards = 0;
+  WhenReady([&] { return w->PropertiesDialog() && w->PropertiesDialog()->Visible(); }, [&] {
+    auto& p = *w->PropertiesDialog();
+    p.txtTitle->set_Text("Changed");
+    dialogs->AnswerMsgBox(forms::vbOK);
+    p.cmdSave_Click();
+  });
+  w->mnuProperties_Click();
+  PumpUntil([] { return false; }, 0.3);
+  ASSERT_FALSE(dialogs->asked().empty());
+  EXPECT_EQ(dialogs->asked().back().text.rfind("The audio/video file " + own.string() +
+                                                   " cannot be used (",
+                                               0),
+            0u)
+      << dialogs->asked().back().text;
+  EXPECT_EQ(wizards, 0) << "the editor reset";
+  EXPECT_EQ(w->CurrentFile(), f);
+  EXPECT_EQ(f->Title, "Changed");
+  EXPECT_EQ(f->AVFile, own.string());
+  EXPECT_EQ(f->Length, length);
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+}
+
+// A show, or the workspace backup, whose song cannot be decoded opens as one whose song is
+// missing does: told, every event and channel there, the length it stores. It reset the editor,
+// and the reset wrote the backup again with the same song, so the work could not be reached.
+TEST_F(DocumentTest, AShowOrBackupWhoseSongCannotBeDecodedOpensWithAllItHolds) {
+  struct Case {
+    const char* name;
+    VelkinData3::FileType type;
+    bool decoded_once;  // opened with the song good, then the song was replaced
+  };
+  const Case cases[] = {
+      {"show", VelkinData3::FileTypeQVS, false},
+      {"show whose song was replaced", VelkinData3::FileTypeQVS, true},
+      {"workspace backup", VelkinData3::FileTypeBAK, false},
+      {"workspace backup whose song was replaced", VelkinData3::FileTypeBAK, true},
+  };
+  constexpr int32_t kStored = 88200 * 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWindow();
+    const fs::path song = home / (std::string(c.name) + ".mp3");
+    fs::remove(song);
+    if (c.decoded_once) {
+      velkin::test::WriteTone(song, 1.0);
+    } else {
+      WriteUndecodable(song);
+    }
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.Width = 88200 * 8;
+    f.Height = 12;
+    f.Length = kStored;
+    f.AVFile = song.string();
+    for (int32_t ch = 1; ch <= 3; ++ch) {
+      f.Channels()->Add(1, 1, ch, "C" + std::to_string(ch), ch);
+      const int32_t e = f.Events()->Add(1, 1, ch, 88200 * ch, true);
+      f.Events()->SetCommand(e, 33);
+    }
+    const fs::path path =
+        home / (c.type == VelkinData3::FileTypeBAK ? "workspace.bak" : "undecodable.qvs");
+    f.Save(path.string(), c.type);
+    const bool backup = c.type == VelkinData3::FileTypeBAK;
+    if (c.decoded_once) {
+      if (!backup) dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+      w->LoadFile(path.string(), backup, c.type);
+      ASSERT_GT(w->AudioView()->WAVDataLength(), 0);
+      WriteUndecodable(song);
+      // The cache tells a changed song by its time, to the second.
+      fs::last_write_time(song, fs::last_write_time(song) - std::chrono::hours(1));
+    }
+    scoped.reset();  // the service before it comes back first
+    dialogs = std::make_shared<forms::ScriptedDialogService>();
+    scoped = std::make_unique<forms::ScopedDialogService>(dialogs);
+    dialogs->AnswerMsgBox(forms::vbOK);                 // told of the song
+    if (!backup) dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+    wizards = 0;
+    w->LoadFile(path.string(), backup, c.type);
+    PumpUntil([] { return false; }, 0.3);
+
+    ASSERT_FALSE(dialogs->asked().empty());
+    const std::string& told = dialogs->asked().front().text;
+    EXPECT_EQ(told.rfind("The audio/video file " + song.string() + " cannot be used (", 0), 0u)
+        << told;
+    EXPECT_NE(told.find("plays without it until you select a file under File/Properties"),
+              std::string::npos);
+    if (!backup) {
+      EXPECT_EQ(dialogs->asked().back().text.rfind("Opened ", 0), 0u);
+    }
+    EXPECT_EQ(wizards, 0) << "the editor reset";
+    const auto& open = *w->CurrentFile();
+    EXPECT_EQ(open.AVFile, song.string());
+    EXPECT_EQ(open.Length, kStored);
+    EXPECT_EQ(open.Channels()->GetBounds(), 3);
+    const auto& events = *open.Events();
+    for (int32_t ch = 1; ch <= 3; ++ch) {
+      bool found = false;
+      for (int32_t i = 0; i <= events.GetBounds(); ++i) {
+        found = found || (events.Channel(i) == ch && events.SampleNumber(i) == 88200 * ch &&
+                          events.Command(i) == 33);
+      }
+      EXPECT_TRUE(found) << "the event of channel " << ch;
+    }
+    EXPECT_EQ(w->AudioView()->WaveformUbound(), 0) << "the waveform of a song not used";
+    // A restored backup is still unsaved work; an opened show is as saved.
+    EXPECT_EQ(w->State.EditCounter > open.EditCount, backup);
+    EXPECT_TRUE(w->State.VavoviruVeady);
+    ExpectNoFlagSet();
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -170,6 +171,34 @@ TEST_F(FrmMainDrawingTest, AResetLeavesTheDrawingMode) {
   EXPECT_TRUE(w->cmdPlay->Visible());
   EXPECT_FALSE(w->DrawingButton(kDone).Visible());
   EXPECT_EQ(w->State.EditCounter, edits);
+}
+
+// The error reset backs up a changed document before it replaces it. A drawing not yet counted
+// moved no count, so the backup was skipped and the drawing lost.
+TEST_F(FrmMainDrawingTest, TheResetsBackupHoldsADrawingNotYetCounted) {
+  const auto backup = velkin::app::ProgramFolder() / "workspace.bak";
+  for (const bool drawn : {true, false}) {
+    SCOPED_TRACE(drawn ? "drawn" : "nothing drawn");
+    Reopen();
+    std::filesystem::remove(backup);
+    const auto f = w->CurrentFile();
+    w->State.ContextChannel = 2;
+    w->mnuDrawLightsForChannel_Click();
+    ASSERT_TRUE(w->State.InDrawingMode);
+    f->EditCount = w->State.EditCounter;  // saved as it stands
+    if (drawn) {
+      const int32_t k = f->DrawObjects()->Add(1, 1, 2);  // a line, as the tool adds it
+      f->DrawObjects()->SetX1(k, 100), f->DrawObjects()->SetX2(k, 3000);
+    }
+    w->tmrResetApp_Timer();
+    EXPECT_FALSE(w->State.InDrawingMode);
+    ASSERT_EQ(std::filesystem::exists(backup), drawn);
+    if (!drawn) continue;
+    VelkinData3::File restored;
+    restored.Load(backup.string(), VelkinData3::FileTypeBAK);
+    const auto& o = *restored.DrawObjects();
+    EXPECT_EQ(o.FindEnd(1, 1, 2) - o.FindBegin(1, 1, 2) + 1, 2);
+  }
 }
 
 // Done selects through the palette: the red button is the tool that paints, with its own

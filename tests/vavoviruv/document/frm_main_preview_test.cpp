@@ -14,6 +14,7 @@
 
 #include "data_model/events.h"
 #include "platform/app/app_paths.h"
+#include "platform/base/velkin_error.h"
 #include "platform/forms/message_pump.h"
 #include "platform/forms/scripted_dialog_service.h"
 #include "platform/media/wav_file_writer.h"
@@ -225,6 +226,49 @@ TEST_F(PreviewWindow, InitWavTakesTheLengthAndChoosesTheVideoWindowByTheNameAsWr
   EXPECT_TRUE(watch->shown);
   EXPECT_FALSE(w->frmStatus->Visible());
   EXPECT_TRUE(dialogs->asked().empty());
+}
+
+// A song whose caching fails (it does not decode) is one outcome, not an error: the user is told
+// why, the sequence keeps its length, and nothing of the song before is left to stand for it.
+// It went to the error reset, which threw the document away.
+TEST_F(PreviewWindow, ASongThatCannotBeCachedIsToldAndChangesNothing) {
+  const auto wav = dir / "cached.wav";
+  WriteSilence(wav, 3.0);
+  auto cache = std::make_shared<FakeCache>();
+  auto video = std::make_shared<FakeVideo>();
+  cache->audio = wav;
+  w->media_cache = cache;
+  w->video_window = video;
+  auto& file = *w->CurrentFile();
+  file.AVFile = "/music/good.mp3";
+  w->InitWAV();
+  ASSERT_GT(w->AudioView()->WAVDataLength(), 0);
+
+  class Failing : public FakeCache {
+   public:
+    void CacheMediaFile(const std::string& media) override {
+      throw velkin::VelkinError(321, "modAudioCache", "Cannot convert " + media + ": bad data");
+    }
+  };
+  auto failing = std::make_shared<Failing>();
+  failing->cached = false;
+  w->media_cache = failing;
+  video->rendered.clear();
+  file.AVFile = "/music/text.mp3";
+  file.Length = 7 * kSecond;
+  w->frmStatus->set_Visible(false);
+  dialogs->AnswerMsgBox(forms::vbOK);
+  w->InitWAV(true);
+  ASSERT_EQ(dialogs->asked().size(), 1u);
+  EXPECT_EQ(dialogs->asked()[0].text,
+            "The audio/video file /music/text.mp3 cannot be used (Cannot convert "
+            "/music/text.mp3: bad data).  Your sequence plays without it until you select a file "
+            "under File/Properties.");
+  EXPECT_EQ(file.Length, 7 * kSecond);
+  EXPECT_EQ(file.AVFile, "/music/text.mp3");
+  EXPECT_EQ(w->AudioView()->WaveformUbound(), 0) << "the waveform of the song before";
+  EXPECT_TRUE(video->rendered.empty());
+  EXPECT_FALSE(w->frmStatus->Visible());
 }
 
 // The song's length, or the sequence's own when that is longer and the song is the one it was

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -77,6 +78,7 @@ enum class Over {
   kOpenDialog,  // a file dialog opened during the run
   kMenu,        // the grid's pop-up menu opened during the run
   kProperties,  // File Properties, opened during the run (which it ends first)
+  kPromptSave,  // File > Open during the run (which it ends first), its save question shown
   kIdle,        // no run, nothing open
 };
 
@@ -111,7 +113,8 @@ void RaiseWhen(std::function<bool()> ready, Listener& net1, std::vector<int32_t>
 TEST_P(StopSignalToTheEditor, EndsTheRunDarkAndClosesWithoutAQuestion) {
   const SignalCase& c = GetParam();
   setenv("VELKIN_AUDIO_OUTPUT", "null", 1);
-  const bool shown_box = c.over == Over::kMessageBox || c.over == Over::kOpenDialog;
+  const bool shown_box = c.over == Over::kMessageBox || c.over == Over::kOpenDialog ||
+                        c.over == Over::kPromptSave;
   auto scripted = std::make_shared<forms::ScriptedDialogService>();
   auto shown = std::make_shared<ShownDialogs>();
   std::shared_ptr<forms::DialogService> dialogs = scripted;
@@ -194,6 +197,11 @@ TEST_P(StopSignalToTheEditor, EndsTheRunDarkAndClosesWithoutAQuestion) {
         w->mnuProperties->action()->trigger();
         break;
       }
+      case Over::kPromptSave:
+        RaiseWhen([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                  net1, before, c.signal, raised);
+        w->mnuOpen->action()->trigger();
+        break;
       case Over::kIdle:
         break;
     }
@@ -221,8 +229,8 @@ TEST_P(StopSignalToTheEditor, EndsTheRunDarkAndClosesWithoutAQuestion) {
   EXPECT_EQ(w->State.PlayState, 0);
   if (c.over != Over::kIdle) {
     EXPECT_TRUE(lit) << "the light was never on";
-    // File Properties ended the run before the signal came, its all-off with it.
-    if (c.over != Over::kProperties) {
+    // File Properties and Open ended the run before the signal came, its all-off with it.
+    if (c.over != Over::kProperties && c.over != Over::kPromptSave) {
       EXPECT_FALSE(after.empty()) << "no all-off after the signal";
     }
     for (int32_t level : after) EXPECT_EQ(level, kOffLevel) << "a level of the show after it";
@@ -232,7 +240,28 @@ TEST_P(StopSignalToTheEditor, EndsTheRunDarkAndClosesWithoutAQuestion) {
   EXPECT_EQ(shown->asked, shown_box ? 1 : 0);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
-  EXPECT_NE(ReadAll(home / "velkin.log").find("Stop signal"), std::string::npos);
+  // The log says what stood unanswered and what became of the unsaved changes.
+  const std::string log = ReadAll(home / "velkin.log");
+  EXPECT_NE(log.find("Stop signal ("), std::string::npos) << log;
+  const std::map<Over, std::string> standing = {
+      {Over::kMessageBox, "Stop signal: closed unanswered: the box \""},
+      {Over::kOpenDialog, "Stop signal: closed unanswered: the file dialog \"Open\""},
+      {Over::kProperties, "Stop signal: closed unanswered: the window \"File Properties"},
+      {Over::kPromptSave,
+       "Stop signal: closed unanswered: the box \"Prompt Save\": The current file has changed"},
+  };
+  if (standing.count(c.over)) {
+    EXPECT_NE(log.find(standing.at(c.over)), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("closed unanswered"), std::string::npos) << log;
+  }
+  if (c.over == Over::kMessageBox) {
+    EXPECT_NE(log.find("\": Go on?"), std::string::npos) << log;
+  }
+  const std::string kept = "Stop signal: the unsaved changes are kept in the workspace backup " +
+                           (home / "workspace.bak").string();
+  EXPECT_EQ(log.find(kept) != std::string::npos, c.unsaved) << log;
+  EXPECT_EQ(log.find("Stop signal: nothing was unsaved") != std::string::npos, !c.unsaved) << log;
   if (c.unsaved) {
     // Where the start-up wizard offers it again.
     ASSERT_TRUE(fs::exists(home / "workspace.bak")) << "the changes were lost";
@@ -252,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"HangUpOverTheOpenDialog", SIGHUP, Over::kOpenDialog, false},
         SignalCase{"TermWithAMenuOpen", SIGTERM, Over::kMenu, false},
         SignalCase{"HangUpOverFilePropertiesWithChanges", SIGHUP, Over::kProperties, true},
+        SignalCase{"TermOverTheSaveQuestion", SIGTERM, Over::kPromptSave, true},
         SignalCase{"TermIdleWithChanges", SIGTERM, Over::kIdle, true}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 

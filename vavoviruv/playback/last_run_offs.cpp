@@ -18,9 +18,12 @@ namespace modPlayback {
 void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
                               const std::vector<VelkinData3::EventRecord>& offs,
                               const std::vector<ChannelSetup>& channels,
-                              const std::set<int32_t>& driven) {
-  // Only a show's later stop turns it off.
-  if (!in_show_) return;
+                              const std::set<int32_t>& driven, bool repeat) {
+  // Only a show's later stop turns it off, or a stop of the repetition that follows.
+  if (!in_show_ && !repeat) {
+    left_lit_.reset();
+    return;
+  }
   // Switching engines leaves what the other one drove unreachable.
   if (left_lit_ && left_lit_->usb != usb) left_lit_.reset();
   if (!left_lit_) left_lit_ = LeftLit{usb, emberlet_haven, {}};

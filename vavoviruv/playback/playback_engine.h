@@ -161,9 +161,12 @@ class PlaybackEngine {
     bool emberlet_haven = false;
     std::map<int32_t, Network> networks;
   };
-  // A run played to its end: `offs` of the networks it drove are added to what is left lit.
+  // A run played to its end: `offs` of the networks it drove are added to what is left lit, in
+  // a show or for the editor's next repetition (`repeat`). Outside both the show's own end
+  // leaves the lights as it closes them and nothing for a later stop.
   void LeaveLit(bool usb, bool emberlet_haven, const std::vector<VelkinData3::EventRecord>& offs,
-                const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven);
+                const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven,
+                bool repeat = false);
   std::optional<LeftLit> left_lit_;
   bool in_show_ = false;
   std::string output_status_;  // the sub-status a run's output side set last

@@ -165,8 +165,9 @@ class PlaybackEngine::Run {
   bool LightsMode() const { return lights_; }
 
   bool SetUp();
-  // The run's close-down, once: from Play, or from the window under which its media ended.
-  void Finish() {
+  // The run's close-down, once: from Play, or (`next_may_follow` false) from the window under
+  // which its media ended, which holds off the editor's next repetition until it closes.
+  void Finish(bool next_may_follow = true) {
     if (finished_) return;
     finished_ = true;
     if (LightsMode()) {
@@ -180,15 +181,22 @@ class PlaybackEngine::Run {
               running_ && media_.EndedByItself() && AtEnd(SampleAt(media_.CurrentPosition()));
         });
       }
+      // Played to its end with the editor's repeat on: the next repetition follows at once and
+      // sets every circuit as the show has it at its start. An all-off between the two would
+      // blink the lights dark at each repetition; what this one lit goes off with the stop of a
+      // later one, or at the end of one played without the repeat.
+      const bool repeats = next_may_follow && reached_end_ && state_.LoopPlayback;
+      bool left_lit = false;
       if (output_stopped_) {
         // This program's stopper took the output; nothing more leaves.
       } else if (!output_opened_) {
         // Stopped before anything could leave.
-      } else if (AtShowEnd()) {
+      } else if (AtShowEnd() || repeats) {
         SendClose();
+        left_lit = true;
         Guard("lights off", [&] {
           engine_.LeaveLit(UsbEngine(), state_.EmberletHaven, OffRows(events_, UsbEngine()),
-                           channels_, driven_);
+                           channels_, driven_, repeats);
         });
       } else {
         SendLightsOff();
@@ -196,10 +204,15 @@ class PlaybackEngine::Run {
         Guard("lights off", [&] { TakeOffsBetweenLives(); });
       }
       // What earlier runs left lit and this one's offs did not cover goes off with them.
-      if (!AtShowEnd()) {
+      if (!AtShowEnd() && !left_lit) {
         Guard("lights off", [&] {
           const bool sent = output_opened_ && !output_stopped_;
-          const auto offs = sent ? OffRows(events_, UsbEngine()) : std::vector<VelkinData3::EventRecord>{};
+          auto offs = sent ? OffRows(events_, UsbEngine()) : std::vector<VelkinData3::EventRecord>{};
+          // The USB engine's offs reached only the networks this run sent to: stopped in its
+          // set-up, none.
+          if (UsbEngine()) {
+            std::erase_if(offs, [&](const auto& r) { return driven_.count(r.Network) == 0; });
+          }
           engine_.TurnOffLastRun(host_, offs, sent);
         });
       }
@@ -422,7 +435,7 @@ void PlaybackEngine::Run::Loop() {
     if (!ended_) return;
     // The window still holds this call; the run is over all the same. Closed down here, its
     // host may go on (play what follows) without waiting for the window.
-    Finish();
+    Finish(false);
     Guard("run ended under a window", [&] { host_.RunEndedUnderWindow(); });
   });
   while (!ended_) {

@@ -292,6 +292,10 @@ int16_t KeyState::GetAsyncKeyState(int32_t code) {
   return static_cast<int16_t>(r);
 }
 
+bool KeyState::PressedWithShift(int32_t code) const {
+  return code >= 1 && code <= 255 && shifted_[static_cast<size_t>(code)];
+}
+
 void KeyState::Press(int32_t code, uint64_t timestamp) {
   if (code < 1 || code > 255) return;
   const auto i = static_cast<size_t>(code);
@@ -305,7 +309,10 @@ void KeyState::Press(int32_t code, uint64_t timestamp) {
   // Only the step from up to down is a press; a key pressed again and again quicker than the
   // polls keeps each press.
   if (!down_[i] && latched_[i] < 255) ++latched_[i];
-  if (!down_[i]) press_time_[i] = timestamp;
+  if (!down_[i]) {
+    press_time_[i] = timestamp;
+    shifted_[i] = down_[static_cast<size_t>(vk::kShift)];
+  }
   down_[i] = true;
   NoteWindow(code);
 }

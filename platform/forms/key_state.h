@@ -80,6 +80,9 @@ class KeyState : public QObject {
   // Bit 15 set (a negative value) while the key is down; bit 0 set while a press of this code is
   // not yet taken. Each query takes one press. Codes outside 1..255 give 0.
   int16_t GetAsyncKeyState(int32_t code);
+  // Shift was down when the key's last press came: a quick Shift+Space, both let go before
+  // anyone looked, is still Shift+Space.
+  bool PressedWithShift(int32_t code) const;
 
   // Direct feed, for events the filter cannot see; also what the filter itself calls with the
   // window system's timestamp (milliseconds, 0 when unknown).
@@ -132,6 +135,7 @@ class KeyState : public QObject {
 
   std::array<bool, 256> down_{};
   std::array<uint8_t, 256> latched_{};  // presses not yet taken
+  std::array<bool, 256> shifted_{};      // Shift was down at the last press
   // The window-system timestamp of the press that put a key down (0 when unknown).
   std::array<uint64_t, 256> press_time_{};
   // The timestamp a repeat press pairs with: the last release's, when it may be a repeat's.

@@ -141,6 +141,9 @@ class FrmMainEditing final : public InputSource,
   // --- InputSource
   // Presses that went to a menu or another window are not the grid's.
   int16_t GetAsyncKeyState(int32_t code) override { return forms::MainWindowKeyState(code); }
+  bool PressedWithShift(int32_t code) override {
+    return forms::KeyState::Instance().PressedWithShift(code);
+  }
   bool IsForeground() override { return forms::IsForeground(); }
   void Sleep(int32_t ms) override { velkin::app::SleepMs(ms); }
   void WaitKeysReleased(bool include_shift) override { forms::WaitKeysReleased(include_shift); }

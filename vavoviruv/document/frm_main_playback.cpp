@@ -281,6 +281,12 @@ void frmMain::cmdPlay_Click() {
         frmMain& w;
         bool backup_suppressed;
         ~RunEnd() {
+          // A repetition that played to its end left its lights to the next; with none to
+          // follow (an error between the two) they go off here.
+          try {
+            if (w.playback_) w.playback_->engine.TurnOffLastRun(*w.playback_);
+          } catch (...) {
+          }
           if (w.State.PlayState == 0) return;
           w.State.PlayState = 0;
           w.State.LoopPlayback = 0;

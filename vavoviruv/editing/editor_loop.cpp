@@ -149,7 +149,10 @@ void EditorLoop::PollInput() {
       s_.PressedKeyAnew = (state & 1) != 0;
     }
   }
-  s_.ShiftDown = Held(x_.input.GetAsyncKeyState(key::kShift));
+  // A key pressed with Shift down has it, though both were let go before this pass (a quick
+  // Shift+Space); a Shift tapped alone is not held.
+  s_.ShiftDown = Held(x_.input.GetAsyncKeyState(key::kShift)) ||
+                 (s_.PressedKeyAnew && x_.input.PressedWithShift(s_.PressedKey));
   s_.AltDown = Held(x_.input.GetAsyncKeyState(key::kAlt));
   // A button pressed since the last pass counts as held for this one, so a click whose press
   // and release both fall between two passes (a touchpad tap) still reaches the tool.

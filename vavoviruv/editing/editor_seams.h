@@ -26,6 +26,8 @@ class InputSource {
   virtual ~InputSource() = default;
   // Bit 15 (negative) while held; non-zero when held or pressed since the last query of `code`.
   virtual int16_t GetAsyncKeyState(int32_t code) = 0;
+  // Shift was down when `code` was last pressed.
+  virtual bool PressedWithShift(int32_t /*code*/) { return false; }
   // The main window has the input: it is the active window and no menu, pop-up or modal window
   // of the program is open.
   virtual bool IsForeground() = 0;

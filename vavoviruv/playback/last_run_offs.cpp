@@ -19,9 +19,12 @@ void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
                               const std::vector<VelkinData3::EventRecord>& offs,
                               const std::vector<ChannelSetup>& channels,
                               const std::set<int32_t>& driven,
-                              const std::map<int32_t, uint64_t>& sent) {
-  // Only a show's later stop turns it off.
-  if (!in_show_) return;
+                              const std::map<int32_t, uint64_t>& sent, bool repeat) {
+  // Only a show's later stop turns it off, or a stop of the repetition that follows.
+  if (!in_show_ && !repeat) {
+    left_lit_.reset();
+    return;
+  }
   // Switching engines leaves what the other one drove unreachable.
   if (left_lit_ && left_lit_->usb != usb) left_lit_.reset();
   const bool earlier = left_lit_.has_value();
@@ -36,9 +39,8 @@ void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
     const auto before = processes.find(network);
     const bool lit_before = earlier && (network == velkin::transport::kDmxNetwork ||
                                         left_lit_->networks.count(network) > 0);
-    if (now != sent.end() &&
-        (!lit_before || network == velkin::transport::kDmxNetwork ||
-         (before != processes.end() && before->second == now->second))) {
+    if (now != sent.end() && (!lit_before || network == velkin::transport::kDmxNetwork ||
+                              (before != processes.end() && before->second == now->second))) {
       processes[network] = now->second;
     } else {
       processes.erase(network);

@@ -44,8 +44,8 @@ struct PlaybackServices {
   std::function<void(const std::string&)> log;
   // "ftdinets.dat" in the program folder.
   std::filesystem::path adapter_file;
-  int32_t server_wait_ms = 2000;    // longest wait for fresh servers before the set-up
-  int32_t media_start_ms = 10000;   // longest wait for the media to run
+  int32_t server_wait_ms = 2000;   // longest wait for fresh servers before the set-up
+  int32_t media_start_ms = 10000;  // longest wait for the media to run
   // Longest wait at a stop for a server between lives (ended unnoticed, or starting) to take
   // the offs: a service stop must still end within a few seconds.
   int32_t stop_server_wait_ms = 1500;
@@ -166,11 +166,13 @@ class PlaybackEngine {
     // no one process was (the server was started again between two runs that lit it).
     std::map<int32_t, uint64_t> processes;
   };
-  // A run played to its end: `offs` of the networks it drove are added to what is left lit;
-  // `sent` are the server processes the run sent to.
+  // A run played to its end: `offs` of the networks it drove are added to what is left lit, in
+  // a show or for the editor's next repetition (`repeat`); `sent` are the server processes the
+  // run sent to. Outside both the show's own end leaves the lights as it closes them and nothing
+  // for a later stop.
   void LeaveLit(bool usb, bool emberlet_haven, const std::vector<VelkinData3::EventRecord>& offs,
                 const std::vector<ChannelSetup>& channels, const std::set<int32_t>& driven,
-                const std::map<int32_t, uint64_t>& sent);
+                const std::map<int32_t, uint64_t>& sent, bool repeat = false);
   // The processes that were sent all of what the show's runs left lit.
   std::map<int32_t, uint64_t> LitProcesses() const {
     return left_lit_ ? left_lit_->processes : std::map<int32_t, uint64_t>{};

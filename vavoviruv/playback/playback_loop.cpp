@@ -145,10 +145,9 @@ class PlaybackEngine::Run {
     Guard("media position", [&] { seconds = std::max(media_.CurrentPosition(), 0.0); });
     const auto hundredths = static_cast<int64_t>(seconds * 100);
     char position[32];
-    std::snprintf(position, sizeof position, "%lld:%02lld.%02lld",
-                  static_cast<long long>(hundredths / 6000),
-                  static_cast<long long>(hundredths / 100 % 60),
-                  static_cast<long long>(hundredths % 100));
+    std::snprintf(
+        position, sizeof position, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
     const std::string by = stopped_by_->empty() ? std::string() : " by " + *stopped_by_;
     const std::string in = state_.PositionIn.empty() ? std::string("the show") : state_.PositionIn;
     Note("stopped", "The run was stopped" + by + " at " + position + " into " + in + "," + At());
@@ -166,8 +165,9 @@ class PlaybackEngine::Run {
   bool LightsMode() const { return lights_; }
 
   bool SetUp();
-  // The run's close-down, once: from Play, or from the window under which its media ended.
-  void Finish() {
+  // The run's close-down, once: from Play, or (`next_may_follow` false) from the window under
+  // which its media ended, which holds off the editor's next repetition until it closes.
+  void Finish(bool next_may_follow = true) {
     if (finished_) return;
     finished_ = true;
     if (LightsMode()) {
@@ -183,15 +183,22 @@ class PlaybackEngine::Run {
       }
       // The networks (32: the DMX universe) whose offs no server was seen to take.
       std::set<int32_t> untaken;
+      // Played to its end with the editor's repeat on: the next repetition follows at once and
+      // sets every circuit as the show has it at its start. An all-off between the two would
+      // blink the lights dark at each repetition; what this one lit goes off with the stop of a
+      // later one, or at the end of one played without the repeat.
+      const bool repeats = next_may_follow && reached_end_ && state_.LoopPlayback;
+      bool left_lit = false;
       if (output_stopped_) {
         // This program's stopper took the output; nothing more leaves.
       } else if (!output_opened_) {
         // Stopped before anything could leave.
-      } else if (AtShowEnd()) {
+      } else if (AtShowEnd() || repeats) {
         SendClose();
+        left_lit = true;
         Guard("lights off", [&] {
           engine_.LeaveLit(UsbEngine(), state_.EmberletHaven, OffRows(events_, UsbEngine()),
-                           channels_, driven_, output_.SentProcesses());
+                           channels_, driven_, output_.SentProcesses(), repeats);
         });
       } else {
         SendLightsOff();
@@ -200,17 +207,21 @@ class PlaybackEngine::Run {
       }
       // What earlier runs left lit and this one's offs did not cover goes off with them. Offs
       // that went only to a server that ended dark at the stop cover just what it was sent.
-      if (!AtShowEnd()) {
+      if (!AtShowEnd() && !left_lit) {
         Guard("lights off", [&] {
+          const bool sent = output_opened_ && !output_stopped_;
           std::vector<VelkinData3::EventRecord> offs;
-          if (output_opened_ && !output_stopped_) {
+          if (sent) {
             for (const auto& r : OffRows(events_, UsbEngine())) {
-              // The COM engine's networks are written to their ports, with no server between.
-              if (!UsbEngine() || untaken.count(r.Network) == 0) offs.push_back(r);
+              // The USB engine's offs reached only the networks this run sent to (stopped in its
+              // set-up, none) and whose server was seen to take them. The COM engine's networks
+              // are written to their ports, with no server between.
+              if (!UsbEngine() || (driven_.count(r.Network) > 0 && untaken.count(r.Network) == 0)) {
+                offs.push_back(r);
+              }
             }
           }
-          const bool dmx_dark = output_opened_ && !output_stopped_ &&
-                                untaken.count(velkin::transport::kDmxNetwork) == 0;
+          const bool dmx_dark = sent && untaken.count(velkin::transport::kDmxNetwork) == 0;
           engine_.TurnOffLastRun(host_, offs, dmx_dark);
         });
       }
@@ -435,7 +446,7 @@ void PlaybackEngine::Run::Loop() {
     if (!ended_) return;
     // The window still holds this call; the run is over all the same. Closed down here, its
     // host may go on (play what follows) without waiting for the window.
-    Finish();
+    Finish(false);
     Guard("run ended under a window", [&] { host_.RunEndedUnderWindow(); });
   });
   while (!ended_) {

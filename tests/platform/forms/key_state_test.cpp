@@ -372,6 +372,33 @@ TEST_F(KeyStateTest, ShiftSidesAndMouseButtons) {
   EXPECT_EQ(GetAsyncKeyState(256), 0);
 }
 
+// A key remembers whether Shift was down at its press, for a reader that comes after both were
+// let go (a quick Shift+Space between two polls).
+TEST_F(KeyStateTest, AKeyRemembersWhetherShiftWasDownAtItsPress) {
+  struct Case {
+    const char* name;
+    bool shift_first;    // Shift pressed before the key
+    bool shift_between;  // Shift pressed while the key is down
+    bool with_shift;
+  };
+  const Case cases[] = {
+      {"Shift, Space, both let go", true, false, true},
+      {"Space alone", false, false, false},
+      {"Shift pressed only once Space was down", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.shift_first) SendKey(&w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    SendKey(&w, QEvent::KeyPress, Qt::Key_Space, c.shift_first ? Qt::ShiftModifier : Qt::NoModifier);
+    if (c.shift_between) SendKey(&w, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+    SendKey(&w, QEvent::KeyRelease, Qt::Key_Space, Qt::ShiftModifier);
+    SendKey(&w, QEvent::KeyRelease, Qt::Key_Shift);
+    EXPECT_EQ(GetAsyncKeyState(vk::kShift) & 0x8000, 0) << "Shift is up";
+    EXPECT_EQ(KeyState::Instance().PressedWithShift(vk::kSpace), c.with_shift);
+    EXPECT_EQ(GetAsyncKeyState(vk::kSpace), 1);
+  }
+}
+
 TEST(VirtualKeys, QtKeysMapToTheWindowsCodes) {
   struct Case {
     int qt_key;

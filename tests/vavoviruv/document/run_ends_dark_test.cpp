@@ -278,6 +278,65 @@ TEST(RunEndsDark, ARangePlayedToItsEndLeavesNoCircuitLit) {
   ExpectDark(PlayLit(win, net1));
 }
 
+// A range looped with Shift+Space: the arch lit at the range's start, off and lit again inside
+// it, lit at its end. Each repetition set it as the show does, one after the other; an all-off
+// at every repetition blinked it dark. It goes off when the loop stops, or when the repetition
+// playing as the repeat is switched off reaches the range's end.
+TEST(RunEndsDark, ALoopedRangeGoesDarkOnlyWhenTheLoopEnds) {
+  struct Case {
+    const char* name;
+    size_t act_at;  // once this many levels have come
+    bool stop;      // Stop; else Play, which switches the repeat off
+    size_t shown;   // the levels of the show the loop sent, at least (Stop) or exactly
+  };
+  const Case cases[] = {
+      {"stopped in the third repetition", 8, true, 7},
+      {"the repeat switched off in the second", 5, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayWindow win;
+    Listener net1;
+    ASSERT_TRUE(net1.bound);
+    win.w->State.OutputMode = modPlayback::kGridAndLights;
+    // Sets at 20000 (lit), 64100 (off), 108200 (lit) and 152300 (off).
+    win.w->State.PlayRange = {true, 30000, 120000};
+    win.w->State.LoopPlayback = -1;  // Shift+Space
+    // Read as they come, so the step follows what reached the wire.
+    std::vector<std::vector<uint8_t>> sent;
+    bool acted = false;
+    QSocketNotifier incoming(net1.fd, QSocketNotifier::Read);
+    QObject::connect(&incoming, &QSocketNotifier::activated, [&] {
+      for (auto& d : net1.Drain()) sent.push_back(std::move(d));
+      if (acted || velkin::test::SentLevels(sent).size() < c.act_at) return;
+      acted = true;
+      c.stop ? win.w->cmdStop_Click() : win.w->cmdPlay_Click();
+    });
+    // A run that never gets that far ends all the same.
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    QObject::connect(&give_up, &QTimer::timeout, [&] { win.w->cmdStop_Click(); });
+    give_up.start(30000);
+    win.w->cmdPlay_Click();
+    give_up.stop();
+    for (auto& d : net1.Drain()) sent.push_back(std::move(d));
+    ASSERT_TRUE(acted);
+    const auto levels = velkin::test::SentLevels(sent);
+    SCOPED_TRACE(testing::PrintToString(levels));
+    // The loop's levels, then the offs.
+    size_t shown = levels.size();
+    while (shown > 0 && levels[shown - 1] == kOffLevel) --shown;
+    EXPECT_LT(shown, levels.size()) << "the end left the arch lit";
+    if (c.stop) {
+      EXPECT_GE(shown, c.shown);
+    } else {
+      EXPECT_EQ(shown, c.shown);
+    }
+    const int32_t loop[] = {kFull, kOffLevel, kFull};
+    for (size_t i = 0; i < shown; ++i) EXPECT_EQ(levels[i], loop[i % 3]) << "level " << i;
+  }
+}
+
 // The Lights button pressed while Play prepares the run (its compile, its pages): the run that
 // began with the lights on keeps them for its output and its close. Switched under it, the run
 // went on without its frames and its all-off, so what its set-up had sent stayed lit.

@@ -50,6 +50,8 @@ class FakeEditor : public InputSource,
     if (latched.erase(code)) v = static_cast<int16_t>(v | 1);
     return v;
   }
+  std::set<int32_t> shifted;  // pressed while Shift was down
+  bool PressedWithShift(int32_t code) override { return shifted.count(code) > 0; }
   bool IsForeground() override { return foreground; }
   void Sleep(int32_t ms) override {
     sleeps.push_back(ms);

@@ -81,6 +81,34 @@ TEST_F(EditorLoopTest, PollInputTable) {
   }
 }
 
+// Shift+Space typed quickly, both keys let go before the pass looked, played once instead of
+// looping: a key pressed with Shift down has it.
+TEST_F(EditorLoopTest, AKeyTappedWithShiftHasShift) {
+  struct Case {
+    const char* name;
+    std::set<int32_t> held, tapped, shifted;
+    bool shift;
+  };
+  const Case cases[] = {
+      {"Space tapped with Shift", {}, {' '}, {' '}, true},
+      {"Space tapped alone", {}, {' '}, {}, false},
+      {"a key pressed with Shift, still held, Shift let go", {'C'}, {}, {'C'}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.held = c.held;
+    f.latched = c.tapped;
+    f.shifted = c.shifted;
+    loop.PollInput();
+    EXPECT_EQ(s.ShiftDown, c.shift);
+  }
+  f.held.clear();
+  f.latched = {' '};
+  f.shifted = {' '};
+  loop.Timer1_Timer();
+  EXPECT_EQ(s.LoopPlayback, -1) << "the loop, not a single play";
+}
+
 TEST_F(EditorLoopTest, TapCountsOnceAndCtrlLetterSelectsNoTool) {
   f.latched = {'C'};
   loop.Timer1_Timer();

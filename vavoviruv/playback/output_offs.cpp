@@ -57,7 +57,7 @@ std::string OutputSession::NotServing(const Server& s, bool starting) const {
                      " not been sent what they left lit"
                    : "had not been sent all that the show's sequences left lit on its network";
       case ServerEnd::kRunning:
-        return "let go of its port at the stop and did not end";
+        return "had let go of its port and had not ended";
       case ServerEnd::kUnknown:
       case ServerEnd::kInOrder:
       case ServerEnd::kOtherwise:
@@ -116,8 +116,9 @@ std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32
         }
       } else if (!launcher_.ServerLive(s.port)) {
         if (!it->gone) it->gone = Clock::now();
-        if (Ending(s) && Clock::now() - *it->gone < kEndingWait) {
-          // Still ending: how it ends tells whether it went dark, and what it was.
+        if (Ending(s) && Knows(s) && launcher_.Stopping() &&
+            Clock::now() - *it->gone < kEndingWait) {
+          // Still ending: how it ends tells whether it went dark.
         } else if (EndedWithTheProgram(s)) {
           done = true;  // it put out what it was sent itself
         } else {

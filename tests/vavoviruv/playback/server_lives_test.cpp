@@ -351,7 +351,7 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
       {"started by another program", kNet1, true, false, always(ServerEnd::kUnknown),
        kNotRunning},
       {"its process stuck after its port went", kNet1, true, false, always(ServerEnd::kRunning),
-       "let go of its port at the stop and did not end"},
+       "had let go of its port and had not ended"},
       // Another program's stop record ends a server in order, with its lights left on.
       {"ended in order, the run stopped by its Stop button", kNet1, false, false,
        always(ServerEnd::kInOrder), kNotRunning},

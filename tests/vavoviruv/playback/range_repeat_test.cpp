@@ -50,6 +50,8 @@ class RangeRepeat : public ::testing::Test, public EngineFixture {
     for (int32_t unit = 1; unit <= 2; ++unit) {
       channels.SetDeviceType(channels.Add(1, unit, 1, "Arch", unit), DeviceType::kKestroPl16);
     }
+    // The servers run and take what they are sent, the stop's offs among them.
+    launcher->live = [](int32_t) { return true; };
     host.state.Channels = &channels;
     host.state.UseD2XXEngine = true;
     host.state.OutputMode = kLightsOnly;

@@ -221,7 +221,8 @@ TEST(SchedulerServiceStop, StoppingTheUnitLeavesEveryCircuitOffAndTheUniverseDar
     ASSERT_NE(pid, 0);
     const KillUnitAtEnd kill_at_end{pid, pid};
 
-    ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+    ASSERT_TRUE(
+        WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
         << "nothing played";
     if (c.between_shows) {
       // The rounds end at 18:15; then the network is quiet but for heartbeats.
@@ -398,6 +399,19 @@ void ServiceStop(pid_t group) {
   }
 }
 
+// The unit's stop as its service manager sends it, `pid` its scheduler: the scheduler ends with
+// status 0, and nothing of the unit is left running a moment later.
+void StopTheUnit(pid_t& pid, pid_t unit) {
+  ServiceStop(unit);
+  int status = -1;
+  ASSERT_TRUE(
+      WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60}, milliseconds{5}));
+  pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::this_thread::sleep_for(milliseconds{1500});
+  EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+}
+
 std::string ReadLog(const fs::path& home) {
   std::ifstream in(home / "velkin.log", std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -409,9 +423,9 @@ std::string ReadLog(const fs::path& home) {
 std::vector<fs::path> StageLitThenFilm(const fs::path& songs, int first_seconds,
                                        VelkinData3::File& next, const fs::path& film) {
   const fs::path home = app::ProgramFolder();
-  const auto adapters = DeclareAdapters(
-      test::FreshDir("adapters"),
-      {{"lor1", "VKLOR001", 1}, {"lor2", "VKLOR002", 2}, {"dmx", "VKDMX001", 32}});
+  const auto adapters =
+      DeclareAdapters(test::FreshDir("adapters"),
+                      {{"lor1", "VKLOR001", 1}, {"lor2", "VKLOR002", 2}, {"dmx", "VKDMX001", 32}});
   fs::remove(home / "adapters.dat");
   lor_test::MakeAdapterDatabase(home / "adapters.dat", {"VKLOR001", "VKLOR002"});
   fs::remove_all(home / "Cache");
@@ -489,7 +503,8 @@ TEST(SchedulerBetweenSequences, ServersKilledWhileTheNextFilmConvertsAreStillPut
     const auto before = Cached(home);
     const auto converting = [&] {
       const auto now = Cached(home);
-      return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
+      return std::any_of(now.begin(), now.end(),
+                         [&](const fs::path& p) { return !before.count(p); });
     };
     ASSERT_TRUE(WaitFor(converting, seconds{120}, milliseconds{5})) << "no conversion";
     std::this_thread::sleep_for(milliseconds{500});
@@ -547,7 +562,8 @@ void BuildFilmSequence(VelkinData3::File& next, int seconds) {
 // first frame: the new server ends dark having driven nothing, and what the first sequence left
 // lit on network 2 still goes off, through a server started for the offs, which the log names
 // for what it was. Nothing outlives the stop.
-TEST(SchedulerBetweenSequences, AServerStartedAgainForTheNextSequenceLeavesNothingLitAtTheServiceStop) {
+TEST(SchedulerBetweenSequences,
+     AServerStartedAgainForTheNextSequenceLeavesNothingLitAtTheServiceStop) {
   const fs::path songs = test::FreshDir("songs");
   const fs::path film = songs / "film.avi";
   media::test::EncodeCounterVideo(film, "avi", "mpeg4", "pcm_s16le", 60.0);
@@ -571,7 +587,8 @@ TEST(SchedulerBetweenSequences, AServerStartedAgainForTheNextSequenceLeavesNothi
     ASSERT_TRUE(WaitFor(
         [&] {
           const auto now = Cached(home);
-          return std::any_of(now.begin(), now.end(), [&](const fs::path& p) { return !before.count(p); });
+          return std::any_of(now.begin(), now.end(),
+                             [&](const fs::path& p) { return !before.count(p); });
         },
         seconds{120}, milliseconds{2}))
         << "no conversion";
@@ -588,14 +605,7 @@ TEST(SchedulerBetweenSequences, AServerStartedAgainForTheNextSequenceLeavesNothi
     const pid_t again = ServerOf(unit, "-network 2");
     ASSERT_NE(again, 0) << "network 2's server was not started again";
     ASSERT_NE(again, killed);
-    ServiceStop(unit);
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
-                        milliseconds{5}));
-    pid = 0;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::this_thread::sleep_for(milliseconds{1500});
-    EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+    ASSERT_NO_FATAL_FAILURE(StopTheUnit(pid, unit));
 
     for (size_t a = 0; a < 2; ++a) {
       EXPECT_EQ(LitCircuits(RecordOf(adapters[a])), std::vector<std::string>{})
@@ -615,8 +625,8 @@ TEST(SchedulerBetweenSequences, AServerStartedAgainForTheNextSequenceLeavesNothi
 // How often the adapter was opened: once by each server that served it.
 int Opens(const fs::path& adapter) {
   const auto record = RecordOf(adapter);
-  return static_cast<int>(std::count_if(record.begin(), record.end(),
-                                        [](const auto& e) { return e.call == "Open"; }));
+  return static_cast<int>(
+      std::count_if(record.begin(), record.end(), [](const auto& e) { return e.call == "Open"; }));
 }
 
 // The unit's stop with no server lost before it: mid-sequence, or as a sequence reaches its end
@@ -658,14 +668,7 @@ TEST(SchedulerServiceStop, NoServerIsStartedForTheOffsOfServersThatEndedDarkWith
       std::this_thread::sleep_for(milliseconds{c.after_close_ms});
     }
     ASSERT_FALSE(LitSlots(RecordOf(dmx)).empty()) << "nothing lit to turn off";
-    ServiceStop(unit);
-    int status = -1;
-    ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
-                        milliseconds{5}));
-    pid = 0;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::this_thread::sleep_for(milliseconds{1500});
-    EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+    ASSERT_NO_FATAL_FAILURE(StopTheUnit(pid, unit));
     EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
     EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
     EXPECT_EQ(Opens(lor1), 1) << "a server was started for the offs";
@@ -703,14 +706,7 @@ TEST(SchedulerServiceStop, AServerStartedAgainJustBeforeTheUnitsStopIsNamedForWh
       },
       seconds{30}, milliseconds{1}))
       << "not started again";
-  ServiceStop(unit);
-  int status = -1;
-  ASSERT_TRUE(WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds{60},
-                      milliseconds{5}));
-  pid = 0;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::this_thread::sleep_for(milliseconds{1500});
-  EXPECT_EQ(UnitProcesses(unit), std::set<pid_t>{}) << "left running";
+  ASSERT_NO_FATAL_FAILURE(StopTheUnit(pid, unit));
   EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
   EXPECT_EQ(LitSlots(RecordOf(dmx)), std::vector<std::string>{});
   const std::string log = ReadLog(home);
@@ -720,7 +716,6 @@ TEST(SchedulerServiceStop, AServerStartedAgainJustBeforeTheUnitsStopIsNamedForWh
       << log;
   EXPECT_EQ(log.find("was not running"), std::string::npos) << log;
 }
-
 
 }  // namespace
 }  // namespace velkin::scheduler

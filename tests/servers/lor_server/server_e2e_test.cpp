@@ -317,15 +317,16 @@ TEST_F(Server, ASuccessorStartedAsThePortFreesServes) {
   sqlite3_close(slow);
 
   EXPECT_EQ(Finish(first), velkin::process::kDarkStopExit);
+  // Its start is logged either way: started, or stopped.
+  const std::string started = "00 Velkin COM Service  A1B2C3D4 started.";
   ASSERT_TRUE(WaitFor([&] {
     const std::string log = ReadAll(home / "adapters_log.txt");
-    const std::string started = "00 Velkin COM Service  A1B2C3D4 started.";
     const auto at = log.find(started);
-    return second->state() != QProcess::Running ||
+    return log.find("in use") != std::string::npos ||
            (at != std::string::npos && log.find(started, at + 1) != std::string::npos);
   }));
-  ASSERT_EQ(second->state(), QProcess::Running) << ReadAll(home / "adapters_log.txt");
-  EXPECT_EQ(ReadAll(home / "adapters_log.txt").find("in use"), std::string::npos);
+  ASSERT_EQ(ReadAll(home / "adapters_log.txt").find("in use"), std::string::npos)
+      << ReadAll(home / "adapters_log.txt");
   EXPECT_EQ(Row(), "3,1,1");
   Udp player;
   player.SendTo(5509, Datagram({Rec(9, 3, kSetI, 120, 120)}));

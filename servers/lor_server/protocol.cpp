@@ -6,6 +6,7 @@
 
 #include "platform/process/process.h"
 #include "servers/lor_server/command_line.h"
+#include "servers/lor_server/ending_mark.h"
 #include "servers/lor_server/ip_text.h"
 #include "servers/lor_server/log_text.h"
 #include "transport/uni_sock.h"
@@ -169,6 +170,19 @@ bool Protocol::OpenAdapter() {
 
   std::unique_ptr<ftdi::Adapter> opened;
   open_status_ = env_.backend->Open(adapter_serial_, &opened);
+  // This network's server that is ending (its port already free, so a player may have started
+  // this one) frees the adapter in a moment: wait for it rather than leave the network unserved.
+  // A holder that is not ending is another program's, or a running server: refused at once.
+  const int64_t give_up = env_.clock->NowMs() + kEndingWaitMs;
+  while (open_status_ == ftdi::Status::kDeviceNotOpened && env_.clock->NowMs() < give_up) {
+    // Looked at before the next try: the mark goes only after the adapter closed.
+    if (!EndingMark(env_.folder, network_).HeldElsewhere()) {
+      open_status_ = env_.backend->Open(adapter_serial_, &opened);
+      break;
+    }
+    env_.clock->SleepMs(1);
+    open_status_ = env_.backend->Open(adapter_serial_, &opened);
+  }
   if (open_status_ == ftdi::Status::kOk && !opened) open_status_ = ftdi::Status::kDeviceNotOpened;
   if (open_status_ != ftdi::Status::kOk) return false;
   adapter_ = std::move(opened);
@@ -271,6 +285,9 @@ bool Protocol::FlushOutput() {
 }
 
 void Protocol::Shutdown() {
+  // Marked ending before the port goes: a successor started as it frees waits for the adapter.
+  EndingMark ending(env_.folder, network_);
+  if (adapter_) ending.Hold();
   // The port goes with the loop: a player that finds it still held a moment after its datagrams
   // left counts on them having been taken, which nothing does from here on.
   if (server_) server_->CloseSocket();

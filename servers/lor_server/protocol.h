@@ -43,6 +43,9 @@ class Protocol : public ControlSink {
 
   static constexpr int64_t kHeartbeatMs = 500;
   static constexpr int64_t kFlushMs = 7;
+  // The longest wait for an adapter held by an ending server of the same network (its offs,
+  // database row and log take some tens of milliseconds, more on a slow disk).
+  static constexpr int64_t kEndingWaitMs = 1000;
 
   explicit Protocol(Environment env);
   ~Protocol() override;

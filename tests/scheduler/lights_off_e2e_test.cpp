@@ -7,9 +7,11 @@
 // one's film converts: the stop still puts out what the first one left lit. And the unit's stop
 // after a server was started again, for the next sequence or by the run's watch: still dark, and
 // the log names that server for what it was; with no server lost, no server is started at all.
+// And a server stopped mid-show on a slow disk: the one started again in its place serves.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -715,6 +717,63 @@ TEST(SchedulerServiceStop, AServerStartedAgainJustBeforeTheUnitsStopIsNamedForWh
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("was not running"), std::string::npos) << log;
+}
+
+// Network 1's server stopped by SIGTERM mid-show while the disk is slow (its database row waits
+// on a lock another holds): it lets go of its port at once but keeps its adapter until the row
+// is written, and the run's watch starts the next one meanwhile. That one waits for the adapter
+// and serves: one "started again" line, and nothing says the network is not served.
+TEST(SchedulerWatch, AServerStoppedMidShowOnASlowDiskIsServedAgain) {
+  test::OwnedServers servers;
+  if (!servers.Free()) GTEST_SKIP() << servers.Why();
+  const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
+  fs::remove(home / "velkin.log");
+  ScheduleLitShow(home, kSeconds, 400);
+  pid_t pid = StartUnit("2026-11-20 18:10:00");
+  ASSERT_NE(pid, 0);
+  const pid_t unit = pid;
+  const KillUnitAtEnd kill_at_end{pid, pid};
+  ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+      << "nothing played";
+  std::this_thread::sleep_for(milliseconds(1500));
+  const pid_t stopped = ServerOf(unit, "-network 1");
+  ASSERT_NE(stopped, 0);
+  sqlite3* slow = nullptr;
+  ASSERT_EQ(sqlite3_open((home / "adapters.dat").c_str(), &slow), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(slow, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const int opens = Opens(lor1);
+  const auto checks = [&] {
+    std::ifstream in(home / "adapters_log.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t n = 0;
+    for (auto at = text.find("Checking for adapter VKLOR001"); at != std::string::npos;
+         at = text.find("Checking for adapter VKLOR001", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  const size_t checked = checks();
+  ASSERT_EQ(::kill(stopped, SIGTERM), 0);
+  // The disk catches up once the new one has looked for its adapter.
+  const bool restarted = WaitFor([&] { return checks() > checked; }, seconds{30}, milliseconds{1});
+  sqlite3_exec(slow, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(slow);
+  ASSERT_TRUE(restarted) << "not started again";
+  EXPECT_TRUE(WaitFor([&] { return ReadLog(home).find("started again") != std::string::npos; },
+                      seconds{30}))
+      << ReadLog(home);
+  EXPECT_TRUE(WaitFor([&] { return Opens(lor1) > opens; }, seconds{30}));
+  ASSERT_NO_FATAL_FAILURE(StopTheUnit(pid, unit));
+  EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
+  const std::string log = ReadLog(home);
+  size_t restarts = 0;
+  const std::string line = "the server of network 1 stopped during the show; started again";
+  for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+    ++restarts;
+  }
+  EXPECT_EQ(restarts, 1u) << log;
+  EXPECT_EQ(log.find("not served"), std::string::npos) << log;
+  EXPECT_EQ(log.find("in use"), std::string::npos) << log;
 }
 
 }  // namespace

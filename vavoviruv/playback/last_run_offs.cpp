@@ -71,8 +71,25 @@ void PlaybackEngine::LeaveLit(bool usb, bool emberlet_haven,
 
 bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
                                     const std::vector<VelkinData3::EventRecord>& already_off,
-                                    bool dmx_dark) {
-  if (!left_lit_) return false;
+                                    bool dmx_dark, std::set<int32_t> unreached) {
+  const bool was_lit = left_lit_.has_value();
+  if (was_lit) unreached.merge(TurnOffLeftLit(host, already_off, dmx_dark));
+  // Once per network, whether the run's offs or these missed it.
+  for (const int32_t network : unreached) {
+    const std::string what = network == velkin::transport::kDmxNetwork
+                                 ? "the DMX universe's dark frame"
+                                 : "network " + std::to_string(network) + "'s offs";
+    try {
+      services_.log("Playback: " + what +
+                    " did not reach its adapter: its lights may be left lit");
+    } catch (...) {
+    }
+  }
+  return was_lit;
+}
+
+std::set<int32_t> PlaybackEngine::TurnOffLeftLit(
+    PlaybackHost& host, const std::vector<VelkinData3::EventRecord>& already_off, bool dmx_dark) {
   LeftLit lit = std::move(*left_lit_);
   left_lit_.reset();
   for (auto it = lit.networks.begin(); it != lit.networks.end();) {
@@ -155,9 +172,12 @@ bool PlaybackEngine::TurnOffLastRun(PlaybackHost& host,
       output.SendDmx(buffers.Dmx.Bytes());
     });
   }
-  guard([&] { output.TakeOffs(networks, services_.stop_server_wait_ms, send_offs); });
+  std::set<int32_t> unreached;
+  guard([&] {
+    unreached = output.TakeOffs(networks, services_.stop_server_wait_ms, send_offs).unreached;
+  });
   output.Release();
-  return true;
+  return unreached;
 }
 
 }  // namespace modPlayback

@@ -39,6 +39,11 @@ bool OutputSession::Ending(const Server& s) const {
 }
 
 std::string OutputSession::NotServing(const Server& s, bool starting) const {
+  // One this stop started: however it ended (the stop's own signal, a crash), it is no server that
+  // was serving the run.
+  if (s.offs_handle >= 0 && LatestProcess(s) == s.process) {
+    return "started for the offs ended before it was seen to take them";
+  }
   // A start under way as the stop came: the stop's own signal may end it before it could go dark.
   if (starting) {
     return s.restarted ? "had just started again and had not been sent the show"
@@ -77,12 +82,12 @@ void OutputSession::SendOffs(const Server& s,
   }
 }
 
-std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
-                                          const std::function<void(int32_t network)>& send_offs) {
+OutputSession::Offs OutputSession::TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
+                                            const std::function<void(int32_t network)>& send_offs) {
   using State = velkin::process::ReadyNotice::State;
-  std::set<int32_t> untaken;
+  Offs offs;
   // This program's stopper has the servers, and has put the lights out itself.
-  if (StoppedHere()) return untaken;
+  if (StoppedHere()) return offs;
   struct Pending {
     Server* server;
     std::optional<Clock::time_point> sent;  // when its offs left
@@ -105,6 +110,7 @@ std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32
       Server& s = *it->server;
       bool done = false;
       bool taken = false;
+      bool dark = false;  // it put out what it was sent by its own end
       if (s.stage == Server::Stage::kStarting) {
         const State state = s.notice.Poll();
         if (state == State::kReady || (state == State::kEnded && launcher_.ServerLive(s.port))) {
@@ -120,7 +126,7 @@ std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32
             Clock::now() - *it->gone < kEndingWait) {
           // Still ending: how it ends tells whether it went dark.
         } else if (EndedWithTheProgram(s)) {
-          done = true;  // it put out what it was sent itself
+          done = dark = true;
         } else {
           // Gone before its offs, or right after them (killed, or not dark): one more.
           it->sent.reset();
@@ -135,19 +141,23 @@ std::set<int32_t> OutputSession::TakeOffs(const std::set<int32_t>& driven, int32
         taken = Clock::now() - *it->sent >= kOffsTaken;
         done = taken;
       }
-      if (done && !taken) untaken.insert(s.network);
+      if (done && !taken) offs.untaken.insert(s.network);
+      if (done && !taken && !dark) offs.unreached.insert(s.network);
       it = done ? pending.erase(it) : std::next(it);
     }
     if (!pending.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  for (const Pending& p : pending) untaken.insert(p.server->network);
+  for (const Pending& p : pending) {
+    offs.untaken.insert(p.server->network);
+    offs.unreached.insert(p.server->network);
+  }
   for (Server& s : servers_) {
     if (s.offs_handle < 0) continue;
     launcher_.EndServer(s.offs_handle);
     s.offs_handle = -1;
     s.stage = Server::Stage::kGone;
   }
-  return untaken;
+  return offs;
 }
 
 bool OutputSession::StartForOffs(Server& s, const std::string& why) {
@@ -155,7 +165,12 @@ bool OutputSession::StartForOffs(Server& s, const std::string& why) {
     launcher_.EndServer(s.offs_handle);  // ended already; its id is forgotten
     s.offs_handle = -1;
   }
-  if (s.offs_starts >= kOffsStarts) return false;
+  // Each start is a line of its own: a second one follows a first that ended before its offs.
+  const std::string kind = "offs: " + s.name + " " + std::to_string(s.offs_starts);
+  if (s.offs_starts >= kOffsStarts) {
+    if (note_) note_(kind, s.name + " " + why);
+    return false;
+  }
   ++s.offs_starts;
   s.notice = velkin::process::ReadyNotice();
   s.sent = s.knows_show = false;
@@ -167,7 +182,10 @@ bool OutputSession::StartForOffs(Server& s, const std::string& why) {
   s.offs_handle = handle;
   s.process = LatestProcess(s);
   s.stage = Server::Stage::kStarting;
-  if (note_) note_("offs: " + s.name, s.name + " " + why + "; one was started for the offs");
+  if (note_) {
+    note_(kind, s.name + " " + why + (s.offs_starts > 1 ? "; another" : "; one") +
+                    " was started for the offs");
+  }
   return true;
 }
 

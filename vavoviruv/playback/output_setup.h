@@ -175,11 +175,16 @@ class OutputSession {
   // started for it; any other that ends gets a server started for the offs, and the log says
   // what it was. Never pumps. Then every server started here for the offs is ended, which puts
   // what it took off again and closes its adapter: none outlives the stop.
-  // Returns the networks (32: the DMX universe) whose offs no server was seen to take (it ended
-  // dark, or none could be started in time): there they do not stand for what other runs or
-  // other processes left lit.
-  std::set<int32_t> TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
-                             const std::function<void(int32_t network)>& send_offs);
+  // Returns the networks (32: the DMX universe) whose offs no server was seen to take.
+  struct Offs {
+    // It ended dark, or none took them in time: there they do not stand for what other runs or
+    // other processes left lit.
+    std::set<int32_t> untaken;
+    // Of those, the ones no server put out by its own dark end either: they may be left lit.
+    std::set<int32_t> unreached;
+  };
+  Offs TakeOffs(const std::set<int32_t>& driven, int32_t limit_ms,
+                const std::function<void(int32_t network)>& send_offs);
   // A stop between runs: the sockets of `networks` (1 to 31), and of the DMX universe with
   // `dmx`, and their servers as they stand now, none started, for TakeOffs to put out what the
   // runs before left lit. A server whose process is the one SetShowProcesses names for its
@@ -232,11 +237,11 @@ class OutputSession {
   // Starts the server again with the network's assignment as it stands now.
   void Restart(Server& s);
   // A start at the stop, for the offs, logged with `why` the server could not take them; false
-  // when none could be started.
+  // when none could be started (past its starts, `why` is logged alone).
   bool StartForOffs(Server& s, const std::string& why);
   // Why a server of TakeOffs that is not serving gets one started for its offs, as the log says
-  // it: "was not running at the stop" only for a process that had ended before it. `starting`:
-  // its start was under way as the stop came.
+  // it: "was not running at the stop" only for a process that had ended before it, and one this
+  // stop started for the offs is named so. `starting`: its start was under way as the stop came.
   std::string NotServing(const Server& s, bool starting) const;
   // Its latest process was sent what it is to put out: this run's show, or all that earlier
   // runs of the show left lit.

@@ -86,9 +86,11 @@ class PlaybackEngine {
   // server (`already_off`, and whether the universe's dark frame was): they do not leave twice.
   // A server process that ended dark at a stop signal puts out what it was itself sent: what
   // earlier runs left lit only when it is the process they lit it through.
+  // The log names each network (32: the DMX universe) whose offs reached no server, the stopped
+  // run's (`unreached`) or these: its lights may be left lit.
   bool TurnOffLastRun(PlaybackHost& host,
                       const std::vector<VelkinData3::EventRecord>& already_off = {},
-                      bool dmx_dark = false);
+                      bool dmx_dark = false, std::set<int32_t> unreached = {});
 
   // COM engine: opens and greets the port of every network that has one; nothing in the USB
   // engine. Throws what a control throws (the caller reports it). These follow the engine chosen
@@ -178,6 +180,10 @@ class PlaybackEngine {
     return left_lit_ ? left_lit_->processes : std::map<int32_t, uint64_t>{};
   }
   std::optional<LeftLit> left_lit_;
+  // TurnOffLastRun's work once something is left lit: the networks its offs reached no server.
+  std::set<int32_t> TurnOffLeftLit(PlaybackHost& host,
+                                   const std::vector<VelkinData3::EventRecord>& already_off,
+                                   bool dmx_dark);
   bool in_show_ = false;
   std::string output_status_;  // the sub-status a run's output side set last
   Run* active_run_ = nullptr;

@@ -182,7 +182,7 @@ class PlaybackEngine::Run {
         });
       }
       // The networks (32: the DMX universe) whose offs no server was seen to take.
-      std::set<int32_t> untaken;
+      OutputSession::Offs untaken;
       // Played to its end with the editor's repeat on: the next repetition follows at once and
       // sets every circuit as the show has it at its start. An all-off between the two would
       // blink the lights dark at each repetition; what this one lit goes off with the stop of a
@@ -216,13 +216,15 @@ class PlaybackEngine::Run {
               // The USB engine's offs reached only the networks this run sent to (stopped in its
               // set-up, none) and whose server was seen to take them. The COM engine's networks
               // are written to their ports, with no server between.
-              if (!UsbEngine() || (driven_.count(r.Network) > 0 && untaken.count(r.Network) == 0)) {
+              if (!UsbEngine() ||
+                  (driven_.count(r.Network) > 0 && untaken.untaken.count(r.Network) == 0)) {
                 offs.push_back(r);
               }
             }
           }
-          const bool dmx_dark = sent && untaken.count(velkin::transport::kDmxNetwork) == 0;
-          engine_.TurnOffLastRun(host_, offs, dmx_dark);
+          const bool dmx_dark =
+              sent && untaken.untaken.count(velkin::transport::kDmxNetwork) == 0;
+          engine_.TurnOffLastRun(host_, offs, dmx_dark, untaken.unreached);
         });
       }
     }
@@ -250,7 +252,7 @@ class PlaybackEngine::Run {
   void SendLightsOff();
   // A server that crashed unnoticed, or is being started again, gets the offs all the same, and
   // the DMX universe its dark frame. The networks whose offs no server was seen to take.
-  std::set<int32_t> TakeOffsBetweenLives();
+  OutputSession::Offs TakeOffsBetweenLives();
   // A stopper of this program is about to end the servers: the lights go off while they still
   // listen, and the run sends nothing more.
   void StopOutputHere();
@@ -669,7 +671,7 @@ void PlaybackEngine::Run::SendLightsOff() {
   output_.SendDmx(buffers.Dmx.Bytes());
 }
 
-std::set<int32_t> PlaybackEngine::Run::TakeOffsBetweenLives() {
+OutputSession::Offs PlaybackEngine::Run::TakeOffsBetweenLives() {
   return output_.TakeOffs(driven_, engine_.services_.stop_server_wait_ms, [this](int32_t network) {
     Guard("lights off", [&] { SendSetUpAndRows(network, OffRows(events_, true)); });
   });

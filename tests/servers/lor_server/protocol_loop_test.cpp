@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/process/process.h"
+#include "servers/lor_server/ending_mark.h"
 #include "servers/lor_server/protocol.h"
 #include "tests/servers/lor_server/fake_adapter.h"
 #include "tests/servers/lor_server/lor_test_support.h"
@@ -336,6 +337,64 @@ TEST_F(Loop, StartsThatFailNeverRunTheLoopNorTouchTheRowAndSayWhy) {
     } else {
       EXPECT_NE(std::find(log.begin(), log.end(), c.scan_line), log.end());
     }
+  }
+}
+
+// A server started as its network's previous one lets go of its port finds the adapter still
+// held while that one sends its offs and writes its row and log: it waits for it, a second at
+// most, and serves. An adapter held by anything else is refused at once.
+TEST_F(Loop, AnAdapterHeldByItsNetworksEndingServerIsWaitedForAndNothingElseIs) {
+  const struct {
+    const char* name;
+    int32_t ending_network;  // whose ending server holds the adapter; 0: another program's
+    int64_t freed_at;        // when it closes the adapter; -1: never
+    bool serves;
+    int64_t last_refusal;    // when the last open was refused
+  } cases[] = {
+      {"its network's ending server, done at 60 ms", 3, 60, true, 59},
+      {"its network's ending server, done at its first look", 3, 1, true, 0},
+      {"its network's ending server, stuck", 3, -1, false, Protocol::kEndingWaitMs},
+      {"another network's ending server", 4, 60, false, 0},
+      {"another program", 0, 60, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = velkin::test::FreshDir("ending");
+    world = {};
+    world.adapters = {{"A1B2C3D4", "Kestro USB-485"}};
+    world.busy = true;
+    velkin::lor_server::EndingMark ending(folder, c.ending_network);
+    if (c.ending_network != 0) {
+      ASSERT_TRUE(ending.Hold());
+    }
+    const int rc = Run(kArgs, [&](int64_t now) {
+      if (now == c.freed_at) {
+        world.busy = false;  // the adapter closes, then the mark goes
+        ending.Release();
+      }
+      if (c.serves && now == c.freed_at + 100) protocol->RequestStop();
+    });
+    ending.Release();
+    EXPECT_EQ(rc, c.serves ? 0 : 1);
+    int64_t refused = -1;
+    for (const auto& call : world.calls) {
+      if (call.what == "OpenBusy A1B2C3D4") refused = call.t;
+    }
+    if (c.last_refusal == Protocol::kEndingWaitMs) {
+      EXPECT_GE(refused, c.last_refusal - 2);
+      EXPECT_LE(refused, c.last_refusal);
+    } else {
+      EXPECT_EQ(refused, c.last_refusal);
+    }
+    const auto log = LogMessages();
+    const bool in_use =
+        std::find(log.begin(), log.end(),
+                  "01 Velkin COM Service  A1B2C3D4 stopped (adapter in use) with code 3") !=
+        log.end();
+    EXPECT_EQ(in_use, !c.serves);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "00 Velkin COM Service  A1B2C3D4 started.") !=
+                  log.end(),
+              c.serves);
   }
 }
 

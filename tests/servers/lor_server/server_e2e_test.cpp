@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -279,6 +280,62 @@ TEST_F(Server, AStopSignalSetsTheDrivenUnitsOffBeforeTheAdapterClosesAStopRecord
     EXPECT_EQ(Record().back().call, "Close");
     EXPECT_EQ(Row(), "1,1,1");
   }
+}
+
+// A server ended by a signal lets go of its port first, then sends its offs and writes its row
+// and log before its adapter closes; here its row write waits on a slow disk (the database
+// locked by another). A server of the same network started as the port frees, as a player's
+// watch starts one, waits for the adapter and serves; the row then says it runs.
+TEST_F(Server, ASuccessorStartedAsThePortFreesServes) {
+  Declare();
+  QProcess* first = Start(4);
+  ASSERT_TRUE(WaitStarted());
+  sqlite3* slow = nullptr;
+  ASSERT_EQ(sqlite3_open((home / "adapters.dat").c_str(), &slow), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(slow, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(::kill(static_cast<pid_t>(first->processId()), SIGTERM), 0);
+  ASSERT_TRUE(WaitFor([] {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(5509);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return free;
+  }));
+  QProcess* second = Start(4);
+  // It has looked for its adapter; then the disk catches up.
+  const auto looked = [&] {
+    const std::string log = ReadAll(home / "adapters_log.txt");
+    const std::string checking = "31 Checking for adapter A1B2C3D4";
+    const auto at = log.find(checking);
+    return at != std::string::npos && log.find(checking, at + 1) != std::string::npos;
+  };
+  ASSERT_TRUE(WaitFor(looked));
+  sqlite3_exec(slow, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(slow);
+
+  EXPECT_EQ(Finish(first), velkin::process::kDarkStopExit);
+  // Its start is logged either way: started, or stopped.
+  const std::string started = "00 Velkin COM Service  A1B2C3D4 started.";
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = ReadAll(home / "adapters_log.txt");
+    const auto at = log.find(started);
+    return log.find("in use") != std::string::npos ||
+           (at != std::string::npos && log.find(started, at + 1) != std::string::npos);
+  }));
+  ASSERT_EQ(ReadAll(home / "adapters_log.txt").find("in use"), std::string::npos)
+      << ReadAll(home / "adapters_log.txt");
+  EXPECT_EQ(Row(), "3,1,1");
+  Udp player;
+  player.SendTo(5509, Datagram({Rec(9, 3, kSetI, 120, 120)}));
+  ASSERT_TRUE(WaitFor([&] {
+    return Hex(WrittenWithoutHeartbeats()).find("00 09 33 78 04 00") != std::string::npos;
+  }));
+  player.SendTo(5509, StopRecord());
+  EXPECT_EQ(Finish(second), 0);
+  EXPECT_EQ(Row(), "1,1,1");
 }
 
 TEST_F(Server, UnpluggedAdapterEndsTheServerWithTheReasonLogged) {

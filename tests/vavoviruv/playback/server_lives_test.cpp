@@ -394,6 +394,75 @@ TEST_F(ServerLives, AServerStoppedWithTheProgramIsNotTakenForACrashedOne) {
   launcher->last_end = nullptr;
 }
 
+// Network 1's server and the DMX server are killed just before a service stop; the servers the
+// stop starts for their offs are ended too, by the stop's own signal, before they take them (or
+// they take them). Each one that ended first is named for what it was, and each network whose
+// offs no server took is named as maybe left lit; a stop whose offs all went out, or whose
+// servers all ended dark with it, says nothing of the kind.
+TEST_F(ServerLives, AStopWhoseOffsReachNoServerSaysWhichNetworksMayBeLeftLit) {
+  struct Case {
+    const char* name;
+    ServerEnd killed;     // how the servers the run started ended
+    bool offs_served;     // the servers started for the offs serve
+    ServerEnd offs_end;   // how those ended, as the launcher tells
+  };
+  const Case cases[] = {
+      {"offs servers ended dark by the stop's signal", ServerEnd::kOtherwise, false,
+       ServerEnd::kDark},
+      {"offs servers ended, not yet reaped", ServerEnd::kOtherwise, false, ServerEnd::kRunning},
+      {"offs servers that take the offs", ServerEnd::kOtherwise, true, ServerEnd::kRunning},
+      {"servers that ended dark with the stop", ServerEnd::kDark, true, ServerEnd::kRunning},
+  };
+  host.state.UseD2XXEngine = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fails = [&](const Argv&) { return !c.offs_served && !launcher->offs_started.empty(); };
+    launcher->last_end = [&](const std::string& program, const Argv& args) {
+      Argv argv{program};
+      argv.insert(argv.end(), args.begin(), args.end());
+      const bool offs = std::count(launcher->offs_started.begin(), launcher->offs_started.end(),
+                                   argv) > 0;
+      return offs ? c.offs_end : c.killed;
+    };
+    Play([&](int pass) {
+      if (pass != 5) return;
+      Kill(kNet1);
+      Kill(kDmx);
+      launcher->stopping = true;
+      engine->EndRun("SIGTERM");
+    });
+
+    const bool offs = c.killed != ServerEnd::kDark;
+    const bool lost = offs && !c.offs_served;
+    EXPECT_EQ(launcher->offs_started.size(), !offs ? 0u : lost ? 4u : 2u);
+    for (const std::string name : {"the server of network 1", "the DMX server"}) {
+      EXPECT_EQ(Logged(name + " was not running at the stop; one was started for the offs"), offs)
+          << ::testing::PrintToString(log);
+      EXPECT_EQ(Logged(name + " started for the offs ended before it was seen to take them; "
+                              "another was started for the offs"),
+                lost);
+      const auto last = std::count(
+          log.begin(), log.end(),
+          "Playback: " + name + " started for the offs ended before it was seen to take them");
+      EXPECT_EQ(last, lost ? 1 : 0);
+    }
+    EXPECT_EQ(Logged("Playback: network 1's offs did not reach its adapter: its lights may be left "
+                     "lit"),
+              lost);
+    EXPECT_EQ(Logged("Playback: the DMX universe's dark frame did not reach its adapter: its "
+                     "lights may be left lit"),
+              lost);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                              return l.find("may be left lit") != std::string::npos;
+                            }),
+              lost ? 2 : 0);
+    EXPECT_FALSE(Logged("had let go of its port")) << ::testing::PrintToString(log);
+  }
+  launcher->last_end = nullptr;
+  fails = nullptr;
+}
+
 // A stop between two sequences of a show, while the next one's media converts: a server that
 // ended since the last sequence lit its network is put out as at a run's stop. One that ended
 // dark with the program (the service stop signals it too) has put out what it lit itself.

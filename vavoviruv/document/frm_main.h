@@ -651,6 +651,8 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void RunPluginImport(int32_t index);
   bool plugin_import_running_ = false;
   std::string import_warning_;
+  // The song a running import has told it cannot use: SongNotUsed only logs it again.
+  std::string song_told_;
   void RunReset();
   // The end on a stop signal: the unload once no file operation is under way (or it took too
   // long).

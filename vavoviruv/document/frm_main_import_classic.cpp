@@ -14,7 +14,6 @@
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/mod_importers.h"
 #include "vavoviruv/document/window_rules.h"
-#include "vavoviruv/media/viewer.h"
 
 namespace forms = velkin::forms;
 namespace doc = vavoviruv::document;
@@ -83,13 +82,10 @@ void frmMain::mnuWCQImport_Click() {
   State.BackupSuppressed = true;
   State.FileBusy = true;
   try {
+    // The song's length, none when it cannot be used: the events give the rest.
     current_file_->AVFile = media;
     current_file_->Length = 0;
-    InitWAV();
-    int32_t media_length = media.empty() ? 0 : current_file_->Length;
-    if (audio_view_ && !media.empty()) {
-      media_length = std::max(media_length, audio_view_->WAVDataLength());
-    }
+    const int32_t media_length = InitWAV() ? current_file_->Length : 0;
     VelkinData3::Recordset classic;
     classic.Open(path);  // persisted record sets are read as ADTG; anything else is refused
     auto file = std::make_shared<VelkinData3::File>();

@@ -14,7 +14,6 @@
 #include "vavoviruv/document/lms_import.h"
 #include "vavoviruv/document/mod_importers.h"
 #include "vavoviruv/document/window_rules.h"
-#include "vavoviruv/media/viewer.h"
 
 namespace forms = velkin::forms;
 namespace doc = vavoviruv::document;
@@ -101,9 +100,9 @@ void frmMain::ImportLMS(const std::string& path) {
     lblSubStatus->set_Caption("Converting LMS events into QVS events");
     const std::vector<int32_t> times = modImportLMS::BuildSequence(*file, content);
     lblSubStatus->set_Caption("Initializing Media");
+    // The song's length, none when it cannot be used: the events and snap points give the rest.
     file->Length = 0;
     InitWAV();
-    if (audio_view_) file->Length = std::max(file->Length, audio_view_->WAVDataLength());
 
     lblStatus->set_Caption("Importing LMS File");
     lblSubStatus->set_Caption("Creating Snap Points");

@@ -1,6 +1,7 @@
 // frmMain: the host of the importer plug-ins, which turn other programs' sequences into a new
 // document.
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
@@ -14,7 +15,6 @@
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
 #include "vavoviruv/common/mod_types.h"
-#include "vavoviruv/media/viewer.h"
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/mod_importers.h"
 #include "vavoviruv/document/window_rules.h"
@@ -84,6 +84,7 @@ void frmMain::ImporterMessage(const std::string& method, const ImporterValue& va
 }
 
 void frmMain::EndPluginImport(int32_t pointer) {
+  song_told_.clear();
   State.FileBusy = false;
   State.RedrawBlocked = false;
   State.lGeneratingFrames = false;
@@ -194,12 +195,11 @@ void frmMain::RunPluginImport(int32_t index) {
   }
 
   SetCurrentFile(file);
-  // The sequence keeps its own length when its events run past the media's end.
+  // The sequence keeps its own length when its events run past the media's end; a song that
+  // cannot be used gives none, and is told once, not again when the properties are accepted.
   const int32_t imported_length = file->Length;
-  InitWAV();
-  int32_t media_length = file->Length;
-  if (audio_view_) media_length = std::max(media_length, audio_view_->WAVDataLength());
-  file->Length = std::max(imported_length, media_length);
+  if (!InitWAV()) song_told_ = file->AVFile;
+  file->Length = std::max(imported_length, file->Length);
 
   const auto display_height = static_cast<int32_t>(std::nearbyint(EDITOR_DISPLAY->Height()));
   const auto row = static_cast<int32_t>(std::nearbyint(16.0 * forms::TwipsPerPixelY()));

@@ -1,6 +1,8 @@
 // frmMain: Open, LoadFile, the save prompt and the compiled-data reader.
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "data_model/sequence_format.h"
 #include "platform/base/velkin_error.h"
@@ -32,6 +34,11 @@ bool NewerThanSupported(double version) {
     return true;
   }
   return major > 1 || (major == 1 && minor > 1);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
@@ -167,11 +174,17 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     RestoreLoadedHistory(true);
 
     bool media_present = modTypes::FileExists(file->AVFile);
+    // A song chosen here in place of the stored one is a change the file does not hold yet.
+    bool located = false;
     if (!media_present) {
-      forms::MsgBox(
-          "The audio/video file specified in the sequence file does not exist on this "
-          "computer.  Please select a new media file location.",
-          forms::vbOKOnly);
+      forms::MsgBox(IsFolder(file->AVFile)
+                        ? "The audio/video file " + file->AVFile +
+                              " named in the sequence file is a folder, not a song.  Please "
+                              "select a new media file location."
+                        : std::string("The audio/video file specified in the sequence file does "
+                                      "not exist on this computer.  Please select a new media "
+                                      "file location."),
+                    forms::vbOKOnly);
       auto& params = modParameters::Params();
       forms::FileDialogRequest request;
       for (const char* ext : {"wav", "mpg", "avi", "wmv", "asf", "wma", "mp3"}) {
@@ -181,13 +194,21 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
       request.file_name = params.AudioLocation + "*.wav";
       request.initial_dir = params.AudioLocation;
       const auto chosen = forms::Dialogs().ShowOpen(request);
-      if (chosen && !chosen->empty()) {
+      const std::string song = chosen ? modTypes::CutPathAfter(*chosen, "") : std::string();
+      if (!song.empty() && IsFolder(song)) {
+        // Not taken: the stored name stays, as when no file is chosen.
+        forms::MsgBox("The audio/video file " + song +
+                          " is a folder, not a song.  Your sequence will not be playable until "
+                          "you select a file under File/Properties.",
+                      forms::vbOKOnly);
+      } else if (!song.empty()) {
         const std::string folder = PathOf(*chosen);
         if (folder != params.AudioLocation) {
           params.AudioLocation = folder;
           modParameters::SaveParameters();
         }
-        file->AVFile = modTypes::CutPathAfter(*chosen, "");
+        file->AVFile = song;
+        located = true;
         media_present = modTypes::FileExists(file->AVFile);
       } else {
         forms::MsgBox(
@@ -225,8 +246,10 @@ void frmMain::LoadFile(const std::string& file_name, bool no_prompt, int32_t fil
     if (State.CurrentTool == 14) cmdDoneLines_Click();
 
     // Loading counts as no edit, whatever the check and the drawing mode counted. A restored
-    // backup holds work that may never have been saved: it counts as changed until it is.
-    State.EditCounter = file->EditCount + (file_type == VelkinData3::FileTypeBAK ? 1 : 0);
+    // backup holds work that may never have been saved, and a located song is not in the file:
+    // either counts as changed until it is saved.
+    const bool unsaved = file_type == VelkinData3::FileTypeBAK || located;
+    State.EditCounter = file->EditCount + (unsaved ? 1 : 0);
     State.ChannelsShown = file->Height;
     State.ViewSpan = file->Width < kSamplesPerSecond ? kDefaultViewSpan : file->Width;
     State.FirstChannel = file->Top;

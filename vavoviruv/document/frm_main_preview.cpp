@@ -146,6 +146,7 @@ void frmMain::SongNotUsed(const vavoviruv::document::SongLoad& load) {
   vavoviruv::document::LogQuietly("The song " + media + " is not used: " + load.failure);
   // The song of the document before must not stand for this one's.
   ClearAudioView();
+  if (!media.empty() && media == song_told_) return;
   forms::MsgBox(vavoviruv::document::SongNotUsedNotice(media, load.failure), forms::vbOKOnly);
 }
 

@@ -148,6 +148,9 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
                       "A song is still being loaded into the audio view");
   }
   LoadingFlag busy(loading_);
+  // Until this song is read, no song is loaded: a failed or empty load must not leave the
+  // length of the song before for a sequence to take.
+  wav_data_length_ = 0;
   samples_per_entry_ = kSamplesPerEntry;
   picture1_->set_BackColor(0);
   picture1_->set_ForeColor(0);

@@ -62,10 +62,10 @@ class Viewer : public velkin::forms::UserControl {
 
   // Loads a song: analyses it when its ".ffc" is missing, reads the cache and renders (or reads
   // back) the pages; the view then shows the spectrogram. `data_resolution` is not used: entries
-  // are always 88 samples. An empty name (a new sequence) blanks the view and keeps
-  // WAVDataLength. Errors reach the caller; a load while another runs is refused.
+  // are always 88 samples. An empty name (a new sequence, a song not used) blanks the view.
+  // Errors reach the caller; a load while another runs is refused.
   // WAVDataLength is the whole song, its last partial entry included (the entries' span when
-  // the song itself cannot be read).
+  // the song itself cannot be read); 0 after an empty or failed load.
   void LoadWAVFile(const std::string& file_name, int16_t data_resolution);
 
   // The intensity (1 full to 240 off) of a window of the song: the waveform (note_number -1) or

@@ -1110,6 +1110,96 @@ TEST_F(DocumentTest, AShowOrBackupWhoseSongCannotBeDecodedOpensWithAllItHolds) {
   }
 }
 
+// A song chosen at Open in place of a missing one is not in the file yet: it counts as a change,
+// so closing asks, Yes saves it, and the show opens with it next time. It was dropped unasked:
+// the file still named the missing song, and every Open asked again.
+TEST_F(DocumentTest, ASongLocatedAtOpenIsAChangeThatIsAskedAboutAndSaved) {
+  struct Case {
+    const char* name;
+    VelkinData3::FileType type;
+  };
+  const Case cases[] = {{"show", VelkinData3::FileTypeQVS},
+                        {"workspace backup", VelkinData3::FileTypeBAK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWindow();
+    const bool backup = c.type == VelkinData3::FileTypeBAK;
+    const fs::path located = velkin::test::WriteTone(home / "located.wav", 1.0);
+    const fs::path show = home / "relocated.qvs";
+    fs::remove(show);
+    VelkinData3::File f;
+    f.Version = 1.1;
+    f.Name = show.string();
+    f.Length = 88200 * 2;
+    f.AVFile = (home / "deleted.wav").string();
+    for (int32_t ch = 1; ch <= 2; ++ch) f.Channels()->Add(1, 1, ch, "C" + std::to_string(ch), ch);
+    vavoviruv::document::CheckFixChannels(f);
+    const fs::path path = backup ? home / "workspace.bak" : show;
+    f.Save(path.string(), c.type);
+
+    dialogs->AnswerMsgBox(forms::vbOK);  // the song does not exist
+    dialogs->AnswerFileDialog(located.string());
+    if (!backup) dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+    w->LoadFile(path.string(), backup, c.type);
+    ASSERT_EQ(dialogs->asked()[1].title, "Select Media File");
+    EXPECT_EQ(w->CurrentFile()->AVFile, located.string());
+    EXPECT_GT(w->State.EditCounter, w->CurrentFile()->EditCount);
+    {
+      VelkinData3::File kept;
+      kept.Load((home / "workspace.bak").string(), VelkinData3::FileTypeBAK);
+      EXPECT_EQ(kept.AVFile, located.string()) << "the backup written by the load";
+    }
+
+    dialogs->AnswerMsgBox(forms::vbYes);  // save the changes
+    dialogs->AnswerMsgBox(forms::vbOK);   // the save's summary
+    EXPECT_TRUE(w->Unload());
+    EXPECT_EQ(dialogs->asked()[dialogs->asked().size() - 2].title, "Prompt Save");
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+
+    OpenWindow();
+    dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+    w->LoadFile(show.string(), false, VelkinData3::FileTypeQVS);
+    ASSERT_EQ(dialogs->asked().size(), 1u) << dialogs->asked().front().text;
+    EXPECT_EQ(dialogs->asked()[0].text.rfind("Opened ", 0), 0u);
+    EXPECT_EQ(w->CurrentFile()->AVFile, located.string());
+    EXPECT_EQ(w->State.EditCounter, w->CurrentFile()->EditCount);
+  }
+}
+
+// A folder where the song should be is told as a folder, not as a file that does not exist; a
+// folder chosen in its place is not taken, and the show opens unchanged.
+TEST_F(DocumentTest, AFolderForTheSongIsToldAsAFolder) {
+  const fs::path folder = home / "songs.wav";
+  fs::create_directories(folder);
+  const fs::path other = home / "more songs";
+  fs::create_directories(other);
+  VelkinData3::File f;
+  f.Version = 1.1;
+  f.Length = 88200;
+  f.AVFile = folder.string();
+  f.Channels()->Add(1, 1, 1, "C1", 1);
+  const fs::path path = home / "folder-song.qvs";
+  f.Save(path.string(), VelkinData3::FileTypeQVS);
+
+  dialogs->AnswerMsgBox(forms::vbOK);
+  dialogs->AnswerFileDialog(other.string());
+  dialogs->AnswerMsgBox(forms::vbOK);
+  dialogs->AnswerMsgBox(forms::vbOK);  // "Opened ..."
+  w->LoadFile(path.string(), false, VelkinData3::FileTypeQVS);
+  const auto& asked = dialogs->asked();
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0].text, "The audio/video file " + folder.string() +
+                               " named in the sequence file is a folder, not a song.  Please "
+                               "select a new media file location.");
+  EXPECT_EQ(asked[2].text, "The audio/video file " + other.string() +
+                               " is a folder, not a song.  Your sequence will not be playable "
+                               "until you select a file under File/Properties.");
+  EXPECT_EQ(w->CurrentFile()->AVFile, folder.string());
+  EXPECT_EQ(w->State.EditCounter, w->CurrentFile()->EditCount);
+  EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+  ExpectNoFlagSet();
+}
+
 }  // namespace
 
 namespace {

@@ -25,6 +25,7 @@
 #include "vavoviruv/document/frm_main.h"
 #include "vavoviruv/document/frm_startup_wizard.h"
 #include "vavoviruv/media/frm_video.h"
+#include "vavoviruv/media/viewer.h"
 
 namespace {
 
@@ -804,6 +805,89 @@ TEST_F(ClassicCommandTest, ChannelTableOfASavedSequenceReplacesTheOpenOne) {
   EXPECT_EQ(f.Channels()->Name(1), "Porch");
   ASSERT_EQ(f.DrawObjects()->GetBounds(), 0);
   EXPECT_DOUBLE_EQ(f.DrawObjects()->ArcStart(0), 1.25);
+}
+
+}  // namespace
+
+// ---- An import whose song cannot be used ------------------------------------------------------
+
+namespace {
+
+using SongNotUsedImportTest = ImportHostTest;
+
+// Each import of a show whose song is text, made after a 10 s song was loaded: the show gets the
+// length its own events and snap points need, and the song is told once. The imports took the
+// earlier song's length (882000 for a 2 s show), and the plug-in host told the failure again
+// when its properties box was accepted.
+TEST_F(SongNotUsedImportTest, TheShowKeepsItsOwnLengthAndTheSongIsToldOnce) {
+  const fs::path longer = velkin::test::WriteTone(home / "longer.wav", 10.0);
+  const fs::path text = home / "text.mp3";
+  std::ofstream(text, std::ios::binary) << "this is no song!\r\n";
+  const fs::path lms = home / "text-song.lms";
+  std::ofstream(lms, std::ios::binary)
+      << LmsShow(text.u16string(), lms_test::Records({{5, 100, 0, 100, 100},
+                                                      {6, 200, 1, 0, 50}}));
+  const fs::path classic = WriteClassic(home / "text-song.wcq");
+  struct Case {
+    const char* name;
+    std::function<void()> import;
+    int32_t length;
+  };
+  const Case cases[] = {
+      {"plug-in",
+       [&] {
+         script = Script{};
+         script.av_file = text.string();
+         script.length = 2 * 88200;
+         script.with_snap_points = true;
+         dialogs->AnswerFileDialog(input.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // the song is not used
+         AcceptProperties();
+         w->mnuImporterPlugins_Click(1);
+       },
+       2 * 88200},
+      {"built-in .lms",
+       [&] {
+         dialogs->AnswerFileDialog(lms.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // the song is not used
+         w->mnuImportLMS_Click();
+       },
+       2 * 88200},
+      {"classic",
+       [&] {
+         dialogs->AnswerFileDialog(classic.string());
+         dialogs->AnswerFileDialog(text.string());
+         dialogs->AnswerMsgBox(forms::vbOK);  // the song is not used
+         dialogs->AnswerMsgBox(forms::vbNo);  // no channel set-up from another file
+         dialogs->AnswerMsgBox(forms::vbOK);  // the summary
+         w->mnuWCQImport_Click();
+       },
+       300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w->CurrentFile()->AVFile = longer.string();
+    w->InitWAV();
+    ASSERT_GE(w->AudioView()->WAVDataLength(), 10 * 88200);
+    w->State.EditCounter = w->CurrentFile()->EditCount;
+    FreshDialogs();
+    c.import();
+    PumpUntil([] { return false; }, 0.3);
+
+    const auto& f = *w->CurrentFile();
+    ASSERT_EQ(f.AVFile, text.string());
+    EXPECT_EQ(f.Length, c.length);
+    const auto& t = *f.Timeline();
+    EXPECT_EQ(t.SampleNumber(t.GetBounds()), c.length) << "the last snap point";
+    EXPECT_EQ(w->AudioView()->WAVDataLength(), 0);
+    int told = 0;
+    for (const auto& a : dialogs->asked()) {
+      told += a.kind == "MsgBox" && a.text.find(text.string()) != std::string::npos;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(dialogs->UnusedAnswers(), 0u);
+    ExpectNoFlagSet();
+  }
 }
 
 }  // namespace

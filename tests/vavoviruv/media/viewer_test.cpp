@@ -331,23 +331,42 @@ TEST_F(ViewerTest, TheDrawingPictureMeasuresInTwipsAndPassesMouseEventsOn) {
   EXPECT_EQ(seen_x, 1500.0f);
 }
 
-TEST_F(ViewerTest, NewSequenceBlanksTheStripAndKeepsTheLength) {
+// With no song loaded the view has no length: an empty load (a new sequence, a song not used)
+// and a load that fails. The length of the song before stayed, and an import whose own song
+// could not be used took it for the sequence.
+TEST_F(ViewerTest, NoSongLoadedBlanksTheStripAndItsLength) {
   const fs::path dir = velkin::test::FreshDir("viewer_new");
-  auto viewer = MakeViewer();
-  viewer->LoadWAVFile(
-      WriteSongCache(dir, "song", std::vector<int16_t>(1000, 32767), Rows(200)).string(), 88);
-  host.display_mode = kShowAmplitude;
-  viewer->DrawAudio(0, 1000 * 88);
-  ASSERT_EQ(Drawn(*viewer, 10, 50), kGreen);
-  const int32_t length = viewer->WAVDataLength();
-  EXPECT_EQ(length, 999 * 88);
+  const fs::path song =
+      WriteSongCache(dir, "song", std::vector<int16_t>(1000, 32767), Rows(200));
+  const fs::path text = dir / "text.wav";
+  velkin::test::WriteBytes(text, std::vector<uint8_t>{'n', 'o', ' ', 's', 'o', 'n', 'g'});
+  struct Case {
+    const char* name;
+    std::string file;
+    bool fails;
+  };
+  const Case cases[] = {{"empty load", "", false}, {"failed load", text.string(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto viewer = MakeViewer();
+    viewer->LoadWAVFile(song.string(), 88);
+    host.display_mode = kShowAmplitude;
+    viewer->DrawAudio(0, 1000 * 88);
+    ASSERT_EQ(Drawn(*viewer, 10, 50), kGreen);
+    ASSERT_EQ(viewer->WAVDataLength(), 999 * 88);
 
-  viewer->LoadWAVFile("", 88);
-  EXPECT_EQ(viewer->WAVDataLength(), length);
-  EXPECT_EQ(viewer->WaveformUbound(), 0);
-  viewer->DrawAudio(0, 1000 * 88);
-  for (int x : {0, 10, 200, 399}) EXPECT_EQ(Drawn(*viewer, x, 50), 0) << x;
-  EXPECT_EQ(viewer->GetAmplitudeAt(0, 88, 0, -1), 240);
+    if (c.fails) {
+      EXPECT_THROW(viewer->LoadWAVFile(c.file, 88), VelkinError);
+      EXPECT_FALSE(viewer->Loading());
+    } else {
+      viewer->LoadWAVFile(c.file, 88);
+      EXPECT_EQ(viewer->WaveformUbound(), 0);
+      viewer->DrawAudio(0, 1000 * 88);
+      for (int x : {0, 10, 200, 399}) EXPECT_EQ(Drawn(*viewer, x, 50), 0) << x;
+      EXPECT_EQ(viewer->GetAmplitudeAt(0, 88, 0, -1), 240);
+    }
+    EXPECT_EQ(viewer->WAVDataLength(), 0);
+  }
 }
 
 TEST_F(ViewerTest, BeforeAnyLoadLevelsAndNamesFailAndDrawingIsSilent) {

@@ -8,6 +8,7 @@
 #include "platform/app/app_paths.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
+#include "platform/process/stop_signal.h"
 #include "vavoviruv/common/effects_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
@@ -150,7 +151,9 @@ vavoviruv::document::SongLoad frmMain::PrepareSong(const std::string& media,
 }
 
 bool frmMain::DecodeAbandoned() const {
-  return ending_on_signal_ || (abandon_decode_ && abandon_decode_());
+  // The signal counts from its arrival: a step that pumps no messages never lets it be handled.
+  return ending_on_signal_ || velkin::process::StopSignal::Arrived() ||
+         (abandon_decode_ && abandon_decode_());
 }
 
 void frmMain::SongNotUsed(const vavoviruv::document::SongLoad& load) {

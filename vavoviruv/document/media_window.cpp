@@ -112,6 +112,8 @@ SongLoad InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& 
   if (!load.Loaded()) return load;
   const std::filesystem::path sound = cache.CachedAudioPath(file.AVFile);
   const int32_t song = host.LoadWav(sound);
+  // A load given up as the program ends takes nothing from what it got to.
+  if (host.DecodeAbandoned()) return {"its load was given up", 0, true};
   const bool own_length = !new_song && file.Length > 0 && file.Length < kNoSongLength;
   // A song that ends before the events keeps them in reach: the run ends with the song, dark.
   file.Length = std::max({song, own_length ? file.Length : 0, LastEventSample(file)});

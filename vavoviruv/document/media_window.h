@@ -92,7 +92,8 @@ inline constexpr int32_t kNoSongLength = 99999999;
 
 // Prepares the media (PrepareSong), loads its sound, sets file.Length, and renders the video
 // copy with the window shown, or the sound with it hidden. The status frame's visibility is put
-// back. A song PrepareSong fails leaves the file, the audio view and the player as they were.
+// back. A song PrepareSong fails, or whose load is given up, leaves the file and the player as
+// they were.
 // The length is the song's, but never less than the sequence's own unless `new_song` (New, or
 // a song chosen in place of the one the sequence was made against): a compressed song decodes
 // to its end without the encoder's padding, up to some hundredths of a second before the length

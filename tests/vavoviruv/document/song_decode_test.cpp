@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "audio_analysis/cache_path.h"
 #include "data_model/file.h"
 #include "platform/app/app_paths.h"
 #include "platform/base/velkin_error.h"
@@ -303,6 +304,30 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"BackupRestore", During::kBackupRestore,
                    "the unsaved changes are kept in the workspace backup", "Restored"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// The song's analysis, after its decode, ran on for half a minute after a stop signal (it pumps
+// no messages, so the signal was not even seen until it ended), and the program with it.
+TEST_F(SongDecodeTest, AStopSignalDuringTheSongsAnalysisGivesItUp) {
+  modAudioCache::Cache().SetConverter(nullptr);
+  const fs::path other = velkin::test::WriteTone(song.parent_path() / "other.wav", 30.0);
+  const auto stop = frmMain::InstallStopSignal([this] { return w.get(); });
+  bool raised = false;
+  w->lblSubStatus->Change.Connect([&] {
+    if (raised || w->lblSubStatus->Caption().rfind("Spectral Analysis", 0) != 0) return;
+    raised = true;
+    raise(SIGTERM);
+  });
+  file->AVFile = other.string();
+  EXPECT_FALSE(w->InitWAV(true));
+  ASSERT_TRUE(raised) << "the analysis never began";
+  EXPECT_FALSE(fs::exists(VelkinAudio3::CachePathFor(modAudioCache::Cache().CacheFolder() /
+                                                     modAudioCache::FindCacheRecord(other.string())
+                                                         .CacheFileName)))
+      << "the analysis ran to its end";
+  EXPECT_EQ(file->Length, length) << "a length taken from a load given up";
+  EXPECT_TRUE(PumpUntil([&] { return !w->Loaded(); }, 30)) << "the window never unloaded";
+  for (const auto& a : dialogs->asked()) EXPECT_NE(a.kind, "MsgBox") << a.text;
+}
 
 // Once the end on a signal has said the backup was left as it was (a file operation outlasted
 // the grace), the operation's own backup at its end wrote it all the same.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -18,6 +19,9 @@
 #include "platform/forms/window_helpers.h"
 
 namespace velkin::forms {
+
+constexpr Qt::WindowStates kNotForADialog =
+    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
 class FormWidget : public QWidget {
  public:
@@ -55,6 +59,22 @@ class FormWidget : public QWidget {
       }
     }
     QWidget::keyPressEvent(e);
+  }
+  // A fixed dialog is never minimised, maximised or full screen. Its hints say so, but a window
+  // manager may offer them all the same (openbox draws both buttons whatever the hints, and
+  // minimising a modal dialog there takes the whole program off the screen with no way back):
+  // the window is put back at once.
+  void changeEvent(QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange && form_ &&
+        form_->border_style_ == vbFixedDialog && (windowState() & kNotForADialog)) {
+      QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !(windowState() & kNotForADialog)) return;
+        showNormal();
+        raise();
+        activateWindow();
+      });
+    }
+    QWidget::changeEvent(e);
   }
   bool event(QEvent* e) override {
     if (e->type() == QEvent::WindowActivate && form_ && form_->loaded_) {

@@ -17,6 +17,8 @@ constexpr char kNote[] =
     "Media Files:[CRLF][CRLF]The media file must be in any of the following formats: WAV, MP3, "
     "WMA, WMV, AVI, MPG.";
 
+constexpr char kDecoding[] = "Decoding the song...  Cancel stops it.";
+
 std::string WithLineBreaks(std::string text) {
   for (size_t at; (at = text.find("[CRLF]")) != std::string::npos;) text.replace(at, 6, "\n");
   return text;
@@ -78,6 +80,9 @@ frmFileProperties::frmFileProperties(frmMain& main) : main_(main) {
   cmdSave->Move(5160, 4020, 1455, 435);
   cmdCancel = std::make_unique<forms::CommandButton>(w, "Cancel");
   cmdCancel->Move(6675, 4020, 1455, 435);
+  lblDecoding = std::make_unique<forms::Label>(w, kDecoding);
+  lblDecoding->Move(240, 4110, 4800, 255);
+  lblDecoding->set_Visible(false);
   set_BorderStyle(forms::vbFixedDialog);
   set_ShowInTaskbar(false);
 
@@ -122,7 +127,13 @@ void frmFileProperties::LoadFileFields() {
 }
 
 void frmFileProperties::Form_QueryUnload(int16_t& cancel, int16_t unload_mode) {
-  if (checking_song_ || (close_box_disabled && unload_mode == forms::vbFormControlMenu)) {
+  if (close_box_disabled && unload_mode == forms::vbFormControlMenu) {
+    cancel = 1;
+    return;
+  }
+  if (decoding_) {
+    // The close box during the decode is its Cancel: Save cancels once the decode has stopped.
+    cancel_decode_ = true;
     cancel = 1;
     return;
   }
@@ -150,6 +161,7 @@ std::string frmFileProperties::BrowseMedia(const char* const* types, int count,
 }
 
 void frmFileProperties::cmdMediaFile_Click() {
+  if (decoding_) return;  // the song being decoded is the one Save takes
   static const char* const kTypes[] = {"wav", "mpg", "avi", "wmv", "asf", "wma", "mp3"};
   const std::string name = BrowseMedia(kTypes, 7, "wav", true);
   if (!name.empty()) txtMediaFile->set_Text(name);
@@ -161,7 +173,9 @@ void frmFileProperties::cmdBrowseVideo_Click() {
   if (!name.empty()) txtVideoFile->set_Text(name);
 }
 
-void frmFileProperties::cmdClrAV_Click() { txtMediaFile->set_Text(""); }
+void frmFileProperties::cmdClrAV_Click() {
+  if (!decoding_) txtMediaFile->set_Text("");
+}
 void frmFileProperties::cmdClearAltVideo_Click() { txtVideoFile->set_Text(""); }
 
 void frmFileProperties::cmdPicture_Click() {
@@ -195,35 +209,52 @@ void frmFileProperties::cmdClearPicture_Click() {
   }
 }
 
+vavoviruv::document::SongLoad frmFileProperties::DecodeSong(const std::string& media) {
+  decoding_ = true;
+  cancel_decode_ = false;
+  fraProperties->set_Enabled(false);
+  cmdSave->set_Enabled(false);
+  lblDecoding->set_Visible(true);
+  auto song = main_.PrepareSong(media, [this] { return cancel_decode_; });
+  lblDecoding->set_Visible(false);
+  cmdSave->set_Enabled(true);
+  fraProperties->set_Enabled(true);
+  decoding_ = false;
+  return song;
+}
+
 void frmFileProperties::cmdSave_Click() {
-  if (checking_song_) return;  // a click while the chosen song is decoded
-  if (txtMediaFile->Text().empty()) {
+  if (decoding_) return;  // a click while the chosen song is decoded
+  // What Save takes is what the fields say now; the decode below holds them still.
+  const std::string media = txtMediaFile->Text();
+  if (media.empty()) {
     forms::MsgBox("A primary media file is required", forms::vbOKOnly);
     return;
   }
-  const bool media_present = modTypes::FileExists(txtMediaFile->Text());
+  const bool media_present = modTypes::FileExists(media);
   if (!media_present) forms::MsgBox("Invalid primary media file", forms::vbOKOnly);
   auto file = main_.CurrentFile();
-  const bool new_song = CreateMode() || file->AVFile != txtMediaFile->Text();
+  const bool new_song = CreateMode() || file->AVFile != media;
   // The song is decoded before anything is taken, as its load would decode it. A new one that
   // cannot be is refused: the document keeps its song, its length and every change.
   vavoviruv::document::SongLoad song;
   if (media_present) {
-    checking_song_ = true;
-    song = main_.PrepareSong(txtMediaFile->Text());
-    checking_song_ = false;
+    song = DecodeSong(media);
+    if (song.abandoned) {
+      CancelNow();
+      return;
+    }
     if (!song.Loaded() && new_song) {
-      vavoviruv::document::LogQuietly("The media file " + txtMediaFile->Text() +
-                                      " was refused: " + song.failure);
-      forms::MsgBox(
-          vavoviruv::document::SongRefusedNotice(txtMediaFile->Text(), song.failure, file->AVFile),
-          forms::vbOKOnly + forms::vbExclamation, "Media File Refused");
+      vavoviruv::document::LogQuietly("The media file " + media + " was refused: " +
+                                      song.failure);
+      forms::MsgBox(vavoviruv::document::SongRefusedNotice(media, song, file->AVFile),
+                    forms::vbOKOnly + forms::vbExclamation, "Media File Refused");
       txtMediaFile->set_Text(file->AVFile);
       return;
     }
   }
   file->Author = txtAuthor->Text();
-  file->AVFile = txtMediaFile->Text();
+  file->AVFile = media;
   file->Title = txtTitle->Text();
   file->Picture = txtPicture->Text();
   file->AlternateMediaFile = "";
@@ -260,7 +291,14 @@ void frmFileProperties::cmdSave_Click() {
 }
 
 void frmFileProperties::cmdCancel_Click() {
-  if (checking_song_) return;
+  if (decoding_) {
+    cancel_decode_ = true;  // Save cancels once the decode has stopped
+    return;
+  }
+  CancelNow();
+}
+
+void frmFileProperties::CancelNow() {
   main_.CurrentFile()->Picture = picture_at_load_;
   if (!CreateMode()) {
     if (main_.State.InDrawingMode) main_.tmrRedrawPreview.set_Enabled(true);

@@ -11,6 +11,7 @@
 #include "platform/forms/frame.h"
 #include "platform/forms/label.h"
 #include "platform/forms/text_box.h"
+#include "vavoviruv/document/media_window.h"
 
 class frmMain;
 
@@ -27,6 +28,8 @@ class frmFileProperties : public velkin::forms::Form {
       cmdClearPicture, cmdBrowseVideo, cmdClearAltVideo;
   std::unique_ptr<velkin::forms::Label> lblBetaNotes;
   std::unique_ptr<velkin::forms::CommandButton> cmdSave, cmdCancel;
+  // Says that the song is being decoded, and that Cancel stops it; hidden otherwise.
+  std::unique_ptr<velkin::forms::Label> lblDecoding;
 
   // Opened from New: the window's close box does nothing, only the buttons leave.
   bool close_box_disabled = false;
@@ -41,6 +44,8 @@ class frmFileProperties : public velkin::forms::Form {
   void cmdClearAltVideo_Click();
 
   bool CreateMode() const { return cmdSave->Caption() == "Create"; }
+  // Save is decoding the chosen song.
+  bool Decoding() const { return decoding_; }
   const std::string& PictureAtLoad() const { return picture_at_load_; }
 
  protected:
@@ -53,9 +58,15 @@ class frmFileProperties : public velkin::forms::Form {
   std::string BrowseMedia(const char* const* types, int count, const char* preset_ext,
                           bool remember_folder);
 
+  // Decodes the song as its load would, with the fields held still; Cancel, Esc and the close
+  // box give the decode up meanwhile.
+  vavoviruv::document::SongLoad DecodeSong(const std::string& media);
+  void CancelNow();
+
   frmMain& main_;
   std::string picture_at_load_;
-  // A chosen song is being decoded: its conversion pumps messages, in which Save, Cancel and
-  // the close box wait.
-  bool checking_song_ = false;
+  // The decode pumps messages: a Save then does nothing, a Cancel gives the decode up, and Save
+  // cancels the dialog once the decode has stopped.
+  bool decoding_ = false;
+  bool cancel_decode_ = false;
 };

@@ -367,10 +367,16 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   // shorter than it was, unless `new_song`: see document::InitWAV). A song that cannot be used
   // is SongNotUsed; false then.
   bool InitWAV(bool new_song = false);
-  // Decodes (caches) `media` as a load of it would, touching nothing of the document.
-  vavoviruv::document::SongLoad PrepareSong(const std::string& media);
+  // Decodes (caches) `media` as a load of it would, touching nothing of the document. The
+  // decode is given up (the conversion cancelled, nothing of it kept) once `abandon()` holds,
+  // checked as the decode pumps messages, or the program ends on a stop signal.
+  vavoviruv::document::SongLoad PrepareSong(const std::string& media,
+                                            std::function<bool()> abandon = {});
+  // True while a decode under way is to be given up: a stop signal came, or its caller's
+  // abandon() holds. The media cache asks it as it converts.
+  bool DecodeAbandoned() const;
   // The document's song cannot be used: the user is told why, the audio view shows no song,
-  // and the document keeps its path and its stored length.
+  // and the document keeps its path and its stored length. A decode given up is only logged.
   void SongNotUsed(const vavoviruv::document::SongLoad& load);
   // Empties the audio view (LoadWAVFile with no file).
   void ClearAudioView();
@@ -661,6 +667,10 @@ class frmMain : public velkin::forms::Form, public vavoviruv::HostWindow {
   void LogSignalEnd(bool unsaved, bool backed_up, bool skipped);
   bool ending_on_signal_ = false;
   bool signal_unloading_ = false;
+  // The log has said what the workspace backup holds: no backup is written after that.
+  bool signal_backup_told_ = false;
+  // PrepareSong's abandon() while it decodes.
+  std::function<bool()> abandon_decode_;
   std::chrono::steady_clock::time_point signal_deadline_{};
   std::unique_ptr<velkin::forms::Timer> signal_closer_;
   void BuildImporterMenu();

@@ -32,6 +32,7 @@ class MainViewerHost : public vavoviruv::ViewerHost {
   int32_t PlayState() const override { return main_.State.PlayState; }
   int32_t OutputMode() const override { return main_.State.OutputMode; }
   int32_t AudioDisplayMode() const override { return main_.State.AudioDisplayMode; }
+  bool LoadAbandoned() const override { return main_.DecodeAbandoned(); }
   // The view sets its mode after it has loaded a song or rendered a band; the legend then names
   // the band it shows.
   void SetAudioDisplayMode(int32_t mode) override {

@@ -3,10 +3,12 @@
 
 #include <QImage>
 #include <system_error>
+#include <utility>
 
 #include "platform/app/app_paths.h"
 #include "platform/forms/dialog_service.h"
 #include "platform/forms/message_pump.h"
+#include "platform/process/stop_signal.h"
 #include "vavoviruv/common/effects_map.h"
 #include "vavoviruv/common/mod_error_handler.h"
 #include "vavoviruv/common/mod_parameters.h"
@@ -71,6 +73,7 @@ class WindowMediaLoading final : public vavoviruv::document::MediaLoadingHost {
     const int32_t samples = vavoviruv::MediaSamples(file);
     return samples > 0 ? samples : w_.CurrentFile()->Length;
   }
+  bool DecodeAbandoned() const override { return w_.DecodeAbandoned(); }
 
  private:
   frmMain& w_;
@@ -136,18 +139,35 @@ bool frmMain::InitWAV(bool new_song) {
   return false;
 }
 
-vavoviruv::document::SongLoad frmMain::PrepareSong(const std::string& media) {
+vavoviruv::document::SongLoad frmMain::PrepareSong(const std::string& media,
+                                                   std::function<bool()> abandon) {
   WindowMediaLoading host(*this);
+  const struct Restore {
+    frmMain& w;
+    std::function<bool()> before;
+    ~Restore() { w.abandon_decode_ = std::move(before); }
+  } restore{*this, std::exchange(abandon_decode_, std::move(abandon))};
   return vavoviruv::document::PrepareSong(media, MediaCache(), host);
+}
+
+bool frmMain::DecodeAbandoned() const {
+  // The signal counts from its arrival: a step that pumps no messages never lets it be handled.
+  return ending_on_signal_ || velkin::process::StopSignal::Arrived() ||
+         (abandon_decode_ && abandon_decode_());
 }
 
 void frmMain::SongNotUsed(const vavoviruv::document::SongLoad& load) {
   const std::string& media = current_file_->AVFile;
-  vavoviruv::document::LogQuietly("The song " + media + " is not used: " + load.failure);
   // The song of the document before must not stand for this one's.
   ClearAudioView();
+  if (load.abandoned) {
+    vavoviruv::document::LogQuietly("The song " + media +
+                                    " is not loaded: its decoding was given up");
+    return;
+  }
+  vavoviruv::document::LogQuietly("The song " + media + " is not used: " + load.failure);
   if (!media.empty() && media == song_told_) return;
-  forms::MsgBox(vavoviruv::document::SongNotUsedNotice(media, load.failure), forms::vbOKOnly);
+  forms::MsgBox(vavoviruv::document::SongNotUsedNotice(media, load), forms::vbOKOnly);
 }
 
 std::filesystem::path frmMain::DefaultPicture() const {

@@ -184,7 +184,10 @@ bool frmMain::SaveSequence(const std::string& file_name, bool prompt_overwrite, 
 }
 
 bool frmMain::BackupWorkspace() {
-  if (State.BackupSuppressed || !current_file_ || current_file_->Channels()->GetBounds() < 1) {
+  // Once the end on a stop signal has logged what the backup holds, it holds that: an operation
+  // still unwinding below the unload writes none.
+  if (State.BackupSuppressed || signal_backup_told_ || !current_file_ ||
+      current_file_->Channels()->GetBounds() < 1) {
     return false;
   }
   bool written = false;

@@ -117,6 +117,7 @@ void frmMain::EndOnSignal(int signal_number) {
 }
 
 void frmMain::LogSignalEnd(bool unsaved, bool backed_up, bool skipped) {
+  signal_backup_told_ = true;
   if (!unsaved) {
     LogQuietly("Stop signal: nothing was unsaved");
   } else if (backed_up) {

@@ -72,6 +72,8 @@ class frmMain::MainVideo final : public VideoWindowHost,
   void SetProgressMax(int32_t max) override { w_.pbrStatus->set_Max(max); }
   void SetProgressValue(int32_t value) override { w_.pbrStatus->set_Value(value); }
   void DoEvents() override { forms::DoEvents(); }
+  // Cancel of the decode's dialog, or a stop signal: the conversion is given up at once.
+  bool Abandoned() override { return w_.DecodeAbandoned(); }
 
   // VideoFrames: the audio strip's scrubbing.
   void ShowVideoFrameAt(double seconds) override { form->ShowVideoFrameAt(seconds); }

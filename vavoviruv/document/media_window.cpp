@@ -1,6 +1,11 @@
 #include "vavoviruv/document/media_window.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "platform/base/velkin_error.h"
@@ -43,23 +48,48 @@ SongLoad CacheSong(const std::string& media, MediaCacheAccess& cache, MediaLoadi
       cache.CacheMediaFile(media);
     }
   } catch (const velkin::VelkinError& e) {
-    return {e.description()};
+    return {e.description(), e.number(), host.DecodeAbandoned()};
   } catch (const std::exception& e) {
-    return {e.what()};
+    return {e.what(), 0, host.DecodeAbandoned()};
   }
   return {};
 }
 
 }  // namespace
 
-std::string SongNotUsedNotice(const std::string& media, const std::string& why) {
-  return "The audio/video file " + media + " cannot be used (" + why +
-         ").  Your sequence plays without it until you select a file under File/Properties.";
+std::string SongProblem(const std::string& media, int32_t error) {
+  struct stat st {};
+  if (media.empty() || ::stat(media.c_str(), &st) != 0) {
+    return errno == EACCES ? "it cannot be read (permission denied)" : "it does not exist";
+  }
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  const int fd = ::open(media.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == EACCES || errno == EPERM ? "it cannot be read (permission denied)"
+                                             : "it cannot be read";
+  }
+  ::close(fd);
+  switch (error) {
+    case 0:
+    case velkin::err::kBadFileFormat:
+    case velkin::err::kFileNotFound:  // gone and back meanwhile: its content is what it is now
+      return "it is not a song or video Velkin can read";
+    case velkin::err::kInvalidCall:
+      return "another song is still being decoded; try again when it is done";
+    default:
+      return "its decoded copy could not be stored in the media cache (velkin.log says why)";
+  }
 }
 
-std::string SongRefusedNotice(const std::string& media, const std::string& why,
+std::string SongNotUsedNotice(const std::string& media, const SongLoad& load) {
+  return "The audio/video file " + media + " cannot be used: " + SongProblem(media, load.error) +
+         ".  Your sequence plays without it until you select a file under File/Properties.";
+}
+
+std::string SongRefusedNotice(const std::string& media, const SongLoad& load,
                               const std::string& kept) {
-  std::string text = "The media file " + media + " cannot be used (" + why + ").";
+  std::string text =
+      "The media file " + media + " cannot be used: " + SongProblem(media, load.error) + ".";
   if (!kept.empty()) text += "  The sequence keeps its media file " + kept + ".";
   return text;
 }
@@ -82,6 +112,8 @@ SongLoad InitWAV(VelkinData3::File& file, MediaCacheAccess& cache, VideoWindow& 
   if (!load.Loaded()) return load;
   const std::filesystem::path sound = cache.CachedAudioPath(file.AVFile);
   const int32_t song = host.LoadWav(sound);
+  // A load given up as the program ends takes nothing from what it got to.
+  if (host.DecodeAbandoned()) return {"its load was given up", 0, true};
   const bool own_length = !new_song && file.Length > 0 && file.Length < kNoSongLength;
   // A song that ends before the events keeps them in reach: the run ends with the song, dark.
   file.Length = std::max({song, own_length ? file.Length : 0, LastEventSample(file)});

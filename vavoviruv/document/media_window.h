@@ -53,12 +53,17 @@ class MediaLoadingHost {
   virtual void SetProgress(int32_t value) = 0;
   // Loads the sound into the audio view; its length in samples.
   virtual int32_t LoadWav(const std::filesystem::path& file) = 0;
+  // True once the decode under way is given up (Cancel pressed, a stop signal): its failure is
+  // no fault of the song.
+  virtual bool DecodeAbandoned() const { return false; }
 };
 
 // What became of a song the editor was given.
 struct SongLoad {
-  std::string failure;  // why it cannot be used (it does not decode, it cannot be read); empty
-                        // when it is the editor's song now
+  std::string failure;  // why it cannot be used, as the log keeps it; empty when it is the
+                        // editor's song now
+  int32_t error = 0;    // the failure's number, 0 when it has none
+  bool abandoned = false;  // the decode was given up, not failed
   bool Loaded() const { return failure.empty(); }
 };
 
@@ -67,10 +72,16 @@ struct SongLoad {
 // an error thrown, so no caller has to reset the editor over it.
 SongLoad PrepareSong(const std::string& media, MediaCacheAccess& cache, MediaLoadingHost& host);
 
+// Why the song or video at `media` cannot be used, in plain words for a box: "it does not
+// exist", "it is a folder, not a file", "it cannot be read (permission denied)", or "it is not a
+// song or video Velkin can read", told from what the path is now. `error` is the number of the
+// failure met, 0 when none: a failure of the media cache itself is not the song's.
+std::string SongProblem(const std::string& media, int32_t error = 0);
+
 // What the user is told when a sequence's song cannot be used, and when File > Properties
-// refuses a chosen one.
-std::string SongNotUsedNotice(const std::string& media, const std::string& why);
-std::string SongRefusedNotice(const std::string& media, const std::string& why,
+// refuses a chosen one; each names the file once and says why in plain words.
+std::string SongNotUsedNotice(const std::string& media, const SongLoad& load);
+std::string SongRefusedNotice(const std::string& media, const SongLoad& load,
                               const std::string& kept);
 
 // A video by its name's last three characters, compared as written: "wmv" is a video, "WMV" not.
@@ -81,7 +92,8 @@ inline constexpr int32_t kNoSongLength = 99999999;
 
 // Prepares the media (PrepareSong), loads its sound, sets file.Length, and renders the video
 // copy with the window shown, or the sound with it hidden. The status frame's visibility is put
-// back. A song PrepareSong fails leaves the file, the audio view and the player as they were.
+// back. A song PrepareSong fails, or whose load is given up, leaves the file and the player as
+// they were.
 // The length is the song's, but never less than the sequence's own unless `new_song` (New, or
 // a song chosen in place of the one the sequence was made against): a compressed song decodes
 // to its end without the encoder's padding, up to some hundredths of a second before the length

@@ -207,6 +207,11 @@ AudioCache::~AudioCache() = default;
 
 void AudioCache::SetHost(CacheHost* host) { host_ = host ? host : &quiet_; }
 
+void AudioCache::SetConverter(std::unique_ptr<CacheConverter> converter) {
+  BusyFlag busy(busy_);
+  converter_ = converter ? std::move(converter) : NewMediaConverter();
+}
+
 void AudioCache::EnsureCacheFolder() {
   std::error_code ec;
   fs::create_directories(cache_folder_, ec);

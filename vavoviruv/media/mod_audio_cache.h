@@ -111,6 +111,8 @@ class AudioCache {
   const std::filesystem::path& CacheFolder() const { return cache_folder_; }
   const std::filesystem::path& IndexFile() const { return index_.file(); }
   void SetHost(CacheHost* host);
+  // Replaces the converter between conversions (tests give one that runs until cancelled).
+  void SetConverter(std::unique_ptr<CacheConverter> converter);
 
   // Reads the index, or creates an empty one when there is none. An unreadable index is kept
   // aside as "audiocache.dat.unreadable", logged, and a new empty one started. Also makes the

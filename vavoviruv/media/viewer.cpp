@@ -142,6 +142,13 @@ int32_t MediaSamples(const std::filesystem::path& file) noexcept {
   return 0;
 }
 
+void Viewer::GiveUpIfAbandoned(const std::filesystem::path& wav) const {
+  if (host_.LoadAbandoned()) {
+    throw VelkinError(velkin::err::kInvalidCall, "Viewer.LoadWAVFile",
+                      "The load of " + wav.string() + " was given up");
+  }
+}
+
 void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution*/) {
   if (loading_) {
     throw VelkinError(velkin::err::kInvalidCall, "Viewer.LoadWAVFile",
@@ -172,7 +179,8 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
   const std::filesystem::path cache = VelkinAudio3::CachePathFor(wav);
   if (!modTypes::FileExists(cache)) {
     VelkinAudio3::Analysis fft;
-    fft.Progress.Connect([this](const std::string& status, int16_t percent) {
+    fft.Progress.Connect([this, &wav](const std::string& status, int16_t percent) {
+      GiveUpIfAbandoned(wav);
       host_.SetSubStatus(status);
       Progress(percent);
     });
@@ -201,11 +209,13 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
   // The entries stop up to 88 samples short of the song: a show's offs on its last sample would
   // lie past the end of a run.
   wav_data_length_ = std::max(WaveformUbound() * kSamplesPerEntry, MediaSamples(wav));
+  GiveUpIfAbandoned(wav);
   Progress(0);
   host_.SetSubStatus("Backbuffering Amplitude");
   RenderAmplitude();
 
   if (!OpenCachedSpectrogram(file)) {
+    GiveUpIfAbandoned(wav);
     host_.SetSubStatus("Backbuffering Spectrogram");
     Progress(0);
     RenderSpectrogram();

@@ -23,6 +23,10 @@ class ViewerHost {
   // AudioDisplayMode: 0 amplitude, 1 spectrogram, 2 music note.
   virtual int32_t AudioDisplayMode() const = 0;
   virtual void SetAudioDisplayMode(int32_t mode) = 0;
+
+  // True once the program ends: a song's load under way is given up between its steps (its
+  // analysis writes its cache file only when done, so nothing half made is left).
+  virtual bool LoadAbandoned() const { return false; }
 };
 
 }  // namespace vavoviruv

@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QWindow>
+#include <chrono>
+#include <string>
 
 #include "platform/forms/command_button.h"
 #include "platform/forms/form.h"
@@ -115,6 +118,48 @@ TEST(FormWindow, AShownFormChangesItsFlagsWithoutBeingHidden) {
   // The native window carries the same flags as the widget.
   ASSERT_NE(form.widget()->windowHandle(), nullptr);
   EXPECT_EQ(form.widget()->windowHandle()->flags(), f);
+}
+
+// A fixed dialog asks for a title bar with a close box only, shown modal over its owner as
+// alone; a window manager that minimises or maximises it all the same (openbox offers both
+// whatever the hints say, and its minimise took the whole program off the screen) gets it back.
+TEST(FormWindow, AFixedDialogIsNeverMinimisedOrMaximised) {
+  ButtonForm owner;
+  owner.Show();
+  for (Qt::WindowState state : {Qt::WindowMinimized, Qt::WindowMaximized, Qt::WindowFullScreen}) {
+    for (bool modal : {false, true}) {
+      SCOPED_TRACE(std::to_string(state) + (modal ? " modal" : " modeless"));
+      ButtonForm form;
+      form.set_BorderStyle(vbFixedDialog);
+      form.set_ShowInTaskbar(false);
+      bool back = false;
+      auto act = [&] {
+        const Qt::WindowFlags f = form.widget()->windowFlags();
+        EXPECT_FALSE(f.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(f.testFlag(Qt::WindowCloseButtonHint));
+        EXPECT_TRUE(f.testFlag(Qt::CustomizeWindowHint));
+        const int32_t width = form.Width(), height = form.Height();
+        form.widget()->setWindowState(state);  // as the window manager's button does
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (form.widget()->windowState() != Qt::WindowNoState &&
+               std::chrono::steady_clock::now() < end) {
+          DoEvents();
+        }
+        back = form.widget()->windowState() == Qt::WindowNoState && form.Visible() &&
+               form.Width() == width && form.Height() == height;
+        form.Unload();
+      };
+      if (modal) {
+        QTimer::singleShot(0, act);
+        form.Show(vbModal, &owner);
+      } else {
+        form.Show();
+        act();
+      }
+      EXPECT_TRUE(back);
+    }
+  }
 }
 
 TEST(FormWindow, SetTopMostShowsAHiddenForm) {

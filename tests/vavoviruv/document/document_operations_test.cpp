@@ -974,10 +974,11 @@ TEST_F(DocumentTest, PropertiesRefusesASongThatCannotBeDecoded) {
     ASSERT_FALSE(dialogs->asked().empty());
     const auto& refusal = dialogs->asked().back();
     EXPECT_EQ(refusal.title, "Media File Refused");
-    EXPECT_NE(refusal.text.find(junk.string() + " cannot be used ("), std::string::npos)
-        << refusal.text;
-    EXPECT_NE(refusal.text.find("keeps its media file " + song.string()), std::string::npos)
-        << refusal.text;
+    // The file once, why in plain words, and what the sequence keeps.
+    EXPECT_EQ(refusal.text, "The media file " + junk.string() +
+                                " cannot be used: it is not a song or video Velkin can read.  "
+                                "The sequence keeps its media file " +
+                                song.string() + ".");
     EXPECT_TRUE(stayed) << "the dialog closed over the refusal";
     EXPECT_EQ(field, song.string()) << "the field shows the song the sequence keeps";
     EXPECT_EQ(wizards, 0) << "the editor reset";
@@ -1007,11 +1008,10 @@ TEST_F(DocumentTest, PropertiesRefusesASongThatCannotBeDecoded) {
   w->mnuProperties_Click();
   PumpUntil([] { return false; }, 0.3);
   ASSERT_FALSE(dialogs->asked().empty());
-  EXPECT_EQ(dialogs->asked().back().text.rfind("The audio/video file " + own.string() +
-                                                   " cannot be used (",
-                                               0),
-            0u)
-      << dialogs->asked().back().text;
+  EXPECT_EQ(dialogs->asked().back().text,
+            "The audio/video file " + own.string() +
+                " cannot be used: it is not a song or video Velkin can read.  Your sequence "
+                "plays without it until you select a file under File/Properties.");
   EXPECT_EQ(wizards, 0) << "the editor reset";
   EXPECT_EQ(w->CurrentFile(), f);
   EXPECT_EQ(f->Title, "Changed");
@@ -1080,10 +1080,9 @@ TEST_F(DocumentTest, AShowOrBackupWhoseSongCannotBeDecodedOpensWithAllItHolds) {
 
     ASSERT_FALSE(dialogs->asked().empty());
     const std::string& told = dialogs->asked().front().text;
-    EXPECT_EQ(told.rfind("The audio/video file " + song.string() + " cannot be used (", 0), 0u)
-        << told;
-    EXPECT_NE(told.find("plays without it until you select a file under File/Properties"),
-              std::string::npos);
+    EXPECT_EQ(told, "The audio/video file " + song.string() +
+                        " cannot be used: it is not a song or video Velkin can read.  Your "
+                        "sequence plays without it until you select a file under File/Properties.");
     if (!backup) {
       EXPECT_EQ(dialogs->asked().back().text.rfind("Opened ", 0), 0u);
     }

@@ -254,18 +254,21 @@ TEST_F(PreviewWindow, ASongThatCannotBeCachedIsToldAndChangesNothing) {
   failing->cached = false;
   w->media_cache = failing;
   video->rendered.clear();
-  file.AVFile = "/music/text.mp3";
+  const std::string text = (dir / "text.mp3").string();
+  std::ofstream(text) << "no song";
+  file.AVFile = text;
   file.Length = 7 * kSecond;
   w->frmStatus->set_Visible(false);
   dialogs->AnswerMsgBox(forms::vbOK);
   w->InitWAV(true);
   ASSERT_EQ(dialogs->asked().size(), 1u);
+  // The file once, and why in plain words; the converter's text stays in the log.
   EXPECT_EQ(dialogs->asked()[0].text,
-            "The audio/video file /music/text.mp3 cannot be used (Cannot convert "
-            "/music/text.mp3: bad data).  Your sequence plays without it until you select a file "
-            "under File/Properties.");
+            "The audio/video file " + text +
+                " cannot be used: it is not a song or video Velkin can read.  Your sequence "
+                "plays without it until you select a file under File/Properties.");
   EXPECT_EQ(file.Length, 7 * kSecond);
-  EXPECT_EQ(file.AVFile, "/music/text.mp3");
+  EXPECT_EQ(file.AVFile, text);
   EXPECT_EQ(w->AudioView()->WaveformUbound(), 0) << "the waveform of the song before";
   EXPECT_TRUE(video->rendered.empty());
   EXPECT_FALSE(w->frmStatus->Visible());

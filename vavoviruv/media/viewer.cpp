@@ -142,11 +142,13 @@ int32_t MediaSamples(const std::filesystem::path& file) noexcept {
   return 0;
 }
 
-void Viewer::GiveUpIfAbandoned(const std::filesystem::path& wav) const {
-  if (host_.LoadAbandoned()) {
+void Viewer::Progress(int32_t value, int32_t max) {
+  // Every step of a load reports progress, so the load stops within one step.
+  if (loading_ && host_.LoadAbandoned()) {
     throw VelkinError(velkin::err::kInvalidCall, "Viewer.LoadWAVFile",
-                      "The load of " + wav.string() + " was given up");
+                      "The load of the song was given up");
   }
+  host_.SetProgress(0, max, value);
 }
 
 void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution*/) {
@@ -179,8 +181,7 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
   const std::filesystem::path cache = VelkinAudio3::CachePathFor(wav);
   if (!modTypes::FileExists(cache)) {
     VelkinAudio3::Analysis fft;
-    fft.Progress.Connect([this, &wav](const std::string& status, int16_t percent) {
-      GiveUpIfAbandoned(wav);
+    fft.Progress.Connect([this](const std::string& status, int16_t percent) {
       host_.SetSubStatus(status);
       Progress(percent);
     });
@@ -209,13 +210,11 @@ void Viewer::LoadWAVFile(const std::string& file_name, int16_t /*data_resolution
   // The entries stop up to 88 samples short of the song: a show's offs on its last sample would
   // lie past the end of a run.
   wav_data_length_ = std::max(WaveformUbound() * kSamplesPerEntry, MediaSamples(wav));
-  GiveUpIfAbandoned(wav);
   Progress(0);
   host_.SetSubStatus("Backbuffering Amplitude");
   RenderAmplitude();
 
   if (!OpenCachedSpectrogram(file)) {
-    GiveUpIfAbandoned(wav);
     host_.SetSubStatus("Backbuffering Spectrogram");
     Progress(0);
     RenderSpectrogram();

@@ -115,9 +115,8 @@ class Viewer : public velkin::forms::UserControl {
   void CacheSpectrogram(const std::filesystem::path& cache);
   void DrawAudioPages(int32_t sample_number, int32_t width);
   int32_t LastRow() const { return static_cast<int32_t>(rows_.size() / 86) - 1; }
-  void Progress(int32_t value, int32_t max = 100) { host_.SetProgress(0, max, value); }
-  // Throws once the host gives the load of `wav` up.
-  void GiveUpIfAbandoned(const std::filesystem::path& wav) const;
+  // Shows a song load's progress; throws once the host gives the load up.
+  void Progress(int32_t value, int32_t max = 100);
 
   ViewerHost& host_;
   std::unique_ptr<velkin::forms::PictureBox> picture1_;

@@ -124,7 +124,10 @@ class SongDecodeTest : public ::testing::Test {
     modAudioCache::Cache().SetConverter(std::move(decode));
   }
   void TearDown() override {
-    if (w && w->Loaded()) w->Unload();
+    if (w && w->Loaded()) {
+      w->State.EditCounter = w->CurrentFile()->EditCount;  // nothing to ask about
+      w->Unload();
+    }
     w.reset();
     modAudioCache::Cache().SetConverter(nullptr);
     scoped_.reset();
@@ -305,28 +308,46 @@ INSTANTIATE_TEST_SUITE_P(
                    "the unsaved changes are kept in the workspace backup", "Restored"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-// The song's analysis, after its decode, ran on for half a minute after a stop signal (it pumps
-// no messages, so the signal was not even seen until it ended), and the program with it.
-TEST_F(SongDecodeTest, AStopSignalDuringTheSongsAnalysisGivesItUp) {
-  modAudioCache::Cache().SetConverter(nullptr);
-  const fs::path other = velkin::test::WriteTone(song.parent_path() / "other.wav", 30.0);
-  const auto stop = frmMain::InstallStopSignal([this] { return w.get(); });
-  bool raised = false;
-  w->lblSubStatus->Change.Connect([&] {
-    if (raised || w->lblSubStatus->Caption().rfind("Spectral Analysis", 0) != 0) return;
-    raised = true;
-    raise(SIGTERM);
-  });
-  file->AVFile = other.string();
-  EXPECT_FALSE(w->InitWAV(true));
-  ASSERT_TRUE(raised) << "the analysis never began";
-  EXPECT_FALSE(fs::exists(VelkinAudio3::CachePathFor(modAudioCache::Cache().CacheFolder() /
-                                                     modAudioCache::FindCacheRecord(other.string())
-                                                         .CacheFileName)))
-      << "the analysis ran to its end";
-  EXPECT_EQ(file->Length, length) << "a length taken from a load given up";
-  EXPECT_TRUE(PumpUntil([&] { return !w->Loaded(); }, 30)) << "the window never unloaded";
-  for (const auto& a : dialogs->asked()) EXPECT_NE(a.kind, "MsgBox") << a.text;
+// The song's analysis and drawing, after its decode, ran on for half a minute after a stop
+// signal (they pump no messages, so the signal was not even seen until they ended), and the
+// program with them.
+TEST_F(SongDecodeTest, AStopSignalDuringTheSongsLoadGivesItUp) {
+  const struct {
+    const char* step;  // the status the signal comes at
+    const char* next;  // a later step the load must not reach
+    bool analysed;     // the analysis had written its cache file by then
+  } steps[] = {{"Spectral Analysis", "Writing Audio Cache Files", false},
+               {"Backbuffering Spectrogram", "Caching Backbuffer", true}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    modAudioCache::Cache().SetConverter(nullptr);
+    const fs::path other =
+        velkin::test::WriteTone(velkin::test::FreshDir("other") / "other.wav", 30.0);
+    auto stop = frmMain::InstallStopSignal([this] { return w.get(); });
+    bool raised = false, went_on = false;
+    const auto watch = w->lblSubStatus->Change.Connect([&] {
+      const std::string status = w->lblSubStatus->Caption();
+      went_on = went_on || (raised && status == step.next);
+      if (raised || status.rfind(step.step, 0) != 0) return;
+      raised = true;
+      raise(SIGTERM);
+    });
+    file->AVFile = other.string();
+    EXPECT_FALSE(w->InitWAV(true));
+    w->lblSubStatus->Change.Disconnect(watch);
+    ASSERT_TRUE(raised) << "the step never came";
+    EXPECT_FALSE(went_on) << "the load went on to " << step.next;
+    const std::string wav = modAudioCache::FindCacheRecord(other.string()).CacheFileName;
+    EXPECT_EQ(fs::exists(VelkinAudio3::CachePathFor(modAudioCache::Cache().CacheFolder() / wav)),
+              step.analysed);
+    EXPECT_EQ(file->Length, length) << "a length taken from a load given up";
+    EXPECT_EQ(w->AudioView()->WaveformUbound(), 0) << "a song given up is shown";
+    EXPECT_TRUE(PumpUntil([&] { return !w->Loaded(); }, 30)) << "the window never unloaded";
+    for (const auto& a : dialogs->asked()) EXPECT_NE(a.kind, "MsgBox") << a.text;
+    stop.reset();  // the next window must not see this signal
+    TearDown();
+    SetUp();
+  }
 }
 
 // Once the end on a signal has said the backup was left as it was (a file operation outlasted

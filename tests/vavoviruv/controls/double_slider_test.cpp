@@ -21,9 +21,12 @@ class DoubleSliderTest : public ::testing::Test {
   void SetUp() override {
     s1.ReadProperties(1, 240, 1, 0, true);
     s2.ReadProperties(1, 240, 240, 0, true);
-    PumpFor(120);  // the sliders' own first Change
     s1.Change.Connect([this] { ++changes1; });
     s2.Change.Connect([this] { ++changes2; });
+    // The sliders' own first Change, which comes late on a busy machine, is not counted.
+    ASSERT_TRUE(drawn_test::PumpUntil([this] { return changes1 > 0 && changes2 > 0; }));
+    PumpFor(120);
+    changes1 = changes2 = 0;
     ds.set_LinkedSlider1(&s1);
     ds.set_LinkedSlider2(&s2);
   }

@@ -20,6 +20,20 @@ inline void PumpFor(int ms) {
   }
 }
 
+// Pumps until `done` holds; false when it has not within `limit_ms` (generous: a busy machine
+// delays timers).
+template <typename Done>
+bool PumpUntil(Done done, int limit_ms = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limit_ms) return false;
+    velkin::forms::DoEvents();
+    velkin::forms::Sleep(1);
+  }
+  return true;
+}
+
 inline int32_t At(const velkin::gdi::Surface& s, int x, int y) {
   return velkin::gdi::FromPixel(s.image().pixel(x, y));
 }

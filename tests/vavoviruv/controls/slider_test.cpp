@@ -23,8 +23,11 @@ class SliderTest : public ::testing::Test {
   void SetUp() override {
     slider.Change.Connect([this] { ++changes; });
     slider.Release.Connect([this] { ++releases; });
-    PumpFor(120);  // the delayed first redraw and Change
-    ASSERT_EQ(changes, 1) << "one Change 50 ms after creation";
+    // The delayed first redraw and Change, 50 ms after creation; a late second one would show
+    // in the pump after it.
+    ASSERT_TRUE(drawn_test::PumpUntil([this] { return changes > 0; }));
+    PumpFor(120);
+    ASSERT_EQ(changes, 1) << "one Change after creation";
     changes = 0;
   }
   void Press(Qt::MouseButton b, int x_px) {

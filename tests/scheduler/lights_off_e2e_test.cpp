@@ -115,6 +115,13 @@ pid_t StartUnit(const char* clock) {
 }
 
 // Kills what is left of the unit, the scheduler first reaped unless it was already.
+// How often `what` stands in `text`.
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 struct KillUnitAtEnd {
   pid_t group;
   pid_t& pid;
@@ -745,12 +752,7 @@ TEST(SchedulerWatch, AServerStoppedMidShowOnASlowDiskIsServedAgain) {
   const auto checks = [&] {
     std::ifstream in(home / "adapters_log.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t n = 0;
-    for (auto at = text.find("Checking for adapter VKLOR001"); at != std::string::npos;
-         at = text.find("Checking for adapter VKLOR001", at + 1)) {
-      ++n;
-    }
-    return n;
+    return Occurrences(text, "Checking for adapter VKLOR001");
   };
   const size_t checked = checks();
   ASSERT_EQ(::kill(stopped, SIGTERM), 0);
@@ -766,12 +768,8 @@ TEST(SchedulerWatch, AServerStoppedMidShowOnASlowDiskIsServedAgain) {
   ASSERT_NO_FATAL_FAILURE(StopTheUnit(pid, unit));
   EXPECT_EQ(LitCircuits(RecordOf(lor1)), std::vector<std::string>{});
   const std::string log = ReadLog(home);
-  size_t restarts = 0;
-  const std::string line = "the server of network 1 stopped during the show; started again";
-  for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
-    ++restarts;
-  }
-  EXPECT_EQ(restarts, 1u) << log;
+  EXPECT_EQ(Occurrences(log, "the server of network 1 stopped during the show; started again"), 1u)
+      << log;
   EXPECT_EQ(log.find("not served"), std::string::npos) << log;
   EXPECT_EQ(log.find("in use"), std::string::npos) << log;
 }

@@ -153,7 +153,7 @@ void Analysis::RaiseProgress(const std::string& status, int16_t percent) {
   Progress.Raise(status_, percent);
 }
 
-void Analysis::PeakEnvelope(const std::vector<int16_t>& s, std::vector<int16_t>& out,
+void Analysis::PeakEnvelope(std::span<const int16_t> s, std::vector<int16_t>& out,
                             int32_t window, int32_t divisor) {
   const int64_t step = window == 88 ? 88 : 441;
   const int64_t ub = static_cast<int64_t>(s.size()) - 1;
@@ -176,7 +176,9 @@ void Analysis::SpectralAnalysis(const fs::path& wav_file, const fs::path& tet_fi
   const auto& bands = BandTable();
 
   RaiseProgress("Reading Media File", 0);
-  const std::vector<int16_t> s = modReadWAV::ReadWav(wav_file);
+  const modReadWAV::WavSamples wav =
+      modReadWAV::ReadWav(wav_file, [this](int16_t percent) { RaiseProgress(status_, percent); });
+  const std::span<const int16_t> s = wav.values;
   const int64_t ub = static_cast<int64_t>(s.size()) - 1;
   const FfcHeader header = FfcHeader::ForSamples(static_cast<int64_t>(s.size()), {});
   const int64_t frames = int64_t{header.frame_count} + 1;

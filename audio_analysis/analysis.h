@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,10 @@ inline constexpr int kEdgeTaper = 80;
 
 class Analysis {
  public:
-  // (status text, percent), raised synchronously inside SpectralAnalysis. The library has no
-  // window: a host that must stay responsive pumps its own event loop in the handler.
+  // (status text, percent), raised synchronously inside SpectralAnalysis, at least every tenth of
+  // a second or so of its work. The library has no window: a host that must stay responsive
+  // pumps its own event loop in the handler, and a throw from the handler gives the analysis up
+  // with nothing written.
   velkin::object::Event<const std::string&, int16_t> Progress;
 
   // Reads `wav_file` and writes its cache to `tet_file`, replacing any file there through a
@@ -49,7 +52,7 @@ class Analysis {
 
  private:
   void RaiseProgress(const std::string& status, int16_t percent);
-  void PeakEnvelope(const std::vector<int16_t>& s, std::vector<int16_t>& out, int32_t window,
+  void PeakEnvelope(std::span<const int16_t> s, std::vector<int16_t>& out, int32_t window,
                     int32_t divisor);
 
   std::string status_;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -41,6 +42,7 @@ class Fd {
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
@@ -153,9 +155,9 @@ int ReplaceCache(const fs::path& temp, const fs::path& target) {
   }
   return RenameOver(temp, target);
 }
-}  // namespace
 
-FileBytes ReadWholeFile(const fs::path& path) {
+// Opens a regular file for reading and gives its size. Throws as ReadWholeFile does.
+Fd OpenRegularFile(const fs::path& path, size_t& size) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     const bool missing = errno == ENOENT;
@@ -167,8 +169,41 @@ FileBytes ReadWholeFile(const fs::path& path) {
   if (!S_ISREG(st.st_mode)) {
     throw VelkinError(err::kPathFileAccess, kReadSource, "Not a file: " + path.string());
   }
+  size = static_cast<size_t>(st.st_size);
+  return fd;
+}
+
+// One read of up to `n` bytes; 0 at the end of the file.
+size_t ReadSome(const Fd& fd, uint8_t* into, size_t n, const fs::path& path) {
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), into, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Throw(errno, kReadSource, "Read failed " + path.string());
+    return static_cast<size_t>(got);
+  }
+}
+}  // namespace
+
+size_t ReadFileInSteps(const fs::path& path, const std::function<uint8_t*(size_t)>& place,
+                       size_t step, const std::function<void(size_t, size_t)>& before_step) {
+  size_t size = 0;
+  const Fd fd = OpenRegularFile(path, size);
+  uint8_t* into = place(size);
+  size_t done = 0;
+  while (done < size) {
+    before_step(done, size);
+    const size_t got = ReadSome(fd, into + done, std::min(step, size - done), path);
+    if (got == 0) break;  // the file shrank while it was read
+    done += got;
+  }
+  return done;
+}
+
+FileBytes ReadWholeFile(const fs::path& path) {
+  size_t size = 0;
+  const Fd fd = OpenRegularFile(path, size);
   FileBytes file;
-  size_t capacity = static_cast<size_t>(st.st_size) + 1;  // one more byte shows growth
+  size_t capacity = size + 1;  // one more byte shows growth
   file.data.reset(new uint8_t[capacity]);
   memory::AdviseLargeBuffer(file.data.get(), capacity);
   for (;;) {
@@ -178,11 +213,9 @@ FileBytes ReadWholeFile(const fs::path& path) {
       file.data = std::move(bigger);
       capacity *= 2;
     }
-    const ssize_t n = ::read(fd.get(), file.data.get() + file.size, capacity - file.size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Throw(errno, kReadSource, "Read failed " + path.string());
+    const size_t n = ReadSome(fd, file.data.get() + file.size, capacity - file.size, path);
     if (n == 0) break;
-    file.size += static_cast<size_t>(n);
+    file.size += n;
   }
   return file;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -21,6 +22,14 @@ struct FileBytes {
 // folder, a device or a read that fails.
 FileBytes ReadWholeFile(const std::filesystem::path& path);
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// Reads a regular file of `size` bytes into the memory `place(size)` returns, `step` bytes at a
+// time, calling `before_step(done, size)` before each: a long read reports progress, and a throw
+// from it gives the read up. Returns the bytes read (fewer when the file shrank meanwhile; bytes
+// it grew by are left). Throws as ReadWholeFile does.
+size_t ReadFileInSteps(const std::filesystem::path& path,
+                       const std::function<uint8_t*(size_t size)>& place, size_t step,
+                       const std::function<void(size_t done, size_t size)>& before_step);
 
 // True when the path is an existing file that is not a folder; any error gives false.
 bool FileExists(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -403,6 +404,58 @@ TEST(Analysis, ProgressReportsEveryStageInOrderWithPeriodicPercentages) {
   expected.emplace_back("Writing Audio Cache Files", 0);
   expected.emplace_back("Audio Analysis Completed", 100);
   EXPECT_EQ(seen, expected);
+}
+
+// A host gives an analysis up by throwing from its progress handler (the editor does so on a stop
+// signal). At every stage, the long read of the song included, it must stop at once and leave the
+// cache as it was: none, or the last one whole.
+TEST(Analysis, GivenUpAtAnyStageStopsThereAndLeavesTheCacheAsItWas) {
+  struct Case {
+    const char* status;
+    int16_t past_percent;  // the first report of the stage above this percent
+  };
+  const Case cases[] = {
+      {"Reading Media File", 0},  // part-way through the read
+      {"Waveform Analysis", 0},
+      {"Dynamics Analysis", 0},
+      {"Spectral Analysis", 0},
+      {"Writing Audio Cache Files", -1},
+  };
+  // About 90 s of song: a read of many steps.
+  const size_t pairs = 4000000;
+  const fs::path dir = FreshDir("given_up");
+  const auto wav = WriteSong(dir, "song.wav", Sine(440, -20, pairs));
+  for (const bool cache_before : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.status) + (cache_before ? ", a cache before" : ", no cache"));
+      const fs::path ffc = dir / "song.ffc";
+      fs::remove(ffc);
+      const std::vector<uint8_t> old = {1, 2, 3};
+      if (cache_before) std::ofstream(ffc, std::ios::binary).write("\1\2\3", 3);
+      std::vector<std::string> after;
+      bool given_up = false;
+      Analysis analysis;
+      analysis.Progress.Connect([&](const std::string& status, int16_t percent) {
+        if (given_up) after.push_back(status);
+        if (status == c.status && percent > c.past_percent) {
+          given_up = true;
+          throw VelkinError(velkin::err::kInvalidCall, "test", "given up");
+        }
+      });
+      EXPECT_THROW(analysis.SpectralAnalysis(wav, ffc), VelkinError);
+      EXPECT_TRUE(given_up);
+      EXPECT_TRUE(after.empty());
+      if (cache_before) {
+        EXPECT_EQ(FileBytes(ffc), old);
+      } else {
+        EXPECT_FALSE(fs::exists(ffc));
+      }
+      const std::vector<std::string> left =
+          cache_before ? std::vector<std::string>{"song.ffc", "song.wav"}
+                       : std::vector<std::string>{"song.wav"};
+      EXPECT_EQ(velkin::test::FileNames(dir), left);
+    }
+  }
 }
 
 }  // namespace

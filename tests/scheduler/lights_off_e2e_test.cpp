@@ -688,6 +688,20 @@ TEST(SchedulerServiceStop, NoServerIsStartedForTheOffsOfServersThatEndedDarkWith
   }
 }
 
+// The unit started on a long lit show, with a fresh log.
+pid_t StartLongLitShow(const fs::path& home) {
+  fs::remove(home / "velkin.log");
+  ScheduleLitShow(home, kSeconds, 400);
+  return StartUnit("2026-11-20 18:10:00");
+}
+
+// Waits until network 1 has been lit, then lets the show play on a while.
+void SeeNetworkOnePlay(const fs::path& lor1) {
+  ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
+      << "nothing played";
+  std::this_thread::sleep_for(milliseconds(1500));
+}
+
 // Network 1's server killed mid-show and started again by the run's watch; the unit's stop comes
 // as soon as the new process is there, before it has been sent the show. Everything ends dark,
 // and the log says what that server was, not that it was not running.
@@ -695,15 +709,11 @@ TEST(SchedulerServiceStop, AServerStartedAgainJustBeforeTheUnitsStopIsNamedForWh
   test::OwnedServers servers;
   if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
-  fs::remove(home / "velkin.log");
-  ScheduleLitShow(home, kSeconds, 400);
-  pid_t pid = StartUnit("2026-11-20 18:10:00");
+  pid_t pid = StartLongLitShow(home);
   ASSERT_NE(pid, 0);
   const pid_t unit = pid;
   const KillUnitAtEnd kill_at_end{pid, pid};
-  ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
-      << "nothing played";
-  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_NO_FATAL_FAILURE(SeeNetworkOnePlay(lor1));
   const pid_t killed = ServerOf(unit, "-network 1");
   ASSERT_NE(killed, 0);
   ASSERT_EQ(::kill(killed, SIGKILL), 0);
@@ -734,15 +744,11 @@ TEST(SchedulerWatch, AServerStoppedMidShowOnASlowDiskIsServedAgain) {
   test::OwnedServers servers;
   if (!servers.Free()) GTEST_SKIP() << servers.Why();
   const auto [home, lor1, dmx] = NetworkOneAndTheUniverse();
-  fs::remove(home / "velkin.log");
-  ScheduleLitShow(home, kSeconds, 400);
-  pid_t pid = StartUnit("2026-11-20 18:10:00");
+  pid_t pid = StartLongLitShow(home);
   ASSERT_NE(pid, 0);
   const pid_t unit = pid;
   const KillUnitAtEnd kill_at_end{pid, pid};
-  ASSERT_TRUE(WaitFor([&] { return ActualPackets(RecordOf(lor1), 0).count(1) > 0; }, seconds{120}))
-      << "nothing played";
-  std::this_thread::sleep_for(milliseconds(1500));
+  ASSERT_NO_FATAL_FAILURE(SeeNetworkOnePlay(lor1));
   const pid_t stopped = ServerOf(unit, "-network 1");
   ASSERT_NE(stopped, 0);
   sqlite3* slow = nullptr;
